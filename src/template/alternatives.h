@@ -1,0 +1,19 @@
+#pragma once
+// The two ways a template writes a list of alternatives in one string.
+
+#include <QStringList>
+
+namespace harvexa {
+
+// Next-page alternatives: split at vertical bars only; blanks belong to the
+// items. An item that begins with a double quote runs to its closing quote
+// (doubled quotes stand for one). Empty items are kept. At most 256 items.
+QStringList SplitNextPageAlternatives(const QString &pattern);
+
+// Phone-toggle items: bars, blanks and control characters (codes 1 to 32) end
+// an item and are skipped around items; double-quoted items may hold blanks and
+// bars; doubled quotes stand for one; a leading, trailing or doubled bar gives
+// an empty item. At most 256 items.
+QStringList SplitToggleList(const QString &pattern);
+
+} // namespace harvexa

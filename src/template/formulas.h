@@ -1,0 +1,28 @@
+#pragma once
+// The two small languages of a template field: labels with "*" wildcards, and
+// formulas. A group formula ("{000}-{*}") cuts a value into parts joined by the
+// group separator; a rewrite formula ("pattern§replacement") pulls a value out
+// of a whole record when the field's label is missing.
+
+#include <QString>
+
+namespace harvexa {
+
+// Joins the parts of a cut value: double quote, comma, double quote. Written
+// between the quotes of a CSV cell it spreads the cell over several columns.
+inline const QString GroupSeparator = QStringLiteral("\",\"");
+// Marks a rewrite formula; the text before it is the pattern, after it the replacement.
+inline constexpr char16_t RewriteSign = u'\u00A7';
+// A rewrite formula's replacement is cut to this many characters.
+inline constexpr int RewriteReplacementMax = 254;
+
+QString WildcardToPattern(const QString &label);
+QString FormulaToPattern(const QString &formula);
+QString ApplyFormula(const QString &value, const QString &formula);
+QString EmptyFormulaColumns(const QString &formula);
+QString ApplyRewriteFormula(const QString &recordText, const QString &pattern,
+                            const QString &replacement);
+QString ReplaceAllMatches(const QString &text, const QString &pattern,
+                          const QString &replacement);
+
+} // namespace harvexa
