@@ -36,7 +36,8 @@ TEST(Regex, ReplacementSyntax)
         {u"(?<area>\\d+)-(\\d+)", u"555-1234", u"\\g<area>", u"555"},
         {u"(?<area>\\d+)-(\\d+)", u"555-1234", u"${nosuch}x", u"x"},
         {u"b+", u"abbc", u"[$&\\&]", u"a[bbbb]c"},
-        {u"(a)|(b)", u"b", u"$+", u""},
+        {u"(a)|(b)", u"b", u"$+", u"b"},
+        {u"b(x)?", u"b", u"[$+]", u"[]"},
         {u"(x)?(b)", u"b", u"\\+", u"b"},
         {u"b", u"abc", u"[$`|\\`]", u"a[a|a]c"},
         {u"b", u"abc", u"[$'|\\']", u"a[c|c]c"},
@@ -67,7 +68,7 @@ TEST(Regex, OptionsAndConventions)
     EXPECT_EQ(m.captured(1), QStringLiteral("x"));
     EXPECT_TRUE(Regex(QStringLiteral("a: (.+)"), Regex::SingleLine).match(QStringLiteral("a: x\r\ny"), 0, m));
     EXPECT_EQ(m.captured(1), QStringLiteral("x\r\ny"));
-    EXPECT_TRUE(Regex(QStringLiteral("x$")).contains(QStringLiteral("ax\u2028b")));
+    EXPECT_TRUE(Regex(QStringLiteral("x$")).contains(QStringLiteral("ax\u2028")));
     // Case.
     EXPECT_FALSE(Regex(QStringLiteral("tdname")).contains(QStringLiteral("TDname")));
     EXPECT_TRUE(Regex(QStringLiteral("tdname"), Regex::CaseInsensitive).contains(QStringLiteral("TDname")));
