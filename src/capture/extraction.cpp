@@ -1,0 +1,203 @@
+#include "capture/extraction.h"
+
+#include "capture/textclean.h"
+#include "results/resultrows.h"
+#include "template/formulas.h"
+#include "template/regex.h"
+#include "template/templatestate.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace harvexa {
+
+namespace {
+
+// A value stands after its label, a colon and a blank, up to the end of its line.
+const QString FieldValueSuffix = QStringLiteral(": (.+)");
+
+} // namespace
+
+struct RecordExtractor::Field
+{
+    const FieldSpec *spec = nullptr;
+    std::unique_ptr<Regex> pattern;   // null when compiling failed
+    QString compileError;
+    std::optional<RewriteFormula> rewrite;
+};
+
+RecordExtractor::RecordExtractor(const TemplateState &state, ResultRows &rows, ExtractionHost &host)
+    : m_state(state), m_rows(rows), m_host(host)
+{
+    const int count = std::clamp(state.FieldCount, 0, static_cast<int>(state.Fields.size()));
+    m_fields.resize(static_cast<std::size_t>(count));
+    for (int i = 0; i < count && i < state.Fields.size(); ++i) {
+        Field &field = m_fields[static_cast<std::size_t>(i)];
+        field.spec = &state.Fields[i];
+        field.rewrite = ParseRewriteFormula(field.spec->Formula);
+        if (field.spec->Label.isEmpty())
+            continue;
+        try {
+            field.pattern = std::make_unique<Regex>(WildcardToPattern(field.spec->Label) + FieldValueSuffix);
+        } catch (const RegexError &e) {
+            field.compileError = e.message();
+        }
+    }
+    for (int i = 0; i < count; ++i)
+        m_values.append(QString());
+}
+
+RecordExtractor::~RecordExtractor() = default;
+
+QString RecordExtractor::singleValue(const Field &field, const QString &record, bool *found) const
+{
+    if (!field.pattern)
+        throw RegexError(field.compileError);
+    RegexMatch m;
+    *found = field.pattern->match(record, 0, m);
+    if (!*found)
+        return QString();
+    return m.captured(m.lastGroup());
+}
+
+QString RecordExtractor::multipleValue(const Field &field, const QString &record) const
+{
+    QStringList parts;
+    RegexMatch m;
+    qsizetype from = 0;
+    while (from <= record.size() && field.pattern->match(record, from, m)) {
+        parts.append(ApplyFormula(m.captured(m.lastGroup()), field.spec->Formula));
+        from = m.end();
+    }
+    if (parts.isEmpty())
+        return field.spec->Formula.isEmpty() ? QString() : EmptyFormulaColumns(field.spec->Formula);
+    return parts.join(GroupSeparator);
+}
+
+QString RecordExtractor::missingValue(const Field &field, const QString &record) const
+{
+    const QString &formula = field.spec->Formula;
+    if (formula.isEmpty())
+        return QString();
+    if (field.rewrite) {
+        // A failing rewrite formula leaves the field empty without a report.
+        try {
+            return ApplyRewriteFormula(DecodeEntities(record), field.rewrite->pattern,
+                                       field.rewrite->replacement);
+        } catch (const std::exception &) {
+            return QString();
+        }
+    }
+    return EmptyFormulaColumns(formula);
+}
+
+void RecordExtractor::extractFields(const QString &record)
+{
+    if (m_fields.empty())
+        return;
+
+    const Field &first = m_fields.front();
+    bool found = false;
+    QString value = singleValue(first, record, &found);
+    if (!found)
+        return;   // no field 0: the row stays empty
+    m_values[0] = first.spec->Capitalized ? CapitalizeWords(value) : value;
+
+    for (std::size_t i = 1; i < m_fields.size(); ++i) {
+        const Field &field = m_fields[i];
+        const FieldSpec &spec = *field.spec;
+        if (spec.Label.isEmpty())
+            continue;
+        if (spec.Multiple) {
+            if (!field.pattern)
+                throw RegexError(field.compileError);
+            m_values[static_cast<qsizetype>(i)] = multipleValue(field, record);
+            continue;
+        }
+        value = singleValue(field, record, &found);
+        if (!found) {
+            m_values[static_cast<qsizetype>(i)] = missingValue(field, record);
+            continue;
+        }
+        value = ReplaceControlChars(value);
+        if (spec.Emails)
+            value = ExtractEmail(value);
+        else if (spec.HTTPs)
+            value = ExtractWebAddress(value);
+        else if (spec.Phones)
+            value = ExtractPhone(value);
+        else
+            value = ApplyFormula(value, spec.Formula);
+        if (spec.Capitalized)
+            value = CapitalizeWords(value);
+        m_values[static_cast<qsizetype>(i)] = value;
+    }
+}
+
+bool RecordExtractor::AddToGrid(const QString &onedataentry, int recordNumber)
+{
+    for (QString &v : m_values)
+        v.clear();
+
+    try {
+        extractFields(onedataentry);
+    } catch (const std::exception &e) {
+        // The fields before the failing one are kept; it and the later ones stay empty.
+        const QString cause = dynamic_cast<const RegexError *>(&e)
+                                  ? static_cast<const RegexError &>(e).message()
+                                  : QString::fromUtf8(e.what());
+        m_host.templateError(recordNumber, cause);
+    }
+
+    if (m_rows.LineIsAlreadyInGrid(m_values))
+        return false;
+    QStringList subTexts;
+    subTexts.reserve(m_values.size() > 0 ? m_values.size() - 1 : 0);
+    for (qsizetype i = 1; i < m_values.size(); ++i)
+        subTexts.append(DecodeEntities(m_values[i]));
+    m_rows.appendRow(m_values.value(0), subTexts);
+    return true;
+}
+
+QStringList SplitRecords(const QString &pageText, const QString &recordPattern)
+{
+    const Regex pattern(recordPattern, Regex::CaseInsensitive | Regex::SingleLine);
+    const QString marked = pattern.replaceAll(pageText, RecordMarker + QStringLiteral("\\0"));
+
+    QStringList records;
+    const qsizetype first = marked.indexOf(RecordMarker);
+    // A first marker within the opening five characters means no record.
+    if (first < RecordMarker.size())
+        return records;
+    qsizetype start = first + RecordMarker.size();
+    for (;;) {
+        const qsizetype next = marked.indexOf(RecordMarker, start);
+        if (next < 0) {
+            records.append(marked.mid(start));
+            break;
+        }
+        records.append(marked.mid(start, next - start));
+        start = next + RecordMarker.size();
+    }
+    return records;
+}
+
+CaptureTally AnalyzeNewData(const QString &pageText, const TemplateState &state, ResultRows &rows,
+                            ExtractionHost &host)
+{
+    if (state.FieldCount <= 0 || state.Fields.isEmpty())
+        throw TemplateError(TemplateErrorMessage);
+
+    CaptureTally tally;
+    const QStringList records = SplitRecords(pageText, state.Fields.front().Label);
+    RecordExtractor extractor(state, rows, host);
+    for (const QString &record : records) {
+        ++tally.records;
+        if (extractor.AddToGrid(record, tally.records))
+            ++tally.added;
+        host.recordTrace(record);
+    }
+    return tally;
+}
+
+} // namespace harvexa

@@ -1,0 +1,86 @@
+#pragma once
+// Field extraction and record segmentation: the page text of one result page is
+// cut into records wherever field 0's label matches, and each record's fields
+// are found by their labels, shaped by their flags and formulas, and appended
+// to the result rows unless the rows already hold the same record.
+//
+//   CaptureTally t = AnalyzeNewData(pageText, state, rows, host);
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+namespace harvexa {
+
+struct TemplateState;
+class ResultRows;
+class Regex;
+
+// Shown once for every record in which a label or formula fails, and for a
+// capture with a template that has no fields.
+inline const QString TemplateErrorMessage =
+    QStringLiteral("Your QXT template does not work properly. Kindly revise it!");
+// Inserted in front of every record in the page text; one already in the page counts too.
+inline const QString RecordMarker = QStringLiteral("--+--");
+
+// What extraction tells the window (message box, record trace) or a headless run (stderr).
+class ExtractionHost
+{
+public:
+    virtual ~ExtractionHost() = default;
+    // A label or formula failed in record `record` (1-based, page order); the
+    // fields before it were kept. `cause` is the engine's message.
+    virtual void templateError(int /*record*/, const QString & /*cause*/) {}
+    // The text of the record just handed to extraction.
+    virtual void recordTrace(const QString & /*recordText*/) {}
+};
+
+struct CaptureTally
+{
+    int records = 0;   // records found in the page
+    int added = 0;     // rows appended (the others were duplicates)
+};
+
+// Extracts records with one template. The field patterns are compiled once;
+// a pattern that does not compile fails again in every record that reaches it.
+class RecordExtractor
+{
+public:
+    RecordExtractor(const TemplateState &state, ResultRows &rows, ExtractionHost &host);
+    ~RecordExtractor();
+    RecordExtractor(const RecordExtractor &) = delete;
+    RecordExtractor &operator=(const RecordExtractor &) = delete;
+
+    // Fills RecordValues from one record's text and appends a row unless it is
+    // a duplicate; returns true when a row was appended. `recordNumber` only
+    // labels error reports.
+    bool AddToGrid(const QString &onedataentry, int recordNumber = 0);
+    const QStringList &RecordValues() const { return m_values; }
+
+private:
+    struct Field;
+    void extractFields(const QString &record);
+    QString singleValue(const Field &field, const QString &record, bool *found) const;
+    QString multipleValue(const Field &field, const QString &record) const;
+    QString missingValue(const Field &field, const QString &record) const;
+
+    const TemplateState &m_state;
+    ResultRows &m_rows;
+    ExtractionHost &m_host;
+    std::vector<Field> m_fields;
+    QStringList m_values;
+};
+
+// Cuts pageText into records at every match of field 0's label (case-insensitive,
+// single-line) and hands each to RecordExtractor::AddToGrid in page order.
+// Throws RegexError for a record pattern that does not compile, and
+// TemplateError(TemplateErrorMessage) for a template without fields.
+CaptureTally AnalyzeNewData(const QString &pageText, const TemplateState &state, ResultRows &rows,
+                            ExtractionHost &host);
+
+// The records of a page text, in order (the text before the first record dropped).
+QStringList SplitRecords(const QString &pageText, const QString &recordPattern);
+
+} // namespace harvexa
