@@ -1,0 +1,319 @@
+#include "results/resultrows.h"
+
+#include <QCollatorSortKey>
+
+#include <algorithm>
+#include <numeric>
+
+namespace harvexa {
+
+using namespace Qt::Literals::StringLiterals;
+
+struct ResultRows::Row
+{
+    Row(const QString &text, const QStringList &subs, QCollatorSortKey sortKey)
+        : rowText(text), subTexts(subs), key(std::move(sortKey))
+    {
+    }
+
+    QString rowText;
+    QStringList subTexts;
+    // Collation key of rowText, computed once: keeps insertion and re-sorts
+    // free of repeated collation work.
+    QCollatorSortKey key;
+    bool checked = false;
+};
+
+ResultRows::ResultRows(const QLocale &locale, QObject *parent)
+    : QAbstractTableModel(parent),
+      m_captions{u"Name"_s, u"Address"_s, u"ZIP"_s, u"City"_s,
+                 u"Phone"_s, u"Fax"_s, u"HTTP"_s, u"Email"_s},
+      m_collator(locale)
+{
+    m_collator.setCaseSensitivity(Qt::CaseSensitive);
+}
+
+ResultRows::~ResultRows() = default;
+
+int ResultRows::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int ResultRows::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : std::max(int(m_captions.size()), MinimumColumns);
+}
+
+QString ResultRows::cellText(const Row &row, int column) const
+{
+    if (column == 0)
+        return row.rowText;
+    return row.subTexts.value(column - 1);
+}
+
+QVariant ResultRows::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const Row &row = *m_rows[index.row()];
+    const int column = index.column();
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        if (column > row.subTexts.size())
+            return {};
+        return cellText(row, column);
+    case Qt::CheckStateRole:
+        if (column == 0)
+            return row.checked ? Qt::Checked : Qt::Unchecked;
+        return {};
+    default:
+        return {};
+    }
+}
+
+bool ResultRows::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::CheckStateRole || index.column() != 0
+        || !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return false;
+    setChecked(index.row(), value.toInt() == Qt::Checked);
+    return true;
+}
+
+Qt::ItemFlags ResultRows::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    if (index.column() == 0)
+        f |= Qt::ItemIsUserCheckable;
+    return f;
+}
+
+QVariant ResultRows::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole) {
+        if (section < 0 || section >= columnCount())
+            return {};
+        return m_captions.value(section, u"--"_s);
+    }
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+void ResultRows::sort(int column, Qt::SortOrder order)
+{
+    if (column < 0 || column >= columnCount())
+        return;
+    const int n = int(m_rows.size());
+    std::vector<int> indexes(size_t(n), 0);
+    std::iota(indexes.begin(), indexes.end(), 0);
+
+    std::vector<QCollatorSortKey> columnKeys;
+    if (column != 0) {
+        columnKeys.reserve(size_t(n));
+        for (const RowPtr &row : m_rows)
+            columnKeys.push_back(m_collator.sortKey(cellText(*row, column)));
+    }
+    const auto keyOf = [&](int i) -> const QCollatorSortKey & {
+        return column == 0 ? m_rows[size_t(i)]->key : columnKeys[size_t(i)];
+    };
+    if (order == Qt::AscendingOrder)
+        std::stable_sort(indexes.begin(), indexes.end(),
+                         [&](int a, int b) { return keyOf(a).compare(keyOf(b)) < 0; });
+    else
+        std::stable_sort(indexes.begin(), indexes.end(),
+                         [&](int a, int b) { return keyOf(b).compare(keyOf(a)) < 0; });
+    reorderRows(indexes);
+    m_sortedByRowText = column == 0 && order == Qt::AscendingOrder;
+}
+
+void ResultRows::reorderRows(const std::vector<int> &order)
+{
+    const int n = int(order.size());
+    bool unchanged = true;
+    for (int i = 0; i < n && unchanged; ++i)
+        unchanged = order[size_t(i)] == i;
+    if (unchanged)
+        return;
+
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::vector<int> newPosition(size_t(n), 0);
+    std::vector<RowPtr> rows;
+    rows.reserve(size_t(n));
+    for (int i = 0; i < n; ++i) {
+        newPosition[size_t(order[size_t(i)])] = i;
+        rows.push_back(std::move(m_rows[size_t(order[size_t(i)])]));
+    }
+    m_rows = std::move(rows);
+
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex &idx : from)
+        to.append(index(newPosition[size_t(idx.row())], idx.column()));
+    changePersistentIndexList(from, to);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void ResultRows::sortByRowText()
+{
+    sort(0, Qt::AscendingOrder);
+}
+
+void ResultRows::growColumns(int count)
+{
+    const int first = int(m_captions.size());
+    if (count <= first)
+        return;
+    // Only columns past the eighth are new to a view; the first eight always exist.
+    const int shownBefore = columnCount();
+    if (count > shownBefore)
+        beginInsertColumns({}, shownBefore, count - 1);
+    while (m_captions.size() < count)
+        m_captions.append(u"--"_s);
+    if (count > shownBefore)
+        endInsertColumns();
+}
+
+void ResultRows::resetColumns(int fieldCount)
+{
+    for (QString &caption : m_captions)
+        caption = u"--"_s;
+    if (!m_captions.isEmpty())
+        emit headerDataChanged(Qt::Horizontal, 0, int(m_captions.size()) - 1);
+    growColumns(fieldCount);
+}
+
+void ResultRows::setColumnCaption(int i, const QString &text)
+{
+    if (i < 0 || i >= m_captions.size())
+        return;
+    m_captions[i] = text;
+    emit headerDataChanged(Qt::Horizontal, i, i);
+}
+
+QString ResultRows::joinedText(const Row &row)
+{
+    return row.rowText + row.subTexts.join(QString());
+}
+
+bool ResultRows::LineIsAlreadyInGrid(const QStringList &values) const
+{
+    return m_joinedCounts.contains(values.join(QString()));
+}
+
+void ResultRows::appendRow(const QString &rowText, const QStringList &subTexts)
+{
+    // A row never hides a text: a record longer than the columns gets "--" columns.
+    growColumns(1 + int(subTexts.size()));
+
+    auto row = std::make_unique<Row>(rowText, subTexts, m_collator.sortKey(rowText));
+    ++m_joinedCounts[joinedText(*row)];
+
+    int position = int(m_rows.size());
+    if (rowText.isEmpty()) {
+        // An empty row text leaves the order alone; the row stays at the end.
+        if (m_sortedByRowText && !m_rows.empty() && m_rows.back()->key.compare(row->key) > 0)
+            m_sortedByRowText = false;
+    } else {
+        if (!m_sortedByRowText)
+            sortByRowText();
+        // After equal row texts, as a stable sort of all rows would place it.
+        const auto at = std::upper_bound(m_rows.begin(), m_rows.end(), row->key,
+                                         [](const QCollatorSortKey &key, const RowPtr &r) {
+                                             return key.compare(r->key) < 0;
+                                         });
+        position = int(at - m_rows.begin());
+    }
+    beginInsertRows({}, position, position);
+    m_rows.insert(m_rows.begin() + position, std::move(row));
+    endInsertRows();
+}
+
+QString ResultRows::rowText(int i) const
+{
+    return m_rows.at(size_t(i))->rowText;
+}
+
+QStringList ResultRows::subTexts(int i) const
+{
+    return m_rows.at(size_t(i))->subTexts;
+}
+
+bool ResultRows::isChecked(int i) const
+{
+    return m_rows.at(size_t(i))->checked;
+}
+
+void ResultRows::setChecked(int i, bool checked)
+{
+    Row &row = *m_rows.at(size_t(i));
+    if (row.checked == checked)
+        return;
+    row.checked = checked;
+    const QModelIndex cell = index(i, 0);
+    emit dataChanged(cell, cell, {Qt::CheckStateRole});
+}
+
+void ResultRows::setAllChecked(bool (*next)(bool))
+{
+    if (m_rows.empty())
+        return;
+    for (RowPtr &row : m_rows)
+        row->checked = next(row->checked);
+    emit dataChanged(index(0, 0), index(int(m_rows.size()) - 1, 0), {Qt::CheckStateRole});
+}
+
+void ResultRows::SelectAll()
+{
+    setAllChecked([](bool) { return true; });
+}
+
+void ResultRows::DeselectAll()
+{
+    setAllChecked([](bool) { return false; });
+}
+
+void ResultRows::InverseSelection()
+{
+    setAllChecked([](bool checked) { return !checked; });
+}
+
+int ResultRows::DeleteSelection()
+{
+    // From the last row to the first, one removal per run of checked rows.
+    int end = int(m_rows.size());
+    while (end > 0) {
+        if (!m_rows[size_t(end - 1)]->checked) {
+            --end;
+            continue;
+        }
+        int first = end - 1;
+        while (first > 0 && m_rows[size_t(first - 1)]->checked)
+            --first;
+        beginRemoveRows({}, first, end - 1);
+        for (int i = first; i < end; ++i) {
+            const auto it = m_joinedCounts.find(joinedText(*m_rows[size_t(i)]));
+            if (it != m_joinedCounts.end() && --it.value() == 0)
+                m_joinedCounts.erase(it);
+        }
+        m_rows.erase(m_rows.begin() + first, m_rows.begin() + end);
+        endRemoveRows();
+        end = first;
+    }
+    return int(m_rows.size());
+}
+
+bool ResultRows::lvnotchecked() const
+{
+    return std::none_of(m_rows.begin(), m_rows.end(), [](const RowPtr &r) { return r->checked; });
+}
+
+QString ResultRows::entriesText(int count)
+{
+    return QStringLiteral(" %1 entries").arg(count);
+}
+
+} // namespace harvexa

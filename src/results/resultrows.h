@@ -1,0 +1,102 @@
+#pragma once
+// The rows of the result grid: one row per captured record, each with a check
+// box, its row text (the record's first field) and its sub-texts (the further
+// fields), plus the column captions the grid shows. It is an item model so a
+// view can sit on it, but it needs Qt Core only: capture and export use it
+// without a window.
+//
+// The rows stay sorted by row text (locale-aware, case-sensitive collation)
+// after every added record; a header sort by another column lasts until the
+// next record arrives. Records whose texts, joined end to end, equal those of a
+// row already present are refused by the caller through LineIsAlreadyInGrid.
+
+#include <QAbstractTableModel>
+#include <QCollator>
+#include <QHash>
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+namespace harvexa {
+
+class ResultRows : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    // The grid always shows at least this many columns.
+    static constexpr int MinimumColumns = 8;
+
+    // locale decides the collation of the row order.
+    explicit ResultRows(const QLocale &locale = QLocale(), QObject *parent = nullptr);
+    ~ResultRows() override;
+
+    // Item model.
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    // Header-click sort: stable, by the column's texts under the collation.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+    // Columns.
+    // Every caption becomes "--"; "--" columns are appended up to fieldCount.
+    // Columns are never removed.
+    void resetColumns(int fieldCount);
+    // Ignored when i is not an existing column.
+    void setColumnCaption(int i, const QString &text);
+    QStringList columnCaptions() const { return m_captions; }
+
+    // Rows.
+    // True when some row's row text and sub-texts, joined with no separator,
+    // equal the values joined with no separator (exact, case-sensitive).
+    bool LineIsAlreadyInGrid(const QStringList &values) const;
+    // Adds an unchecked row. A non-empty row text puts the row in its place
+    // in row-text order (after equal ones); an empty one appends it.
+    void appendRow(const QString &rowText, const QStringList &subTexts);
+    QString rowText(int i) const;
+    QStringList subTexts(int i) const;
+    bool isChecked(int i) const;
+    void setChecked(int i, bool checked);
+
+    // Selection commands.
+    void SelectAll();
+    void DeselectAll();
+    void InverseSelection();
+    // Deletes every checked row; returns the number of rows left.
+    int DeleteSelection();
+    // True when no row is checked, also when there are no rows.
+    bool lvnotchecked() const;
+    // The status-bar text for a row count: " 12 entries".
+    static QString entriesText(int count);
+
+private:
+    struct Row;
+    using RowPtr = std::unique_ptr<Row>;
+
+    static QString joinedText(const Row &row);
+    QString cellText(const Row &row, int column) const;
+    void setAllChecked(bool (*next)(bool));
+    // Rearranges the rows so that new position i holds old row order[i],
+    // keeping persistent indexes on their rows.
+    void reorderRows(const std::vector<int> &order);
+    void sortByRowText();
+    void growColumns(int count);
+
+    std::vector<RowPtr> m_rows;
+    QStringList m_captions;
+    // Multiset of the rows' joined texts: the duplicate test without a scan.
+    QHash<QString, int> m_joinedCounts;
+    QCollator m_collator;
+    // False once the order may no longer follow the row texts (header sort by
+    // another column, an empty row text appended after others).
+    bool m_sortedByRowText = true;
+};
+
+} // namespace harvexa
