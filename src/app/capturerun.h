@@ -1,0 +1,92 @@
+#pragma once
+// One capture, and in auto mode the run of captures page after page: reveal
+// hidden phone numbers, read the page text, cut it into records, add the new
+// ones to the result rows, then find and click the next-page element and go on.
+//
+// The run does not know whether a window or a headless batch drives it: all
+// feedback (title effects, message boxes, status panels, the debug memo) and
+// every wait goes through CaptureUi. The window implements it with its caption
+// effects and dialogs; batch mode with plain event-loop waits and stderr.
+
+#include "capture/extraction.h"
+
+#include <QString>
+
+namespace harvexa {
+
+class HtmlEngine;
+class ResultRows;
+struct TemplateState;
+
+class CaptureUi : public ExtractionHost
+{
+public:
+    // The scrolling caption before a page is read (window: about 2.5 s of title
+    // animation; batch: its settle wait). Pumps the event loop.
+    virtual void scrollcaption(const QString &text) = 0;
+    // One short caption effect: pumps the event loop about 50 ms, or about
+    // 100 ms while the engine is not complete, showing the text only then.
+    virtual void FlashCaption(const QString &text) = 0;
+    // Shows the title and the number of rows.
+    virtual void displaycount() = 0;
+    // Shows the wait window with message and returns when the engine reports
+    // the page complete. Batch mode throws when its page timeout passes.
+    virtual void WaitForPageToLoad(const QString &message) = 0;
+    // The auto-mode switch, read again after every page.
+    virtual bool autoMode() const = 0;
+    // A plain message box (window) or a line on stderr (batch).
+    virtual void showMessage(const QString &text) = 0;
+    // One line appended to the debug memo.
+    virtual void debugLine(const QString & /*line*/) {}
+    // The fifth status panel: the address of the link that turned the page.
+    virtual void showNextPageAddress(const QString & /*address*/) {}
+    // The Capture button and the busy cursor while a run works.
+    virtual void setCaptureEnabled(bool /*enabled*/) {}
+    virtual void setBusy(bool /*busy*/) {}
+    // Called after each page is captured, before the page turn.
+    virtual void pageCaptured(int /*pageNumber*/, const QUrl & /*address*/, const CaptureTally & /*tally*/) {}
+};
+
+// Why a run ended.
+enum class RunEnd { NoTemplate, NoNextPage, AutoModeOff, PageLimit, RepeatedPage, Error };
+
+struct RunResult
+{
+    RunEnd end = RunEnd::NoNextPage;
+    int pages = 0;
+    int added = 0;
+    QString error;   // the message when end == Error
+};
+
+class CaptureRun
+{
+public:
+    CaptureRun(HtmlEngine &engine, const TemplateState &state, ResultRows &rows, CaptureUi &ui);
+
+    // A limit on the pages captured in one run; 0 means none.
+    void setPageLimit(int pages) { m_pageLimit = pages; }
+
+    // The Capture button: waits for the page, then runs btnNewCaptureClick.
+    RunResult btncaptureClick();
+    // One capture and, in auto mode, the rest of the run. Errors that end the
+    // run come back in the result (end == Error) after the final clean-up.
+    RunResult btnNewCaptureClick();
+
+    // Clicks every link whose text equals an item of the toggle list, waiting after each.
+    void CheckToggleTel(const QString &pattern);
+    // Finds the bottom-most element matching the next-page rule, clicks it and
+    // waits for the page. False when nothing matched or pattern is empty.
+    bool TurnToNextPage(const QString &pattern, const QString &type);
+
+private:
+    HtmlEngine &m_engine;
+    const TemplateState &m_state;
+    ResultRows &m_rows;
+    CaptureUi &m_ui;
+    int m_pageLimit = 0;
+};
+
+// The per-element test of the next-page search, on a snapshot of the element.
+bool ElementMatchesPattern(const QString &alternative, const struct ElementInfo &element, const QString &type);
+
+} // namespace harvexa
