@@ -8,13 +8,14 @@
 // every wait goes through CaptureUi. The window implements it with its caption
 // effects and dialogs; batch mode with plain event-loop waits and stderr.
 
+#include "browser/htmlengine.h"
 #include "capture/extraction.h"
 
 #include <QString>
+#include <QUrl>
 
 namespace harvexa {
 
-class HtmlEngine;
 class ResultRows;
 struct TemplateState;
 
@@ -87,6 +88,6 @@ private:
 };
 
 // The per-element test of the next-page search, on a snapshot of the element.
-bool ElementMatchesPattern(const QString &alternative, const struct ElementInfo &element, const QString &type);
+bool ElementMatchesPattern(const QString &alternative, const ElementInfo &element, const QString &type);
 
 } // namespace harvexa
