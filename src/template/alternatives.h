@@ -1,5 +1,8 @@
 #pragma once
 // The two ways a template writes a list of alternatives in one string.
+// In both, a quoted item may hold bars, text after its closing quote is kept
+// with the item, an unclosed quote runs to the end, and an empty (or, for the
+// toggle list, all-blank) string holds no items at all.
 
 #include <QStringList>
 

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace harvexa {
 
 // Joins the parts of a cut value: double quote, comma, double quote. Written
@@ -15,6 +17,17 @@ inline const QString GroupSeparator = QStringLiteral("\",\"");
 inline constexpr char16_t RewriteSign = u'\u00A7';
 // A rewrite formula's replacement is cut to this many characters.
 inline constexpr int RewriteReplacementMax = 254;
+
+// A rewrite formula cut at its first RewriteSign.
+struct RewriteFormula
+{
+    QString pattern;
+    QString replacement;   // at most RewriteReplacementMax characters
+};
+
+// The pattern and replacement of a rewrite formula; nothing when the formula
+// holds no RewriteSign (it is then a group formula).
+std::optional<RewriteFormula> ParseRewriteFormula(const QString &formula);
 
 QString WildcardToPattern(const QString &label);
 QString FormulaToPattern(const QString &formula);

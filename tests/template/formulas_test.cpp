@@ -1,0 +1,151 @@
+#include "template/formulas.h"
+
+#include "template/regex.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+
+namespace harvexa {
+namespace {
+
+// Expectations write the group separator as `","`, exactly as it is stored.
+QString S(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+struct Conversion
+{
+    const char *input;
+    const char *output;
+};
+
+template <std::size_t N>
+void ExpectConversions(QString (*convert)(const QString &), const Conversion (&cases)[N])
+{
+    for (const Conversion &c : cases)
+        EXPECT_EQ(convert(S(c.input)), S(c.output)) << c.input;
+}
+
+TEST(FormulasTest, WildcardToPattern)
+{
+    static const Conversion cases[] = {
+        {"TD*name", "TD(.+)name"},
+        {"a*b*", "a(.+)b(.+)"},
+        {"Phone", "Phone"},
+        {"", ""},
+    };
+    ExpectConversions(WildcardToPattern, cases);
+}
+
+TEST(FormulasTest, FormulaToPattern)
+{
+    static const Conversion cases[] = {
+        {"{000}-{*}", "(\\d\\d\\d)-(.+)"},
+        {"{AA0}", "([A-Z][A-Z]\\d)"},
+        {"--", "--"},
+        {"Area", "[A-Z]rea"},      // a literal capital A still becomes a class
+        {"a19", "a19"},            // lower-case a and 1-9 are plain
+        {"{*}.{A}", "(.+).([A-Z])"},
+        {"{*", "(*"},              // "{*}" only as a whole
+    };
+    ExpectConversions(FormulaToPattern, cases);
+}
+
+TEST(FormulasTest, ApplyFormula)
+{
+    static const struct { const char *value, *formula, *result; } cases[] = {
+        {"555-1234 ext 9", "{000}-{*}", "555\",\"1234 ext 9"},
+        {"John Smith", "{*} {*}", "John\",\"Smith"},
+        {"abc", "{0}", "abc"},
+        {"Fax 555", "Fax", ""},
+        {"a--b", "--", ""},
+        {"ab", "--", "ab"},
+        {"any value", "", "any value"},
+        {"john smith", "{A}{*}", "john smith"},   // case-sensitive
+        {"ab\ncd", "{*}", "ab"},                   // "." stops at a line break
+        {"Zip 12345", "{00000}", "12345"},         // anywhere in the value
+        {"5", "{A}|{0}", "\",\"5"},                // group 1 took no part
+        {"Q", "{A}|{0}", "Q"},                     // groups after the last one used are left out
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ApplyFormula(S(c.value), S(c.formula)), S(c.result)) << c.value << " / " << c.formula;
+}
+
+TEST(FormulasTest, ApplyFormulaBadPatternRaises)
+{
+    EXPECT_THROW(ApplyFormula(QStringLiteral("x"), QStringLiteral("{0")), RegexError);
+}
+
+TEST(FormulasTest, EmptyFormulaColumns)
+{
+    static const Conversion cases[] = {
+        {"{*} {*}", "\",\"\",\""},
+        {"--", ""},
+        {"", ""},
+        {"{000}-{000}-{0}", "\",\"\",\"\",\""},
+    };
+    ExpectConversions(EmptyFormulaColumns, cases);
+}
+
+TEST(FormulasTest, ParseRewriteFormula)
+{
+    const auto rewrite = ParseRewriteFormula(S("Tel\\.? (\\d+)-(\\d+)\u00A7\\1 \\2\u00A7x"));
+    ASSERT_TRUE(rewrite.has_value());
+    EXPECT_EQ(rewrite->pattern, S("Tel\\.? (\\d+)-(\\d+)"));
+    EXPECT_EQ(rewrite->replacement, S("\\1 \\2\u00A7x"));
+
+    EXPECT_FALSE(ParseRewriteFormula(QStringLiteral("{000}-{*}")).has_value());
+
+    const QString longReplacement(300, u'r');
+    const auto cut = ParseRewriteFormula(QStringLiteral("p") + QChar(RewriteSign) + longReplacement);
+    ASSERT_TRUE(cut.has_value());
+    EXPECT_EQ(cut->replacement, longReplacement.left(254));
+}
+
+TEST(FormulasTest, ApplyRewriteFormula)
+{
+    static const struct { const char *record, *pattern, *replacement, *value; } cases[] = {
+        {"tel. 555-1234", "Tel\\.? (\\d+)-(\\d+)", "\\1 \\2", "555 1234"},
+        // Only the matched text is rewritten, not the record around it.
+        {"Name: Joe\ntel. 555-1234 (home)", "Tel\\.? (\\d+)-(\\d+)", "$2/$1", "1234/555"},
+        // No match: the whole record, decoded once more and without tags.
+        {"&lt;b&gt;Joe&lt;/b&gt; &amp;amp; Co", "Tel (\\d+)", "\\1", "Joe &amp; Co"},
+        // Single-line: the dot runs over the line break.
+        {"from A\nto B", "from (.+)", "\\1", "A\nto B"},
+        {"", "x", "y", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ApplyRewriteFormula(S(c.record), S(c.pattern), S(c.replacement)), S(c.value))
+            << c.record;
+}
+
+TEST(FormulasTest, ApplyRewriteFormulaFailedRewriteKeepsRecord)
+{
+    // The lookahead finds the match in the record, but the matched text alone
+    // no longer has the "z", so the rewrite falls into the backtracking branch
+    // and hits the engine's limit.
+    const QString record = QString(30, u'x') + u'z';
+    EXPECT_EQ(ApplyRewriteFormula(record, QStringLiteral("x{30}(?=z)|(?:x+x+)+y"), QStringLiteral("-")),
+              QStringLiteral("R--") + record);
+}
+
+TEST(FormulasTest, ApplyRewriteFormulaPatternErrorsLeave)
+{
+    EXPECT_THROW(ApplyRewriteFormula(QStringLiteral("text"), QStringLiteral("(x"), QStringLiteral("y")),
+                 RegexError);
+    EXPECT_THROW(ApplyRewriteFormula(QStringLiteral("text"), QString(), QStringLiteral("y")), RegexError);
+}
+
+TEST(FormulasTest, ReplaceAllMatches)
+{
+    EXPECT_EQ(ReplaceAllMatches(QStringLiteral("A1 b2\nC3"), QStringLiteral("([a-c])(\\d)"),
+                                QStringLiteral("$2$1")),
+              QStringLiteral("1A 2b\n3C"));
+    EXPECT_EQ(ReplaceAllMatches(QStringLiteral("none"), QStringLiteral("\\d"), QStringLiteral("#")),
+              QStringLiteral("none"));
+}
+
+} // namespace
+} // namespace harvexa
