@@ -14,6 +14,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <stdexcept>
+
 namespace harvexa {
 
 class ResultRows;
@@ -28,6 +30,13 @@ public:
     // One short caption effect: pumps the event loop about 50 ms, or about
     // 100 ms while the engine is not complete, showing the text only then.
     virtual void FlashCaption(const QString &text) = 0;
+    // Announces that the page is about to be read: the window scrolls and
+    // flashes its caption; batch mode waits its settle time.
+    virtual void beforePageRead()
+    {
+        scrollcaption(QStringLiteral("Harvexa collecting  D.A.T.A..."));
+        FlashCaption(QStringLiteral("Writing records to grid..."));
+    }
     // Shows the title and the number of rows.
     virtual void displaycount() = 0;
     // Shows the wait window with message and returns when the engine reports
@@ -44,12 +53,29 @@ public:
     // The Capture button and the busy cursor while a run works.
     virtual void setCaptureEnabled(bool /*enabled*/) {}
     virtual void setBusy(bool /*busy*/) {}
+    // The end of a run: the title goes back to "Harvexa Extractor " + version.
+    virtual void restoreTitle() {}
     // Called after each page is captured, before the page turn.
     virtual void pageCaptured(int /*pageNumber*/, const QUrl & /*address*/, const CaptureTally & /*tally*/) {}
 };
 
+// A page that did not complete within the time a headless run allows. Unlike
+// engine errors, which the phone reveal passes over, it ends the whole run.
+class PageTimeout : public std::runtime_error
+{
+public:
+    explicit PageTimeout(const QString &message)
+        : std::runtime_error(message.toStdString()), m_message(message) {}
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
 // Why a run ended.
-enum class RunEnd { NoTemplate, NoNextPage, AutoModeOff, PageLimit, RepeatedPage, Error };
+enum class RunEnd { NoTemplate, NoNextPage, AutoModeOff, PageLimit, RepeatedPage, Timeout, Error };
+
+inline const QString NoTemplateMessage = QStringLiteral("Open a QXT extraction template first!");
 
 struct RunResult
 {
@@ -66,6 +92,9 @@ public:
 
     // A limit on the pages captured in one run; 0 means none.
     void setPageLimit(int pages) { m_pageLimit = pages; }
+    // Ends the run when a page's address and page text repeat one already
+    // captured in it (a next link that leads back to an earlier page).
+    void setStopOnRepeatedPage(bool stop) { m_stopOnRepeat = stop; }
 
     // The Capture button: waits for the page, then runs btnNewCaptureClick.
     RunResult btncaptureClick();
@@ -85,6 +114,7 @@ private:
     ResultRows &m_rows;
     CaptureUi &m_ui;
     int m_pageLimit = 0;
+    bool m_stopOnRepeat = false;
 };
 
 // The per-element test of the next-page search, on a snapshot of the element.

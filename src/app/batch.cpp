@@ -1,0 +1,375 @@
+#include "app/batch.h"
+
+#include "app/capturerun.h"
+#include "browser/enginesetup.h"
+#include "browser/waits.h"
+#include "browser/webenginehtmlengine.h"
+#include "results/csvexport.h"
+#include "results/resultrows.h"
+#include "template/templatestate.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QSaveFile>
+#include <QTextStream>
+
+#include <cstring>
+
+namespace harvexa {
+
+namespace {
+
+constexpr int ExitOk = 0;
+constexpr int ExitFailed = 1;
+constexpr int ExitUsage = 2;
+
+QTextStream &err()
+{
+    static QTextStream stream(stderr);
+    return stream;
+}
+
+void say(const QString &line)
+{
+    err() << line << Qt::endl;
+}
+
+// Addresses a template or the command line may send the engine to.
+bool isAllowedScheme(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == u"http" || scheme == u"https" || scheme == u"file";
+}
+
+// A URL as typed: an address, or a path to a local file.
+QUrl addressFromUser(const QString &text)
+{
+    return QUrl::fromUserInput(text, QDir::currentPath(), QUrl::AssumeLocalFile);
+}
+
+QString describe(const QUrl &url)
+{
+    return url.toDisplayString(QUrl::PreferLocalFile);
+}
+
+class BatchUi : public CaptureUi
+{
+public:
+    BatchUi(HtmlEngine &engine, const ResultRows &rows, int timeoutMs, int settleMs, bool autoMode)
+        : m_engine(engine), m_rows(rows), m_timeoutMs(timeoutMs), m_settleMs(settleMs), m_autoMode(autoMode)
+    {
+    }
+
+    void scrollcaption(const QString &) override {}
+    void beforePageRead() override
+    {
+        if (m_settleMs > 0)
+            PauseMs(m_settleMs);
+    }
+    // The window's caption effect pumps 50 ms, 100 ms while the engine loads;
+    // script-driven pages get the same time here. Callers repeat it until the
+    // engine is complete, so it also enforces the page timeout.
+    void FlashCaption(const QString &) override
+    {
+        if (m_engine.readyState() == HtmlEngine::Complete) {
+            m_loading.invalidate();
+            PauseMs(50);
+            return;
+        }
+        if (!m_loading.isValid())
+            m_loading.start();
+        PauseMs(100);
+        if (m_timeoutMs > 0 && m_loading.hasExpired(m_timeoutMs) && m_engine.readyState() != HtmlEngine::Complete)
+            throw PageTimeout(timeoutMessage());
+    }
+    void displaycount() override {}
+    void WaitForPageToLoad(const QString &) override
+    {
+        if (!WaitForReady(m_engine, m_timeoutMs))
+            throw PageTimeout(timeoutMessage());
+    }
+    bool autoMode() const override { return m_autoMode; }
+    void showMessage(const QString &text) override { say(text); }
+    void templateError(int record, const QString &cause) override
+    {
+        say(QStringLiteral("Record %1: %2 (%3)").arg(record).arg(TemplateErrorMessage, cause));
+    }
+    void pageCaptured(int page, const QUrl &address, const CaptureTally &tally) override
+    {
+        say(QStringLiteral("Page %1: %2: %3 records found, %4 rows added, %5 rows in all")
+                .arg(page)
+                .arg(describe(address))
+                .arg(tally.records)
+                .arg(tally.added)
+                .arg(m_rows.rowCount()));
+    }
+
+    QString timeoutMessage() const
+    {
+        return QStringLiteral("The page %1 did not finish loading within %2 seconds.")
+            .arg(describe(m_engine.url()))
+            .arg(m_timeoutMs / 1000.0);
+    }
+
+private:
+    HtmlEngine &m_engine;
+    const ResultRows &m_rows;
+    int m_timeoutMs;
+    int m_settleMs;
+    bool m_autoMode;
+    QElapsedTimer m_loading;
+};
+
+// Only the loader's navigation matters without a window: it names the start address.
+class BatchLoadHost : public TemplateLoadHost
+{
+public:
+    QString startAddress;
+    void navigate(const QString &url) override { startAddress = url; }
+};
+
+struct Options
+{
+    QString templatePath;
+    QString pageTextUrl;
+    QString output;
+    QString url;
+    bool noAuto = false;
+    int maxPages = 0;
+    int timeoutMs = 60'000;
+    int settleMs = 0;
+};
+
+class UsageError : public std::runtime_error
+{
+public:
+    explicit UsageError(const QString &message) : std::runtime_error(message.toStdString()), text(message) {}
+    QString text;
+};
+
+int nonNegative(const QCommandLineParser &parser, const QString &name, int defaultValue)
+{
+    if (!parser.isSet(name))
+        return defaultValue;
+    bool ok = false;
+    const int value = parser.value(name).toInt(&ok);
+    if (!ok || value < 0)
+        throw UsageError(QStringLiteral("--%1 needs a whole number of 0 or more, not \"%2\".").arg(name, parser.value(name)));
+    return value;
+}
+
+void addOptions(QCommandLineParser &parser)
+{
+    parser.setApplicationDescription(QStringLiteral(
+        "Harvexa harvests contact records from web-directory result pages with QXT extraction templates.\n"
+        "Without options it opens the window; a QXT file as the only argument opens that template."));
+    parser.addOptions({
+        {QStringLiteral("batch"), QStringLiteral("Capture with TEMPLATE without a window and save the rows as CSV."),
+         QStringLiteral("TEMPLATE")},
+        {QStringLiteral("page-text"), QStringLiteral("Write the page text of the page at URL (for writing labels)."),
+         QStringLiteral("URL")},
+        {QStringLiteral("output"), QStringLiteral("The file to write: the CSV of --batch, the text of --page-text."),
+         QStringLiteral("FILE")},
+        {QStringLiteral("url"), QStringLiteral("With --batch: start here instead of the template's start address."),
+         QStringLiteral("URL")},
+        {QStringLiteral("no-auto"), QStringLiteral("With --batch: capture the first page only, turn no pages.")},
+        {QStringLiteral("max-pages"), QStringLiteral("With --batch: capture at most N pages (0: no limit)."),
+         QStringLiteral("N")},
+        {QStringLiteral("timeout"), QStringLiteral("Give up on a page that takes longer than SECONDS (default 60)."),
+         QStringLiteral("SECONDS")},
+        {QStringLiteral("settle"), QStringLiteral("Wait MS milliseconds more before reading each page (default 0)."),
+         QStringLiteral("MS")},
+    });
+    parser.addHelpOption();
+    parser.addVersionOption();
+}
+
+Options parseOptions(const QCommandLineParser &parser)
+{
+    Options o;
+    if (!parser.positionalArguments().isEmpty())
+        throw UsageError(QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().first()));
+    o.templatePath = parser.value(QStringLiteral("batch"));
+    o.pageTextUrl = parser.value(QStringLiteral("page-text"));
+    if (parser.isSet(QStringLiteral("batch")) == parser.isSet(QStringLiteral("page-text")))
+        throw UsageError(QStringLiteral("Give either --batch or --page-text."));
+    o.output = parser.value(QStringLiteral("output"));
+    if (o.output.isEmpty())
+        throw UsageError(QStringLiteral("--output FILE is required."));
+    o.url = parser.value(QStringLiteral("url"));
+    o.noAuto = parser.isSet(QStringLiteral("no-auto"));
+    o.maxPages = nonNegative(parser, QStringLiteral("max-pages"), 0);
+    const int timeoutSeconds = nonNegative(parser, QStringLiteral("timeout"), 60);
+    if (timeoutSeconds > 24 * 3600)
+        throw UsageError(QStringLiteral("--timeout is at most one day (86400 seconds)."));
+    o.timeoutMs = timeoutSeconds * 1000;
+    o.settleMs = nonNegative(parser, QStringLiteral("settle"), 0);
+    return o;
+}
+
+QUrl checkedAddress(const QString &text)
+{
+    const QUrl url = addressFromUser(text);
+    if (!url.isValid() || url.isEmpty())
+        throw UsageError(QStringLiteral("\"%1\" is not an address.").arg(text));
+    if (!isAllowedScheme(url))
+        throw UsageError(QStringLiteral("Refusing to open \"%1\": only http, https and file addresses are allowed.").arg(text));
+    return url;
+}
+
+bool loadPage(HtmlEngine &engine, const QUrl &url, int timeoutMs)
+{
+    engine.navigate(url);
+    return WaitForReady(engine, timeoutMs);
+}
+
+int runPageText(const Options &o)
+{
+    const QUrl url = checkedAddress(o.pageTextUrl);
+    WebEngineHtmlEngine engine;
+    if (!loadPage(engine, url, o.timeoutMs)) {
+        say(QStringLiteral("Stopped: the page %1 did not finish loading within %2 seconds.")
+                .arg(describe(url))
+                .arg(o.timeoutMs / 1000));
+        return ExitFailed;
+    }
+    if (o.settleMs > 0)
+        PauseMs(o.settleMs);
+    const QString text = engine.pageText();
+    QSaveFile file(o.output);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
+        say(QStringLiteral("Stopped: %1 cannot be written: %2").arg(o.output, file.errorString()));
+        return ExitFailed;
+    }
+    say(QStringLiteral("Wrote the page text of %1 to %2.").arg(describe(engine.url()), o.output));
+    return ExitOk;
+}
+
+QString stopReason(const RunResult &r, const Options &o)
+{
+    switch (r.end) {
+    case RunEnd::NoNextPage:
+        return QStringLiteral("Stopped: no next page matched after page %1.").arg(r.pages);
+    case RunEnd::AutoModeOff:
+        return QStringLiteral("Stopped: one page captured (--no-auto).");
+    case RunEnd::PageLimit:
+        return QStringLiteral("Stopped: the page limit of %1 pages was reached.").arg(o.maxPages);
+    case RunEnd::RepeatedPage:
+        return QStringLiteral("Stopped: the next page repeats a page already captured in this run (after page %1).")
+            .arg(r.pages);
+    case RunEnd::Timeout:
+        return QStringLiteral("Stopped: a page timed out. %1").arg(r.error);
+    case RunEnd::NoTemplate:
+    case RunEnd::Error:
+        break;
+    }
+    return QStringLiteral("Stopped: error: %1").arg(r.error);
+}
+
+int runBatch(const Options &o)
+{
+    const QFileInfo info(o.templatePath);
+    if (!info.isFile() || !info.isReadable())
+        throw UsageError(QStringLiteral("Can't load %1: no such readable file.").arg(o.templatePath));
+
+    TemplateState state;
+    state.FileName = info.absoluteFilePath();
+    BatchLoadHost loadHost;
+    try {
+        OpenCurrentQXTini(state.FileName, state, loadHost);
+    } catch (const TemplateError &e) {
+        throw UsageError(QStringLiteral("Invalid QXT file %1: %2").arg(o.templatePath, e.message()));
+    }
+    if (state.FieldCount <= 0)
+        throw UsageError(QStringLiteral("%1: %2").arg(o.templatePath, TemplateErrorMessage));
+    const QString start = o.url.isEmpty() ? loadHost.startAddress : o.url;
+    if (start.isEmpty())
+        throw UsageError(QStringLiteral("%1 names no start address; give one with --url.").arg(o.templatePath));
+    const QUrl url = checkedAddress(start);
+
+    WebEngineHtmlEngine engine;
+    ResultRows rows;
+    BatchUi ui(engine, rows, o.timeoutMs, o.settleMs, !o.noAuto);
+    RunResult result;
+    if (loadPage(engine, url, o.timeoutMs)) {
+        CaptureRun run(engine, state, rows, ui);
+        run.setPageLimit(o.maxPages);
+        run.setStopOnRepeatedPage(true);
+        result = run.btnNewCaptureClick();
+    } else {
+        result.end = RunEnd::Timeout;
+        result.error = ui.timeoutMessage();
+    }
+
+    // Whatever stopped the run, the rows captured so far are saved.
+    int status = (result.end == RunEnd::Timeout || result.end == RunEnd::Error) ? ExitFailed : ExitOk;
+    if (rows.rowCount() == 0) {
+        say(QStringLiteral("No rows captured; %1 was not written.").arg(o.output));
+    } else if (const auto failure = MySaveToCSV(rows, o.output)) {
+        say(failure->simplified());
+        status = ExitFailed;
+    } else {
+        say(QStringLiteral("Wrote %1 rows to %2.").arg(rows.rowCount()).arg(o.output));
+    }
+    say(stopReason(result, o));
+    return status;
+}
+
+bool namesHeadlessCommand(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        for (const char *option : {"--batch", "--page-text", "--help", "-h", "--help-all", "--version", "-v"}) {
+            const std::size_t n = std::strlen(option);
+            if (std::strncmp(argv[i], option, n) == 0 && (argv[i][n] == '\0' || argv[i][n] == '='))
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+std::optional<int> RunHeadlessCommand(int argc, char *argv[])
+{
+    if (!namesHeadlessCommand(argc, argv))
+        return std::nullopt;
+
+    // Headless on its own: no display is needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    PrepareEngineProcess(true);
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("harvexa"));
+    QGuiApplication::setApplicationVersion(QStringLiteral(HARVEXA_VERSION));
+
+    QCommandLineParser parser;
+    addOptions(parser);
+    if (!parser.parse(QGuiApplication::arguments())) {
+        say(parser.errorText() + QStringLiteral("\nTry \"harvexa --help\"."));
+        return ExitUsage;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        QTextStream(stdout) << parser.helpText();
+        return ExitOk;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        QTextStream(stdout) << "Harvexa " << QStringLiteral(HARVEXA_VERSION) << Qt::endl;
+        return ExitOk;
+    }
+    try {
+        const Options options = parseOptions(parser);
+        return options.templatePath.isEmpty() ? runPageText(options) : runBatch(options);
+    } catch (const UsageError &e) {
+        say(e.text + QStringLiteral("\nTry \"harvexa --help\"."));
+        return ExitUsage;
+    } catch (const std::exception &e) {
+        say(QStringLiteral("Stopped: error: %1").arg(QString::fromUtf8(e.what())));
+        return ExitFailed;
+    }
+}
+
+} // namespace harvexa

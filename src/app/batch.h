@@ -1,0 +1,23 @@
+#pragma once
+// The headless commands: the same capture as the window's, run from scripts
+// and schedulers without a display.
+//
+//   harvexa --batch TEMPLATE.qxt --output OUT.csv [--url URL] [--no-auto]
+//           [--max-pages N] [--timeout SECONDS] [--settle MS]
+//   harvexa --page-text URL --output OUT.txt
+//   harvexa --help | --version
+//
+// Progress and errors go to stderr. Exit status: 0 success, 1 a page timed out
+// or the run failed (the rows captured so far are still written), 2 a usage
+// or template error.
+
+#include <optional>
+
+namespace harvexa {
+
+// Runs the headless command that argv names and returns its exit status, or
+// nothing when argv names none (the window is to start). Creates the
+// application object itself.
+std::optional<int> RunHeadlessCommand(int argc, char *argv[]);
+
+} // namespace harvexa
