@@ -3,6 +3,7 @@
 #include <QCollatorSortKey>
 
 #include <algorithm>
+#include <memory>
 #include <numeric>
 
 namespace harvexa {
@@ -33,7 +34,11 @@ ResultRows::ResultRows(const QLocale &locale, QObject *parent)
     m_collator.setCaseSensitivity(Qt::CaseSensitive);
 }
 
-ResultRows::~ResultRows() = default;
+ResultRows::~ResultRows()
+{
+    for (Row *row : m_rows)
+        delete row;
+}
 
 int ResultRows::rowCount(const QModelIndex &parent) const
 {
@@ -113,7 +118,7 @@ void ResultRows::sort(int column, Qt::SortOrder order)
     std::vector<QCollatorSortKey> columnKeys;
     if (column != 0) {
         columnKeys.reserve(size_t(n));
-        for (const RowPtr &row : m_rows)
+        for (const Row *row : m_rows)
             columnKeys.push_back(m_collator.sortKey(cellText(*row, column)));
     }
     const auto keyOf = [&](int i) -> const QCollatorSortKey & {
@@ -140,11 +145,11 @@ void ResultRows::reorderRows(const std::vector<int> &order)
 
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     std::vector<int> newPosition(size_t(n), 0);
-    std::vector<RowPtr> rows;
+    std::vector<Row *> rows;
     rows.reserve(size_t(n));
     for (int i = 0; i < n; ++i) {
         newPosition[size_t(order[size_t(i)])] = i;
-        rows.push_back(std::move(m_rows[size_t(order[size_t(i)])]));
+        rows.push_back(m_rows[size_t(order[size_t(i)])]);
     }
     m_rows = std::move(rows);
 
@@ -222,13 +227,14 @@ void ResultRows::appendRow(const QString &rowText, const QStringList &subTexts)
             sortByRowText();
         // After equal row texts, as a stable sort of all rows would place it.
         const auto at = std::upper_bound(m_rows.begin(), m_rows.end(), row->key,
-                                         [](const QCollatorSortKey &key, const RowPtr &r) {
+                                         [](const QCollatorSortKey &key, const Row *r) {
                                              return key.compare(r->key) < 0;
                                          });
         position = int(at - m_rows.begin());
     }
     beginInsertRows({}, position, position);
-    m_rows.insert(m_rows.begin() + position, std::move(row));
+    m_rows.insert(m_rows.begin() + position, row.get());
+    row.release();
     endInsertRows();
 }
 
@@ -261,7 +267,7 @@ void ResultRows::setAllChecked(bool (*next)(bool))
 {
     if (m_rows.empty())
         return;
-    for (RowPtr &row : m_rows)
+    for (Row *row : m_rows)
         row->checked = next(row->checked);
     emit dataChanged(index(0, 0), index(int(m_rows.size()) - 1, 0), {Qt::CheckStateRole});
 }
@@ -299,6 +305,8 @@ int ResultRows::DeleteSelection()
             if (it != m_joinedCounts.end() && --it.value() == 0)
                 m_joinedCounts.erase(it);
         }
+        for (int i = first; i < end; ++i)
+            delete m_rows[size_t(i)];
         m_rows.erase(m_rows.begin() + first, m_rows.begin() + end);
         endRemoveRows();
         end = first;
@@ -308,7 +316,7 @@ int ResultRows::DeleteSelection()
 
 bool ResultRows::lvnotchecked() const
 {
-    return std::none_of(m_rows.begin(), m_rows.end(), [](const RowPtr &r) { return r->checked; });
+    return std::none_of(m_rows.begin(), m_rows.end(), [](const Row *r) { return r->checked; });
 }
 
 QString ResultRows::entriesText(int count)

@@ -1,0 +1,173 @@
+#include "results/csvexport.h"
+#include "results/resultrows.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace harvexa;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QByteArray kBom("\xEF\xBB\xBF");
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QStringList entries(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+}
+
+// Keeps writes beyond `bytes` from any file of this process, as a full disk
+// would, also for root; the write fails with EFBIG instead of raising SIGXFSZ.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limited = m_old;
+        limited.rlim_cur = bytes;
+        m_active = setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    bool active() const { return m_active; }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+    bool m_active = false;
+};
+
+} // namespace
+
+TEST(CsvExport, LineLayout)
+{
+    struct Case
+    {
+        const char *name;
+        QString rowText;
+        QStringList subTexts;
+        QByteArray line;
+    };
+    const Case cases[] = {
+        {"three texts", u"a"_s, {u"b"_s, u"c"_s}, "\"a\",\"b\",\"c\"\r\n"},
+        {"row text alone", u"a"_s, {}, "\"a\"\r\n"},
+        {"CR LF becomes two middle dots", u"x\r\ny"_s, {u"\n"_s}, "\"x\xC2\xB7\xC2\xB7y\",\"\xC2\xB7\"\r\n"},
+        {"quote and comma unchanged", u"say \"hi\", then"_s, {}, "\"say \"hi\", then\"\r\n"},
+        {"group separator spreads a cell", u"x"_s, {u"a\",\"b"_s, u"y"_s}, "\"x\",\"a\",\"b\",\"y\"\r\n"},
+        {"empty texts", u""_s, {u""_s}, "\"\",\"\"\r\n"},
+        {"non-ASCII", u"M\u00fcller"_s, {u"\u0391\u03b8\u03ae\u03bd\u03b1"_s, u"\U0001F600"_s},
+         "\"M\xC3\xBCller\",\"\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1\",\"\xF0\x9F\x98\x80\"\r\n"},
+        {"lone high surrogate", u"a"_s + QChar(0xD83D) + u"b"_s, {}, "\"a\xEF\xBF\xBD" "b\"\r\n"},
+        {"lone low surrogate at the end", u"a"_s + QChar(0xDE00), {}, "\"a\xEF\xBF\xBD\"\r\n"},
+        {"two high surrogates", QString(2, QChar(0xD83D)), {}, "\"\xEF\xBF\xBD\xEF\xBF\xBD\"\r\n"},
+    };
+    for (const Case &c : cases) {
+        ResultRows rows;
+        rows.appendRow(c.rowText, c.subTexts);
+        EXPECT_EQ(csvContent(rows), kBom + c.line) << c.name;
+    }
+}
+
+TEST(CsvExport, WritesEveryRowInGridOrder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(u"out.csv"_s);
+    // An older, longer file is replaced whole.
+    ASSERT_TRUE(writeFile(path, QByteArray(500, 'z')));
+
+    ResultRows rows(QLocale(QLocale::English));
+    rows.appendRow(u"b"_s, {u"2"_s});
+    rows.appendRow(u"a"_s, {u"1"_s, u"x"_s});
+    rows.appendRow(u"c"_s, {});
+    rows.setChecked(1, true);
+
+    EXPECT_EQ(MySaveToCSV(rows, path), std::nullopt);
+    EXPECT_EQ(readAll(path), kBom + "\"a\",\"1\",\"x\"\r\n\"b\",\"2\"\r\n\"c\"\r\n");
+    EXPECT_EQ(entries(dir.path()), QStringList{u"out.csv"_s}) << "no temporary left";
+}
+
+TEST(CsvExport, EmptyGridWritesNothing)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(u"out.csv"_s);
+    EXPECT_EQ(MySaveToCSV(ResultRows(), path), std::nullopt);
+    EXPECT_TRUE(entries(dir.path()).isEmpty());
+}
+
+TEST(CsvExport, FailureMessage)
+{
+    EXPECT_EQ(csvSaveFailureMessage(u"C:/out.csv"_s),
+              u"File C:/out.csv cannot be saved! \n\rPlease retry later, or save to a different "
+              "location on your computer..."_s);
+}
+
+TEST(CsvExport, UncreatableFileReportsAndCreatesNothing)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(writeFile(dir.filePath(u"plain"_s), "x"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(u"folder"_s));
+    const struct
+    {
+        const char *name;
+        QString path;
+    } cases[] = {
+        {"missing folder", dir.filePath(u"missing/out.csv"_s)},
+        {"parent is a file", dir.filePath(u"plain/out.csv"_s)},
+        {"target is a folder", dir.filePath(u"folder"_s)},
+    };
+    ResultRows rows;
+    rows.appendRow(u"a"_s, {u"b"_s});
+    for (const auto &c : cases) {
+        EXPECT_EQ(MySaveToCSV(rows, c.path), csvSaveFailureMessage(c.path)) << c.name;
+        EXPECT_EQ(entries(dir.path()), (QStringList{u"folder"_s, u"plain"_s})) << c.name;
+        EXPECT_TRUE(entries(dir.filePath(u"folder"_s)).isEmpty()) << c.name;
+        EXPECT_EQ(readAll(dir.filePath(u"plain"_s)), "x") << c.name;
+    }
+}
+
+TEST(CsvExport, FailedWriteKeepsPreviousFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(u"out.csv"_s);
+    const QByteArray previous = "\"old\",\"data\"\r\n";
+    ASSERT_TRUE(writeFile(path, previous));
+
+    ResultRows rows;
+    rows.appendRow(QString(4000, u'n'), {QString(4000, u'm')});
+    std::optional<QString> result;
+    {
+        FileSizeLimit limit(1024);
+        ASSERT_TRUE(limit.active());
+        result = MySaveToCSV(rows, path);
+    }
+    EXPECT_EQ(result, csvSaveFailureMessage(path));
+    EXPECT_EQ(readAll(path), previous);
+    EXPECT_EQ(entries(dir.path()), QStringList{u"out.csv"_s}) << "no temporary left";
+}
