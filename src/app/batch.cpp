@@ -164,23 +164,23 @@ int nonNegative(const QCommandLineParser &parser, const QString &name, int defau
 void addOptions(QCommandLineParser &parser)
 {
     parser.setApplicationDescription(QStringLiteral(
-        "Harvexa harvests contact records from web-directory result pages with QXT extraction templates.\n"
-        "Without options it opens the window; a QXT file as the only argument opens that template."));
+        "Harvests contact records from web directories with QXT templates.\n"
+        "Without options it opens the window (a QXT file argument opens it)."));
     parser.addOptions({
-        {QStringLiteral("batch"), QStringLiteral("Capture with TEMPLATE without a window and save the rows as CSV."),
+        {QStringLiteral("batch"), QStringLiteral("Capture with TEMPLATE, no window; save the rows as CSV."),
          QStringLiteral("TEMPLATE")},
-        {QStringLiteral("page-text"), QStringLiteral("Write the page text of the page at URL (for writing labels)."),
+        {QStringLiteral("page-text"), QStringLiteral("Write the page text of URL (to write labels with)."),
          QStringLiteral("URL")},
-        {QStringLiteral("output"), QStringLiteral("The file to write: the CSV of --batch, the text of --page-text."),
+        {QStringLiteral("output"), QStringLiteral("The file to write: the CSV, or the page text."),
          QStringLiteral("FILE")},
-        {QStringLiteral("url"), QStringLiteral("With --batch: start here instead of the template's start address."),
+        {QStringLiteral("url"), QStringLiteral("Start here, not at the template's start address."),
          QStringLiteral("URL")},
-        {QStringLiteral("no-auto"), QStringLiteral("With --batch: capture the first page only, turn no pages.")},
-        {QStringLiteral("max-pages"), QStringLiteral("With --batch: capture at most N pages (0: no limit)."),
+        {QStringLiteral("no-auto"), QStringLiteral("Capture the first page only; turn no pages.")},
+        {QStringLiteral("max-pages"), QStringLiteral("Capture at most N pages (default 0: no limit)."),
          QStringLiteral("N")},
-        {QStringLiteral("timeout"), QStringLiteral("Give up on a page that takes longer than SECONDS (default 60)."),
+        {QStringLiteral("timeout"), QStringLiteral("Give up on a page after SECONDS (default 60)."),
          QStringLiteral("SECONDS")},
-        {QStringLiteral("settle"), QStringLiteral("Wait MS milliseconds more before reading each page (default 0)."),
+        {QStringLiteral("settle"), QStringLiteral("Wait MS more before reading each page (default 0)."),
          QStringLiteral("MS")},
     });
     parser.addHelpOption();
@@ -341,6 +341,12 @@ std::optional<int> RunHeadlessCommand(int argc, char *argv[])
     // Headless on its own: no display is needed.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // stderr carries the run's progress and errors; the engine's and Qt's own
+    // start-up chatter (graphics back ends, runtime folders) is not for users.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
+        if (type == QtCriticalMsg || type == QtFatalMsg)
+            err() << message << Qt::endl;
+    });
     PrepareEngineProcess(true);
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("harvexa"));
