@@ -1,0 +1,119 @@
+#pragma once
+// The embedded HTML engine as the rest of the program sees it: navigation,
+// the ready state that every wait watches, the engine's events, and a few
+// document operations that each read the page in one round trip.
+//
+//   engine.navigate(url);
+//   WaitForReady(engine);                       // browser/waits.h
+//   QString text = engine.pageText();           // "Key?\r\n..."
+//   const auto all = engine.elements();         // every element, in source order
+//   engine.clickElement(all.back().index);      // a real click; page handlers run
+//   WaitForReady(engine);                       // sees the page the click opened
+//
+// The document calls look synchronous but the engine answers asynchronously:
+// they run the event loop until the answer arrives, so engine events and user
+// commands are handled meanwhile (and may nest). They throw EngineError when
+// there is no document, when the engine fails, or when no answer comes in time.
+//
+// A click returns only once any navigation it starts has been reported (or a
+// short grace period has passed without one), so a wait right after a click
+// never mistakes the page being left for the page being opened.
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <stdexcept>
+#include <vector>
+
+namespace harvexa {
+
+// No document, a failing engine call, or an answer that did not come in time.
+// what() is a message for the user (UTF-8); message() the same as QString.
+class EngineError : public std::runtime_error
+{
+public:
+    explicit EngineError(const QString &message);
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// One element as it was when the snapshot was taken. Missing attributes and
+// texts read as empty strings.
+struct ElementInfo
+{
+    int index = -1;       // position in the collection the snapshot came from
+    QString tagName;      // as the engine reports it: upper case for HTML elements
+    QString id;           // the id attribute
+    QString className;    // the class attribute
+    QString title;        // the title attribute
+    QString innerText;    // the rendered text
+    QString outerHTML;    // the element's markup as the engine writes it out
+    QString href;         // absolute address of a link; empty for other elements
+    bool isLink = false;  // the element belongs to the document's link collection
+};
+
+class HtmlEngine : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum ReadyState { Uninitialized = 0, Loading = 1, Loaded = 2, Interactive = 3, Complete = 4 };
+
+    using QObject::QObject;
+    ~HtmlEngine() override;
+
+    // Starts loading and returns at once; the ready state leaves Complete at once.
+    virtual void navigate(const QUrl &url) = 0;
+    // Without history in that direction nothing happens.
+    virtual void goBack() = 0;
+    virtual void goForward() = 0;
+    // Replaces the page with the given markup; relative addresses resolve against baseUrl.
+    virtual void setHtml(const QString &html, const QUrl &baseUrl) = 0;
+
+    // 0 to 4 (ReadyState); Complete also while no page was ever loaded.
+    virtual int readyState() const = 0;
+    // True while the engine is working on a navigation.
+    virtual bool busy() const = 0;
+    virtual QUrl url() const = 0;
+
+    // The page text of the top-level document's body: the line "Key?", then
+    // one line per element with a short visible text, labelled with tag name,
+    // id and class; every line ends with CR LF.
+    virtual QString pageText() = 0;
+    // All elements of the top-level document (head included), in source order,
+    // parents before children. The snapshot is remembered for clickElement().
+    virtual std::vector<ElementInfo> elements() = 0;
+    // The top-level document's links (anchors with an address, image-map
+    // areas), in source order.
+    virtual std::vector<ElementInfo> links() = 0;
+    // The rendered text of link `index`, read now. Throws past the last link.
+    virtual QString linkText(int index) = 0;
+
+    // Clicks the element at `index` of the last elements() snapshot of the
+    // current document (the very element that was read, even if the page has
+    // changed since), or, without such a snapshot, the element at that
+    // position of the document's element collection now. Throws when there is
+    // no such element.
+    virtual void clickElement(int index) = 0;
+    // Clicks link `index` of the document's link collection as it is now.
+    virtual void clickLink(int index) = 0;
+
+Q_SIGNALS:
+    void readyStateChanged(int state);
+    // Every navigation the engine is about to make, of the page or of a frame.
+    void beforeNavigate(const QUrl &url);
+    // The top-level page has committed to a new address.
+    void navigateComplete(const QUrl &url);
+    // The top-level page has finished loading.
+    void documentComplete(const QUrl &url);
+    void downloadBegin();
+    void downloadComplete();
+    // Either value may be 0; progress may be -1 or exceed max.
+    void progressChange(int progress, int max);
+    void titleChanged(const QString &title);
+};
+
+} // namespace harvexa

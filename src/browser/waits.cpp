@@ -1,0 +1,49 @@
+#include "browser/waits.h"
+
+#include "browser/htmlengine.h"
+
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
+
+namespace harvexa {
+
+void PauseMs(int ms)
+{
+    if (ms <= 0)
+        return;
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool WaitForReady(HtmlEngine &engine, int timeoutMs)
+{
+    if (engine.readyState() == HtmlEngine::Complete)
+        return true;
+
+    QPointer<HtmlEngine> guard(&engine);
+    QEventLoop loop;
+    QObject::connect(&engine, &HtmlEngine::readyStateChanged, &loop, [&loop](int state) {
+        if (state == HtmlEngine::Complete)
+            loop.quit();
+    });
+    QObject::connect(&engine, &QObject::destroyed, &loop, &QEventLoop::quit);
+    bool timedOut = false;
+    QTimer timeout;
+    if (timeoutMs > 0) {
+        timeout.setSingleShot(true);
+        QObject::connect(&timeout, &QTimer::timeout, &loop, [&] {
+            timedOut = true;
+            loop.quit();
+        });
+        timeout.start(timeoutMs);
+    }
+    // A handler run inside the loop may start another navigation right after
+    // the state reached Complete; only a state that is still Complete counts.
+    while (guard && guard->readyState() != HtmlEngine::Complete && !timedOut)
+        loop.exec();
+    return guard && guard->readyState() == HtmlEngine::Complete;
+}
+
+} // namespace harvexa

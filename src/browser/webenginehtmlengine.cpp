@@ -1,0 +1,336 @@
+#include "browser/webenginehtmlengine.h"
+
+#include "browser/scripts.h"
+
+#include <QEventLoop>
+#include <QWebEngineHistory>
+#include <QWebEngineNavigationRequest>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+
+#include <memory>
+
+namespace harvexa {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Chromium reports the start of a requested navigation within milliseconds; a
+// request that has not started after this long was refused or turned into a
+// download and must not hold the ready state at Loading.
+constexpr int RequestExpiryMs = 5000;
+
+QString operationName(const char *operation)
+{
+    return QString::fromLatin1(operation);
+}
+
+} // namespace
+
+WebEngineHtmlEngine::WebEngineHtmlEngine(QWebEnginePage *page, QObject *parent)
+    : HtmlEngine(parent)
+    , m_page(page ? page : new QWebEnginePage(this))
+{
+    m_everLoaded = !m_page->url().isEmpty();
+    m_requestExpiry.setSingleShot(true);
+    m_requestExpiry.setInterval(RequestExpiryMs);
+    connect(&m_requestExpiry, &QTimer::timeout, this, [this] {
+        m_requested = false;
+        updateState();
+    });
+
+    connect(m_page, &QWebEnginePage::navigationRequested, this, &WebEngineHtmlEngine::onNavigationRequested);
+    connect(m_page, &QWebEnginePage::newWindowRequested, this, &WebEngineHtmlEngine::onNewWindowRequested);
+    connect(m_page, &QWebEnginePage::loadStarted, this, &WebEngineHtmlEngine::onLoadStarted);
+    connect(m_page, &QWebEnginePage::loadFinished, this, &WebEngineHtmlEngine::onLoadFinished);
+    connect(m_page, &QWebEnginePage::urlChanged, this, &WebEngineHtmlEngine::onUrlChanged);
+    connect(m_page, &QWebEnginePage::loadProgress, this, [this](int progress) {
+        Q_EMIT progressChange(progress, 100);
+    });
+    connect(m_page, &QWebEnginePage::titleChanged, this, &HtmlEngine::titleChanged);
+}
+
+WebEngineHtmlEngine::~WebEngineHtmlEngine() = default;
+
+QWebEnginePage *WebEngineHtmlEngine::page() const
+{
+    return m_page;
+}
+
+void WebEngineHtmlEngine::setScriptTimeout(int ms)
+{
+    m_scriptTimeout = ms;
+}
+
+void WebEngineHtmlEngine::setClickGracePeriod(int ms)
+{
+    m_clickGrace = ms;
+}
+
+// --- navigation -------------------------------------------------------------
+
+void WebEngineHtmlEngine::navigate(const QUrl &url)
+{
+    if (!m_page)
+        return;
+    expectNavigation(url);
+    m_page->load(url);
+}
+
+void WebEngineHtmlEngine::goBack()
+{
+    if (!m_page || !m_page->history()->canGoBack())
+        return;
+    expectNavigation();
+    m_page->history()->back();
+}
+
+void WebEngineHtmlEngine::goForward()
+{
+    if (!m_page || !m_page->history()->canGoForward())
+        return;
+    expectNavigation();
+    m_page->history()->forward();
+}
+
+void WebEngineHtmlEngine::setHtml(const QString &html, const QUrl &baseUrl)
+{
+    if (!m_page)
+        return;
+    expectNavigation(baseUrl);
+    m_page->setHtml(html, baseUrl);
+}
+
+int WebEngineHtmlEngine::readyState() const
+{
+    return m_state;
+}
+
+bool WebEngineHtmlEngine::busy() const
+{
+    return m_loading || m_requested;
+}
+
+QUrl WebEngineHtmlEngine::url() const
+{
+    return m_page ? m_page->url() : QUrl();
+}
+
+void WebEngineHtmlEngine::expectNavigation(const QUrl &url)
+{
+    m_everLoaded = true;
+    m_requested = true;
+    m_requestedUrl = url;
+    ++m_navigationSerial;
+    m_requestExpiry.start();
+    updateState();
+}
+
+void WebEngineHtmlEngine::updateState()
+{
+    const int state = (m_loading || m_requested) ? Loading : Complete;
+    if (state == m_state)
+        return;
+    m_state = state;
+    Q_EMIT readyStateChanged(state);
+}
+
+void WebEngineHtmlEngine::onNavigationRequested(QWebEngineNavigationRequest &request)
+{
+    Q_EMIT beforeNavigate(request.url());
+    if (request.isMainFrame())
+        expectNavigation(request.url());
+}
+
+void WebEngineHtmlEngine::onNewWindowRequested(QWebEngineNewWindowRequest &request)
+{
+    // Only windows that a click asks for: pop-ups a page opens on its own
+    // must not take the page away.
+    if (m_page && (m_clicksRunning > 0 || request.isUserInitiated()))
+        navigate(request.requestedUrl());
+}
+
+void WebEngineHtmlEngine::onLoadStarted()
+{
+    m_everLoaded = true;
+    m_loading = true;
+    m_requested = false;
+    m_requestExpiry.stop();
+    ++m_navigationSerial;
+    updateState();
+    Q_EMIT downloadBegin();
+}
+
+void WebEngineHtmlEngine::onLoadFinished(bool)
+{
+    m_loading = false;
+    m_requested = false;
+    m_requestExpiry.stop();
+    updateState();
+    Q_EMIT downloadComplete();
+    Q_EMIT documentComplete(url());
+}
+
+void WebEngineHtmlEngine::onUrlChanged(const QUrl &url)
+{
+    // A same-document navigation changes the address without a load; it ends
+    // a request for that address (or for an unknown one: history steps).
+    ++m_navigationSerial;
+    if (!m_loading && (m_requestedUrl.isEmpty() || m_requestedUrl == url)) {
+        m_requested = false;
+        m_requestExpiry.stop();
+        updateState();
+    }
+    Q_EMIT navigateComplete(url);
+}
+
+// --- document calls ---------------------------------------------------------
+
+QWebEnginePage *WebEngineHtmlEngine::livePage(const char *operation) const
+{
+    if (!m_page)
+        throw EngineError(u"Cannot %1: the browser is gone."_s.arg(operationName(operation)));
+    if (!m_everLoaded)
+        throw EngineError(u"Cannot %1: no page is loaded."_s.arg(operationName(operation)));
+    return m_page;
+}
+
+QVariant WebEngineHtmlEngine::runScript(const QString &script, const char *operation)
+{
+    QWebEnginePage *page = livePage(operation);
+
+    // The answer may come after this engine, or the wait, is gone.
+    struct Answer
+    {
+        bool arrived = false;
+        QVariant value;
+        QPointer<QEventLoop> loop;
+    };
+    auto answer = std::make_shared<Answer>();
+    QEventLoop loop;
+    answer->loop = &loop;
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(page, &QObject::destroyed, &loop, &QEventLoop::quit);
+
+    page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [answer](const QVariant &value) {
+        answer->arrived = true;
+        answer->value = value;
+        if (answer->loop)
+            answer->loop->quit();
+    });
+    if (!answer->arrived) {
+        if (m_scriptTimeout > 0)
+            timeout.start(m_scriptTimeout);
+        QPointer<WebEngineHtmlEngine> self(this);
+        loop.exec();
+        if (!self)
+            throw EngineError(u"Cannot %1: the browser is gone."_s.arg(operationName(operation)));
+    }
+    answer->loop = nullptr;
+
+    if (!answer->arrived) {
+        throw EngineError(m_page ? u"Cannot %1: the page did not answer within %2 seconds."_s
+                                       .arg(operationName(operation))
+                                       .arg(m_scriptTimeout / 1000.0)
+                                 : u"Cannot %1: the browser is gone."_s.arg(operationName(operation)));
+    }
+    const QVariantMap envelope = answer->value.toMap();
+    if (const auto error = envelope.constFind(u"error"_s); error != envelope.cend())
+        throw EngineError(u"Cannot %1: %2"_s.arg(operationName(operation), error->toString()));
+    if (const auto ok = envelope.constFind(u"ok"_s); ok != envelope.cend())
+        return *ok;
+    throw EngineError(u"Cannot %1: the page gave no answer."_s.arg(operationName(operation)));
+}
+
+QString WebEngineHtmlEngine::pageText()
+{
+    return runScript(scripts::pageText(), "read the page text").toString();
+}
+
+std::vector<ElementInfo> WebEngineHtmlEngine::runRecords(const QString &script, const char *operation)
+{
+    const QVariantList rows = runScript(script, operation).toList();
+    std::vector<ElementInfo> out;
+    out.reserve(rows.size());
+    for (const QVariant &row : rows) {
+        const QVariantList f = row.toList();
+        if (f.size() < 9)
+            throw EngineError(u"Cannot %1: the page gave a malformed answer."_s.arg(operationName(operation)));
+        ElementInfo e;
+        e.index = f[0].toInt();
+        e.tagName = f[1].toString();
+        e.id = f[2].toString();
+        e.className = f[3].toString();
+        e.title = f[4].toString();
+        e.innerText = f[5].toString();
+        e.outerHTML = f[6].toString();
+        e.href = f[7].toString();
+        e.isLink = f[8].toBool();
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+std::vector<ElementInfo> WebEngineHtmlEngine::elements()
+{
+    return runRecords(scripts::elements(), "read the page's elements");
+}
+
+std::vector<ElementInfo> WebEngineHtmlEngine::links()
+{
+    return runRecords(scripts::links(), "read the page's links");
+}
+
+QString WebEngineHtmlEngine::linkText(int index)
+{
+    return runScript(scripts::linkText(index), "read a link's text").toString();
+}
+
+void WebEngineHtmlEngine::clickElement(int index)
+{
+    click(scripts::elementClick(index), "click the element");
+}
+
+void WebEngineHtmlEngine::clickLink(int index)
+{
+    click(scripts::linkClick(index), "click the link");
+}
+
+void WebEngineHtmlEngine::click(const QString &script, const char *operation)
+{
+    QPointer<WebEngineHtmlEngine> self(this);
+    const quint64 before = m_navigationSerial;
+    ++m_clicksRunning;
+    struct Done
+    {
+        QPointer<WebEngineHtmlEngine> engine;
+        ~Done()
+        {
+            if (engine)
+                --engine->m_clicksRunning;
+        }
+    } done{self};
+
+    runScript(script, operation);
+    if (m_navigationSerial != before || m_clickGrace <= 0)
+        return;
+
+    // Wait for the navigation the click may have started; see the header.
+    QEventLoop loop;
+    QTimer grace;
+    grace.setSingleShot(true);
+    connect(&grace, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(m_page, &QObject::destroyed, &loop, &QEventLoop::quit);
+    connect(m_page, &QWebEnginePage::navigationRequested, &loop, &QEventLoop::quit);
+    connect(m_page, &QWebEnginePage::loadStarted, &loop, &QEventLoop::quit);
+    connect(m_page, &QWebEnginePage::urlChanged, &loop, &QEventLoop::quit);
+    connect(this, &WebEngineHtmlEngine::readyStateChanged, &loop, &QEventLoop::quit);
+    grace.start(m_clickGrace);
+    loop.exec();
+}
+
+} // namespace harvexa

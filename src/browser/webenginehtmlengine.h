@@ -1,0 +1,93 @@
+#pragma once
+// HtmlEngine on Qt WebEngine (Chromium), working on one QWebEnginePage.
+//
+// The window shows the page in its own QWebEngineView (view->setPage(engine.page()));
+// the batch runner uses the page alone. Every script runs in the isolated world
+// (see browser/scripts.h), one round trip per document call.
+//
+// Ready state: Loading from the moment a navigation of the top-level page is
+// requested (by the program, the user or the page) until Chromium reports it
+// finished; Complete otherwise, also before anything was loaded. Same-document
+// navigations (a new #fragment) finish at once.
+//
+// Chromium tells of a navigation that a click starts a little after the click
+// itself has returned, and a page script may start one later still (a timer
+// after the click). So each click waits up to the grace period for such a
+// navigation and returns as soon as one is seen; its ready state is then
+// Loading already. A click that opens a new window loads that address into
+// this page instead, since the program shows one page only.
+
+#include "browser/htmlengine.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QVariant>
+
+class QWebEngineNavigationRequest;
+class QWebEngineNewWindowRequest;
+class QWebEnginePage;
+
+namespace harvexa {
+
+class WebEngineHtmlEngine : public HtmlEngine
+{
+    Q_OBJECT
+
+public:
+    // Works on `page` (not owned) when given, else on a page of its own.
+    explicit WebEngineHtmlEngine(QWebEnginePage *page = nullptr, QObject *parent = nullptr);
+    ~WebEngineHtmlEngine() override;
+
+    QWebEnginePage *page() const;
+
+    // How long one document call may take before it fails with EngineError.
+    void setScriptTimeout(int ms);
+    int scriptTimeout() const { return m_scriptTimeout; }
+    // How long a click waits for a navigation that it may start.
+    void setClickGracePeriod(int ms);
+    int clickGracePeriod() const { return m_clickGrace; }
+
+    void navigate(const QUrl &url) override;
+    void goBack() override;
+    void goForward() override;
+    void setHtml(const QString &html, const QUrl &baseUrl) override;
+
+    int readyState() const override;
+    bool busy() const override;
+    QUrl url() const override;
+
+    QString pageText() override;
+    std::vector<ElementInfo> elements() override;
+    std::vector<ElementInfo> links() override;
+    QString linkText(int index) override;
+    void clickElement(int index) override;
+    void clickLink(int index) override;
+
+private:
+    QWebEnginePage *livePage(const char *operation) const;
+    QVariant runScript(const QString &script, const char *operation);
+    std::vector<ElementInfo> runRecords(const QString &script, const char *operation);
+    void click(const QString &script, const char *operation);
+    void expectNavigation(const QUrl &url = QUrl());
+    void updateState();
+
+    void onNavigationRequested(QWebEngineNavigationRequest &request);
+    void onNewWindowRequested(QWebEngineNewWindowRequest &request);
+    void onLoadStarted();
+    void onLoadFinished(bool ok);
+    void onUrlChanged(const QUrl &url);
+
+    QPointer<QWebEnginePage> m_page;
+    int m_scriptTimeout = 30000;
+    int m_clickGrace = 300;
+    int m_state = Complete;
+    bool m_everLoaded = false;
+    bool m_loading = false;       // between Chromium's load started and load finished
+    bool m_requested = false;     // a top-level navigation was asked for but has not started
+    QUrl m_requestedUrl;          // its address; empty when not known
+    int m_clicksRunning = 0;
+    quint64 m_navigationSerial = 0;   // counts every sign of a top-level navigation
+    QTimer m_requestExpiry;       // a request that never starts must not keep us Loading
+};
+
+} // namespace harvexa

@@ -1,0 +1,34 @@
+#include "enginefixture.h"
+
+#include <QFile>
+
+namespace harvexa::test {
+
+QUrl EngineTest::writePage(const QString &name, const QString &html)
+{
+    const QString path = m_dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(html.toUtf8()) < 0)
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+    return QUrl::fromLocalFile(path);
+}
+
+QString EngineTest::page(const QString &body, const QString &head)
+{
+    return QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\">%1</head><body>%2</body></html>")
+        .arg(head, body);
+}
+
+void EngineTest::load(const QUrl &url)
+{
+    m_engine.navigate(url);
+    ASSERT_TRUE(WaitForReady(m_engine, LoadTimeoutMs)) << url.toString().toStdString();
+}
+
+void EngineTest::loadBody(const QString &body, const QString &head)
+{
+    static int counter = 0;
+    load(writePage(QStringLiteral("page%1.html").arg(++counter), page(body, head)));
+}
+
+} // namespace harvexa::test

@@ -1,0 +1,93 @@
+// The page text of real pages in the real engine.
+
+#include "enginefixture.h"
+
+namespace harvexa::test {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString repeat(char c, int n)
+{
+    return QString(n, QLatin1Char(c));
+}
+
+} // namespace
+
+TEST_F(EngineTest, PageTextOfPages)
+{
+    // Markup of the long-link cases: <a href="#" title="..."> is 19 characters
+    // before the title, ">Go</a> and its closing quote 8 after it.
+    const QString link2048 = u"<a href=\"#\" title=\""_s + repeat('t', 2021) + u"\">Go</a>"_s;
+    const QString link2049 = u"<a href=\"#\" title=\""_s + repeat('t', 2022) + u"\">Go</a>"_s;
+    const struct
+    {
+        const char *name;
+        QString body;
+        QString expected;
+    } cases[] = {
+        {"empty body", u""_s, u"Key?\r\n"_s},
+        {"no visible text", u"<div></div><span> </span><img src=x.png>"_s, u"Key?\r\n"_s},
+        {"nested elements each give a line", u"<div><span>Jane Roe</span></div>"_s,
+         u"Key?\r\nDIV: Jane Roe\r\nSPAN: Jane Roe\r\n"_s},
+        {"id and class run together", u"<p id=row7 class=odd>x</p>"_s, u"Key?\r\nProw7odd: x\r\n"_s},
+        {"254 characters give a line, 255 none",
+         u"<p>"_s + repeat('x', 254) + u"</p><p>"_s + repeat('y', 255) + u"</p>"_s,
+         u"Key?\r\nP: "_s + repeat('x', 254) + u"\r\n"_s},
+        {"link with text", u"<a id=next href=\"p2.html\">Next</a>"_s,
+         u"Key?\r\nAnextOH: <a id=\"next\" href=\"p2.html\">Next</a>\r\nAnextIT: Next\r\n"_s},
+        {"link text of 255 characters: markup line only",
+         u"<a href=\"#\">"_s + repeat('z', 255) + u"</a>"_s,
+         u"Key?\r\nAOH: <a href=\"#\">"_s + repeat('z', 255) + u"</a>\r\n"_s},
+        {"link markup of 2048 characters", link2048, u"Key?\r\nAOH: "_s + link2048 + u"\r\nAIT: Go\r\n"_s},
+        {"link markup of 2049 characters", link2049, u"Key?\r\n"_s},
+        {"link without text", u"<a href=\"#\"><img src=x.png></a>"_s, u"Key?\r\n"_s},
+        {"CR LF becomes two dots", u"<pre>a&#13;&#10;b</pre>"_s, u"Key?\r\nPRE: a\u00B7\u00B7b\r\n"_s},
+        {"blanks: one and two are empty, three are not",
+         u"<pre> </pre><pre>  </pre><pre>   </pre>"_s, u"Key?\r\nPRE:    \r\n"_s},
+        {"non-breaking space is text", u"<span>&nbsp;</span>"_s, u"Key?\r\nSPAN: \u00A0\r\n"_s},
+        {"inline frame contributes nothing",
+         u"<div>outside</div><iframe srcdoc=\"<p>inside</p>\"></iframe>"_s, u"Key?\r\nDIV: outside\r\n"_s},
+        {"SVG: class is an attribute, no inner text",
+         u"<svg class=\"icon\"><text>hi</text><a href=\"#\"><text>go</text></a></svg>"_s, u"Key?\r\n"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        loadBody(c.body);
+        EXPECT_EQ(m_engine.pageText().toStdU16String(), c.expected.toStdU16String());
+    }
+}
+
+TEST_F(EngineTest, PageTextIgnoresThePagesOwnScripts)
+{
+    const QString body = u"<table><tr><td id=a class=b>Jane</td></tr></table><a href=\"#\">Go</a>"_s;
+    loadBody(body);
+    const QString clean = m_engine.pageText();
+    ASSERT_TRUE(clean.contains(u"TDab: Jane\r\n"_s));
+
+    // In the head: a script in the body would be an element with text itself.
+    const QString hostile = u"<script>"
+        "Object.defineProperty(HTMLElement.prototype, 'innerText', {get() { return 'HACKED'; }});"
+        "Object.defineProperty(Element.prototype, 'tagName', {get() { return 'HACKED'; }});"
+        "Object.defineProperty(Element.prototype, 'outerHTML', {get() { return 'HACKED'; }});"
+        "Element.prototype.getAttribute = function () { return 'HACKED'; };"
+        "Element.prototype.getElementsByTagName = function () { return []; };"
+        "Document.prototype.getElementsByTagName = function () { return []; };"
+        "Element.prototype.querySelectorAll = function () { return []; };"
+        "Array.prototype.join = function () { return 'HACKED'; };"
+        "String.prototype.replace = function () { return 'HACKED'; };"
+        "</script>"_s;
+    loadBody(body, hostile);
+    EXPECT_EQ(m_engine.pageText(), clean);
+    const auto elements = m_engine.elements();
+    ASSERT_FALSE(elements.empty());
+    EXPECT_EQ(elements.front().tagName, u"HTML"_s);
+}
+
+TEST_F(EngineTest, PageTextWithoutAPageFails)
+{
+    EXPECT_THROW(m_engine.pageText(), EngineError);
+}
+
+} // namespace harvexa::test
