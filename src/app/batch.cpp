@@ -319,14 +319,13 @@ int runBatch(const Options &o)
     return status;
 }
 
+// Long options belong to the command line tool (an unknown one is a usage
+// error, not a template path); so do -h and -v.
 bool namesHeadlessCommand(int argc, char *argv[])
 {
     for (int i = 1; i < argc; ++i) {
-        for (const char *option : {"--batch", "--page-text", "--help", "-h", "--help-all", "--version", "-v"}) {
-            const std::size_t n = std::strlen(option);
-            if (std::strncmp(argv[i], option, n) == 0 && (argv[i][n] == '\0' || argv[i][n] == '='))
-                return true;
-        }
+        if (std::strncmp(argv[i], "--", 2) == 0 || std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "-v") == 0)
+            return true;
     }
     return false;
 }

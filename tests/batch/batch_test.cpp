@@ -1,0 +1,258 @@
+// The headless commands end to end: the program runs as a separate process on
+// the example site and on pages a loopback server in this test serves.
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+struct Outcome
+{
+    int exitCode = -1;
+    QStringList stderrLines;
+    QString lastLine() const { return stderrLines.isEmpty() ? QString() : stderrLines.last(); }
+};
+
+// Runs the program while this process keeps serving events (the test server).
+Outcome runProgram(const QStringList &arguments, int timeoutMs = 60'000)
+{
+    QProcess process;
+    process.setProgram(QStringLiteral(HARVEXA_PROGRAM));
+    process.setArguments(arguments);
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    process.start();
+    loop.exec();
+    Outcome outcome;
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+        ADD_FAILURE() << "the program did not end";
+        return outcome;
+    }
+    outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    outcome.stderrLines = QString::fromUtf8(process.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+    return outcome;
+}
+
+QString examples(const char *name)
+{
+    return QStringLiteral(HARVEXA_EXAMPLES "/") + QLatin1String(name);
+}
+
+QList<QByteArray> csvLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+    EXPECT_TRUE(bytes.endsWith("\r\n"));
+    bytes.remove(0, 3);
+    QList<QByteArray> lines = bytes.split('\n');
+    lines.removeLast();
+    return lines;
+}
+
+// A loopback web server whose pages the test writes; a path it does not know
+// is never answered, like a page that never finishes loading.
+class TestServer
+{
+public:
+    TestServer()
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(socket); });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QString url(const QString &path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
+    }
+    QHash<QByteArray, QByteArray> pages;
+
+private:
+    void answer(QTcpSocket *socket)
+    {
+        const QByteArray request = socket->readAll();
+        const QByteArray path = request.split(' ').value(1);
+        if (!pages.contains(path))
+            return;   // never answered
+        const QByteArray body = pages.value(path);
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: "
+                      + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        socket->disconnectFromHost();
+    }
+    QTcpServer m_server;
+};
+
+QByteArray directoryPage(const QStringList &names, const QString &next)
+{
+    QByteArray html = "<!DOCTYPE html><html><head><meta charset=utf-8></head><body>";
+    for (const QString &name : names)
+        html += "<div><h3 class=name>" + name.toUtf8() + "</h3><p class=phone>+1 555 000 1111</p></div>";
+    if (!next.isEmpty())
+        html += "<a class=next href=\"" + next.toUtf8() + "\">Next</a>";
+    return html + "</body></html>";
+}
+
+} // namespace
+
+TEST(Batch, CapturesTheExampleSite)
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("out.csv"));
+    const Outcome o = runProgram({QStringLiteral("--batch"), examples("directory.qxt"), QStringLiteral("--url"),
+                                  examples("site/page1.html"), QStringLiteral("--output"), out});
+    EXPECT_EQ(o.exitCode, 0);
+    const QList<QByteArray> lines = csvLines(out);
+    ASSERT_EQ(lines.size(), 11);
+    // Sorted by the first column; the phones on page 2 were revealed by script.
+    EXPECT_EQ(lines.first(), "\"Anna's Bakery\",\"3 Mill Lane\",\"4102\",\"Springfield\",\"+1 555 234 5678\","
+                             "\"orders@annas.test\",\"http://www.annas.test/shop\"\r");
+    EXPECT_TRUE(lines.contains("\"Golden Dragon\",\"88 Market Square\",\"4101\",\"Springfield\",\"+1 555 789 0123\","
+                               "\"table@goldendragon.test\",\"http://www.goldendragon.test/menu\"\r"));
+    ASSERT_GE(o.stderrLines.size(), 4);
+    EXPECT_TRUE(o.stderrLines[0].startsWith(QStringLiteral("Page 1: ")));
+    EXPECT_TRUE(o.stderrLines[0].endsWith(QStringLiteral("4 records found, 4 rows added, 4 rows in all")));
+    EXPECT_TRUE(o.stderrLines[2].endsWith(QStringLiteral("4 records found, 4 rows added, 11 rows in all")));
+    EXPECT_EQ(o.lastLine(), QStringLiteral("Stopped: no next page matched after page 3."));
+}
+
+TEST(Batch, PageLimits)
+{
+    struct Case
+    {
+        QStringList options;
+        int rows;
+        QString lastLine;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--no-auto")}, 4, QStringLiteral("Stopped: one page captured (--no-auto).")},
+        {{QStringLiteral("--max-pages"), QStringLiteral("2")}, 7,
+         QStringLiteral("Stopped: the page limit of 2 pages was reached.")},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir dir;
+        const QString out = dir.filePath(QStringLiteral("out.csv"));
+        const Outcome o = runProgram(QStringList{QStringLiteral("--batch"), examples("directory.qxt"),
+                                                 QStringLiteral("--url"), examples("site/page1.html"),
+                                                 QStringLiteral("--output"), out}
+                                     + c.options);
+        EXPECT_EQ(o.exitCode, 0);
+        EXPECT_EQ(csvLines(out).size(), c.rows);
+        EXPECT_EQ(o.lastLine(), c.lastLine);
+    }
+}
+
+TEST(Batch, APageThatNeverLoadsKeepsTheRowsSoFar)
+{
+    TestServer server;
+    server.pages.insert("/1", directoryPage({QStringLiteral("Alpha"), QStringLiteral("Beta")}, QStringLiteral("/2")));
+    QTemporaryDir dir;
+    const QString templatePath = dir.filePath(QStringLiteral("t.qxt"));
+    QFile t(templatePath);
+    ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+    t.write("[Fields]\r\nFieldCount=2\r\n0=H3name\r\n1=Pphone\r\n[NextPage]\r\nPattern=Next\r\nType=nextpagebytext\r\n"
+            "[WebSource]\r\nURL=" + server.url(QStringLiteral("/1")).toUtf8() + "\r\n");
+    t.close();
+    const QString out = dir.filePath(QStringLiteral("out.csv"));
+    const Outcome o = runProgram({QStringLiteral("--batch"), templatePath, QStringLiteral("--output"), out,
+                                  QStringLiteral("--timeout"), QStringLiteral("2")});
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_EQ(csvLines(out).size(), 2);
+    EXPECT_TRUE(o.lastLine().startsWith(QStringLiteral("Stopped: a page timed out."))) << o.lastLine().toStdString();
+    EXPECT_TRUE(o.lastLine().contains(QStringLiteral("within 2 seconds"))) << o.lastLine().toStdString();
+}
+
+TEST(Batch, UsageAndTemplateErrors)
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("out.csv"));
+    const QString negative = dir.filePath(QStringLiteral("negative.qxt"));
+    QFile n(negative);
+    ASSERT_TRUE(n.open(QIODevice::WriteOnly));
+    n.write("[Fields]\r\nFieldCount=-1\r\n");
+    n.close();
+    struct Case
+    {
+        QStringList arguments;
+        QString firstLineStart;
+    };
+    const QString tmpl = examples("directory.qxt");
+    const Case cases[] = {
+        {{QStringLiteral("--batch"), tmpl}, QStringLiteral("--output FILE is required.")},
+        {{QStringLiteral("--batch"), dir.filePath(QStringLiteral("none.qxt")), QStringLiteral("--output"), out},
+         QStringLiteral("Can't load ")},
+        {{QStringLiteral("--batch"), negative, QStringLiteral("--output"), out, QStringLiteral("--url"),
+          examples("site/page1.html")},
+         QStringLiteral("Invalid QXT file ")},
+        {{QStringLiteral("--batch"), tmpl, QStringLiteral("--output"), out}, tmpl + QStringLiteral(" names no start address")},
+        {{QStringLiteral("--batch"), tmpl, QStringLiteral("--output"), out, QStringLiteral("--url"),
+          QStringLiteral("javascript:alert(1)")},
+         QStringLiteral("Refusing to open \"javascript:alert(1)\"")},
+        {{QStringLiteral("--batch"), tmpl, QStringLiteral("--output"), out, QStringLiteral("--url"),
+          QStringLiteral("data:text/html,<h3 class=name>x</h3>")},
+         QStringLiteral("Refusing to open ")},
+        {{QStringLiteral("--batch"), tmpl, QStringLiteral("--output"), out, QStringLiteral("--timeout"),
+          QStringLiteral("soon")},
+         QStringLiteral("--timeout needs a whole number")},
+        {{QStringLiteral("--bogus")}, QStringLiteral("Unknown option 'bogus'.")},
+    };
+    for (const Case &c : cases) {
+        const Outcome o = runProgram(c.arguments);
+        EXPECT_EQ(o.exitCode, 2) << c.arguments.join(u' ').toStdString();
+        ASSERT_FALSE(o.stderrLines.isEmpty());
+        EXPECT_TRUE(o.stderrLines.first().startsWith(c.firstLineStart)) << o.stderrLines.first().toStdString();
+        EXPECT_FALSE(QFile::exists(out));
+    }
+}
+
+TEST(Batch, PageTextHelpAndVersion)
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("page.txt"));
+    Outcome o = runProgram({QStringLiteral("--page-text"), examples("site/page3.html"), QStringLiteral("--output"), out});
+    EXPECT_EQ(o.exitCode, 0);
+    QFile file(out);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.startsWith("Key?\r\nH1: Springfield Business Directory\r\n")) << text.left(80).toStdString();
+    EXPECT_TRUE(text.contains("\r\nH3name: K\xC3\xB6nigs Deli\r\n"));
+    EXPECT_TRUE(text.endsWith("\r\n"));
+
+    QProcess version;
+    version.start(QStringLiteral(HARVEXA_PROGRAM), {QStringLiteral("--version")});
+    ASSERT_TRUE(version.waitForFinished(30'000));
+    EXPECT_EQ(version.readAllStandardOutput(), "Harvexa 2.0.6\n");
+
+    QProcess help;
+    help.start(QStringLiteral(HARVEXA_PROGRAM), {QStringLiteral("--help")});
+    ASSERT_TRUE(help.waitForFinished(30'000));
+    const QString helpText = QString::fromUtf8(help.readAllStandardOutput());
+    for (const char *option : {"--batch", "--page-text", "--output", "--url", "--no-auto", "--max-pages",
+                               "--timeout", "--settle", "--help", "--version"})
+        EXPECT_TRUE(helpText.contains(QLatin1String(option))) << option;
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
