@@ -2,6 +2,8 @@
 
 #include "enginefixture.h"
 
+#include "browser/pagetext.h"
+
 namespace harvexa::test {
 
 using namespace Qt::StringLiterals;
@@ -55,7 +57,7 @@ TEST_F(EngineTest, PageTextOfPages)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         loadBody(c.body);
-        EXPECT_EQ(m_engine.pageText().toStdU16String(), c.expected.toStdU16String());
+        EXPECT_EQ(GetValidHTML(m_engine).toStdU16String(), c.expected.toStdU16String());
     }
 }
 
@@ -87,7 +89,7 @@ TEST_F(EngineTest, PageTextIgnoresThePagesOwnScripts)
 
 TEST_F(EngineTest, PageTextWithoutAPageFails)
 {
-    EXPECT_THROW(m_engine.pageText(), EngineError);
+    EXPECT_THROW(GetValidHTML(m_engine), EngineError);
 }
 
 } // namespace harvexa::test
