@@ -1,7 +1,5 @@
+#include "app/application.h"
 #include "app/batch.h"
-
-#include <QCoreApplication>
-#include <QTextStream>
 
 int main(int argc, char *argv[])
 {
@@ -9,7 +7,5 @@ int main(int argc, char *argv[])
     if (const auto status = harvexa::RunHeadlessCommand(argc, argv))
         return *status;
 
-    QCoreApplication app(argc, argv);
-    QTextStream(stdout) << "Harvexa " << QStringLiteral(HARVEXA_VERSION) << "\n";
-    return 0;
+    return harvexa::runApplication(argc, argv);
 }

@@ -1,0 +1,74 @@
+#include "app/splashscreen.h"
+
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace harvexa {
+
+using namespace Qt::StringLiterals;
+
+TfrmSplashScreen::TfrmSplashScreen(QWidget *owner)
+    : QWidget(owner, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    , m_lblTitle(new QLabel(u"Harvexa [QXT]"_s))
+    , m_lblMessages(new QLabel(u"Initializing..."_s))
+{
+    setObjectName(u"frmSplashScreen"_s);
+    setWindowTitle(u"QSP-SplashScreen"_s);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFixedSize(444, 169);
+
+    auto *frame = new QFrame(this);
+    frame->setObjectName(u"Shape1"_s);
+    frame->setFrameShape(QFrame::Box);
+    frame->setLineWidth(3);
+    frame->setStyleSheet(u"#Shape1 { background: white; border: 3px solid #123f8c; }"_s);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(frame);
+
+    auto *logo = new QLabel;
+    logo->setObjectName(u"imgLogo"_s);
+    logo->setPixmap(QPixmap(u":/images/logo.png"_s));
+    logo->setFixedSize(207, 167);
+    logo->setAlignment(Qt::AlignCenter);
+
+    m_lblTitle->setObjectName(u"lblTitle"_s);
+    QFont titleFont(u"Tahoma"_s);
+    titleFont.setPixelSize(19);
+    titleFont.setBold(true);
+    m_lblTitle->setFont(titleFont);
+    m_lblTitle->setStyleSheet(u"color: #123f8c;"_s);
+
+    m_lblMessages->setObjectName(u"lblMessages"_s);
+    m_lblMessages->setWordWrap(true);
+    m_lblMessages->setFixedSize(204, 102);
+    m_lblMessages->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    auto *texts = new QVBoxLayout;
+    texts->setContentsMargins(0, 16, 12, 8);
+    texts->addWidget(m_lblTitle);
+    texts->addSpacing(8);
+    texts->addWidget(m_lblMessages);
+    texts->addStretch();
+
+    auto *row = new QHBoxLayout(frame);
+    row->setContentsMargins(1, 1, 1, 1);
+    row->addWidget(logo);
+    row->addLayout(texts);
+}
+
+void TfrmSplashScreen::centre()
+{
+    QScreen *screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    move(area.center() - rect().center());
+}
+
+} // namespace harvexa

@@ -1,0 +1,30 @@
+#pragma once
+// The small borderless window shown on top while the program waits for the
+// browser to finish a page: the program logo, the title and what is awaited.
+// One is made for each wait and destroyed when the wait ends.
+
+#include <QWidget>
+
+class QLabel;
+
+namespace harvexa {
+
+class TfrmSplashScreen : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TfrmSplashScreen(QWidget *owner);
+
+    QLabel *lblTitle() const { return m_lblTitle; }
+    QLabel *lblMessages() const { return m_lblMessages; }
+
+    // Centres the window on the screen its owner is on (or the primary one).
+    void centre();
+
+private:
+    QLabel *m_lblTitle;
+    QLabel *m_lblMessages;
+};
+
+} // namespace harvexa
