@@ -316,19 +316,25 @@ void WebEngineHtmlEngine::click(const QString &script, const char *operation)
     } done{self};
 
     runScript(script, operation);
-    if (m_navigationSerial != before || m_clickGrace <= 0)
+    if (m_navigationSerial != before || m_clickGrace <= 0 || !m_page)
         return;
 
-    // Wait for the navigation the click may have started; see the header.
+    // Wait for the navigation the click may have started; see the header. The
+    // engine's own handlers were connected first, so the serial is current
+    // when these run; a frame's navigation does not end the wait.
     QEventLoop loop;
+    const auto navigated = [this, self, before, &loop] {
+        if (!self || m_navigationSerial != before)
+            loop.quit();
+    };
     QTimer grace;
     grace.setSingleShot(true);
     connect(&grace, &QTimer::timeout, &loop, &QEventLoop::quit);
     connect(m_page, &QObject::destroyed, &loop, &QEventLoop::quit);
-    connect(m_page, &QWebEnginePage::navigationRequested, &loop, &QEventLoop::quit);
-    connect(m_page, &QWebEnginePage::loadStarted, &loop, &QEventLoop::quit);
-    connect(m_page, &QWebEnginePage::urlChanged, &loop, &QEventLoop::quit);
-    connect(this, &WebEngineHtmlEngine::readyStateChanged, &loop, &QEventLoop::quit);
+    connect(m_page, &QWebEnginePage::navigationRequested, &loop, navigated);
+    connect(m_page, &QWebEnginePage::loadStarted, &loop, navigated);
+    connect(m_page, &QWebEnginePage::urlChanged, &loop, navigated);
+    connect(this, &HtmlEngine::readyStateChanged, &loop, navigated);
     grace.start(m_clickGrace);
     loop.exec();
 }
