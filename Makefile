@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test demo bench clean
+.PHONY: all deps configure build test demo bench bench-e2e clean
 
 all: build
 
@@ -28,6 +28,10 @@ bench: deps
 	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DHARVEXA_BUILD_BENCH=ON -DHARVEXA_BUILD_TESTS=OFF -DHARVEXA_BUILD_GUI=OFF
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	$(BUILD)-bench/bench/core_bench
+
+# End-to-end speed against a scripted Chromium and a bare engine loop; see docs/PERFORMANCE.md.
+bench-e2e: deps
+	bench/e2e/run $(BUILD)-e2e
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-bench

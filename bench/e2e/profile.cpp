@@ -1,0 +1,219 @@
+// Where a batch capture's time goes. Runs the same capture as
+// `harvexa --batch TEMPLATE --url PAGE1 --output OUT`, on the same code
+// (CaptureRun, WebEngineHtmlEngine, AnalyzeNewData, MySaveToCSV from harvexa's
+// own libraries), with the batch runner's waits (its FlashCaption: 50 ms, 100 ms
+// while the engine loads; WaitForPageToLoad: WaitForReady), and clocks every
+// engine call and wait on the way.
+//
+//     profile TEMPLATE PAGE1 OUT.csv
+
+#include "app/capturerun.h"
+#include "browser/enginesetup.h"
+#include "browser/waits.h"
+#include "browser/webenginehtmlengine.h"
+#include "results/csvexport.h"
+#include "results/resultrows.h"
+#include "template/templatestate.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QTextStream>
+
+#include <map>
+
+using namespace Qt::StringLiterals;
+
+namespace harvexa {
+namespace {
+
+QElapsedTimer g_clock;
+
+// Milliseconds spent per step, in the order they are first seen.
+class Ledger
+{
+public:
+    void add(const QString &step, qint64 ns)
+    {
+        if (!m_ns.contains(step))
+            m_order.append(step);
+        m_ns[step] += ns;
+        ++m_calls[step];
+    }
+    qint64 sum() const
+    {
+        qint64 ns = 0;
+        for (const auto &entry : m_ns)
+            ns += entry.second;
+        return ns;
+    }
+    void print(QTextStream &out, qint64 totalNs) const
+    {
+        qint64 listed = 0;
+        for (const QString &step : m_order) {
+            listed += m_ns.at(step);
+            line(out, step, m_ns.at(step), m_calls.at(step), totalNs);
+        }
+        line(out, u"other (template load, set-up)"_s, totalNs - listed, 0, totalNs);
+        out << u"total (process start to CSV written)"_s.leftJustified(48) << QString::number(totalNs / 1e6, 'f', 0)
+            << " ms" << Qt::endl;
+    }
+
+private:
+    static void line(QTextStream &out, const QString &step, qint64 ns, int calls, qint64 totalNs)
+    {
+        out << step.leftJustified(48) << QString::number(ns / 1e6, 'f', 0).rightJustified(6) << " ms "
+            << QString::number(100.0 * double(ns) / double(totalNs), 'f', 1).rightJustified(5) << " %";
+        if (calls > 0)
+            out << "  " << calls << " calls, " << QString::number(ns / 1e6 / calls, 'f', 1) << " ms each";
+        out << Qt::endl;
+    }
+    QStringList m_order;
+    std::map<QString, qint64> m_ns;
+    std::map<QString, int> m_calls;
+};
+
+Ledger g_ledger;
+
+template <typename F>
+auto timed(const QString &step, F &&f)
+{
+    QElapsedTimer t;
+    t.start();
+    struct Book
+    {
+        const QString &step;
+        QElapsedTimer &t;
+        ~Book() { g_ledger.add(step, t.nsecsElapsed()); }
+    } book{step, t};
+    return f();
+}
+
+class TimedEngine : public WebEngineHtmlEngine
+{
+public:
+    QString pageText() override
+    {
+        QString text = timed(u"page-text script"_s, [this] { return WebEngineHtmlEngine::pageText(); });
+        m_textRead.start();
+        return text;
+    }
+    std::vector<ElementInfo> elements() override
+    {
+        return timed(u"next-page search: elements() read"_s, [this] { return WebEngineHtmlEngine::elements(); });
+    }
+    std::vector<ElementInfo> links() override
+    {
+        return timed(u"phone reveal: links() read"_s, [this] { return WebEngineHtmlEngine::links(); });
+    }
+    void clickElement(int index) override
+    {
+        timed(u"next-page click (until navigation starts)"_s, [&] { WebEngineHtmlEngine::clickElement(index); });
+    }
+    void clickLink(int index) override
+    {
+        timed(u"phone reveal click"_s, [&] { WebEngineHtmlEngine::clickLink(index); });
+    }
+
+    QElapsedTimer m_textRead;   // since the last page text came back
+};
+
+class ProfileUi : public CaptureUi
+{
+public:
+    explicit ProfileUi(TimedEngine &engine) : m_engine(engine) {}
+
+    void scrollcaption(const QString &) override {}
+    void beforePageRead() override {}
+    void FlashCaption(const QString &text) override
+    {
+        timed(u"FlashCaption \""_s + text.trimmed() + u"\""_s, [this] {
+            PauseMs(m_engine.readyState() == HtmlEngine::Complete ? 50 : 100);
+        });
+    }
+    void displaycount() override {}
+    void WaitForPageToLoad(const QString &) override
+    {
+        timed(u"wait for the next page to load"_s, [this] { WaitForReady(m_engine, 60'000); });
+    }
+    bool autoMode() const override { return true; }
+    void showMessage(const QString &text) override { QTextStream(stderr) << text << Qt::endl; }
+    void pageCaptured(int, const QUrl &, const CaptureTally &tally) override
+    {
+        g_ledger.add(u"extraction and grid (AnalyzeNewData)"_s, m_engine.m_textRead.nsecsElapsed());
+        m_records += tally.records;
+    }
+
+    int m_records = 0;
+
+private:
+    TimedEngine &m_engine;
+};
+
+int run(int argc, char *argv[])
+{
+    if (argc != 4) {
+        QTextStream(stderr) << "usage: profile TEMPLATE PAGE1 OUT.csv" << Qt::endl;
+        return 2;
+    }
+    const QString templatePath = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
+    const QUrl start = QUrl::fromUserInput(QString::fromLocal8Bit(argv[2]), QDir::currentPath(), QUrl::AssumeLocalFile);
+    const QString output = QString::fromLocal8Bit(argv[3]);
+
+    TemplateState state;
+    state.FileName = templatePath;
+    OpenCurrentQXTini(templatePath, state);
+
+    TimedEngine engine;
+    ResultRows rows;
+    ProfileUi ui(engine);
+    const bool loaded = timed(u"engine start and page 1 load"_s, [&] {
+        engine.navigate(start);
+        return WaitForReady(engine, 60'000);
+    });
+    if (!loaded) {
+        QTextStream(stderr) << "Stopped: page 1 did not load." << Qt::endl;
+        return 1;
+    }
+    CaptureRun capture(engine, state, rows, ui);
+    capture.setStopOnRepeatedPage(true);
+    // The run's own steps book themselves; what is left of it is the run's glue.
+    const qint64 bookedBefore = g_ledger.sum();
+    QElapsedTimer runClock;
+    runClock.start();
+    const RunResult result = capture.btnNewCaptureClick();
+    const qint64 runNs = runClock.nsecsElapsed();
+    g_ledger.add(u"rest of the run (page hash, search matching)"_s, runNs - (g_ledger.sum() - bookedBefore));
+    const auto failure = timed(u"CSV (MySaveToCSV)"_s, [&] { return MySaveToCSV(rows, output); });
+    const qint64 totalNs = g_clock.nsecsElapsed();
+
+    QTextStream out(stdout);
+    out << result.pages << " pages, " << ui.m_records << " records, " << rows.rowCount() << " rows";
+    if (failure)
+        out << "; CSV failed: " << *failure;
+    if (!result.error.isEmpty())
+        out << "; " << result.error;
+    out << Qt::endl;
+    g_ledger.print(out, totalNs);
+    return failure ? 1 : 0;
+}
+
+} // namespace
+} // namespace harvexa
+
+int main(int argc, char *argv[])
+{
+    harvexa::g_clock.start();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Chromium's and Qt's start-up chatter is not part of the report.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
+        if (type == QtCriticalMsg || type == QtFatalMsg)
+            QTextStream(stderr) << message << Qt::endl;
+    });
+    harvexa::PrepareEngineProcess(true);
+    QGuiApplication app(argc, argv);
+    harvexa::g_ledger.add(QStringLiteral("Qt start (QGuiApplication)"), harvexa::g_clock.nsecsElapsed());
+    return harvexa::run(argc, argv);
+}
