@@ -199,7 +199,13 @@ bool CaptureRun::TurnToNextPage(const QString &pattern, const QString &type)
     const QStringList alternatives = SplitNextPageAlternatives(pattern);
     const NextPageRule &rule = m_state.NextPage;
 
-    const std::vector<ElementInfo> elements = m_engine.elements();
+    // Only candidates are read: anchors and the rule's two further tag names.
+    QStringList candidateTags{QStringLiteral("A")};
+    for (const QString &tag : {rule.TagName, rule.LinkType}) {
+        if (!tag.isEmpty())
+            candidateTags.append(tag);
+    }
+    const std::vector<ElementInfo> elements = m_engine.elements(candidateTags);
     for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
         const ElementInfo &element = *it;
         const bool candidate = isAnchor(element)

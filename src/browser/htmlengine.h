@@ -21,6 +21,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <stdexcept>
@@ -85,7 +86,11 @@ public:
     virtual QString pageText() = 0;
     // All elements of the top-level document (head included), in source order,
     // parents before children. The snapshot is remembered for clickElement().
-    virtual std::vector<ElementInfo> elements() = 0;
+    // With tagNames, only anchors (tag name "A" in any letter case) and the
+    // elements whose tag name equals one of tagNames exactly are returned,
+    // still numbered by their position among all elements: reading every
+    // element's markup costs much on large pages.
+    virtual std::vector<ElementInfo> elements(const QStringList &tagNames = {}) = 0;
     // The top-level document's links (anchors with an address, image-map
     // areas), in source order.
     virtual std::vector<ElementInfo> links() = 0;

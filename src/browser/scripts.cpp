@@ -1,5 +1,8 @@
 #include "browser/scripts.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 namespace harvexa::scripts {
 
 using namespace Qt::StringLiterals;
@@ -69,11 +72,23 @@ const allLinks = () => apply(dom.links, document, []);
 const record = (el, index) => [index, apply(dom.tagName, el, []), attribute(el, 'id'),
     attribute(el, 'class'), attribute(el, 'title'), text(el), apply(dom.outerHTML, el, []) ?? '',
     href(el), isLink(el)];
-const records = (items) => {
+const records = (items, wanted) => {
     const out = [];
-    for (let i = 0; i < items.length; i++)
+    for (let i = 0; i < items.length; i++) {
+        if (wanted && !wanted(items[i]))
+            continue;
         apply(push, out, [record(items[i], i)]);
+    }
     return out;
+};
+// Anchors in any letter case, and the elements whose tag name is one of `tags` exactly.
+const tagFilter = (tags) => {
+    if (!tags || tags.length === 0)
+        return null;
+    return (el) => {
+        const tag = apply(dom.tagName, el, []);
+        return tag === 'A' || tag === 'a' || tags.includes(tag);
+    };
 };
 
 const click = (el) => {
@@ -119,10 +134,10 @@ const operations = {
         apply(push, lines, ['']);
         return apply(join, lines, ['\r\n']);
     },
-    elements() {
+    elements(tags) {
         const items = collectionItems(allElements());
         globalThis[snapshotKey] = {document: document, items: items};
-        return records(items);
+        return records(items, tagFilter(tags));
     },
     links() {
         return records(collectionItems(allLinks()));
@@ -156,15 +171,25 @@ try {
     return source;
 }
 
+QString call(QLatin1String op, const QString &argument)
+{
+    return library() + u"('"_s + op + u"', "_s + argument + u");"_s;
+}
+
 QString call(QLatin1String op, int arg = 0)
 {
-    return library() + u"('"_s + op + u"', "_s + QString::number(arg) + u");"_s;
+    return call(op, QString::number(arg));
 }
 
 } // namespace
 
 QString pageText() { return call(QLatin1String("pageText")); }
-QString elements() { return call(QLatin1String("elements")); }
+QString elements(const QStringList &tagNames)
+{
+    // The names travel as a JSON array: a template may write any character in them.
+    const QJsonArray names = QJsonArray::fromStringList(tagNames);
+    return call(QLatin1String("elements"), QString::fromUtf8(QJsonDocument(names).toJson(QJsonDocument::Compact)));
+}
 QString links() { return call(QLatin1String("links")); }
 QString linkText(int index) { return call(QLatin1String("linkText"), index); }
 QString elementClick(int index) { return call(QLatin1String("elementClick"), index); }

@@ -11,6 +11,7 @@
 // {error: message} with a message for the user.
 
 #include <QString>
+#include <QStringList>
 
 namespace harvexa::scripts {
 
@@ -18,7 +19,8 @@ namespace harvexa::scripts {
 QString pageText();
 // [[index, tagName, id, class, title, innerText, outerHTML, href, isLink], ...]
 // for document.getElementsByTagName('*'); the elements are remembered for elementClick().
-QString elements();
+// With tagNames, only anchors and elements whose tag name is one of them.
+QString elements(const QStringList &tagNames = {});
 // The same records for document.links.
 QString links();
 // The innerText of document.links[index].

@@ -275,9 +275,9 @@ std::vector<ElementInfo> WebEngineHtmlEngine::runRecords(const QString &script, 
     return out;
 }
 
-std::vector<ElementInfo> WebEngineHtmlEngine::elements()
+std::vector<ElementInfo> WebEngineHtmlEngine::elements(const QStringList &tagNames)
 {
-    return runRecords(scripts::elements(), "read the page's elements");
+    return runRecords(scripts::elements(tagNames), "read the page's elements");
 }
 
 std::vector<ElementInfo> WebEngineHtmlEngine::links()

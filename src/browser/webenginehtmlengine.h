@@ -57,7 +57,7 @@ public:
     QUrl url() const override;
 
     QString pageText() override;
-    std::vector<ElementInfo> elements() override;
+    std::vector<ElementInfo> elements(const QStringList &tagNames = {}) override;
     std::vector<ElementInfo> links() override;
     QString linkText(int index) override;
     void clickElement(int index) override;

@@ -69,6 +69,15 @@ TEST_F(EngineTest, ElementAndLinkSnapshots)
     EXPECT_FALSE(svgLink.isLink);
     EXPECT_TRUE(svgLink.innerText.isEmpty());
 
+    // Filtered: anchors in any case and the named tags exactly, numbered as in the whole collection.
+    const auto candidates = m_engine.elements({u"A"_s, u"AREA"_s, u"map"_s});
+    QStringList ids;
+    for (const ElementInfo &e : candidates) {
+        ids.append(e.id);
+        EXPECT_EQ(e.index, indexOfId(elements, e.id));
+    }
+    EXPECT_EQ(ids, (QStringList{u"home"_s, u"named"_s, u"spot"_s, u"svglink"_s}));
+
     const auto links = m_engine.links();
     ASSERT_EQ(links.size(), 2u);
     EXPECT_EQ(links[0].id, u"home"_s);
