@@ -230,6 +230,8 @@ int runPageText(const Options &o)
 {
     const QUrl url = checkedAddress(o.pageTextUrl);
     WebEngineHtmlEngine engine;
+    if (o.timeoutMs > 0)
+        engine.setScriptTimeout(o.timeoutMs);
     if (!loadPage(engine, url, o.timeoutMs)) {
         say(QStringLiteral("Stopped: the page %1 did not finish loading within %2 seconds.")
                 .arg(describe(url))
@@ -292,6 +294,9 @@ int runBatch(const Options &o)
     const QUrl url = checkedAddress(start);
 
     WebEngineHtmlEngine engine;
+    // A page script that never returns is a page that never finishes.
+    if (o.timeoutMs > 0)
+        engine.setScriptTimeout(o.timeoutMs);
     ResultRows rows;
     BatchUi ui(engine, rows, o.timeoutMs, o.settleMs, !o.noAuto);
     RunResult result;
