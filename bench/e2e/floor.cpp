@@ -5,7 +5,11 @@
 // stops. No extraction, no grid, no CSV: what harvexa spends beyond this loop
 // is its own.
 //
-//     floor PAGE1
+//     floor PAGE1 [PAUSE_MS]
+//
+// With PAUSE_MS, every page after the first is read only PAUSE_MS after its
+// loadFinished, the event loop running meanwhile: the floor for a capture that
+// must give script-driven pages that long after each page turn.
 //
 // Prints the pages read, the characters of page text and where the time went.
 
@@ -16,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QTextStream>
+#include <QTimer>
 #include <QUrl>
 #include <QVariant>
 #include <QWebEnginePage>
@@ -54,8 +59,10 @@ int main(int argc, char *argv[])
     total.start();
     QGuiApplication app(argc, argv);
     QTextStream err(stderr);
-    if (argc != 2) {
-        err << "usage: floor PAGE1" << Qt::endl;
+    bool pauseOk = true;
+    const int pauseMs = argc == 3 ? QString::fromLocal8Bit(argv[2]).toInt(&pauseOk) : 0;
+    if (argc < 2 || argc > 3 || !pauseOk || pauseMs < 0) {
+        err << "usage: floor PAGE1 [PAUSE_MS]" << Qt::endl;
         return 2;
     }
     const QUrl start = QUrl::fromUserInput(QString::fromLocal8Bit(argv[1]), QDir::currentPath(), QUrl::AssumeLocalFile);
@@ -66,17 +73,7 @@ int main(int argc, char *argv[])
     int status = 0;
     qint64 firstPageNs = 0;   // engine start and page 1's load
 
-    QObject::connect(&page, &QWebEnginePage::loadFinished, &app, [&](bool ok) {
-        if (tally.pages > 0)
-            tally.turnNs += step.nsecsElapsed();
-        else
-            firstPageNs = total.nsecsElapsed();
-        if (!ok) {
-            err << "Stopped: " << page.url().toString() << " did not load." << Qt::endl;
-            status = 1;
-            app.quit();
-            return;
-        }
+    const auto readPage = [&] {
         step.start();
         page.runJavaScript(harvexa::scripts::pageText(), QWebEngineScript::ApplicationWorld, [&](const QVariant &v) {
             tally.scriptNs += step.nsecsElapsed();
@@ -88,6 +85,19 @@ int main(int argc, char *argv[])
                     app.quit();
             });
         });
+    };
+    QObject::connect(&page, &QWebEnginePage::loadFinished, &app, [&](bool ok) {
+        if (tally.pages > 0)
+            tally.turnNs += step.nsecsElapsed();
+        else
+            firstPageNs = total.nsecsElapsed();
+        if (!ok) {
+            err << "Stopped: " << page.url().toString() << " did not load." << Qt::endl;
+            status = 1;
+            app.quit();
+            return;
+        }
+        QTimer::singleShot(tally.pages > 0 ? pauseMs : 0, Qt::PreciseTimer, &page, readPage);
     });
     page.load(start);
     app.exec();
@@ -95,6 +105,7 @@ int main(int argc, char *argv[])
     const auto ms = [](qint64 ns) { return QString::number(ns / 1e6, 'f', 0); };
     err << "Floor: " << tally.pages << " pages, " << tally.characters << " characters of page text, "
         << ms(total.nsecsElapsed()) << " ms in all: start to page 1 loaded " << ms(firstPageNs) << " ms, page-text script "
-        << ms(tally.scriptNs) << " ms, click to next loadFinished " << ms(tally.turnNs) << " ms" << Qt::endl;
+        << ms(tally.scriptNs) << " ms, click to next loadFinished " << ms(tally.turnNs) << " ms, pauses after page turns "
+        << (tally.pages > 1 ? (tally.pages - 1) * pauseMs : 0) << " ms" << Qt::endl;
     return status;
 }

@@ -22,6 +22,7 @@
 #include <QTextStream>
 
 #include <map>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -55,7 +56,7 @@ public:
             listed += m_ns.at(step);
             line(out, step, m_ns.at(step), m_calls.at(step), totalNs);
         }
-        line(out, u"other (template load, set-up)"_s, totalNs - listed, 0, totalNs);
+        line(out, u"other"_s, totalNs - listed, 0, totalNs);
         out << u"total (process start to CSV written)"_s.leftJustified(48) << QString::number(totalNs / 1e6, 'f', 0)
             << " ms" << Qt::endl;
     }
@@ -99,9 +100,10 @@ public:
         m_textRead.start();
         return text;
     }
-    std::vector<ElementInfo> elements() override
+    std::vector<ElementInfo> elements(const QStringList &tagNames) override
     {
-        return timed(u"next-page search: elements() read"_s, [this] { return WebEngineHtmlEngine::elements(); });
+        return timed(u"next-page search: elements() read"_s,
+                     [&] { return WebEngineHtmlEngine::elements(tagNames); });
     }
     std::vector<ElementInfo> links() override
     {
@@ -163,12 +165,14 @@ int run(int argc, char *argv[])
 
     TemplateState state;
     state.FileName = templatePath;
-    OpenCurrentQXTini(templatePath, state);
+    timed(u"template load"_s, [&] { return OpenCurrentQXTini(templatePath, state); });
 
-    TimedEngine engine;
+    // Creating the first page starts the engine (profile, browser process side).
+    const auto enginePtr = timed(u"engine start (first QWebEnginePage)"_s, [] { return std::make_unique<TimedEngine>(); });
+    TimedEngine &engine = *enginePtr;
     ResultRows rows;
     ProfileUi ui(engine);
-    const bool loaded = timed(u"engine start and page 1 load"_s, [&] {
+    const bool loaded = timed(u"page 1 load (renderer start)"_s, [&] {
         engine.navigate(start);
         return WaitForReady(engine, 60'000);
     });
