@@ -1,0 +1,384 @@
+// The main window's start-up, layout, title and status feedback, and the
+// browsing commands, on a real engine with local pages.
+
+#include "windowfixture.h"
+
+#include "app/splashscreen.h"
+#include "browser/testserver.h"
+#include "browser/waits.h"
+#include "results/resultrows.h"
+
+#include <QAbstractButton>
+#include <QDockWidget>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <cfenv>
+#include <ctime>
+
+namespace harvexa::test {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+const QString ProductTitleText = u"Harvexa Extractor 2.0.6"_s;
+
+// CPU time of the calling (GUI) thread: a wait that spins shows up here, one
+// that sleeps in the event loop does not.
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+QStringList menuCaptions(const QMenu *menu)
+{
+    QStringList captions;
+    for (const QAction *action : menu->actions())
+        captions << (action->isSeparator() ? u"-"_s : action->text());
+    return captions;
+}
+
+TEST_F(WindowTest, StartsWithoutTemplate)
+{
+    QFile::copy(QStringLiteral(HARVEXA_APP_IMAGES "/Installer.jpg"), folder() + u"Installer.jpg"_s);
+    TestWindow &w = start();
+    w.show();
+
+    EXPECT_EQ(w.windowTitle(), ProductTitleText);
+    EXPECT_TRUE(w.messages.empty());
+    EXPECT_TRUE(w.templateState().FileName.isEmpty());
+    EXPECT_EQ(w.statusPanel(1)->text(), u" 0 entries"_s);
+    EXPECT_TRUE(w.statusPanel(4)->text().isEmpty());
+
+    auto *tabs = child<QTabWidget>(u"PgC"_s);
+    ASSERT_EQ(tabs->count(), 2);
+    EXPECT_EQ(tabs->currentWidget()->objectName(), u"TbResult"_s);
+    EXPECT_EQ(tabs->widget(1)->objectName(), u"tbSave"_s);
+    EXPECT_EQ(tabs->tabText(0), u"  S u r f  &&  C o l l e c t   "_s);
+    EXPECT_EQ(tabs->tabText(1), u"   S e l e c t  &&  S a v e   "_s);
+
+    EXPECT_EQ(child<QToolBar>(u"AdvToolBar1"_s)->windowTitle(), u"QuenMenu"_s);
+    const QList<QAction *> menus = child<QMenuBar>(u"MainMenu1"_s)->actions();
+    ASSERT_EQ(menus.size(), 3);
+    EXPECT_EQ(menus[0]->text(), u"File"_s);
+    EXPECT_EQ(menus[1]->text(), u"Help"_s);
+    EXPECT_EQ(menuCaptions(menus[0]->menu()),
+              QStringList({u"Open a Harvexo (QXT file)"_s, u"-"_s, u"Close Harvexa"_s}));
+    const QStringList help = menuCaptions(menus[1]->menu());
+    ASSERT_EQ(help.size(), 9);
+    EXPECT_EQ(help[0], u"If this QXT file is obsolete, just send an automated message to our technical support..."_s);
+    EXPECT_EQ(help.mid(1, 4), QStringList({u"-"_s, u"Open Help File"_s, u"Go online for the latest help pages"_s, u"-"_s}));
+    EXPECT_EQ(help.mid(7), QStringList({u"-"_s, u"About Harvexa..."_s}));
+    EXPECT_EQ(menuCaptions(menus[2]->menu()), QStringList({u"Leave message to the QuenTeam"_s}));
+
+    EXPECT_EQ(menuCaptions(child<QMenu>(u"PopSelection"_s)),
+              QStringList({u"Select &All"_s, u"&Deselect All"_s, u"&Inverse Selection"_s, u"Delete Selection"_s}));
+    EXPECT_EQ(menuCaptions(child<QMenu>(u"PopSave"_s)), QStringList({u"Save data as CSV {Excel or database}"_s}));
+    EXPECT_EQ(child<QToolButton>(u"btnNewCapture"_s)->text(), u"  Capture"_s);
+    EXPECT_EQ(child<QToolButton>(u"BtnSelection"_s)->text(), u"   Select..."_s);
+    EXPECT_EQ(child<QToolButton>(u"AdvToolButton1"_s)->text(), u"   Save..."_s);
+
+    EXPECT_TRUE(child<QWidget>(u"pnAddress"_s)->isHidden());
+    EXPECT_TRUE(child<QDockWidget>(u"pnlDebug"_s)->isHidden());
+    EXPECT_TRUE(child<QAbstractButton>(u"SliderOnOff"_s)->isChecked());
+    EXPECT_TRUE(w.autoMode());
+    EXPECT_EQ(w.rows().columnCaptions(), QStringList({u"Name"_s, u"Address"_s, u"ZIP"_s, u"City"_s, u"Phone"_s,
+                                                      u"Fax"_s, u"HTTP"_s, u"Email"_s}));
+
+    // The start page shows the picture from the program folder.
+    EXPECT_EQ(evaluate(u"document.title"_s).toString(), u"Welcome to Harvexa"_s);
+    EXPECT_EQ(evaluate(u"document.images[0].src"_s).toString(), u"file://"_s + folder() + u"/Installer.jpg"_s);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return evaluate(u"document.images[0].naturalWidth"_s).toInt() > 0; },
+                                LoadTimeoutMs));
+}
+
+TEST_F(WindowTest, DebugMarkerShowsDebugPanel)
+{
+    writeFile(u"quen.dbg"_s, {});
+    TestWindow &w = start();
+    EXPECT_FALSE(child<QDockWidget>(u"pnlDebug"_s)->isHidden());
+    EXPECT_EQ(child<QPlainTextEdit>(u"mmDebug"_s)->toPlainText(), u"Debug Window\n------------------"_s);
+    w.debugLine(u"Next = next = nextpagebytext"_s);
+    EXPECT_TRUE(child<QPlainTextEdit>(u"mmDebug"_s)->toPlainText().endsWith(u"\nNext = next = nextpagebytext"_s));
+}
+
+TEST_F(WindowTest, StartsWithTemplate)
+{
+    const QString page = writeFile(u"start.html"_s, "<html><body><p>Directory</p></body></html>");
+    const QString path = writeTemplate(u"shops.qxt"_s, u"[Fields]\nFieldCount=3\n0=TDname\n1=TDphone\n2=TDcontact\n"
+                                                      u"[Author]\nName=Jane Roe\n[WebSource]\nURL="_s
+                                                      + QUrl::fromLocalFile(page).toString() + u"\n"_s);
+    TestWindow &w = start(path);
+
+    EXPECT_TRUE(w.messages.empty());
+    EXPECT_EQ(w.templateState().FileName, path);
+    EXPECT_EQ(w.rows().columnCaptions(), QStringList({u"TDname"_s, u"TDphone"_s, u"TDcontact"_s, u"--"_s, u"--"_s,
+                                                      u"--"_s, u"--"_s, u"--"_s}));
+    EXPECT_EQ(w.statusPanel(4)->text(), u"QXT extraction template created by Jane Roe"_s);
+    EXPECT_EQ(w.engine().url(), QUrl::fromLocalFile(page));
+    // The last completed document's address lands in the address box.
+    EXPECT_EQ(child<QLineEdit>(u"edURL"_s)->text(), QUrl::fromLocalFile(page).toString());
+}
+
+TEST_F(WindowTest, TemplateThatFailsAtStartUpIsReported)
+{
+    const QString path = writeTemplate(u"broken.qxt"_s, u"[Fields]\nFieldCount=-1\n"_s);
+    TestWindow &w = start(path);
+    EXPECT_EQ(w.messageTexts(), QStringList({u"Can't load "_s + path}));
+    EXPECT_EQ(w.templateState().FileName, path);
+}
+
+TEST_F(WindowTest, WaitForPageToLoadShowsSplash)
+{
+    TestWindow &w = start();
+    QString title, message;
+    bool visible = false;
+    QTimer::singleShot(0, &w, [&] {
+        if (auto *splash = w.findChild<TfrmSplashScreen *>()) {
+            title = splash->lblTitle()->text();
+            message = splash->lblMessages()->text();
+            visible = splash->isVisible();
+        }
+    });
+    w.WaitForPageToLoad(u"The page is loading."_s);
+    EXPECT_TRUE(visible);
+    EXPECT_EQ(title, u"Harvexa [QXT] 2.0.6"_s);
+    EXPECT_EQ(message, u"The page is loading."_s);
+    EXPECT_EQ(w.findChild<TfrmSplashScreen *>(), nullptr);
+}
+
+TEST_F(WindowTest, ColumnWidthsFollowGridWidth)
+{
+    TestWindow &w = start();
+    w.show();
+    child<QTabWidget>(u"PgC"_s)->setCurrentIndex(1);
+    auto *lv = child<QTreeView>(u"lv"_s);
+    for (const int width : {640, 800, 1000, 1234}) {
+        w.resize(width, 600);
+        QCoreApplication::processEvents();
+        const int gridWidth = lv->width();
+        const int expected[8] = {gridWidth / 4,  gridWidth / 4,       gridWidth / 16, gridWidth / 8,
+                                 gridWidth / 16, gridWidth / 16 - 10, gridWidth / 8,  gridWidth / 16};
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(lv->header()->sectionSize(i), expected[i]) << "window " << width << ", column " << i;
+    }
+    child<QTabWidget>(u"PgC"_s)->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(child<QToolButton>(u"btnHideURLBar"_s)->x(), child<QWidget>(u"AdvPanel1"_s)->width() - 32);
+}
+
+TEST_F(WindowTest, ScrollCaptionScrollsTextThroughTitle)
+{
+    const struct
+    {
+        QString text;
+        QString before;     // the title when the animation starts
+        int frame;          // 1-based
+        QString expected;   // the title shown at that frame
+    } cases[] = {
+        {u"Harvexa collecting  D.A.T.A..."_s, ProductTitleText, 1, QString(22, u' ') + u"Harvexa collecting  D.A.T.A..."_s},
+        {u"Harvexa collecting  D.A.T.A..."_s, ProductTitleText, 23, u"Harvexa collecting  D.A.T.A..."_s},
+        {u"Harvexa collecting  D.A.T.A..."_s, ProductTitleText, 50, u"..."_s},
+        // Shorter than the 50 steps: the padded text runs out and starts again.
+        {QString(), ProductTitleText, 22, u" "_s},
+        {QString(), ProductTitleText, 23, QString()},
+        {QString(), ProductTitleText, 24, QString(22, u' ')},
+        {QString(), ProductTitleText, 50, QString(19, u' ')},
+        {u"abc"_s, QString(), 26, QString()},
+        {u"abc"_s, QString(), 27, QString(22, u' ') + u"abc"_s},
+    };
+    TestWindow &w = start();
+    for (const auto &c : cases) {
+        w.setWindowTitle(c.before);
+        QStringList titles;
+        const auto connection = QObject::connect(&w, &QWidget::windowTitleChanged,
+                                                 [&titles](const QString &title) { titles << title; });
+        QElapsedTimer wall;
+        wall.start();
+        const double cpuBefore = threadCpuMs();
+        w.scrollcaption(c.text);
+        const double cpu = threadCpuMs() - cpuBefore;
+        QObject::disconnect(connection);
+
+        ASSERT_EQ(titles.size(), 51) << qPrintable(c.text);
+        EXPECT_EQ(titles[c.frame - 1], c.expected) << qPrintable(c.text) << " frame " << c.frame;
+        // An empty title is restored as the product name directly followed by the version.
+        EXPECT_EQ(titles.last(), c.before.isEmpty() ? u"Harvexa2.0.6"_s : c.before);
+        EXPECT_GE(wall.elapsed(), 50 * 50);
+        EXPECT_LT(cpu, wall.elapsed() / 2.0) << "the animation spins";
+    }
+}
+
+TEST_F(WindowTest, FlashCaptionShowsTextOnlyWhileLoading)
+{
+    TestServer server;
+    server.addPage(u"/slow.html"_s, u"<html><body>slow</body></html>"_s, 3000);
+    TestWindow &w = start();
+    const QString text = u" \u00a4\u00a4\u00a4 Next Page Found \u00a4\u00a4\u00a4"_s;
+    const QString shown = text + u" - Harvexa working for you -- Please wait..."_s;
+
+    const struct
+    {
+        bool loading;
+        QStringList titles;
+    } cases[] = {
+        {false, {QString(), ProductTitleText}},
+        {true, {QString(), shown, ProductTitleText}},
+    };
+    for (const auto &c : cases) {
+        if (c.loading)
+            w.engine().navigate(server.url(u"/slow.html"_s));
+        w.setWindowTitle(ProductTitleText);
+        QStringList titles;
+        const auto connection = QObject::connect(&w, &QWidget::windowTitleChanged,
+                                                 [&titles](const QString &title) { titles << title; });
+        w.FlashCaption(text);
+        QObject::disconnect(connection);
+        EXPECT_EQ(titles, c.titles) << "loading " << c.loading;
+    }
+    waitForPage();
+}
+
+TEST_F(WindowTest, PauseMsWaitsWithoutSpinning)
+{
+    QElapsedTimer wall;
+    wall.start();
+    const double cpuBefore = threadCpuMs();
+    PauseMs(400);
+    const double cpu = threadCpuMs() - cpuBefore;
+    EXPECT_GE(wall.elapsed(), 400);
+    EXPECT_LT(cpu, 200.0);
+}
+
+TEST_F(WindowTest, ProgressHandlers)
+{
+    TestWindow &w = start();
+    auto *capture = child<QToolButton>(u"btnNewCapture"_s);
+    QProgressBar *bar = w.progressPanel();
+
+    w.wbDownloadBegin();
+    EXPECT_TRUE(w.progressShown());
+    EXPECT_FALSE(capture->isEnabled());
+    EXPECT_EQ(w.cursor().shape(), Qt::WaitCursor);
+
+    const struct
+    {
+        int progress, max;
+        int value, maximum;   // the bar after the event
+    } steps[] = {
+        {0, 1000, 0, 1000},     // empty bar
+        {250, 1000, 250, 1000},
+        {7, 0, 250, 1000},      // a maximum of 0 changes nothing
+        {-1, 1000, 0, 1000},
+        {1500, 1000, 0, 1000},  // beyond the maximum
+        {1000, 1000, 1000, 1000},   // full bar
+    };
+    for (const auto &s : steps) {
+        w.wbProgressChange(s.progress, s.max);
+        EXPECT_EQ(bar->value(), s.value) << s.progress << "/" << s.max;
+        EXPECT_EQ(bar->maximum(), s.maximum) << s.progress << "/" << s.max;
+    }
+
+    w.wbDownloadComplete();
+    EXPECT_FALSE(w.progressShown());
+    EXPECT_EQ(w.statusPanel(2)->text(), u"   "_s);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_TRUE(capture->isEnabled());
+    EXPECT_EQ(w.cursor().shape(), Qt::ArrowCursor);
+
+    // A running capture keeps the button disabled through its page loads.
+    w.setCaptureEnabled(false);
+    w.wbDownloadBegin();
+    w.wbDownloadComplete();
+    EXPECT_FALSE(capture->isEnabled());
+    w.setCaptureEnabled(true);
+    EXPECT_TRUE(capture->isEnabled());
+}
+
+TEST_F(WindowTest, CaptureDisabledDuringDownloadUserStarted)
+{
+    TestServer server;
+    server.addPage(u"/slow.html"_s, u"<html><body>slow</body></html>"_s, 1500);
+    TestWindow &w = start();
+    auto *capture = child<QToolButton>(u"btnNewCapture"_s);
+    ASSERT_TRUE(capture->isEnabled());
+
+    child<QToolButton>(u"btnHideURLBar"_s)->click();
+    EXPECT_FALSE(child<QWidget>(u"pnAddress"_s)->isHidden());
+    child<QLineEdit>(u"edURL"_s)->setText(server.url(u"/slow.html"_s).toString());
+    child<QToolButton>(u"btnGo"_s)->click();
+    EXPECT_TRUE(child<QWidget>(u"pnAddress"_s)->isHidden());
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !capture->isEnabled(); }, LoadTimeoutMs));
+    EXPECT_TRUE(w.progressShown());
+    waitForPage();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return capture->isEnabled(); }, LoadTimeoutMs));
+    EXPECT_EQ(child<QLineEdit>(u"edURL"_s)->text(), server.url(u"/slow.html"_s).toString());
+    EXPECT_TRUE(w.messages.empty());
+}
+
+TEST_F(WindowTest, GoAndHistoryWithNothingToDo)
+{
+    TestWindow &w = start();
+    const QUrl before = w.engine().url();
+    auto *bar = child<QWidget>(u"pnAddress"_s);
+
+    child<QToolButton>(u"btnHideURLBar"_s)->click();
+    EXPECT_FALSE(bar->isHidden());
+    child<QToolButton>(u"btnHideURLBar"_s)->click();
+    EXPECT_TRUE(bar->isHidden());
+
+    child<QToolButton>(u"btnHideURLBar"_s)->click();
+    child<QLineEdit>(u"edURL"_s)->clear();
+    child<QToolButton>(u"btnGo"_s)->click();
+    EXPECT_TRUE(bar->isHidden());
+    child<QToolButton>(u"btnback"_s)->click();
+    child<QToolButton>(u"btnnext"_s)->click();
+    EXPECT_EQ(w.engine().readyState(), HtmlEngine::Complete);
+    EXPECT_EQ(w.engine().url(), before);
+    EXPECT_TRUE(w.messages.empty());
+}
+
+TEST_F(WindowTest, NavigationEventsSetCursorAndAddress)
+{
+    TestWindow &w = start();
+    feenableexcept(FE_DIVBYZERO);
+    w.wbBeforeNavigate2();
+    EXPECT_EQ(w.cursor().shape(), Qt::WaitCursor);
+    EXPECT_EQ(fegetexcept(), 0) << "floating-point exceptions are masked";
+    w.wbNavigateComplete2();
+    EXPECT_EQ(w.cursor().shape(), Qt::ArrowCursor);
+
+    // Every report overwrites the box; the last one wins.
+    for (const char *address : {"http://127.0.0.1/frame.html", "http://127.0.0.1/page.html"})
+        w.wbDocumentComplete(QUrl(QString::fromLatin1(address)));
+    EXPECT_EQ(child<QLineEdit>(u"edURL"_s)->text(), u"http://127.0.0.1/page.html"_s);
+}
+
+TEST_F(WindowTest, ErrorHandlerShowsMessageAndGoesOn)
+{
+    TestWindow &w = start();
+    bool after = false;
+    w.guarded([] { throw TemplateError(u"Could not find MyDocuments folder location."_s); });
+    w.guarded([&after] { after = true; });
+    EXPECT_EQ(w.messageTexts(), QStringList({u"Could not find MyDocuments folder location."_s}));
+    EXPECT_TRUE(after);
+}
+
+} // namespace
+} // namespace harvexa::test

@@ -1,0 +1,81 @@
+#include "windowfixture.h"
+
+#include "browser/waits.h"
+
+#include <QFile>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+namespace harvexa::test {
+
+QStringList TestWindow::messageTexts() const
+{
+    QStringList texts;
+    for (const Message &m : messages)
+        texts << m.text;
+    return texts;
+}
+
+void TestWindow::messageBox(QMessageBox::Icon icon, const QString &title, const QString &text)
+{
+    messages.push_back({icon, title, text});
+}
+
+bool TestWindow::execDialog(QFileDialog &dialog)
+{
+    ++dialogsShown;
+    return answerDialog(dialog);
+}
+
+bool TestWindow::openExternal(const QUrl &url)
+{
+    opened << url;
+    return openSucceeds;
+}
+
+TestWindow &WindowTest::start(const QString &templatePath)
+{
+    EXPECT_TRUE(m_folder.isValid());
+    m_window = std::make_unique<TestWindow>(WindowSetup{folder(), templatePath});
+    m_window->FormCreate();
+    waitForPage();
+    return *m_window;
+}
+
+void WindowTest::waitForPage()
+{
+    EXPECT_TRUE(WaitForReady(m_window->engine(), LoadTimeoutMs));
+}
+
+QString WindowTest::writeFile(const QString &name, const QByteArray &content)
+{
+    const QString path = folder() + name;
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    return path;
+}
+
+QString WindowTest::writeTemplate(const QString &name, const QString &ini)
+{
+    return writeFile(name, ini.toUtf8());
+}
+
+QVariant WindowTest::evaluate(const QString &script)
+{
+    struct Answer
+    {
+        bool arrived = false;
+        QVariant value;
+    };
+    auto answer = std::make_shared<Answer>();
+    child<QWebEngineView>(QStringLiteral("wb"))->page()->runJavaScript(script, [answer](const QVariant &value) {
+        answer->value = value;
+        answer->arrived = true;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([answer] { return answer->arrived; }, LoadTimeoutMs));
+    return answer->value;
+}
+
+} // namespace harvexa::test

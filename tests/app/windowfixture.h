@@ -1,0 +1,85 @@
+#pragma once
+// A main window whose message boxes, file dialogs and system URL handler are
+// answered by the test, on a temporary program folder, started as the program
+// starts it.
+
+#include "app/mainwindow.h"
+
+#include <QFileDialog>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <memory>
+#include <vector>
+
+// Readable failure output for Qt strings.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace harvexa::test {
+
+class TestWindow : public TQuenAddonPage
+{
+public:
+    using TQuenAddonPage::TQuenAddonPage;
+
+    struct Message
+    {
+        QMessageBox::Icon icon;
+        QString title;
+        QString text;
+    };
+    std::vector<Message> messages;
+    QStringList messageTexts() const;
+
+    // Answers each file dialog; cancels unless a test says otherwise.
+    std::function<bool(QFileDialog &)> answerDialog = [](QFileDialog &) { return false; };
+    int dialogsShown = 0;
+
+    QList<QUrl> opened;
+    bool openSucceeds = true;
+
+protected:
+    void messageBox(QMessageBox::Icon icon, const QString &title, const QString &text) override;
+    bool execDialog(QFileDialog &dialog) override;
+    bool openExternal(const QUrl &url) override;
+};
+
+class WindowTest : public ::testing::Test
+{
+protected:
+    // Generous: a loaded machine may take seconds to start Chromium.
+    static constexpr int LoadTimeoutMs = 20000;
+
+    // Creates the window on the temporary program folder, runs its start-up
+    // and waits for the start page (or the template's page).
+    TestWindow &start(const QString &templatePath = QString());
+    // Writes a file into the program folder; returns its path.
+    QString writeFile(const QString &name, const QByteArray &content);
+    // A template file with the given INI text.
+    QString writeTemplate(const QString &name, const QString &ini);
+    void waitForPage();
+    // Evaluates a script in the page's main world and returns its value.
+    QVariant evaluate(const QString &script);
+
+    template<typename T>
+    T *child(const QString &name) const
+    {
+        T *found = m_window->findChild<T *>(name);
+        EXPECT_NE(found, nullptr) << qPrintable(name);
+        return found;
+    }
+
+    QString folder() const { return m_folder.path() + QLatin1Char('/'); }
+
+    QTemporaryDir m_folder;
+    std::unique_ptr<TestWindow> m_window;
+};
+
+} // namespace harvexa::test
