@@ -45,7 +45,11 @@
 // The resources live in a static library; nothing would pull them in otherwise.
 static void initAppResources()
 {
-    Q_INIT_RESOURCE(app);
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(app);
+        return true;
+    }();
+    Q_UNUSED(registered);
 }
 
 namespace harvexa {

@@ -252,6 +252,11 @@ TEST_F(GridTest, SelectionCommandsThroughView)
     QTest::keyClick(lv, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(checks(), QList<bool>({true, true, true}));
 
+    // A cell holding a web address opens it when its text is clicked.
+    const QRect cell = lv->visualRect(model->index(0, 2));
+    QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 8, cell.center().y()));
+    EXPECT_EQ(w.opened, QList<QUrl>({QUrl(u"http://example.org/0"_s)}));
+
     model->setData(model->index(0, 0), Qt::Unchecked, Qt::CheckStateRole);
     action(w, u"DeleteSelection1"_s)->trigger();
     EXPECT_EQ(model->rowCount(), 1);

@@ -184,23 +184,26 @@ TEST_F(WindowTest, ColumnWidthsFollowGridWidth)
 
 TEST_F(WindowTest, ScrollCaptionScrollsTextThroughTitle)
 {
+    struct Frame
+    {
+        int number;         // 1-based
+        QString expected;   // the title shown then
+    };
     const struct
     {
         QString text;
         QString before;     // the title when the animation starts
-        int frame;          // 1-based
-        QString expected;   // the title shown at that frame
+        QList<Frame> frames;
     } cases[] = {
-        {u"Harvexa collecting  D.A.T.A..."_s, ProductTitleText, 1, QString(22, u' ') + u"Harvexa collecting  D.A.T.A..."_s},
-        {u"Harvexa collecting  D.A.T.A..."_s, ProductTitleText, 23, u"Harvexa collecting  D.A.T.A..."_s},
-        {u"Harvexa collecting  D.A.T.A..."_s, ProductTitleText, 50, u"..."_s},
+        {u"Harvexa collecting  D.A.T.A..."_s, ProductTitleText,
+         {{1, QString(22, u' ') + u"Harvexa collecting  D.A.T.A..."_s},
+          {23, u"Harvexa collecting  D.A.T.A..."_s},
+          {50, u"..."_s}}},
         // Shorter than the 50 steps: the padded text runs out and starts again.
-        {QString(), ProductTitleText, 22, u" "_s},
-        {QString(), ProductTitleText, 23, QString()},
-        {QString(), ProductTitleText, 24, QString(22, u' ')},
-        {QString(), ProductTitleText, 50, QString(19, u' ')},
-        {u"abc"_s, QString(), 26, QString()},
-        {u"abc"_s, QString(), 27, QString(22, u' ') + u"abc"_s},
+        {QString(), ProductTitleText,
+         {{22, u" "_s}, {23, QString()}, {24, QString(22, u' ')}, {50, QString(19, u' ')}}},
+        // An empty title is restored as the product name directly followed by the version.
+        {u"abc"_s, QString(), {{26, QString()}, {27, QString(22, u' ') + u"abc"_s}}},
     };
     TestWindow &w = start();
     for (const auto &c : cases) {
@@ -216,8 +219,8 @@ TEST_F(WindowTest, ScrollCaptionScrollsTextThroughTitle)
         QObject::disconnect(connection);
 
         ASSERT_EQ(titles.size(), 51) << qPrintable(c.text);
-        EXPECT_EQ(titles[c.frame - 1], c.expected) << qPrintable(c.text) << " frame " << c.frame;
-        // An empty title is restored as the product name directly followed by the version.
+        for (const Frame &frame : c.frames)
+            EXPECT_EQ(titles[frame.number - 1], frame.expected) << qPrintable(c.text) << " frame " << frame.number;
         EXPECT_EQ(titles.last(), c.before.isEmpty() ? u"Harvexa2.0.6"_s : c.before);
         EXPECT_GE(wall.elapsed(), 50 * 50);
         EXPECT_LT(cpu, wall.elapsed() / 2.0) << "the animation spins";
