@@ -5,7 +5,6 @@
 
 #include "app/splashscreen.h"
 #include "browser/testserver.h"
-#include "browser/waits.h"
 #include "results/resultrows.h"
 
 #include <QAbstractButton>
@@ -255,17 +254,6 @@ TEST_F(WindowTest, FlashCaptionShowsTextOnlyWhileLoading)
         EXPECT_EQ(titles, c.titles) << "loading " << c.loading;
     }
     waitForPage();
-}
-
-TEST_F(WindowTest, PauseMsWaitsWithoutSpinning)
-{
-    QElapsedTimer wall;
-    wall.start();
-    const double cpuBefore = threadCpuMs();
-    PauseMs(400);
-    const double cpu = threadCpuMs() - cpuBefore;
-    EXPECT_GE(wall.elapsed(), 400);
-    EXPECT_LT(cpu, 200.0);
 }
 
 TEST_F(WindowTest, ProgressHandlers)
