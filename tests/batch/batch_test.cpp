@@ -14,6 +14,8 @@
 
 #include <functional>
 
+#include <sys/resource.h>
+
 namespace {
 
 struct Outcome
@@ -111,6 +113,17 @@ QByteArray directoryPage(const QStringList &names, const QString &next)
     return html + "</body></html>";
 }
 
+// A template for the directory pages of the test server, starting at `start`.
+QString writeTemplate(const QTemporaryDir &dir, const QString &start)
+{
+    const QString path = dir.filePath(QStringLiteral("t.qxt"));
+    QFile t(path);
+    t.open(QIODevice::WriteOnly);
+    t.write("[Fields]\r\nFieldCount=2\r\n0=H3name\r\n1=Pphone\r\n[NextPage]\r\nPattern=Next\r\n"
+            "Type=nextpagebytext\r\n[WebSource]\r\nURL=" + start.toUtf8() + "\r\n");
+    return path;
+}
+
 } // namespace
 
 TEST(Batch, CapturesTheExampleSite)
@@ -165,12 +178,7 @@ TEST(Batch, APageThatNeverLoadsKeepsTheRowsSoFar)
     TestServer server;
     server.pages.insert("/1", directoryPage({QStringLiteral("Alpha"), QStringLiteral("Beta")}, QStringLiteral("/2")));
     QTemporaryDir dir;
-    const QString templatePath = dir.filePath(QStringLiteral("t.qxt"));
-    QFile t(templatePath);
-    ASSERT_TRUE(t.open(QIODevice::WriteOnly));
-    t.write("[Fields]\r\nFieldCount=2\r\n0=H3name\r\n1=Pphone\r\n[NextPage]\r\nPattern=Next\r\nType=nextpagebytext\r\n"
-            "[WebSource]\r\nURL=" + server.url(QStringLiteral("/1")).toUtf8() + "\r\n");
-    t.close();
+    const QString templatePath = writeTemplate(dir, server.url(QStringLiteral("/1")));
     const QString out = dir.filePath(QStringLiteral("out.csv"));
     const Outcome o = runProgram({QStringLiteral("--batch"), templatePath, QStringLiteral("--output"), out,
                                   QStringLiteral("--timeout"), QStringLiteral("2")});
@@ -178,6 +186,71 @@ TEST(Batch, APageThatNeverLoadsKeepsTheRowsSoFar)
     EXPECT_EQ(csvLines(out).size(), 2);
     EXPECT_TRUE(o.lastLine().startsWith(QStringLiteral("Stopped: a page timed out."))) << o.lastLine().toStdString();
     EXPECT_TRUE(o.lastLine().contains(QStringLiteral("within 2 seconds"))) << o.lastLine().toStdString();
+}
+
+TEST(Batch, HostilePages)
+{
+    // Scripts that stand in for the DOM the program reads must change nothing.
+    const QByteArray lying =
+        "<script>Object.defineProperty(HTMLElement.prototype,'innerText',{get(){return 'LIE'}});"
+        "Element.prototype.getElementsByTagName=function(){return []};"
+        "Document.prototype.querySelectorAll=function(){return []};"
+        "Object.defineProperty(Element.prototype,'tagName',{get(){return 'X'}});</script>";
+    struct Case
+    {
+        const char *name;
+        QByteArray page2;
+        int exitCode;
+        int rows;
+        QString lastLineStart;
+    };
+    const Case cases[] = {
+        {"a page that redefines the DOM",
+         directoryPage({QStringLiteral("Gamma")}, QString()).replace("<body>", "<body>" + lying), 0, 3,
+         QStringLiteral("Stopped: no next page matched after page 2.")},
+        {"a script that never ends", "<html><body><h3 class=name>Delta</h3><script>for(;;){}</script></body></html>",
+         1, 2, QStringLiteral("Stopped: a page timed out.")},
+        {"a next link back to the first page", directoryPage({QStringLiteral("Alpha"), QStringLiteral("Beta")},
+                                                             QStringLiteral("/1")),
+         0, 2, QStringLiteral("Stopped: the next page repeats a page already captured in this run")},
+    };
+    for (const Case &c : cases) {
+        TestServer server;
+        server.pages.insert("/1", directoryPage({QStringLiteral("Alpha"), QStringLiteral("Beta")}, QStringLiteral("/2")));
+        server.pages.insert("/2", c.page2);
+        QTemporaryDir dir;
+        const QString out = dir.filePath(QStringLiteral("out.csv"));
+        const Outcome o = runProgram({QStringLiteral("--batch"), writeTemplate(dir, server.url(QStringLiteral("/1"))),
+                                      QStringLiteral("--output"), out, QStringLiteral("--timeout"), QStringLiteral("3")});
+        EXPECT_EQ(o.exitCode, c.exitCode) << c.name;
+        EXPECT_EQ(csvLines(out).size(), c.rows) << c.name;
+        EXPECT_TRUE(o.lastLine().startsWith(c.lastLineStart)) << c.name << ": " << o.lastLine().toStdString();
+    }
+}
+
+TEST(Batch, AHugePageIsCaptured)
+{
+    // 40,000 records of five elements each: about 200,000 elements.
+    QByteArray html = "<!DOCTYPE html><html><head><meta charset=utf-8></head><body>";
+    html.reserve(6'000'000);
+    for (int i = 0; i < 40'000; ++i)
+        html += "<div><h3 class=name>Shop " + QByteArray::number(i) + "</h3><p class=phone>+1 555 " + QByteArray::number(100000 + i)
+                + "</p><p>x</p><p>y</p></div>";
+    html += "</body></html>";
+    TestServer server;
+    server.pages.insert("/1", html);
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("out.csv"));
+    const Outcome o = runProgram({QStringLiteral("--batch"), writeTemplate(dir, server.url(QStringLiteral("/1"))),
+                                  QStringLiteral("--output"), out},
+                                 300'000);
+    EXPECT_EQ(o.exitCode, 0) << o.lastLine().toStdString();
+    EXPECT_EQ(csvLines(out).size(), 40'000);
+    // The largest process of the run (the program or one of the engine's)
+    // stays well within a desktop machine's memory.
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    EXPECT_LT(usage.ru_maxrss, 1'500'000) << "peak resident kilobytes";
 }
 
 TEST(Batch, UsageAndTemplateErrors)
