@@ -40,7 +40,6 @@ TfrmSplashScreen::TfrmSplashScreen(QWidget *owner)
     m_lblTitle->setObjectName(u"lblTitle"_s);
     QFont titleFont(u"Tahoma"_s);
     titleFont.setPixelSize(19);
-    titleFont.setBold(true);
     m_lblTitle->setFont(titleFont);
     m_lblTitle->setStyleSheet(u"color: #123f8c;"_s);
 
@@ -50,7 +49,7 @@ TfrmSplashScreen::TfrmSplashScreen(QWidget *owner)
     m_lblMessages->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     auto *texts = new QVBoxLayout;
-    texts->setContentsMargins(0, 16, 12, 8);
+    texts->setContentsMargins(0, 16, 6, 8);
     texts->addWidget(m_lblTitle);
     texts->addSpacing(8);
     texts->addWidget(m_lblMessages);
