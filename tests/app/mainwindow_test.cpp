@@ -323,6 +323,37 @@ TEST_F(WindowTest, CaptureDisabledDuringDownloadUserStarted)
     EXPECT_TRUE(w.messages.empty());
 }
 
+TEST_F(WindowTest, CaptureButtonRunsCapture)
+{
+    QFile example(QStringLiteral(HARVEXA_EXAMPLES "/directory.qxt"));
+    ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+    const QString exampleTemplate = writeTemplate(
+        u"directory.qxt"_s, QString::fromUtf8(example.readAll()) + u"\n[WebSource]\nURL="_s
+                                + QUrl::fromLocalFile(QStringLiteral(HARVEXA_EXAMPLES "/site/page1.html")).toString()
+                                + u"\n"_s);
+    const struct
+    {
+        QString templatePath;
+        QStringList messages;
+        bool rowsAdded;
+    } cases[] = {
+        {QString(), {NoTemplateMessage}, false},
+        {exampleTemplate, {}, true},
+    };
+    for (const auto &c : cases) {
+        TestWindow &w = start(c.templatePath);
+        child<QAbstractButton>(u"SliderOnOff"_s)->setChecked(false);   // this page only
+        auto *capture = child<QToolButton>(u"btnNewCapture"_s);
+        capture->click();
+        EXPECT_EQ(w.messageTexts(), c.messages) << qPrintable(c.templatePath);
+        EXPECT_EQ(w.rows().rowCount() > 0, c.rowsAdded) << qPrintable(c.templatePath);
+        EXPECT_EQ(w.statusPanel(1)->text(), ResultRows::entriesText(w.rows().rowCount()));
+        EXPECT_EQ(w.windowTitle(), ProductTitleText);
+        EXPECT_TRUE(capture->isEnabled());
+        EXPECT_EQ(w.cursor().shape(), Qt::ArrowCursor);
+    }
+}
+
 TEST_F(WindowTest, GoAndHistoryWithNothingToDo)
 {
     TestWindow &w = start();
