@@ -2,6 +2,8 @@
 
 #include "template/regex.h"
 
+#include <algorithm>
+
 namespace harvexa {
 
 namespace {
@@ -56,6 +58,9 @@ QString ExtractWebAddress(const QString &text)
 
 QString DecodeURL(const QString &text)
 {
+    // Most addresses hold nothing to decode; they keep their shared buffer.
+    if (!text.contains(u'%') && !text.contains(u'+'))
+        return text;
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -109,6 +114,10 @@ QString DecodeEntities(const QString &text)
         {QLatin1String("quot;"), u'"'},
     };
 
+    // Every sub-text of every row comes through here, and few hold a reference:
+    // copying them character by character was an eighth of a capture's time.
+    if (!text.contains(u'&'))
+        return text;
     QString out;
     out.reserve(text.size());
     const qsizetype n = text.size();
@@ -164,6 +173,10 @@ QString DecodeEntities(const QString &text)
 
 QString ReplaceControlChars(const QString &text)
 {
+    // Writing through a non-const QChar& copies the text even when nothing changes.
+    const auto isControl = [](QChar c) { return c == u'\r' || c == u'\n' || c == u'\t'; };
+    if (std::none_of(text.cbegin(), text.cend(), isControl))
+        return text;
     QString out = text;
     for (QChar &c : out) {
         if (c == u'\r')
