@@ -6,6 +6,8 @@
 #include "template/regex.h"
 #include "template/templatestate.h"
 
+#include <QStringMatcher>
+
 #include <algorithm>
 #include <optional>
 
@@ -164,14 +166,18 @@ QStringList SplitRecords(const QString &pageText, const QString &recordPattern)
     const Regex pattern(recordPattern, Regex::CaseInsensitive | Regex::SingleLine);
     const QString marked = pattern.replaceAll(pageText, RecordMarker + QStringLiteral("\\0"));
 
+    // One matcher for the whole page: QString::indexOf hashes its way through a
+    // five-character needle one unit at a time, while the matcher's skip table,
+    // built once, moves up to five.
+    const QStringMatcher marker(RecordMarker);
     QStringList records;
-    const qsizetype first = marked.indexOf(RecordMarker);
+    const qsizetype first = marker.indexIn(marked);
     // A first marker within the opening five characters means no record.
     if (first < RecordMarker.size())
         return records;
     qsizetype start = first + RecordMarker.size();
     for (;;) {
-        const qsizetype next = marked.indexOf(RecordMarker, start);
+        const qsizetype next = marker.indexIn(marked, start);
         if (next < 0) {
             records.append(marked.mid(start));
             break;
