@@ -3,7 +3,10 @@
 #include "capture/textclean.h"
 #include "template/regex.h"
 
+#include <QHash>
 #include <QStringList>
+
+#include <memory>
 
 namespace harvexa {
 
@@ -35,11 +38,30 @@ QString FormulaToPattern(const QString &formula)
     return pattern;
 }
 
+namespace {
+
+// Extraction applies the same few formulas to every record of every page:
+// converting and looking each up again per value cost more than its match.
+const Regex &formulaRegex(const QString &formula)
+{
+    constexpr qsizetype MaxFormulas = 64;
+    thread_local QHash<QString, std::shared_ptr<const Regex>> compiled;
+    if (const auto it = compiled.constFind(formula); it != compiled.cend())
+        return *it.value();
+    // Compiling first: a formula that does not compile throws and stays out.
+    auto re = std::make_shared<const Regex>(FormulaToPattern(formula));
+    if (compiled.size() >= MaxFormulas)
+        compiled.clear();
+    return *compiled.insert(formula, std::move(re)).value();
+}
+
+} // namespace
+
 QString ApplyFormula(const QString &value, const QString &formula)
 {
     if (formula.isEmpty())
         return value;
-    const Regex re(FormulaToPattern(formula));
+    const Regex &re = formulaRegex(formula);
     RegexMatch m;
     if (!re.match(value, 0, m))
         return value;
