@@ -6,6 +6,8 @@
 #include <QSaveFile>
 #include <QStringView>
 
+#include <algorithm>
+
 namespace harvexa {
 
 using namespace Qt::Literals::StringLiterals;
@@ -20,14 +22,17 @@ char *putUtf8(char *out, QStringView text)
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
         char32_t c = text[i].unicode();
+        // Nearly every unit of a directory's texts is ASCII.
+        if (c < 0x80) {
+            *out++ = char(c);
+            continue;
+        }
         if (QChar::isHighSurrogate(c) && i + 1 < n && text[i + 1].isLowSurrogate())
             c = QChar::surrogateToUcs4(char16_t(c), text[++i].unicode());
         else if (QChar::isSurrogate(c))
             c = QChar::ReplacementCharacter;
 
-        if (c < 0x80) {
-            *out++ = char(c);
-        } else if (c < 0x800) {
+        if (c < 0x800) {
             *out++ = char(0xC0 | (c >> 6));
             *out++ = char(0x80 | (c & 0x3F));
         } else if (c < 0x10000) {
@@ -47,7 +52,13 @@ char *putUtf8(char *out, QStringView text)
 char *putField(char *out, const QString &text)
 {
     *out++ = '"';
-    out = putUtf8(out, MarkLineBreaks(text));
+    // MarkLineBreaks copies every text it is given, and few hold a line break:
+    // the copies were a third of the export's time.
+    const auto isLineBreak = [](QChar c) { return c == u'\r' || c == u'\n'; };
+    if (std::any_of(text.cbegin(), text.cend(), isLineBreak))
+        out = putUtf8(out, MarkLineBreaks(text));
+    else
+        out = putUtf8(out, text);
     *out++ = '"';
     return out;
 }
@@ -57,29 +68,40 @@ char *putField(char *out, const QString &text)
 QByteArray csvContent(const ResultRows &rows)
 {
     const int count = rows.rowCount();
-    // Room for the worst case: three bytes per UTF-16 unit, quotes and comma
-    // per text, CR LF per line, the byte-order mark.
-    qsizetype size = 3;
-    for (int i = 0; i < count; ++i) {
-        size += 3 * rows.rowText(i).size() + 4;
-        for (const QString &sub : rows.subTexts(i))
-            size += 3 * sub.size() + 3;
-    }
-    QByteArray bytes(size, Qt::Uninitialized);
-    char *const begin = bytes.data();
-    char *out = begin;
+    // One pass that grows the buffer as it goes: the rows lie scattered in
+    // memory, and a first pass only to size the buffer cost as much as the
+    // writing. The lists are held const, since a range-for over a shared,
+    // non-const list detaches it and copies every row's list.
+    QByteArray bytes;
+    qsizetype used = 0;
+    const auto room = [&bytes, &used](qsizetype need) {
+        if (bytes.size() - used < need)
+            bytes.resize(std::max(2 * bytes.size(), used + need));
+        return bytes.data() + used;
+    };
+    char *out = room(3);
     for (char c : {'\xEF', '\xBB', '\xBF'})
         *out++ = c;
+    used = 3;
     for (int i = 0; i < count; ++i) {
-        out = putField(out, rows.rowText(i));
-        for (const QString &sub : rows.subTexts(i)) {
+        const QString rowText = rows.rowText(i);
+        const QStringList subs = rows.subTexts(i);
+        // The worst case: three bytes per UTF-16 unit, quotes and comma per
+        // text, CR LF per line.
+        qsizetype need = 3 * rowText.size() + 4;
+        for (const QString &sub : subs)
+            need += 3 * sub.size() + 3;
+        char *const begin = room(need);
+        out = putField(begin, rowText);
+        for (const QString &sub : subs) {
             *out++ = ',';
             out = putField(out, sub);
         }
         *out++ = '\r';
         *out++ = '\n';
+        used += out - begin;
     }
-    bytes.truncate(out - begin);
+    bytes.truncate(used);
     return bytes;
 }
 
