@@ -1,5 +1,6 @@
 #include "app/capturerun.h"
 
+#include "browser/waits.h"
 #include "results/resultrows.h"
 #include "template/alternatives.h"
 #include "template/regex.h"
@@ -141,6 +142,9 @@ RunResult CaptureRun::btnNewCaptureClick()
                 m_ui.FlashCaption(QStringLiteral(" \u00a4\u00a4\u00a4 Next Page Found \u00a4\u00a4\u00a4"));
             } while (m_engine.readyState() != HtmlEngine::Complete);
         }
+    } catch (const WaitInterrupted &) {
+        m_ui.setCaptureEnabled(true);
+        throw;
     } catch (const PageTimeout &e) {
         result.end = RunEnd::Timeout;
         result.error = e.message();

@@ -675,6 +675,8 @@ void TQuenAddonPage::guarded(const std::function<void()> &command)
 {
     try {
         command();
+    } catch (const WaitInterrupted &) {
+        // The window is closing: nothing to report.
     } catch (const std::exception &error) {
         showMessage(QString::fromUtf8(error.what()));
     } catch (...) {

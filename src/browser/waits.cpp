@@ -8,13 +8,21 @@
 
 namespace harvexa {
 
+void ExecWait(QEventLoop &loop)
+{
+    // Once QCoreApplication::exit() has been called, every further exec()
+    // returns -1 without processing anything.
+    if (loop.exec() == -1)
+        throw WaitInterrupted();
+}
+
 void PauseMs(int ms)
 {
     if (ms <= 0)
         return;
     QEventLoop loop;
     QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
+    ExecWait(loop);
 }
 
 bool WaitForReady(HtmlEngine &engine, int timeoutMs)
@@ -42,7 +50,7 @@ bool WaitForReady(HtmlEngine &engine, int timeoutMs)
     // A handler run inside the loop may start another navigation right after
     // the state reached Complete; only a state that is still Complete counts.
     while (guard && guard->readyState() != HtmlEngine::Complete && !timedOut)
-        loop.exec();
+        ExecWait(loop);
     return guard && guard->readyState() == HtmlEngine::Complete;
 }
 

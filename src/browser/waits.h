@@ -3,11 +3,28 @@
 // engine's events and the user's commands are handled while they last, and the
 // processor idles in between.
 
+#include <stdexcept>
+
+class QEventLoop;
+
 namespace harvexa {
 
 class HtmlEngine;
 
-// Returns after `ms` milliseconds, having processed events meanwhile.
+// Thrown by a wait once the application is quitting: nested event loops then
+// return at once, so a loop that waits again would spin. The work that was
+// waiting unwinds instead.
+class WaitInterrupted : public std::runtime_error
+{
+public:
+    WaitInterrupted() : std::runtime_error("The program is closing.") {}
+};
+
+// Runs `loop`; throws WaitInterrupted when the application is quitting.
+void ExecWait(QEventLoop &loop);
+
+// Returns after `ms` milliseconds, having processed events meanwhile (early,
+// or with WaitInterrupted, when the application quits).
 void PauseMs(int ms);
 
 // Returns true once the engine reports Complete (at once when it already

@@ -1,6 +1,7 @@
 #include "browser/webenginehtmlengine.h"
 
 #include "browser/scripts.h"
+#include "browser/waits.h"
 
 #include <QEventLoop>
 #include <QWebEngineHistory>
@@ -226,7 +227,7 @@ QVariant WebEngineHtmlEngine::runScript(const QString &script, const char *opera
         if (m_scriptTimeout > 0)
             timeout.start(m_scriptTimeout);
         QPointer<WebEngineHtmlEngine> self(this);
-        loop.exec();
+        ExecWait(loop);
         if (!self)
             throw EngineError(u"Cannot %1: the browser is gone."_s.arg(operationName(operation)));
     }
@@ -336,7 +337,7 @@ void WebEngineHtmlEngine::click(const QString &script, const char *operation)
     connect(m_page, &QWebEnginePage::urlChanged, &loop, navigated);
     connect(this, &HtmlEngine::readyStateChanged, &loop, navigated);
     grace.start(m_clickGrace);
-    loop.exec();
+    ExecWait(loop);
 }
 
 } // namespace harvexa

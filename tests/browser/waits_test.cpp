@@ -5,6 +5,7 @@
 
 #include "browser/pagetext.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -67,6 +68,30 @@ TEST_F(EngineTest, WaitForReadyEndsWhenTheEngineGoes)
     QTimer::singleShot(100, [&engine] { engine.reset(); });
     EXPECT_FALSE(WaitForReady(*engine));
     EXPECT_FALSE(engine);
+}
+
+} // namespace harvexa::test
+
+namespace harvexa::test {
+
+// Closing the window ends the application's event loop while a capture may be
+// waiting in a nested one; from then on every exec() returns at once, so a
+// wait that looped on it would spin forever. It must unwind instead. Run in a
+// child process, since the quit cannot be undone in this one.
+TEST(WaitsDeathTest, QuittingInterruptsWaits)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            QTimer::singleShot(100, qApp, [] { QCoreApplication::exit(0); });
+            try {
+                for (;;)
+                    PauseMs(50);
+            } catch (const WaitInterrupted &) {
+                std::_Exit(0);
+            }
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace harvexa::test
