@@ -1,0 +1,367 @@
+// The core's throughput on large inputs, each against a floor measured in the
+// same binary:
+//   - AnalyzeNewData into empty rows against plain PCRE2 scans of the same
+//     patterns over the same page text (no segmentation, no cleaning, no rows);
+//   - the rows' duplicate test and sorted insertion at 10,000 and 100,000 rows,
+//     and 100,000 duplicates refused;
+//   - the CSV save against one fwrite of the same bytes.
+// After the runs a summary prints the ratios that docs/PERFORMANCE.md quotes.
+
+#include "bench/benchdata.h"
+#include "capture/extraction.h"
+#include "results/csvexport.h"
+#include "results/resultrows.h"
+
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <pcre2.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <unistd.h>
+
+namespace harvexa::bench {
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+constexpr int SmallPage = 1'000;
+constexpr int MediumPage = 10'000;
+constexpr int LargePage = 100'000;
+
+// A fixed collation, so that the row order does not follow the machine's locale.
+QLocale benchLocale()
+{
+    return QLocale(QLocale::English, QLocale::UnitedStates);
+}
+
+// Inputs are built once per size and shared by the benchmarks that compare.
+const QString &cachedPage(int records)
+{
+    static std::map<int, QString> pages;
+    auto it = pages.find(records);
+    if (it == pages.end())
+        it = pages.emplace(records, pageText(records)).first;
+    return it->second;
+}
+
+const std::vector<RowValues> &cachedRows(int records)
+{
+    static std::map<int, std::vector<RowValues>> rows;
+    auto it = rows.find(records);
+    if (it == rows.end())
+        it = rows.emplace(records, rowValues(records)).first;
+    return it->second;
+}
+
+std::unique_ptr<ResultRows> filledRows(const std::vector<RowValues> &values)
+{
+    auto rows = std::make_unique<ResultRows>(benchLocale());
+    for (const RowValues &v : values) {
+        if (!rows->LineIsAlreadyInGrid(v.all))
+            rows->appendRow(v.rowText, v.subTexts);
+    }
+    return rows;
+}
+
+class SilentHost : public ExtractionHost
+{
+};
+
+// (a) Segmentation, extraction, cleaning and the rows, as one capture does them.
+void AnalyzeNewDataBench(benchmark::State &state)
+{
+    const int records = int(state.range(0));
+    const QString &page = cachedPage(records);
+    const TemplateState tpl = benchTemplate();
+    SilentHost host;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto rows = std::make_unique<ResultRows>(benchLocale());
+        state.ResumeTiming();
+        const CaptureTally tally = AnalyzeNewData(page, tpl, *rows, host);
+        state.PauseTiming();
+        if (tally.added != records)
+            state.SkipWithError("not every record became a row");
+        rows.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * records);
+}
+
+// One pattern compiled the way the wrapper compiles it (UTF that tolerates invalid
+// input, any line break, JIT). Without PCRE2_MATCH_INVALID_UTF every call would
+// check the whole rest of the subject first, and a scan would grow with the
+// square of the page.
+class PlainPattern
+{
+public:
+    PlainPattern(const QString &pattern, uint32_t options)
+    {
+        pcre2_compile_context *context = pcre2_compile_context_create(nullptr);
+        pcre2_set_newline(context, PCRE2_NEWLINE_ANY);
+        int error = 0;
+        PCRE2_SIZE offset = 0;
+        m_code = pcre2_compile(reinterpret_cast<PCRE2_SPTR16>(pattern.utf16()),
+                               PCRE2_SIZE(pattern.size()),
+                               PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | options, &error, &offset,
+                               context);
+        pcre2_compile_context_free(context);
+        if (!m_code)
+            return;
+        pcre2_jit_compile(m_code, PCRE2_JIT_COMPLETE);
+        m_data = pcre2_match_data_create_from_pattern(m_code, nullptr);
+    }
+    ~PlainPattern()
+    {
+        pcre2_match_data_free(m_data);
+        pcre2_code_free(m_code);
+    }
+    PlainPattern(const PlainPattern &) = delete;
+    PlainPattern &operator=(const PlainPattern &) = delete;
+
+    bool valid() const { return m_code != nullptr; }
+
+    // Every match of the whole text, left to right; each gives `group` as a QString.
+    QStringList scan(const QString &text, int group) const
+    {
+        QStringList found;
+        const auto subject = reinterpret_cast<PCRE2_SPTR16>(text.utf16());
+        const auto length = PCRE2_SIZE(text.size());
+        const PCRE2_SIZE *ovector = pcre2_get_ovector_pointer(m_data);
+        PCRE2_SIZE from = 0;
+        while (pcre2_match(m_code, subject, length, from, PCRE2_NOTEMPTY, m_data, nullptr) > 0) {
+            const auto start = qsizetype(ovector[2 * group]);
+            found.append(text.mid(start, qsizetype(ovector[2 * group + 1]) - start));
+            from = ovector[1];
+        }
+        return found;
+    }
+
+private:
+    pcre2_code *m_code = nullptr;
+    pcre2_match_data *m_data = nullptr;
+};
+
+// (b) The floor: the record pattern and the six field patterns, each scanned once
+// over the whole page text.
+void PcreFloorBench(benchmark::State &state)
+{
+    const int records = int(state.range(0));
+    const QString &page = cachedPage(records);
+    const TemplateState tpl = benchTemplate();
+    const PlainPattern recordPattern(tpl.Fields.front().Label, PCRE2_CASELESS | PCRE2_DOTALL);
+    std::vector<std::unique_ptr<PlainPattern>> fields;
+    for (const QString &pattern : fieldPatterns(tpl))
+        fields.push_back(std::make_unique<PlainPattern>(pattern, 0));
+    const bool compiled = recordPattern.valid()
+                          && std::all_of(fields.begin(), fields.end(),
+                                         [](const auto &field) { return field->valid(); });
+    if (!compiled) {
+        state.SkipWithError("a pattern did not compile");
+        return;
+    }
+    for (auto _ : state) {
+        qsizetype matches = recordPattern.scan(page, 0).size();
+        for (const auto &field : fields)
+            matches += field->scan(page, 1).size();
+        if (matches != qsizetype(records) * 7)
+            state.SkipWithError("a pattern did not match every record");
+        benchmark::DoNotOptimize(matches);
+    }
+    state.SetItemsProcessed(state.iterations() * records);
+}
+
+// (c) Distinct rows in random row-text order into an empty grid.
+void RowsDistinctBench(benchmark::State &state)
+{
+    const std::vector<RowValues> &values = cachedRows(int(state.range(0)));
+    for (auto _ : state) {
+        auto rows = filledRows(values);
+        state.PauseTiming();
+        if (rows->rowCount() != int(values.size()))
+            state.SkipWithError("a distinct row was refused");
+        rows.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// (c) The same rows offered again: every one is refused.
+void RowsDuplicatesBench(benchmark::State &state)
+{
+    const std::vector<RowValues> &values = cachedRows(int(state.range(0)));
+    const auto rows = filledRows(values);
+    for (auto _ : state) {
+        int refused = 0;
+        for (const RowValues &v : values) {
+            if (rows->LineIsAlreadyInGrid(v.all))
+                ++refused;
+            else
+                rows->appendRow(v.rowText, v.subTexts);
+        }
+        if (refused != int(values.size()))
+            state.SkipWithError("a duplicate was added");
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// (d) Both write into one temporary folder, so the file system is the same.
+struct CsvTarget
+{
+    QTemporaryDir dir;
+    QString path() const { return dir.filePath(u"rows.csv"_s); }
+};
+
+void SaveCsvBench(benchmark::State &state)
+{
+    const auto rows = filledRows(cachedRows(int(state.range(0))));
+    const CsvTarget target;
+    const QString path = target.path();
+    for (auto _ : state) {
+        if (MySaveToCSV(*rows, path))
+            state.SkipWithError("the CSV file could not be saved");
+    }
+    state.SetBytesProcessed(state.iterations() * csvContent(*rows).size());
+}
+
+// Building the content alone: where the save's time goes besides the disk.
+void CsvContentBench(benchmark::State &state)
+{
+    const auto rows = filledRows(cachedRows(int(state.range(0))));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(csvContent(*rows));
+}
+
+void RawWriteBench(benchmark::State &state)
+{
+    const auto rows = filledRows(cachedRows(int(state.range(0))));
+    const QByteArray bytes = csvContent(*rows);
+    const CsvTarget target;
+    const QByteArray path = target.path().toLocal8Bit();
+    for (auto _ : state) {
+        std::FILE *file = std::fopen(path.constData(), "wb");
+        const auto size = std::size_t(bytes.size());
+        const bool written = file && std::fwrite(bytes.constData(), 1, size, file) == size;
+        if (!file || std::fclose(file) != 0 || !written)
+            state.SkipWithError("the raw write failed");
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+
+BENCHMARK(AnalyzeNewDataBench)->Arg(SmallPage)->Arg(MediumPage)->Arg(LargePage)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PcreFloorBench)->Arg(SmallPage)->Arg(MediumPage)->Arg(LargePage)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RowsDistinctBench)->Arg(MediumPage)->Arg(LargePage)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RowsDuplicatesBench)->Arg(LargePage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SaveCsvBench)->Arg(LargePage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(CsvContentBench)->Arg(LargePage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RawWriteBench)->Arg(LargePage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Real and CPU time per iteration, in seconds.
+struct Times
+{
+    double real = 0;
+    double cpu = 0;
+};
+
+// Keeps the times of every run for the summary: the median when repetitions
+// were asked for, else the single run.
+class CollectingReporter : public benchmark::ConsoleReporter
+{
+public:
+    // Colours only on a terminal, so that `make bench | tee` stays plain text.
+    CollectingReporter()
+        : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular)
+    {
+    }
+
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs) {
+            if (run.error_occurred)
+                continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Aggregate && !median)
+                continue;
+            const std::string key = run.run_name.function_name + '/' + run.run_name.args;
+            const double unit = benchmark::GetTimeUnitMultiplier(run.time_unit);
+            if (median || !m_times.contains(key))
+                m_times[key] = {run.GetAdjustedRealTime() / unit, run.GetAdjustedCPUTime() / unit};
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    std::optional<Times> times(const char *function, int arg) const
+    {
+        const auto it = m_times.find(std::string(function) + '/' + std::to_string(arg));
+        if (it == m_times.end())
+            return std::nullopt;
+        return it->second;
+    }
+
+private:
+    std::map<std::string, Times> m_times;
+};
+
+// One line: both times in ms, the real-time ratio against its target, and the
+// CPU-time ratio, which a busy machine disturbs less.
+void printRatio(const std::string &what, std::optional<Times> measured, std::optional<Times> floor,
+                double target)
+{
+    if (!measured || !floor || floor->real <= 0 || floor->cpu <= 0) {
+        std::printf("  %-42s %9s %9s %7s\n", what.c_str(), "-", "-", "-");
+        return;
+    }
+    const double real = measured->real / floor->real;
+    const double cpu = measured->cpu / floor->cpu;
+    std::printf("  %-42s %9.1f %9.1f %7.2f %7.2f   <= %-3g %s\n", what.c_str(),
+                measured->real * 1e3, floor->real * 1e3, real, cpu, target,
+                real <= target ? "met" : "MISSED");
+}
+
+void printTime(const std::string &what, std::optional<Times> measured)
+{
+    if (measured)
+        std::printf("  %-42s %9.1f   (CPU %.1f)\n", what.c_str(), measured->real * 1e3,
+                    measured->cpu * 1e3);
+}
+
+void printSummary(const CollectingReporter &r)
+{
+    std::printf("\nSummary: real time per iteration in ms; ratios of real and of CPU time\n");
+    std::printf("  %-42s %9s %9s %7s %7s   %s\n", "", "measured", "floor", "real", "CPU", "target");
+    for (const int size : {SmallPage, MediumPage, LargePage}) {
+        printRatio("(a)/(b) AnalyzeNewData / PCRE2, " + std::to_string(size),
+                   r.times("AnalyzeNewDataBench", size), r.times("PcreFloorBench", size), 3);
+    }
+    printRatio("(c) rows distinct, 100000 / 10000", r.times("RowsDistinctBench", LargePage),
+               r.times("RowsDistinctBench", MediumPage), 15);
+    printTime("(c) rows duplicates, 100000 refused", r.times("RowsDuplicatesBench", LargePage));
+    printRatio("(d) MySaveToCSV / one fwrite, 100000 rows", r.times("SaveCsvBench", LargePage),
+               r.times("RawWriteBench", LargePage), 2);
+    printTime("(d) of which csvContent", r.times("CsvContentBench", LargePage));
+}
+
+} // namespace
+} // namespace harvexa::bench
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    harvexa::bench::CollectingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    harvexa::bench::printSummary(reporter);
+    return 0;
+}
