@@ -1,9 +1,10 @@
-// The capture-run tests drive the real engine: Qt WebEngine needs a
-// QGuiApplication's event loop, and Chromium's process settings before it exists.
+// The main() of every test program that drives the real engine: Qt WebEngine
+// runs on a QApplication's event loop and reads Chromium's process settings
+// before that exists.
 
 #include "browser/enginesetup.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,6 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     harvexa::PrepareEngineProcess(true);
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }
