@@ -255,16 +255,20 @@ void RawWriteBench(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 
-BENCHMARK(AnalyzeNewDataBench)->Arg(SmallPage)->Arg(MediumPage)->Arg(LargePage)
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(PcreFloorBench)->Arg(SmallPage)->Arg(MediumPage)->Arg(LargePage)
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(RowsDistinctBench)->Arg(MediumPage)->Arg(LargePage)
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(RowsDuplicatesBench)->Arg(LargePage)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(SaveCsvBench)->Arg(LargePage)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(CsvContentBench)->Arg(LargePage)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(RawWriteBench)->Arg(LargePage)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Three runs of each and their medians: the machines this runs on are shared,
+// and one slow run should not decide a ratio.
+void timed(benchmark::internal::Benchmark *b)
+{
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly();
+}
+
+BENCHMARK(AnalyzeNewDataBench)->Apply(timed)->Arg(SmallPage)->Arg(MediumPage)->Arg(LargePage);
+BENCHMARK(PcreFloorBench)->Apply(timed)->Arg(SmallPage)->Arg(MediumPage)->Arg(LargePage);
+BENCHMARK(RowsDistinctBench)->Apply(timed)->Arg(MediumPage)->Arg(LargePage);
+BENCHMARK(RowsDuplicatesBench)->Apply(timed)->Arg(LargePage);
+BENCHMARK(SaveCsvBench)->Apply(timed)->Arg(LargePage);
+BENCHMARK(CsvContentBench)->Apply(timed)->Arg(LargePage);
+BENCHMARK(RawWriteBench)->Apply(timed)->Arg(LargePage);
 
 // Real and CPU time per iteration, in seconds.
 struct Times
@@ -273,8 +277,9 @@ struct Times
     double cpu = 0;
 };
 
-// Keeps the times of every run for the summary: the median when repetitions
-// were asked for, else the single run.
+// Keeps the times of every run for the summary: the median of the repetitions,
+// or the single run when only one was asked for (--benchmark_repetitions=1
+// does not override the three set above, a filter and --benchmark_min_time do).
 class CollectingReporter : public benchmark::ConsoleReporter
 {
 public:
