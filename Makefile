@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test demo bench bench-e2e clean
+.PHONY: all deps configure build test demo bench bench-e2e fuzz clean
 
 all: build
 
@@ -33,5 +33,11 @@ bench: deps
 bench-e2e: deps
 	bench/e2e/run $(BUILD)-e2e
 
+# The libFuzzer targets in fuzz/, built with clang in their own build folder and
+# run FUZZ_SECONDS each; scripts/install-fuzz-deps brings clang when missing.
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_BUILD=$(BUILD)-fuzz JOBS=$(JOBS) scripts/fuzz
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz
