@@ -5,8 +5,6 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include <new>
-
 namespace harvexa {
 
 TemplateError::TemplateError(const QString &message)
@@ -36,12 +34,12 @@ LoadResult OpenCurrentQXTini(const QString &fileName, TemplateState &state,
     if (loaded.FieldCount < 0)
         throw TemplateError(QStringLiteral("Invalid QXT file: the field count %1 is negative.")
                                 .arg(loaded.FieldCount));
-    try {
-        loaded.Fields.resize(loaded.FieldCount);
-    } catch (const std::bad_alloc &) {
+    // Not left to a failing allocation: with memory overcommitted it does not
+    // fail, and the load runs for minutes instead.
+    if (loaded.FieldCount > FieldCountMax)
         throw TemplateError(QStringLiteral("Invalid QXT file: the field count %1 is too large.")
                                 .arg(loaded.FieldCount));
-    }
+    loaded.Fields.resize(loaded.FieldCount);
 
     host.resetColumns(loaded.FieldCount);
 

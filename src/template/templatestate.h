@@ -31,6 +31,11 @@ private:
     QString m_message;
 };
 
+// The most fields a template may declare. Every field costs a grid column and
+// seven key lookups at load, so a count of millions would hold the program for
+// minutes and gigabytes before any error could show.
+inline constexpr int FieldCountMax = 10'000;
+
 // What a field's key gives when the template has none, for labels and formulas alike.
 inline const QString MissingFieldText = QStringLiteral("--");
 inline const QString UnknownAuthor = QStringLiteral("Unknown Author");
@@ -102,9 +107,9 @@ QString OpeningMessage(const QString &fileName);
 
 // Loads the template at fileName into state (all but state.FileName). A missing
 // or unreadable file loads as one with every key at its default. Throws
-// TemplateError for a negative FieldCount (or one too large to allocate),
-// before the host is asked to change anything and with state untouched; state
-// is only ever replaced as a whole.
+// TemplateError for a negative FieldCount or one above FieldCountMax, before
+// the host is asked to change anything and with state untouched; state is only
+// ever replaced as a whole.
 LoadResult OpenCurrentQXTini(const QString &fileName, TemplateState &state,
                              TemplateLoadHost &host);
 // The same without a window.
