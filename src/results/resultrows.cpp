@@ -36,8 +36,10 @@ ResultRows::ResultRows(const QLocale &locale, QObject *parent)
 
 ResultRows::~ResultRows()
 {
-    for (Row *row : m_rows)
+    m_rows.allOf([](Row *row) {
         delete row;
+        return true;
+    });
 }
 
 int ResultRows::rowCount(const QModelIndex &parent) const
@@ -61,7 +63,7 @@ QVariant ResultRows::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const Row &row = *m_rows[index.row()];
+    const Row &row = *m_rows[size_t(index.row())];
     const int column = index.column();
     switch (role) {
     case Qt::DisplayRole:
@@ -111,18 +113,19 @@ void ResultRows::sort(int column, Qt::SortOrder order)
 {
     if (column < 0 || column >= columnCount())
         return;
-    const int n = int(m_rows.size());
+    const std::vector<Row *> rows = m_rows.toVector();
+    const int n = int(rows.size());
     std::vector<int> indexes(size_t(n), 0);
     std::iota(indexes.begin(), indexes.end(), 0);
 
     std::vector<QCollatorSortKey> columnKeys;
     if (column != 0) {
         columnKeys.reserve(size_t(n));
-        for (const Row *row : m_rows)
+        for (const Row *row : rows)
             columnKeys.push_back(m_collator.sortKey(cellText(*row, column)));
     }
     const auto keyOf = [&](int i) -> const QCollatorSortKey & {
-        return column == 0 ? m_rows[size_t(i)]->key : columnKeys[size_t(i)];
+        return column == 0 ? rows[size_t(i)]->key : columnKeys[size_t(i)];
     };
     if (order == Qt::AscendingOrder)
         std::stable_sort(indexes.begin(), indexes.end(),
@@ -145,13 +148,14 @@ void ResultRows::reorderRows(const std::vector<int> &order)
 
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     std::vector<int> newPosition(size_t(n), 0);
+    const std::vector<Row *> before = m_rows.toVector();
     std::vector<Row *> rows;
     rows.reserve(size_t(n));
     for (int i = 0; i < n; ++i) {
         newPosition[size_t(order[size_t(i)])] = i;
-        rows.push_back(m_rows[size_t(order[size_t(i)])]);
+        rows.push_back(before[size_t(order[size_t(i)])]);
     }
-    m_rows = std::move(rows);
+    m_rows.assign(std::move(rows));
 
     const QModelIndexList from = persistentIndexList();
     QModelIndexList to;
@@ -226,14 +230,12 @@ void ResultRows::appendRow(const QString &rowText, const QStringList &subTexts)
         if (!m_sortedByRowText)
             sortByRowText();
         // After equal row texts, as a stable sort of all rows would place it.
-        const auto at = std::upper_bound(m_rows.begin(), m_rows.end(), row->key,
-                                         [](const QCollatorSortKey &key, const Row *r) {
-                                             return key.compare(r->key) < 0;
-                                         });
-        position = int(at - m_rows.begin());
+        position = int(m_rows.upperBound(row->key, [](const QCollatorSortKey &key, const Row *r) {
+            return key.compare(r->key) < 0;
+        }));
     }
     beginInsertRows({}, position, position);
-    m_rows.insert(m_rows.begin() + position, row.get());
+    m_rows.insert(size_t(position), row.get());
     row.release();
     endInsertRows();
 }
@@ -267,8 +269,10 @@ void ResultRows::setAllChecked(bool (*next)(bool))
 {
     if (m_rows.empty())
         return;
-    for (Row *row : m_rows)
+    m_rows.allOf([next](Row *row) {
         row->checked = next(row->checked);
+        return true;
+    });
     emit dataChanged(index(0, 0), index(int(m_rows.size()) - 1, 0), {Qt::CheckStateRole});
 }
 
@@ -307,7 +311,7 @@ int ResultRows::DeleteSelection()
         }
         for (int i = first; i < end; ++i)
             delete m_rows[size_t(i)];
-        m_rows.erase(m_rows.begin() + first, m_rows.begin() + end);
+        m_rows.erase(size_t(first), size_t(end));
         endRemoveRows();
         end = first;
     }
@@ -316,7 +320,7 @@ int ResultRows::DeleteSelection()
 
 bool ResultRows::lvnotchecked() const
 {
-    return std::none_of(m_rows.begin(), m_rows.end(), [](const Row *r) { return r->checked; });
+    return m_rows.allOf([](const Row *r) { return !r->checked; });
 }
 
 QString ResultRows::entriesText(int count)

@@ -10,6 +10,8 @@
 // next record arrives. Records whose texts, joined end to end, equal those of a
 // row already present are refused by the caller through LineIsAlreadyInGrid.
 
+#include "results/blockedsequence.h"
+
 #include <QAbstractTableModel>
 #include <QCollator>
 #include <QHash>
@@ -90,9 +92,8 @@ private:
     void growColumns(int count);
 
     // Owning. Raw pointers because a row inserted in the middle shifts the
-    // rest: trivially copyable elements make that one memmove, where
-    // unique_ptr moves them one by one (ten times slower at 100,000 rows).
-    std::vector<Row *> m_rows;
+    // rest of its block: trivially copyable elements make that one memmove.
+    BlockedSequence<Row *> m_rows;
     QStringList m_captions;
     // Multiset of the rows' joined texts: the duplicate test without a scan.
     QHash<QString, int> m_joinedCounts;
