@@ -1,6 +1,7 @@
 #include "app/batch.h"
 
 #include "app/capturerun.h"
+#include "browser/address.h"
 #include "browser/enginesetup.h"
 #include "browser/waits.h"
 #include "browser/webenginehtmlengine.h"
@@ -9,7 +10,6 @@
 #include "template/templatestate.h"
 
 #include <QCommandLineParser>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -35,19 +35,6 @@ QTextStream &err()
 void say(const QString &line)
 {
     err() << line << Qt::endl;
-}
-
-// Addresses a template or the command line may send the engine to.
-bool isAllowedScheme(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    return scheme == u"http" || scheme == u"https" || scheme == u"file";
-}
-
-// A URL as typed: an address, or a path to a local file.
-QUrl addressFromUser(const QString &text)
-{
-    return QUrl::fromUserInput(text, QDir::currentPath(), QUrl::AssumeLocalFile);
 }
 
 QString describe(const QUrl &url)
@@ -212,11 +199,11 @@ Options parseOptions(const QCommandLineParser &parser)
 
 QUrl checkedAddress(const QString &text)
 {
-    const QUrl url = addressFromUser(text);
+    const QUrl url = AddressFromUserText(text);
     if (!url.isValid() || url.isEmpty())
         throw UsageError(QStringLiteral("\"%1\" is not an address.").arg(text));
-    if (!isAllowedScheme(url))
-        throw UsageError(QStringLiteral("Refusing to open \"%1\": only http, https and file addresses are allowed.").arg(text));
+    if (!IsAllowedStartAddress(url))
+        throw UsageError(RefusedAddressMessage(text));
     return url;
 }
 

@@ -3,6 +3,7 @@
 #include "app/appinfo.h"
 #include "app/onoffswitch.h"
 #include "app/splashscreen.h"
+#include "browser/address.h"
 #include "browser/waits.h"
 #include "browser/webenginehtmlengine.h"
 #include "capture/extraction.h"
@@ -851,8 +852,14 @@ void TQuenAddonPage::showAuthor(const QString &line)
 void TQuenAddonPage::navigate(const QString &url)
 {
     // A template without a start address leaves the page as it is.
-    if (!url.trimmed().isEmpty())
-        m_engine->navigate(QUrl::fromUserInput(url.trimmed()));
+    if (url.trimmed().isEmpty())
+        return;
+    const QUrl address = AddressFromUserText(url);
+    if (!IsAllowedStartAddress(address)) {
+        showMessage(RefusedAddressMessage(url));
+        return;
+    }
+    m_engine->navigate(address);
 }
 
 // --- menu commands ----------------------------------------------------------------

@@ -142,6 +142,18 @@ TEST_F(WindowTest, TemplateThatFailsAtStartUpIsReported)
     EXPECT_EQ(w.templateState().FileName, path);
 }
 
+TEST_F(WindowTest, StartAddressThatRunsScriptIsRefused)
+{
+    const QString path = writeTemplate(u"hostile.qxt"_s, u"[Fields]\nFieldCount=1\n0=TDname\n"
+                                                        u"[WebSource]\nURL=javascript:alert(1)\n"_s);
+    TestWindow &w = start(path);
+    EXPECT_EQ(w.messageTexts(), QStringList({u"Refusing to open \"javascript:alert(1)\": only http, https and "
+                                             u"file addresses are allowed."_s}));
+    // The template itself is loaded; only the address is not opened.
+    EXPECT_EQ(w.rows().columnCaptions().first(), u"TDname"_s);
+    EXPECT_NE(w.engine().url().scheme(), u"javascript"_s);
+}
+
 TEST_F(WindowTest, WaitForPageToLoadShowsSplash)
 {
     TestWindow &w = start();

@@ -1,0 +1,21 @@
+#pragma once
+// The addresses a template or a user may send the engine to. A template comes
+// from anywhere: its start address must not run script (javascript:) or stand
+// in for a page (data:), so only web and local-file addresses are opened.
+
+#include <QString>
+#include <QUrl>
+
+namespace harvexa {
+
+// An address as typed: a full address, a host name, or a path to a local file
+// (relative to the current folder).
+QUrl AddressFromUserText(const QString &text);
+
+// True for http, https and file addresses.
+bool IsAllowedStartAddress(const QUrl &url);
+
+// "Refusing to open ...: only http, https and file addresses are allowed."
+QString RefusedAddressMessage(const QString &text);
+
+} // namespace harvexa
