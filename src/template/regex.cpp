@@ -17,6 +17,19 @@ namespace {
 // scanned over a page text of many megabytes must not come near these.
 constexpr uint32_t MatchLimit = 10'000'000;
 constexpr uint32_t DepthLimit = 1'000'000;
+// PCRE2 counts the match limit afresh at every start position, so a pattern
+// that backtracks hard, yet under the limit, at each position of a long text
+// ran for hours. A search is therefore first made quickly, under a small limit
+// per start position and over a window of start positions, which bounds its
+// whole cost; when that cannot settle it, the search runs again with
+// auto-callouts that count its steps over all start positions together.
+constexpr qsizetype QuickSearchUnits = 10'000;
+constexpr uint32_t QuickMatchLimit = 1'000;
+// Steps are callouts, about three to a match-limit unit. A search may take
+// half a MatchLimit of them, and more for every code unit it covers.
+constexpr uint64_t SearchStepsBase = MatchLimit / 2;
+constexpr uint64_t SearchStepsPerUnit = 100;
+constexpr uint32_t CountedJitMaxGroups = 4;
 constexpr std::size_t JitStackMax = 4 * 1024 * 1024;
 constexpr qsizetype CacheMaxEntries = 512;
 // Patterns with at most this many groups reuse one match block per thread.
@@ -39,28 +52,45 @@ QString pcreErrorText(int code)
 // Match contexts and JIT stacks belong to one thread each.
 struct MatchResources
 {
-    pcre2_match_context *context = nullptr;
+    pcre2_match_context *quickContext = nullptr;
+    pcre2_match_context *countedContext = nullptr;
     pcre2_jit_stack *jitStack = nullptr;
     pcre2_match_data *data = nullptr;
+    uint64_t stepsLeft = 0;   // of the counted search under way
 
     MatchResources()
     {
         data = pcre2_match_data_create(SharedMatchPairs, nullptr);
-        context = pcre2_match_context_create(nullptr);
-        pcre2_set_match_limit(context, MatchLimit);
-        pcre2_set_depth_limit(context, DepthLimit);
         jitStack = pcre2_jit_stack_create(32 * 1024, JitStackMax, nullptr);
-        if (jitStack)
-            pcre2_jit_stack_assign(context, nullptr, jitStack);
+        quickContext = pcre2_match_context_create(nullptr);
+        pcre2_set_match_limit(quickContext, QuickMatchLimit);
+        countedContext = pcre2_match_context_create(nullptr);
+        pcre2_set_match_limit(countedContext, MatchLimit);
+        pcre2_set_callout(countedContext, &MatchResources::countStep, this);
+        for (pcre2_match_context *context : {quickContext, countedContext}) {
+            pcre2_set_depth_limit(context, DepthLimit);
+            if (jitStack)
+                pcre2_jit_stack_assign(context, nullptr, jitStack);
+        }
     }
     ~MatchResources()
     {
         pcre2_match_data_free(data);
         pcre2_jit_stack_free(jitStack);
-        pcre2_match_context_free(context);
+        pcre2_match_context_free(quickContext);
+        pcre2_match_context_free(countedContext);
     }
     MatchResources(const MatchResources &) = delete;
     MatchResources &operator=(const MatchResources &) = delete;
+
+    static int countStep(pcre2_callout_block *, void *self)
+    {
+        uint64_t &left = static_cast<MatchResources *>(self)->stepsLeft;
+        if (left == 0)
+            return PCRE2_ERROR_CALLOUT;   // ends the search with this code
+        --left;
+        return 0;
+    }
 };
 
 MatchResources &matchResources()
@@ -79,10 +109,16 @@ RegexError::RegexError(const QString &message)
 struct CompiledPattern
 {
     pcre2_code *code = nullptr;
+    pcre2_code *countedCode = nullptr;   // the same with a callout before every item
     int captureCount = 0;
     bool jit = false;
+    bool countedJit = false;
 
-    ~CompiledPattern() { pcre2_code_free(code); }
+    ~CompiledPattern()
+    {
+        pcre2_code_free(code);
+        pcre2_code_free(countedCode);
+    }
 };
 
 namespace {
@@ -113,7 +149,7 @@ PatternCache &patternCache()
 
 std::shared_ptr<const CompiledPattern> compile(const QString &pattern, Regex::Options options)
 {
-    uint32_t flags = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF;
+    uint32_t flags = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_USE_OFFSET_LIMIT;
     if (options & Regex::CaseInsensitive)
         flags |= PCRE2_CASELESS;
     if (options & Regex::SingleLine)
@@ -125,6 +161,12 @@ std::shared_ptr<const CompiledPattern> compile(const QString &pattern, Regex::Op
     PCRE2_SIZE errorOffset = 0;
     pcre2_code *code = pcre2_compile(units(pattern), static_cast<PCRE2_SIZE>(pattern.size()), flags,
                                      &errorCode, &errorOffset, context);
+    // Should the callouts push the pattern past a compile limit, the counted
+    // search runs the plain code: bounded per start position only, as before.
+    pcre2_code *countedCode =
+        code ? pcre2_compile(units(pattern), static_cast<PCRE2_SIZE>(pattern.size()),
+                             flags | PCRE2_AUTO_CALLOUT, &errorCode, &errorOffset, context)
+             : nullptr;
     pcre2_compile_context_free(context);
     if (!code) {
         throw RegexError(QStringLiteral("Error in regular expression at offset %1: %2")
@@ -133,10 +175,15 @@ std::shared_ptr<const CompiledPattern> compile(const QString &pattern, Regex::Op
     }
     auto compiled = std::make_shared<CompiledPattern>();
     compiled->code = code;
+    compiled->countedCode = countedCode;
     uint32_t captures = 0;
     pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &captures);
     compiled->captureCount = static_cast<int>(captures);
     compiled->jit = pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0;
+    // The JIT copies every group's offsets for each callout: with many groups
+    // a step costs more than in the interpreter, which only points at them.
+    compiled->countedJit = countedCode && captures <= CountedJitMaxGroups
+                           && pcre2_jit_compile(countedCode, PCRE2_JIT_COMPLETE) == 0;
     return compiled;
 }
 
@@ -202,12 +249,26 @@ bool Regex::match(const QString &subject, qsizetype from, RegexMatch &match) con
     // Straight into the JIT code when there is some: pcre2_match's set-up before
     // it hands over was an eighth of a short search's cost, and the checks that
     // matter here (offset, UTF validity) are made above or by the JIT itself.
-    const auto run = m_code->jit ? pcre2_jit_match : pcre2_match;
-    const int rc = run(m_code->code, units(subject), static_cast<PCRE2_SIZE>(subject.size()),
-                       static_cast<PCRE2_SIZE>(from), PCRE2_NOTEMPTY, data, resources.context);
+    const auto search = [&](const pcre2_code *code, bool jit, pcre2_match_context *context) {
+        const auto run = jit ? pcre2_jit_match : pcre2_match;
+        return run(code, units(subject), static_cast<PCRE2_SIZE>(subject.size()),
+                   static_cast<PCRE2_SIZE>(from), PCRE2_NOTEMPTY, data, context);
+    };
+    const qsizetype searched = subject.size() - from;
+    pcre2_set_offset_limit(resources.quickContext, static_cast<PCRE2_SIZE>(from + QuickSearchUnits));
+    int rc = search(m_code->code, m_code->jit, resources.quickContext);
+    // No match in the window is the answer only when the window was the whole text.
+    if (rc == PCRE2_ERROR_MATCHLIMIT || (rc == PCRE2_ERROR_NOMATCH && searched > QuickSearchUnits)) {
+        resources.stepsLeft = SearchStepsBase + SearchStepsPerUnit * static_cast<uint64_t>(searched);
+        rc = m_code->countedCode
+                 ? search(m_code->countedCode, m_code->countedJit, resources.countedContext)
+                 : search(m_code->code, m_code->jit, resources.countedContext);
+    }
     if (rc == PCRE2_ERROR_NOMATCH)
         return false;
     if (rc < 0) {
+        if (rc == PCRE2_ERROR_CALLOUT)
+            rc = PCRE2_ERROR_MATCHLIMIT;   // the steps of the whole search ran out
         if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT
             || rc == PCRE2_ERROR_HEAPLIMIT || rc == PCRE2_ERROR_JIT_STACKLIMIT) {
             throw RegexError(QStringLiteral("Error in regular expression: the pattern needs too much "
