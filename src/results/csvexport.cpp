@@ -1,12 +1,13 @@
 #include "results/csvexport.h"
 
-#include "capture/textclean.h"
 #include "results/resultrows.h"
 
 #include <QSaveFile>
 #include <QStringView>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace harvexa {
 
@@ -14,21 +15,46 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// UTF-16 to UTF-8 where a lone surrogate becomes U+FFFD: a grid text can carry
-// half a pair cut from a page, and the file must stay valid UTF-8. Writes at
-// most three bytes per UTF-16 unit.
-char *putUtf8(char *out, QStringView text)
+// A field's text in UTF-8, quoted. Each CR and each LF becomes a middle dot,
+// as MarkLineBreaks does, and a lone surrogate (half a pair cut from a page)
+// becomes U+FFFD, so the file stays valid UTF-8. Writes at most three bytes
+// per UTF-16 unit and the two quotes.
+char *putField(char *out, QStringView text)
 {
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        char32_t c = text[i].unicode();
-        // Nearly every unit of a directory's texts is ASCII.
+    *out++ = '"';
+    const char16_t *p = text.utf16();
+    const char16_t *const end = p + text.size();
+    // Nearly every unit of a directory's texts is printable ASCII: such units
+    // go four at a time, with one test of the four for anything else
+    // (a unit of 0x80 or more, or a control character below 0x20).
+    constexpr uint64_t Lanes = 0x0001'0001'0001'0001;
+    constexpr uint64_t NotAscii = 0xFF80 * Lanes;
+    constexpr uint64_t TopBits = 0x8000 * Lanes;
+    while (p != end) {
+        while (end - p >= 4) {
+            uint64_t units;
+            std::memcpy(&units, p, sizeof units);
+            // With every unit below 0x80, a unit below 0x20 borrows into its top bit.
+            if ((units & NotAscii) != 0 || ((units - 0x20 * Lanes) & ~units & TopBits) != 0)
+                break;
+            const uint32_t bytes = uint32_t(units & 0xFF) | uint32_t((units >> 8) & 0xFF00)
+                                   | uint32_t((units >> 16) & 0xFF0000)
+                                   | uint32_t((units >> 24) & 0xFF000000);
+            std::memcpy(out, &bytes, sizeof bytes);
+            out += 4;
+            p += 4;
+        }
+        if (p == end)
+            break;
+        char32_t c = *p++;
+        if (c == u'\r' || c == u'\n')
+            c = 0x00B7;
         if (c < 0x80) {
             *out++ = char(c);
             continue;
         }
-        if (QChar::isHighSurrogate(c) && i + 1 < n && text[i + 1].isLowSurrogate())
-            c = QChar::surrogateToUcs4(char16_t(c), text[++i].unicode());
+        if (QChar::isHighSurrogate(c) && p != end && QChar::isLowSurrogate(*p))
+            c = QChar::surrogateToUcs4(char16_t(c), *p++);
         else if (QChar::isSurrogate(c))
             c = QChar::ReplacementCharacter;
 
@@ -46,19 +72,6 @@ char *putUtf8(char *out, QStringView text)
             *out++ = char(0x80 | (c & 0x3F));
         }
     }
-    return out;
-}
-
-char *putField(char *out, const QString &text)
-{
-    *out++ = '"';
-    // MarkLineBreaks copies every text it is given, and few hold a line break:
-    // the copies were a third of the export's time.
-    const auto isLineBreak = [](QChar c) { return c == u'\r' || c == u'\n'; };
-    if (std::any_of(text.cbegin(), text.cend(), isLineBreak))
-        out = putUtf8(out, MarkLineBreaks(text));
-    else
-        out = putUtf8(out, text);
     *out++ = '"';
     return out;
 }
@@ -67,11 +80,9 @@ char *putField(char *out, const QString &text)
 
 QByteArray csvContent(const ResultRows &rows)
 {
-    const int count = rows.rowCount();
     // One pass that grows the buffer as it goes: the rows lie scattered in
     // memory, and a first pass only to size the buffer cost as much as the
-    // writing. The lists are held const, since a range-for over a shared,
-    // non-const list detaches it and copies every row's list.
+    // writing.
     QByteArray bytes;
     qsizetype used = 0;
     const auto room = [&bytes, &used](qsizetype need) {
@@ -79,20 +90,16 @@ QByteArray csvContent(const ResultRows &rows)
             bytes.resize(std::max(2 * bytes.size(), used + need));
         return bytes.data() + used;
     };
-    char *out = room(3);
-    for (char c : {'\xEF', '\xBB', '\xBF'})
-        *out++ = c;
+    std::memcpy(room(3), "\xEF\xBB\xBF", 3);
     used = 3;
-    for (int i = 0; i < count; ++i) {
-        const QString rowText = rows.rowText(i);
-        const QStringList subs = rows.subTexts(i);
+    rows.forEachRow([&](const QString &rowText, const QStringList &subs) {
         // The worst case: three bytes per UTF-16 unit, quotes and comma per
         // text, CR LF per line.
         qsizetype need = 3 * rowText.size() + 4;
         for (const QString &sub : subs)
             need += 3 * sub.size() + 3;
         char *const begin = room(need);
-        out = putField(begin, rowText);
+        char *out = putField(begin, rowText);
         for (const QString &sub : subs) {
             *out++ = ',';
             out = putField(out, sub);
@@ -100,7 +107,7 @@ QByteArray csvContent(const ResultRows &rows)
         *out++ = '\r';
         *out++ = '\n';
         used += out - begin;
-    }
+    });
     bytes.truncate(used);
     return bytes;
 }

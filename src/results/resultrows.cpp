@@ -3,6 +3,7 @@
 #include <QCollatorSortKey>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <numeric>
 
@@ -248,6 +249,36 @@ QString ResultRows::rowText(int i) const
 QStringList ResultRows::subTexts(int i) const
 {
     return m_rows.at(size_t(i))->subTexts;
+}
+
+void ResultRows::forEachRow(const std::function<void(const QString &, const QStringList &)> &visit) const
+{
+    // A row and each of its texts are separate allocations, scattered over the
+    // heap, so a walk in grid order would wait for memory at every one. The
+    // walk asks for them ahead of their turn instead, in the order the pointers
+    // become known: the row, then its row text and list, then the list's texts.
+    constexpr std::size_t RowAhead = 16;
+    constexpr std::size_t TextsAhead = 8;
+    constexpr std::size_t SubTextsAhead = 4;
+    const std::size_t count = m_rows.size();
+    std::vector<const Row *> order;
+    order.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        order.push_back(m_rows[i]);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + RowAhead < count)
+            __builtin_prefetch(order[i + RowAhead]);
+        if (i + TextsAhead < count) {
+            const Row *ahead = order[i + TextsAhead];
+            __builtin_prefetch(ahead->rowText.constData());
+            __builtin_prefetch(ahead->subTexts.constData());
+        }
+        if (i + SubTextsAhead < count) {
+            for (const QString &sub : order[i + SubTextsAhead]->subTexts)
+                __builtin_prefetch(sub.constData());
+        }
+        visit(order[i]->rowText, order[i]->subTexts);
+    }
 }
 
 bool ResultRows::isChecked(int i) const

@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 namespace harvexa {
@@ -65,6 +66,9 @@ public:
     void appendRow(const QString &rowText, const QStringList &subTexts);
     QString rowText(int i) const;
     QStringList subTexts(int i) const;
+    // Calls visit with every row's row text and sub-texts, in grid order: the
+    // way to read all rows, several times faster than by position.
+    void forEachRow(const std::function<void(const QString &, const QStringList &)> &visit) const;
     bool isChecked(int i) const;
     void setChecked(int i, bool checked);
 

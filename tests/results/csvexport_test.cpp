@@ -91,6 +91,36 @@ TEST(CsvExport, LineLayout)
     }
 }
 
+// Printable ASCII is converted several units at a time: every other kind of
+// unit must stop that at any offset and come out as one unit at a time would.
+TEST(CsvExport, SpecialUnitsAtEveryOffset)
+{
+    // Each special, and what it becomes in the file.
+    const struct
+    {
+        QString units;
+        QByteArray utf8;
+    } specials[] = {
+        {u"\r"_s, "\xC2\xB7"},          {u"\n"_s, "\xC2\xB7"},
+        {u"\t"_s, "\t"},                 {QString(QChar(0x1F)), "\x1F"},
+        {QString(QChar(0x7F)), "\x7F"},   {u"\u00e9"_s, "\xC3\xA9"},
+        {u"\u20ac"_s, "\xE2\x82\xAC"},   {u"\U0001F600"_s, "\xF0\x9F\x98\x80"},
+        {QString(QChar(0xDE00)), "\xEF\xBF\xBD"},
+    };
+    const QString ascii = u"0123456789 ~!"_s;
+    for (const auto &special : specials) {
+        for (qsizetype at = 0; at <= ascii.size(); ++at) {
+            const QString text = ascii.left(at) + special.units + ascii.mid(at);
+            const QByteArray expected = ascii.left(at).toLatin1() + special.utf8 + ascii.mid(at).toLatin1();
+            ResultRows rows;
+            rows.appendRow(text, {special.units + ascii.left(at)});
+            EXPECT_EQ(csvContent(rows), kBom + '"' + expected + "\",\"" + special.utf8
+                                            + ascii.left(at).toLatin1() + "\"\r\n")
+                << special.utf8.toHex().constData() << " at " << at;
+        }
+    }
+}
+
 TEST(CsvExport, WritesEveryRowInGridOrder)
 {
     QTemporaryDir dir;

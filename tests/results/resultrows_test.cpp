@@ -153,6 +153,13 @@ TEST(ResultRows, InsertionMatchesStableSortOfAllRows)
         return collator.compare(a.section(u'|', 0, 0), b.section(u'|', 0, 0)) < 0;
     });
     EXPECT_EQ(records(rows), arrivals);
+
+    // The walk over all rows sees them as positional reads do.
+    QStringList walked;
+    rows.forEachRow([&](const QString &rowText, const QStringList &subTexts) {
+        walked << rowText + u'|' + subTexts.join(u'|');
+    });
+    EXPECT_EQ(walked, arrivals);
 }
 
 TEST(ResultRows, HeaderSortLastsUntilNextRow)
