@@ -130,11 +130,10 @@ struct Options
     int settleMs = 0;
 };
 
-class UsageError : public std::runtime_error
+class UsageError : public UserError
 {
 public:
-    explicit UsageError(const QString &message) : std::runtime_error(message.toStdString()), text(message) {}
-    QString text;
+    using UserError::UserError;
 };
 
 int nonNegative(const QCommandLineParser &parser, const QString &name, int defaultValue)
@@ -361,7 +360,7 @@ std::optional<int> RunHeadlessCommand(int argc, char *argv[])
         const Options options = parseOptions(parser);
         return options.templatePath.isEmpty() ? runPageText(options) : runBatch(options);
     } catch (const UsageError &e) {
-        say(e.text + QStringLiteral("\nTry \"harvexa --help\"."));
+        say(e.message() + QStringLiteral("\nTry \"harvexa --help\"."));
         return ExitUsage;
     } catch (const std::exception &e) {
         say(QStringLiteral("Stopped: error: %1").arg(QString::fromUtf8(e.what())));

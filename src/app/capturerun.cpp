@@ -148,16 +148,12 @@ RunResult CaptureRun::btnNewCaptureClick()
     } catch (const PageTimeout &e) {
         result.end = RunEnd::Timeout;
         result.error = e.message();
+    } catch (const UserError &e) {
+        result.end = RunEnd::Error;
+        result.error = e.message();
     } catch (const std::exception &e) {
         result.end = RunEnd::Error;
-        if (const auto *engineError = dynamic_cast<const EngineError *>(&e))
-            result.error = engineError->message();
-        else if (const auto *templateError = dynamic_cast<const TemplateError *>(&e))
-            result.error = templateError->message();
-        else if (const auto *regexError = dynamic_cast<const RegexError *>(&e))
-            result.error = regexError->message();
-        else
-            result.error = QString::fromUtf8(e.what());
+        result.error = QString::fromUtf8(e.what());
     }
     // However the run ended, the window is left ready for the next one.
     m_ui.restoreTitle();

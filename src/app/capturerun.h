@@ -14,7 +14,6 @@
 #include <QString>
 #include <QUrl>
 
-#include <stdexcept>
 
 namespace harvexa {
 
@@ -61,15 +60,10 @@ public:
 
 // A page that did not complete within the time a headless run allows. Unlike
 // engine errors, which the phone reveal passes over, it ends the whole run.
-class PageTimeout : public std::runtime_error
+class PageTimeout : public UserError
 {
 public:
-    explicit PageTimeout(const QString &message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
-    QString message() const { return m_message; }
-
-private:
-    QString m_message;
+    using UserError::UserError;
 };
 
 // Why a run ended.

@@ -19,26 +19,22 @@
 // short grace period has passed without one), so a wait right after a click
 // never mistakes the page being left for the page being opened.
 
+#include "template/usererror.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
-#include <stdexcept>
 #include <vector>
 
 namespace harvexa {
 
 // No document, a failing engine call, or an answer that did not come in time.
-// what() is a message for the user (UTF-8); message() the same as QString.
-class EngineError : public std::runtime_error
+class EngineError : public UserError
 {
 public:
-    explicit EngineError(const QString &message);
-    QString message() const { return m_message; }
-
-private:
-    QString m_message;
+    using UserError::UserError;
 };
 
 // One element as it was when the snapshot was taken. Missing attributes and

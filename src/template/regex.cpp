@@ -101,11 +101,6 @@ MatchResources &matchResources()
 
 } // namespace
 
-RegexError::RegexError(const QString &message)
-    : std::runtime_error(message.toStdString()), m_message(message)
-{
-}
-
 struct CompiledPattern
 {
     pcre2_code *code = nullptr;

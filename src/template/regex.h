@@ -18,26 +18,23 @@
 // hanging. Compiled patterns are cached per (pattern, options); a Regex object
 // shares its compiled code and is cheap to construct again.
 
+#include "template/usererror.h"
+
 #include <QFlags>
 #include <QString>
 #include <QStringView>
 
 #include <memory>
-#include <stdexcept>
 #include <vector>
 
 namespace harvexa {
 
 // A pattern that does not compile, an empty pattern, or a match that hit the
-// engine's limits. what() is a message for the user (UTF-8); message() the same as QString.
-class RegexError : public std::runtime_error
+// engine's limits.
+class RegexError : public UserError
 {
 public:
-    explicit RegexError(const QString &message);
-    QString message() const { return m_message; }
-
-private:
-    QString m_message;
+    using UserError::UserError;
 };
 
 struct CompiledPattern;

@@ -7,12 +7,6 @@
 
 namespace harvexa {
 
-TemplateError::TemplateError(const QString &message)
-    : std::runtime_error(message.toStdString())
-    , m_message(message)
-{
-}
-
 QString OpeningMessage(const QString &fileName)
 {
     return QStringLiteral("Now opening QXT file: \r\n") + QFileInfo(fileName).fileName()

@@ -12,23 +12,19 @@
 //   state.FileName = path;
 //   LoadResult r = OpenCurrentQXTini(path, state, window);   // throws TemplateError
 
+#include "template/usererror.h"
+
 #include <QList>
 #include <QString>
 
-#include <stdexcept>
 
 namespace harvexa {
 
-// A template that cannot be loaded, or no documents folder. what() is the
-// message for the user (UTF-8); message() the same as QString.
-class TemplateError : public std::runtime_error
+// A template that cannot be loaded, or no documents folder.
+class TemplateError : public UserError
 {
 public:
-    explicit TemplateError(const QString &message);
-    QString message() const { return m_message; }
-
-private:
-    QString m_message;
+    using UserError::UserError;
 };
 
 // The most fields a template may declare. Every field costs a grid column and
