@@ -4,13 +4,17 @@
 //     patterns over the same page text (no segmentation, no cleaning, no rows);
 //   - the rows' duplicate test and sorted insertion at 10,000 and 100,000 rows,
 //     and 100,000 duplicates refused;
-//   - the CSV save against one fwrite of the same bytes.
+//   - the CSV save against one fwrite of the same bytes;
+//   - a search that finds nothing in a long page text, through the Regex
+//     wrapper (whose budget for the whole search costs extra past the first
+//     10,000 units) against plain PCRE2.
 // After the runs a summary prints the ratios that docs/PERFORMANCE.md quotes.
 
 #include "bench/benchdata.h"
 #include "capture/extraction.h"
 #include "results/csvexport.h"
 #include "results/resultrows.h"
+#include "template/regex.h"
 
 #include <QTemporaryDir>
 
@@ -178,6 +182,31 @@ void PcreFloorBench(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * records);
 }
 
+// (e) Searches of the 10,000-record page text that find nothing: one with a
+// literal start that PCRE2 skips to, one that tries at every digit.
+const char16_t *const MissingPatterns[] = {u"TDfax: (.+)", u"(\\d+) of 6 stars"};
+
+void LongSearchBench(benchmark::State &state)
+{
+    const QString &page = cachedPage(MediumPage);
+    const Regex re(QString::fromUtf16(MissingPatterns[state.range(0)]));
+    RegexMatch match;
+    for (auto _ : state) {
+        if (re.match(page, 0, match))
+            state.SkipWithError("the pattern matched");
+    }
+}
+
+void PlainLongSearchBench(benchmark::State &state)
+{
+    const QString &page = cachedPage(MediumPage);
+    const PlainPattern plain(QString::fromUtf16(MissingPatterns[state.range(0)]), 0);
+    for (auto _ : state) {
+        if (!plain.scan(page, 0).isEmpty())
+            state.SkipWithError("the pattern matched");
+    }
+}
+
 // (c) Distinct rows in random row-text order into an empty grid.
 void RowsDistinctBench(benchmark::State &state)
 {
@@ -269,6 +298,8 @@ BENCHMARK(RowsDuplicatesBench)->Apply(timed)->Arg(LargePage);
 BENCHMARK(SaveCsvBench)->Apply(timed)->Arg(LargePage);
 BENCHMARK(CsvContentBench)->Apply(timed)->Arg(LargePage);
 BENCHMARK(RawWriteBench)->Apply(timed)->Arg(LargePage);
+BENCHMARK(LongSearchBench)->Apply(timed)->Arg(0)->Arg(1);
+BENCHMARK(PlainLongSearchBench)->Apply(timed)->Arg(0)->Arg(1);
 
 // Real and CPU time per iteration, in seconds.
 struct Times
@@ -354,6 +385,15 @@ void printSummary(const CollectingReporter &r)
     printRatio("(d) MySaveToCSV / one fwrite, 100000 rows", r.times("SaveCsvBench", LargePage),
                r.times("RawWriteBench", LargePage), 2);
     printTime("(d) of which csvContent", r.times("CsvContentBench", LargePage));
+    for (int i = 0; i < 2; ++i) {
+        const auto regex = r.times("LongSearchBench", i);
+        const auto plain = r.times("PlainLongSearchBench", i);
+        if (regex && plain && plain->real > 0) {
+            std::printf("  (e) search finding nothing, %-14s %9.2f %9.2f %7.2f   (no target)\n",
+                        QString::fromUtf16(MissingPatterns[i]).toUtf8().constData(),
+                        regex->real * 1e3, plain->real * 1e3, regex->real / plain->real);
+        }
+    }
 }
 
 } // namespace

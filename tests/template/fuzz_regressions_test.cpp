@@ -161,6 +161,9 @@ TEST(FuzzRegressions, SearchBudget)
     for (int i = 0; i < 500; ++i)
         manyRuns += QString(20, u'a') + u'x';
     manyRuns += u'b';
+    // The JIT does not count a repeat's scan against the match limit, so a
+    // limit per start position alone would let this run quadratically.
+    const QString runOfA(20'000, u'a');
     static const struct
     {
         const char16_t *pattern;
@@ -173,6 +176,7 @@ TEST(FuzzRegressions, SearchBudget)
         {u"TDfax: (.+)", &far, -1, u""},
         {u"\\GTDname", &far, -1, u""},
         {u"(a+)+b", &manyRuns, -2, u""},
+        {u"a(?=.*b)", &runOfA, -2, u""},
     };
     for (const auto &c : cases) {
         const QString pattern = QString::fromUtf16(c.pattern);
