@@ -92,17 +92,18 @@ QByteArray csvContent(const ResultRows &rows)
     };
     std::memcpy(room(3), "\xEF\xBB\xBF", 3);
     used = 3;
-    rows.forEachRow([&](const QString &rowText, const QStringList &subs) {
+    rows.forEachRow([&](std::span<const QStringView> texts) {
         // The worst case: three bytes per UTF-16 unit, quotes and comma per
         // text, CR LF per line.
-        qsizetype need = 3 * rowText.size() + 4;
-        for (const QString &sub : subs)
-            need += 3 * sub.size() + 3;
+        qsizetype need = 2;
+        for (QStringView text : texts)
+            need += 3 * text.size() + 3;
         char *const begin = room(need);
-        char *out = putField(begin, rowText);
-        for (const QString &sub : subs) {
-            *out++ = ',';
-            out = putField(out, sub);
+        char *out = begin;
+        for (QStringView text : texts) {
+            if (out != begin)
+                *out++ = ',';
+            out = putField(out, text);
         }
         *out++ = '\r';
         *out++ = '\n';

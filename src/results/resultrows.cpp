@@ -1,6 +1,7 @@
 #include "results/resultrows.h"
 
 #include <QCollatorSortKey>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <functional>
@@ -11,17 +12,43 @@ namespace harvexa {
 
 using namespace Qt::Literals::StringLiterals;
 
+// A row keeps its texts end to end in one string, which is also its joined
+// text for the duplicate index: one allocation for all texts instead of one
+// each, shared with the index instead of copied into it. A grid of 100,000
+// rows is walked (export, re-sorts) far faster when each row is two or three
+// places in memory rather than ten.
 struct ResultRows::Row
 {
-    Row(const QString &text, const QStringList &subs, QCollatorSortKey sortKey)
-        : rowText(text), subTexts(subs), key(std::move(sortKey))
+    Row(const QString &rowText, const QStringList &subTexts, QCollatorSortKey sortKey)
+        : key(std::move(sortKey))
     {
+        qsizetype size = rowText.size();
+        for (const QString &sub : subTexts)
+            size += sub.size();
+        texts.reserve(size);
+        texts += rowText;
+        ends.append(texts.size());
+        for (const QString &sub : subTexts) {
+            texts += sub;
+            ends.append(texts.size());
+        }
     }
 
-    QString rowText;
-    QStringList subTexts;
-    // Collation key of rowText, computed once: keeps insertion and re-sorts
-    // free of repeated collation work.
+    // The number of texts: the row text and the sub-texts.
+    qsizetype count() const { return ends.size(); }
+    // Text k; text 0 is the row text.
+    QStringView text(qsizetype k) const
+    {
+        const qsizetype start = k == 0 ? 0 : ends[k - 1];
+        return QStringView(texts).sliced(start, ends[k] - start);
+    }
+    QString rowText() const { return ends.size() == 1 ? texts : text(0).toString(); }
+
+    QString texts;
+    // Where each text ends in texts.
+    QVarLengthArray<qsizetype, 8> ends;
+    // Collation key of the row text, computed once: keeps insertion and
+    // re-sorts free of repeated collation work.
     QCollatorSortKey key;
     bool checked = false;
 };
@@ -53,11 +80,11 @@ int ResultRows::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : std::max(int(m_captions.size()), MinimumColumns);
 }
 
-QString ResultRows::cellText(const Row &row, int column) const
+QString ResultRows::cellText(const Row &row, int column)
 {
     if (column == 0)
-        return row.rowText;
-    return row.subTexts.value(column - 1);
+        return row.rowText();
+    return column < row.count() ? row.text(column).toString() : QString();
 }
 
 QVariant ResultRows::data(const QModelIndex &index, int role) const
@@ -69,7 +96,7 @@ QVariant ResultRows::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-        if (column > row.subTexts.size())
+        if (column >= row.count())
             return {};
         return cellText(row, column);
     case Qt::CheckStateRole:
@@ -204,11 +231,6 @@ void ResultRows::setColumnCaption(int i, const QString &text)
     emit headerDataChanged(Qt::Horizontal, i, i);
 }
 
-QString ResultRows::joinedText(const Row &row)
-{
-    return row.rowText + row.subTexts.join(QString());
-}
-
 bool ResultRows::LineIsAlreadyInGrid(const QStringList &values) const
 {
     return m_joinedCounts.contains(values.join(QString()));
@@ -220,7 +242,7 @@ void ResultRows::appendRow(const QString &rowText, const QStringList &subTexts)
     growColumns(1 + int(subTexts.size()));
 
     auto row = std::make_unique<Row>(rowText, subTexts, m_collator.sortKey(rowText));
-    ++m_joinedCounts[joinedText(*row)];
+    ++m_joinedCounts[row->texts];
 
     int position = int(m_rows.size());
     if (rowText.isEmpty()) {
@@ -243,41 +265,44 @@ void ResultRows::appendRow(const QString &rowText, const QStringList &subTexts)
 
 QString ResultRows::rowText(int i) const
 {
-    return m_rows.at(size_t(i))->rowText;
+    return m_rows.at(size_t(i))->rowText();
 }
 
 QStringList ResultRows::subTexts(int i) const
 {
-    return m_rows.at(size_t(i))->subTexts;
+    const Row &row = *m_rows.at(size_t(i));
+    QStringList subs;
+    subs.reserve(row.count() - 1);
+    for (qsizetype k = 1; k < row.count(); ++k)
+        subs.append(row.text(k).toString());
+    return subs;
 }
 
-void ResultRows::forEachRow(const std::function<void(const QString &, const QStringList &)> &visit) const
+void ResultRows::forEachRow(const std::function<void(std::span<const QStringView>)> &visit) const
 {
-    // A row and each of its texts are separate allocations, scattered over the
-    // heap, so a walk in grid order would wait for memory at every one. The
-    // walk asks for them ahead of their turn instead, in the order the pointers
-    // become known: the row, then its row text and list, then the list's texts.
-    constexpr std::size_t RowAhead = 16;
-    constexpr std::size_t TextsAhead = 8;
-    constexpr std::size_t SubTextsAhead = 4;
+    // The rows lie scattered over the heap, so a walk in grid order would wait
+    // for memory at every one. The walk asks for each row, and then for its
+    // texts, some rows ahead of their turn.
+    constexpr std::size_t RowAhead = 32;
+    constexpr std::size_t TextsAhead = 16;
     const std::size_t count = m_rows.size();
     std::vector<const Row *> order;
     order.reserve(count);
-    for (std::size_t i = 0; i < count; ++i)
-        order.push_back(m_rows[i]);
+    m_rows.allOf([&order](const Row *row) {
+        order.push_back(row);
+        return true;
+    });
+    QVarLengthArray<QStringView, 16> texts;
     for (std::size_t i = 0; i < count; ++i) {
         if (i + RowAhead < count)
             __builtin_prefetch(order[i + RowAhead]);
-        if (i + TextsAhead < count) {
-            const Row *ahead = order[i + TextsAhead];
-            __builtin_prefetch(ahead->rowText.constData());
-            __builtin_prefetch(ahead->subTexts.constData());
-        }
-        if (i + SubTextsAhead < count) {
-            for (const QString &sub : order[i + SubTextsAhead]->subTexts)
-                __builtin_prefetch(sub.constData());
-        }
-        visit(order[i]->rowText, order[i]->subTexts);
+        if (i + TextsAhead < count)
+            __builtin_prefetch(order[i + TextsAhead]->texts.constData());
+        const Row &row = *order[i];
+        texts.clear();
+        for (qsizetype k = 0; k < row.count(); ++k)
+            texts.append(row.text(k));
+        visit(std::span<const QStringView>(texts.constData(), std::size_t(texts.size())));
     }
 }
 
@@ -336,7 +361,7 @@ int ResultRows::DeleteSelection()
             --first;
         beginRemoveRows({}, first, end - 1);
         for (int i = first; i < end; ++i) {
-            const auto it = m_joinedCounts.find(joinedText(*m_rows[size_t(i)]));
+            const auto it = m_joinedCounts.find(m_rows[size_t(i)]->texts);
             if (it != m_joinedCounts.end() && --it.value() == 0)
                 m_joinedCounts.erase(it);
         }

@@ -20,6 +20,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <span>
 #include <vector>
 
 namespace harvexa {
@@ -66,9 +67,10 @@ public:
     void appendRow(const QString &rowText, const QStringList &subTexts);
     QString rowText(int i) const;
     QStringList subTexts(int i) const;
-    // Calls visit with every row's row text and sub-texts, in grid order: the
-    // way to read all rows, several times faster than by position.
-    void forEachRow(const std::function<void(const QString &, const QStringList &)> &visit) const;
+    // Calls visit with every row's texts (the row text, then the sub-texts), in
+    // grid order: the way to read all rows, several times faster than by
+    // position. The views are valid during the call only.
+    void forEachRow(const std::function<void(std::span<const QStringView>)> &visit) const;
     bool isChecked(int i) const;
     void setChecked(int i, bool checked);
 
@@ -86,8 +88,7 @@ public:
 private:
     struct Row;
 
-    static QString joinedText(const Row &row);
-    QString cellText(const Row &row, int column) const;
+    static QString cellText(const Row &row, int column);
     void setAllChecked(bool (*next)(bool));
     // Rearranges the rows so that new position i holds old row order[i],
     // keeping persistent indexes on their rows.
@@ -100,6 +101,7 @@ private:
     BlockedSequence<Row *> m_rows;
     QStringList m_captions;
     // Multiset of the rows' joined texts: the duplicate test without a scan.
+    // The keys share the rows' strings.
     QHash<QString, int> m_joinedCounts;
     QCollator m_collator;
     // False once the order may no longer follow the row texts (header sort by

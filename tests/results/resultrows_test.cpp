@@ -156,8 +156,11 @@ TEST(ResultRows, InsertionMatchesStableSortOfAllRows)
 
     // The walk over all rows sees them as positional reads do.
     QStringList walked;
-    rows.forEachRow([&](const QString &rowText, const QStringList &subTexts) {
-        walked << rowText + u'|' + subTexts.join(u'|');
+    rows.forEachRow([&](std::span<const QStringView> texts) {
+        QStringList row;
+        for (QStringView text : texts)
+            row << text.toString();
+        walked << row.join(u'|');
     });
     EXPECT_EQ(walked, arrivals);
 }
