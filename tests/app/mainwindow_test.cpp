@@ -366,6 +366,46 @@ TEST_F(WindowTest, CaptureButtonRunsCapture)
     }
 }
 
+// A page whose script never ends holds a capture in its page wait, which has
+// no time limit in the window; the window handles input meanwhile, and going
+// to a page of another site ends the wait. (A page of the same site would
+// need the renderer that the loop holds.)
+TEST_F(WindowTest, StaysResponsiveWhileAPageScriptLoops)
+{
+    TestServer server;
+    server.addPage(u"/loop.html"_s, u"<html><body><h3>Loop</h3><script>for(;;){}</script></body></html>"_s);
+    TestWindow &w = start();
+    auto *slider = child<QAbstractButton>(u"SliderOnOff"_s);
+    auto *tabs = child<QTabWidget>(u"PgC"_s);
+    const auto go = [&](const QUrl &url) {
+        child<QToolButton>(u"btnHideURLBar"_s)->click();
+        child<QLineEdit>(u"edURL"_s)->setText(url.toString());
+        child<QToolButton>(u"btnGo"_s)->click();
+    };
+    const QUrl next = QUrl::fromLocalFile(writeFile(u"next.html"_s, "<html><body>next</body></html>"));
+    go(server.url(u"/loop.html"_s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.engine().readyState() != HtmlEngine::Complete; }, LoadTimeoutMs));
+
+    bool handledDuringCapture = false;
+    const bool sliderBefore = slider->isChecked();
+    QTimer::singleShot(1500, &w, [&] {
+        // Input reaches the window while the capture waits for the page.
+        slider->click();
+        tabs->setCurrentIndex(1);
+        tabs->setCurrentIndex(0);
+        handledDuringCapture = slider->isChecked() != sliderBefore;
+        go(next);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    child<QToolButton>(u"btnNewCapture"_s)->click();   // returns when the capture ends
+
+    EXPECT_TRUE(handledDuringCapture);
+    EXPECT_GE(clock.elapsed(), 1500);
+    EXPECT_EQ(w.engine().url(), next);
+    EXPECT_EQ(w.messageTexts(), QStringList{NoTemplateMessage});
+}
+
 TEST_F(WindowTest, GoAndHistoryWithNothingToDo)
 {
     TestWindow &w = start();
