@@ -39,17 +39,18 @@ bool isAnchor(const ElementInfo &element)
     return asciiUpper(element.tagName) == u"A";
 }
 
-// Restores the busy state it found, on every way out.
+// Shows the busy cursor and restores the state it found, on every way out.
 class BusyScope
 {
 public:
-    explicit BusyScope(CaptureUi &ui) : m_ui(ui) { m_ui.setBusy(true); }
-    ~BusyScope() { m_ui.setBusy(false); }
+    explicit BusyScope(CaptureUi &ui) : m_ui(ui), m_wasBusy(ui.busy()) { m_ui.setBusy(true); }
+    ~BusyScope() { m_ui.setBusy(m_wasBusy); }
     BusyScope(const BusyScope &) = delete;
     BusyScope &operator=(const BusyScope &) = delete;
 
 private:
     CaptureUi &m_ui;
+    bool m_wasBusy;
 };
 
 } // namespace
@@ -100,6 +101,9 @@ RunResult CaptureRun::btnNewCaptureClick()
     QSet<QByteArray> seenPages;
     try {
         for (;;) {
+            // Every page starts busy: the engine's events of a page turn
+            // clear the cursor.
+            m_ui.setBusy(true);
             if (!m_state.PhoneTogglePattern.isEmpty()) {
                 m_ui.scrollcaption(QStringLiteral("Harvexa toggling phone numbers..."));
                 CheckToggleTel(m_state.PhoneTogglePattern);

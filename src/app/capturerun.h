@@ -51,6 +51,7 @@ public:
     virtual void showNextPageAddress(const QString & /*address*/) {}
     // The Capture button and the busy cursor while a run works.
     virtual void setCaptureEnabled(bool /*enabled*/) {}
+    virtual bool busy() const { return false; }
     virtual void setBusy(bool /*busy*/) {}
     // The end of a run: the title goes back to "Harvexa Extractor " + version.
     virtual void restoreTitle() {}

@@ -31,6 +31,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
@@ -506,17 +507,45 @@ QWidget *TQuenAddonPage::buildSaveTab()
     m_lv->header()->setSortIndicator(0, Qt::AscendingOrder);
     m_lv->setSortingEnabled(true);
     m_lv->setItemDelegate(new LinkDelegate([this](const QString &text) { openLink(text); }, m_lv));
-    // A new record puts the rows back in first-column order; the indicator says so.
+    // A new record puts the rows back in first-column order (unless its own
+    // first value is empty); the indicator says which order the rows are in.
     connect(m_rows, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (!m_rows->sortedByRowText())
+            return;
         const QSignalBlocker blocker(m_lv->header());
         m_lv->header()->setSortIndicator(0, Qt::AscendingOrder);
     });
+
+    // The detail pane under the rows: the selected row's text, in full.
+    m_lvDetail = new QLabel;
+    m_lvDetail->setObjectName(u"lvDetail"_s);
+    m_lvDetail->setWordWrap(true);
+    m_lvDetail->setTextFormat(Qt::PlainText);
+    m_lvDetail->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_lvDetail->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_lvDetail->setStyleSheet(u"QLabel { color: blue; background: white; padding: 3px 6px; }"_s);
+    m_lvDetail->setMinimumHeight(m_lvDetail->fontMetrics().lineSpacing() * 2 + 6);
+    const auto showDetail = [this] {
+        const QModelIndex current = m_lv->currentIndex();
+        m_lvDetail->setText(current.isValid() ? m_rows->rowText(current.row()) : QString());
+    };
+    connect(m_lv->selectionModel(), &QItemSelectionModel::currentRowChanged, this, showDetail);
+    connect(m_rows, &QAbstractItemModel::rowsRemoved, this, showDetail);
+    connect(m_rows, &QAbstractItemModel::layoutChanged, this, showDetail);
+
+    auto *split = new QSplitter(Qt::Vertical);
+    split->setObjectName(u"lvSplit"_s);
+    split->setChildrenCollapsible(false);
+    split->addWidget(m_lv);
+    split->addWidget(m_lvDetail);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 0);
 
     auto *layout = new QVBoxLayout(m_tbSave);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_PnlSave);
-    layout->addWidget(m_lv, 1);
+    layout->addWidget(split, 1);
     return m_tbSave;
 }
 
@@ -607,6 +636,8 @@ void TQuenAddonPage::FormCreate()
         m_state.FileName = m_commandLineTemplate;
         try {
             OpenCurrentQXTini(m_state.FileName, m_state, *this);
+        } catch (const WaitInterrupted &) {
+            throw;   // the program is closing
         } catch (const std::exception &) {
             showMessage(u"Can't load "_s + m_commandLineTemplate);
         }
@@ -627,6 +658,15 @@ void TQuenAddonPage::LoadWebResource(const QString &resName)
     } catch (const std::exception &) {
         // The window then opens with an empty browser.
     }
+}
+
+bool TQuenAddonPage::event(QEvent *event)
+{
+    // A menu entry's status tip holds the address it opens, not a message:
+    // shown in the status bar it would hide the five panels.
+    if (event->type() == QEvent::StatusTip)
+        return true;
+    return QMainWindow::event(event);
 }
 
 void TQuenAddonPage::showEvent(QShowEvent *event)
@@ -797,6 +837,11 @@ void TQuenAddonPage::updateCaptureButton()
 {
     // Neither a download nor a running capture may start another capture.
     m_btnNewCapture->setEnabled(!m_downloading && !m_captureRunning);
+}
+
+bool TQuenAddonPage::busy() const
+{
+    return testAttribute(Qt::WA_SetCursor) && cursor().shape() == Qt::WaitCursor;
 }
 
 void TQuenAddonPage::setBusy(bool busy)

@@ -59,6 +59,8 @@ class TQuenAddonPage : public QMainWindow, public TemplateLoadHost, public Captu
 public:
     explicit TQuenAddonPage(const WindowSetup &setup, QWidget *parent = nullptr);
     ~TQuenAddonPage() override;
+    // No context menu of tool bars: it would offer to hide the menu bar for good.
+    QMenu *createPopupMenu() override { return nullptr; }
 
     // The start-up work that needs the event loop and the hooks: waits for the
     // browser, shows the debug panel when the marker file is present, writes
@@ -92,6 +94,7 @@ public:
     void debugLine(const QString &line) override;
     void showNextPageAddress(const QString &address) override;
     void setCaptureEnabled(bool enabled) override;
+    bool busy() const override;
     void setBusy(bool busy) override;
     void restoreTitle() override;
     void templateError(int record, const QString &cause) override;
@@ -154,6 +157,7 @@ protected:
     // Hands a web page, mail link or document to the system; false on failure.
     virtual bool openExternal(const QUrl &url);
 
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -188,6 +192,7 @@ private:
     QWebEngineView *m_wb = nullptr;
     WebEngineHtmlEngine *m_engine = nullptr;
     QTreeView *m_lv = nullptr;
+    QLabel *m_lvDetail = nullptr;
     QFrame *m_AdvPanel1 = nullptr;
     QFrame *m_PnlSave = nullptr;
     QToolButton *m_btnNewCapture = nullptr;

@@ -6,7 +6,9 @@ namespace harvexa {
 
 QUrl AddressFromUserText(const QString &text)
 {
-    return QUrl::fromUserInput(text.trimmed(), QDir::currentPath(), QUrl::AssumeLocalFile);
+    // A relative path names a local file only when that file exists: a template's
+    // "www.example.com/search" is a web address, as a browser reads it.
+    return QUrl::fromUserInput(text.trimmed(), QDir::currentPath());
 }
 
 bool IsAllowedStartAddress(const QUrl &url)

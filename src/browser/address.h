@@ -8,8 +8,8 @@
 
 namespace harvexa {
 
-// An address as typed: a full address, a host name, or a path to a local file
-// (relative to the current folder).
+// An address as typed: a full address, a host name (http is assumed), or a
+// path to an existing local file (absolute, or relative to the current folder).
 QUrl AddressFromUserText(const QString &text);
 
 // True for http, https and file addresses.

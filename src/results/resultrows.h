@@ -82,6 +82,9 @@ public:
     int DeleteSelection();
     // True when no row is checked, also when there are no rows.
     bool lvnotchecked() const;
+    // True while the rows stand in row-text order: false after a header sort
+    // by another column or descending, until the next record re-sorts them.
+    bool sortedByRowText() const { return m_sortedByRowText; }
     // The status-bar text for a row count: " 12 entries".
     static QString entriesText(int count);
 

@@ -9,10 +9,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QScopeGuard>
 #include <QStandardPaths>
+#include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -133,6 +136,12 @@ TEST_F(WindowTest, WebEntries)
     EXPECT_EQ(w.opened, QList<QUrl>({QUrl(OnlineHelpPage)}));
     for (const QString &name : {u"HarvexaWebSite1"_s, u"TemplateSite1"_s})
         EXPECT_TRUE(action(w, name)->statusTip().startsWith(u"https://"_s)) << qPrintable(name);
+    // Resting on such an entry leaves the status panels in place.
+    QStatusTipEvent tip(action(w, u"HarvexaWebSite1"_s)->statusTip());
+    QCoreApplication::sendEvent(&w, &tip);
+    EXPECT_TRUE(w.statusBar()->currentMessage().isEmpty());
+    // Tool bars offer no menu that could hide the menu bar.
+    EXPECT_EQ(w.createPopupMenu(), nullptr);
 
     // A site entry shows its address on the browsing tab.
     const QString page = writeFile(u"site.html"_s, "<html><body>Site</body></html>");
@@ -257,11 +266,17 @@ TEST_F(GridTest, SelectionCommandsThroughView)
     QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 8, cell.center().y()));
     EXPECT_EQ(w.opened, QList<QUrl>({QUrl(u"http://example.org/0"_s)}));
 
+    // The detail pane shows the selected row's text, and follows deletions.
+    auto *detail = child<QLabel>(u"lvDetail"_s);
+    lv->setCurrentIndex(model->index(2, 1));
+    EXPECT_EQ(detail->text(), u"Row 2"_s);
+
     model->setData(model->index(0, 0), Qt::Unchecked, Qt::CheckStateRole);
     action(w, u"DeleteSelection1"_s)->trigger();
     EXPECT_EQ(model->rowCount(), 1);
     EXPECT_EQ(model->index(0, 0).data().toString(), u"Row 0"_s);
     EXPECT_EQ(w.statusPanel(1)->text(), u" 1 entries"_s);
+    EXPECT_EQ(detail->text(), lv->currentIndex().isValid() ? u"Row 0"_s : QString());
 
     // Delete Selection with nothing checked still writes the count.
     w.statusPanel(1)->clear();
@@ -272,6 +287,25 @@ TEST_F(GridTest, SelectionCommandsThroughView)
     auto *menu = child<QMenu>(u"PopSelection"_s);
     EXPECT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000));
     menu->hide();
+}
+
+// The header's sort indicator tells the order the rows are in: a header sort
+// lasts until a record with a first value re-sorts the rows by it.
+TEST_F(GridTest, SortIndicatorFollowsTheRowOrder)
+{
+    TestWindow &w = startWithRows(3);
+    QHeaderView *header = child<QTreeView>(u"lv"_s)->header();
+    header->setSortIndicator(1, Qt::DescendingOrder);   // as a header click does
+    EXPECT_EQ(w.rows().rowText(0), u"Row 2"_s);
+
+    w.rows().appendRow(QString(), {u"Street 9"_s});   // appended, no re-sort
+    EXPECT_EQ(header->sortIndicatorSection(), 1);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+
+    w.rows().appendRow(u"Row 5"_s, {u"Street 5"_s});
+    EXPECT_EQ(header->sortIndicatorSection(), 0);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    EXPECT_EQ(w.rows().rowText(0), QString());   // row-text order again
 }
 
 TEST_F(GridTest, SaveRefusals)

@@ -38,7 +38,9 @@ TEST_F(RunTest, AutoRunCapturesTheExampleDirectoryWithPhonesRevealed)
     // The run ends with the window ready for the next one.
     EXPECT_EQ(m_ui.captureEnabled, (QList<bool>{false, true}));
     EXPECT_EQ(m_ui.titleRestores, 1);
-    EXPECT_EQ(m_ui.busyDepth, 0);
+    // Busy while each page is read, also after the reveal and the page turns.
+    EXPECT_EQ(m_ui.busyAtPageRead, (QList<bool>{true, true, true}));
+    EXPECT_FALSE(m_ui.busyShown);
 }
 
 TEST_F(RunTest, AutoModeOffCapturesOnePageAndCapturingItAgainAddsNothing)
@@ -116,7 +118,7 @@ TEST_F(RunTest, CaptureWithoutATemplateOnlyShowsTheMessage)
     EXPECT_EQ(m_rows.rowCount(), 0);
     EXPECT_TRUE(m_ui.scrollcaptions.isEmpty());
     EXPECT_TRUE(m_ui.captureEnabled.isEmpty());   // the button was never disabled
-    EXPECT_EQ(m_ui.busyDepth, 0);
+    EXPECT_FALSE(m_ui.busyShown);
 }
 
 struct BrokenTemplateCase

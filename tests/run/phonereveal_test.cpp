@@ -51,7 +51,7 @@ TEST_F(RunTest, CheckToggleTelClicksMatchingLinksInOrder)
         for (const QString &position : clicked.split(u' ', Qt::SkipEmptyParts))
             captions.append(QStringLiteral("Phone number found at link ") + position);
         EXPECT_EQ(m_ui.flashesStartingWith(QStringLiteral("Phone number found at link ")), captions);
-        EXPECT_EQ(m_ui.busyDepth, 0);
+        EXPECT_FALSE(m_ui.busyShown);
         if (*c.pattern == '\0') {
             EXPECT_EQ(m_ui.busyCalls, 0);   // an empty pattern leaves even the cursor alone
         }

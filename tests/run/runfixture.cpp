@@ -39,7 +39,13 @@ void RecordingUi::WaitForPageToLoad(const QString &message)
 void RecordingUi::setBusy(bool busy)
 {
     ++busyCalls;
-    busyDepth += busy ? 1 : -1;
+    busyShown = busy;
+}
+
+void RecordingUi::beforePageRead()
+{
+    busyAtPageRead.append(busyShown);
+    CaptureUi::beforePageRead();
 }
 
 void RecordingUi::templateError(int record, const QString &cause)
@@ -62,7 +68,8 @@ void RecordingUi::clear()
     captureEnabled.clear();
     pages.clear();
     busyCalls = 0;
-    busyDepth = 0;
+    busyShown = false;
+    busyAtPageRead.clear();
     titleRestores = 0;
 }
 

@@ -41,7 +41,9 @@ public:
     void debugLine(const QString &line) override { debugLines.append(line); }
     void showNextPageAddress(const QString &address) override { nextPageAddresses.append(address); }
     void setCaptureEnabled(bool enabled) override { captureEnabled.append(enabled); }
+    bool busy() const override { return busyShown; }
     void setBusy(bool busy) override;
+    void beforePageRead() override;
     void restoreTitle() override { ++titleRestores; }
     void templateError(int record, const QString &cause) override;
     void pageCaptured(int pageNumber, const QUrl &address, const CaptureTally &tally) override;
@@ -65,7 +67,8 @@ public:
     QList<bool> captureEnabled;
     QList<QUrl> pages;   // the address of every page captured, in order
     int busyCalls = 0;
-    int busyDepth = 0;
+    bool busyShown = false;
+    QList<bool> busyAtPageRead;   // the busy cursor as each page was read
     int titleRestores = 0;
 
 private:
