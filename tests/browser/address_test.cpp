@@ -1,0 +1,47 @@
+// Addresses as a template or the address box gives them.
+
+#include "browser/address.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace harvexa;
+using namespace Qt::Literals::StringLiterals;
+
+TEST(Address, FromUserText)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile page(dir.filePath(u"page.html"_s));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.close();
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+
+    const struct
+    {
+        QString text;
+        QUrl address;
+    } cases[] = {
+        {u"https://example.org/a?b=1"_s, QUrl(u"https://example.org/a?b=1"_s)},
+        {u"  http://example.org/  "_s, QUrl(u"http://example.org/"_s)},
+        // No scheme: a web address, as a browser reads it, unless such a file exists.
+        {u"www.example.com/search"_s, QUrl(u"http://www.example.com/search"_s)},
+        {u"page.html"_s, QUrl::fromLocalFile(dir.filePath(u"page.html"_s))},
+        {dir.filePath(u"page.html"_s), QUrl::fromLocalFile(dir.filePath(u"page.html"_s))},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(AddressFromUserText(c.text), c.address) << c.text.toStdString();
+    QDir::setCurrent(previous);
+}
+
+TEST(Address, OnlyWebAndFileAddressesAreAllowed)
+{
+    for (const char *allowed : {"http://a.org/", "HTTPS://a.org/", "file:///tmp/x.html"})
+        EXPECT_TRUE(IsAllowedStartAddress(QUrl(QString::fromLatin1(allowed)))) << allowed;
+    for (const char *refused : {"javascript:alert(1)", "data:text/html,<b>x</b>", "ftp://a.org/", ""})
+        EXPECT_FALSE(IsAllowedStartAddress(QUrl(QString::fromLatin1(refused)))) << refused;
+}
