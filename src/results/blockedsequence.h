@@ -143,7 +143,7 @@ private:
         const std::size_t half = block.size() / 2;
         std::vector<T> tail(block.begin() + std::ptrdiff_t(half), block.end());
         tail.reserve(BlockMax);
-        block.resize(half);
+        block.erase(block.begin() + std::ptrdiff_t(half), block.end());
         m_blocks.insert(m_blocks.begin() + std::ptrdiff_t(b + 1), std::move(tail));
         m_starts.insert(m_starts.begin() + std::ptrdiff_t(b + 1), m_starts[b] + half);
     }

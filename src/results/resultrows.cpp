@@ -19,8 +19,7 @@ using namespace Qt::Literals::StringLiterals;
 // places in memory rather than ten.
 struct ResultRows::Row
 {
-    Row(const QString &rowText, const QStringList &subTexts, QCollatorSortKey sortKey)
-        : key(std::move(sortKey))
+    Row(const QString &rowText, const QStringList &subTexts)
     {
         qsizetype size = rowText.size();
         for (const QString &sub : subTexts)
@@ -47,9 +46,6 @@ struct ResultRows::Row
     QString texts;
     // Where each text ends in texts.
     QVarLengthArray<qsizetype, 8> ends;
-    // Collation key of the row text, computed once: keeps insertion and
-    // re-sorts free of repeated collation work.
-    QCollatorSortKey key;
     bool checked = false;
 };
 
@@ -64,8 +60,8 @@ ResultRows::ResultRows(const QLocale &locale, QObject *parent)
 
 ResultRows::~ResultRows()
 {
-    m_rows.allOf([](Row *row) {
-        delete row;
+    m_rows.allOf([](const Slot &slot) {
+        delete slot.row;
         return true;
     });
 }
@@ -141,7 +137,7 @@ void ResultRows::sort(int column, Qt::SortOrder order)
 {
     if (column < 0 || column >= columnCount())
         return;
-    const std::vector<Row *> rows = m_rows.toVector();
+    const std::vector<Slot> rows = m_rows.toVector();
     const int n = int(rows.size());
     std::vector<int> indexes(size_t(n), 0);
     std::iota(indexes.begin(), indexes.end(), 0);
@@ -149,11 +145,11 @@ void ResultRows::sort(int column, Qt::SortOrder order)
     std::vector<QCollatorSortKey> columnKeys;
     if (column != 0) {
         columnKeys.reserve(size_t(n));
-        for (const Row *row : rows)
-            columnKeys.push_back(m_collator.sortKey(cellText(*row, column)));
+        for (const Slot &slot : rows)
+            columnKeys.push_back(m_collator.sortKey(cellText(*slot, column)));
     }
     const auto keyOf = [&](int i) -> const QCollatorSortKey & {
-        return column == 0 ? rows[size_t(i)]->key : columnKeys[size_t(i)];
+        return column == 0 ? rows[size_t(i)].key : columnKeys[size_t(i)];
     };
     if (order == Qt::AscendingOrder)
         std::stable_sort(indexes.begin(), indexes.end(),
@@ -176,8 +172,8 @@ void ResultRows::reorderRows(const std::vector<int> &order)
 
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     std::vector<int> newPosition(size_t(n), 0);
-    const std::vector<Row *> before = m_rows.toVector();
-    std::vector<Row *> rows;
+    const std::vector<Slot> before = m_rows.toVector();
+    std::vector<Slot> rows;
     rows.reserve(size_t(n));
     for (int i = 0; i < n; ++i) {
         newPosition[size_t(order[size_t(i)])] = i;
@@ -241,24 +237,25 @@ void ResultRows::appendRow(const QString &rowText, const QStringList &subTexts)
     // A row never hides a text: a record longer than the columns gets "--" columns.
     growColumns(1 + int(subTexts.size()));
 
-    auto row = std::make_unique<Row>(rowText, subTexts, m_collator.sortKey(rowText));
+    auto row = std::make_unique<Row>(rowText, subTexts);
+    const QCollatorSortKey key = m_collator.sortKey(rowText);
     ++m_joinedCounts[row->texts];
 
     int position = int(m_rows.size());
     if (rowText.isEmpty()) {
         // An empty row text leaves the order alone; the row stays at the end.
-        if (m_sortedByRowText && !m_rows.empty() && m_rows.back()->key.compare(row->key) > 0)
+        if (m_sortedByRowText && !m_rows.empty() && m_rows.back().key.compare(key) > 0)
             m_sortedByRowText = false;
     } else {
         if (!m_sortedByRowText)
             sortByRowText();
         // After equal row texts, as a stable sort of all rows would place it.
-        position = int(m_rows.upperBound(row->key, [](const QCollatorSortKey &key, const Row *r) {
-            return key.compare(r->key) < 0;
+        position = int(m_rows.upperBound(key, [](const QCollatorSortKey &k, const Slot &slot) {
+            return k.compare(slot.key) < 0;
         }));
     }
     beginInsertRows({}, position, position);
-    m_rows.insert(size_t(position), row.get());
+    m_rows.insert(size_t(position), Slot{row.get(), key});
     row.release();
     endInsertRows();
 }
@@ -288,8 +285,8 @@ void ResultRows::forEachRow(const std::function<void(std::span<const QStringView
     const std::size_t count = m_rows.size();
     std::vector<const Row *> order;
     order.reserve(count);
-    m_rows.allOf([&order](const Row *row) {
-        order.push_back(row);
+    m_rows.allOf([&order](const Slot &slot) {
+        order.push_back(slot.row);
         return true;
     });
     QVarLengthArray<QStringView, 16> texts;
@@ -325,8 +322,8 @@ void ResultRows::setAllChecked(bool (*next)(bool))
 {
     if (m_rows.empty())
         return;
-    m_rows.allOf([next](Row *row) {
-        row->checked = next(row->checked);
+    m_rows.allOf([next](const Slot &slot) {
+        slot->checked = next(slot->checked);
         return true;
     });
     emit dataChanged(index(0, 0), index(int(m_rows.size()) - 1, 0), {Qt::CheckStateRole});
@@ -366,7 +363,7 @@ int ResultRows::DeleteSelection()
                 m_joinedCounts.erase(it);
         }
         for (int i = first; i < end; ++i)
-            delete m_rows[size_t(i)];
+            delete m_rows[size_t(i)].row;
         m_rows.erase(size_t(first), size_t(end));
         endRemoveRows();
         end = first;
@@ -376,7 +373,7 @@ int ResultRows::DeleteSelection()
 
 bool ResultRows::lvnotchecked() const
 {
-    return m_rows.allOf([](const Row *r) { return !r->checked; });
+    return m_rows.allOf([](const Slot &slot) { return !slot->checked; });
 }
 
 QString ResultRows::entriesText(int count)

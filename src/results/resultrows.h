@@ -14,6 +14,7 @@
 
 #include <QAbstractTableModel>
 #include <QCollator>
+#include <QCollatorSortKey>
 #include <QHash>
 #include <QLocale>
 #include <QString>
@@ -99,9 +100,16 @@ private:
     void sortByRowText();
     void growColumns(int count);
 
-    // Owning. Raw pointers because a row inserted in the middle shifts the
-    // rest of its block: trivially copyable elements make that one memmove.
-    BlockedSequence<Row *> m_rows;
+    // A row and its collation key. The key stands beside the pointer so that
+    // the sorted insertion's search compares keys without visiting the rows.
+    struct Slot
+    {
+        Row *row;   // owning
+        QCollatorSortKey key;
+        Row *operator->() const { return row; }
+        Row &operator*() const { return *row; }
+    };
+    BlockedSequence<Slot> m_rows;
     QStringList m_captions;
     // Multiset of the rows' joined texts: the duplicate test without a scan.
     // The keys share the rows' strings.
