@@ -143,12 +143,11 @@ bool RecordExtractor::AddToGrid(const QString &onedataentry, int recordNumber)
 
     try {
         extractFields(onedataentry);
-    } catch (const std::exception &e) {
+    } catch (const UserError &e) {
         // The fields before the failing one are kept; it and the later ones stay empty.
-        const QString cause = dynamic_cast<const RegexError *>(&e)
-                                  ? static_cast<const RegexError &>(e).message()
-                                  : QString::fromUtf8(e.what());
-        m_host.templateError(recordNumber, cause);
+        m_host.templateError(recordNumber, e.message());
+    } catch (const std::exception &e) {
+        m_host.templateError(recordNumber, QString::fromUtf8(e.what()));
     }
 
     if (m_rows.LineIsAlreadyInGrid(m_values))
