@@ -61,10 +61,10 @@ std::vector<int> shuffledNumbers(int count)
 
 FieldSpec field(const QString &label, const QString &formula = MissingFieldText)
 {
-    FieldSpec spec;
-    spec.Label = label;
-    spec.Formula = formula;
-    return spec;
+    FieldSpec result;
+    result.Label = label;
+    result.Formula = formula;
+    return result;
 }
 
 } // namespace
@@ -90,8 +90,8 @@ TemplateState benchTemplate()
 QStringList fieldPatterns(const TemplateState &state)
 {
     QStringList patterns;
-    for (const FieldSpec &spec : state.Fields)
-        patterns.append(WildcardToPattern(spec.Label) + u": (.+)"_s);
+    for (const FieldSpec &f : state.Fields)
+        patterns.append(WildcardToPattern(f.Label) + u": (.+)"_s);
     return patterns;
 }
 

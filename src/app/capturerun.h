@@ -14,7 +14,6 @@
 #include <QString>
 #include <QUrl>
 
-
 namespace harvexa {
 
 class ResultRows;

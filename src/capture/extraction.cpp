@@ -22,7 +22,7 @@ const QString FieldValueSuffix = QStringLiteral(": (.+)");
 
 struct RecordExtractor::Field
 {
-    const FieldSpec *spec = nullptr;
+    const FieldSpec *settings = nullptr;
     std::unique_ptr<Regex> pattern;   // null when compiling failed
     QString compileError;
     std::optional<RewriteFormula> rewrite;
@@ -35,12 +35,12 @@ RecordExtractor::RecordExtractor(const TemplateState &state, ResultRows &rows, E
     m_fields.resize(static_cast<std::size_t>(count));
     for (int i = 0; i < count && i < state.Fields.size(); ++i) {
         Field &field = m_fields[static_cast<std::size_t>(i)];
-        field.spec = &state.Fields[i];
-        field.rewrite = ParseRewriteFormula(field.spec->Formula);
-        if (field.spec->Label.isEmpty())
+        field.settings = &state.Fields[i];
+        field.rewrite = ParseRewriteFormula(field.settings->Formula);
+        if (field.settings->Label.isEmpty())
             continue;
         try {
-            field.pattern = std::make_unique<Regex>(WildcardToPattern(field.spec->Label) + FieldValueSuffix);
+            field.pattern = std::make_unique<Regex>(WildcardToPattern(field.settings->Label) + FieldValueSuffix);
         } catch (const RegexError &e) {
             field.compileError = e.message();
         }
@@ -68,17 +68,17 @@ QString RecordExtractor::multipleValue(const Field &field, const QString &record
     RegexMatch m;
     qsizetype from = 0;
     while (from <= record.size() && field.pattern->match(record, from, m)) {
-        parts.append(ApplyFormula(m.captured(m.lastGroup()), field.spec->Formula));
+        parts.append(ApplyFormula(m.captured(m.lastGroup()), field.settings->Formula));
         from = m.end();
     }
     if (parts.isEmpty())
-        return field.spec->Formula.isEmpty() ? QString() : EmptyFormulaColumns(field.spec->Formula);
+        return field.settings->Formula.isEmpty() ? QString() : EmptyFormulaColumns(field.settings->Formula);
     return parts.join(GroupSeparator);
 }
 
 QString RecordExtractor::missingValue(const Field &field, const QString &record) const
 {
-    const QString &formula = field.spec->Formula;
+    const QString &formula = field.settings->Formula;
     if (formula.isEmpty())
         return QString();
     if (field.rewrite) {
@@ -103,14 +103,14 @@ void RecordExtractor::extractFields(const QString &record)
     QString value = singleValue(first, record, &found);
     if (!found)
         return;   // no field 0: the row stays empty
-    m_values[0] = first.spec->Capitalized ? CapitalizeWords(value) : value;
+    m_values[0] = first.settings->Capitalized ? CapitalizeWords(value) : value;
 
     for (std::size_t i = 1; i < m_fields.size(); ++i) {
         const Field &field = m_fields[i];
-        const FieldSpec &spec = *field.spec;
-        if (spec.Label.isEmpty())
+        const FieldSpec &settings = *field.settings;
+        if (settings.Label.isEmpty())
             continue;
-        if (spec.Multiple) {
+        if (settings.Multiple) {
             if (!field.pattern)
                 throw RegexError(field.compileError);
             m_values[static_cast<qsizetype>(i)] = multipleValue(field, record);
@@ -122,15 +122,15 @@ void RecordExtractor::extractFields(const QString &record)
             continue;
         }
         value = ReplaceControlChars(value);
-        if (spec.Emails)
+        if (settings.Emails)
             value = ExtractEmail(value);
-        else if (spec.HTTPs)
+        else if (settings.HTTPs)
             value = ExtractWebAddress(value);
-        else if (spec.Phones)
+        else if (settings.Phones)
             value = ExtractPhone(value);
         else
-            value = ApplyFormula(value, spec.Formula);
-        if (spec.Capitalized)
+            value = ApplyFormula(value, settings.Formula);
+        if (settings.Capitalized)
             value = CapitalizeWords(value);
         m_values[static_cast<qsizetype>(i)] = value;
     }

@@ -4,7 +4,6 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
-#include <functional>
 #include <memory>
 #include <numeric>
 

@@ -76,14 +76,14 @@ QString fieldsTemplate(int count, const QString &prefix)
 FieldSpec field(const QString &label = u"--"_s, const QString &formula = u"--"_s,
                 const char *flags = "00000")
 {
-    FieldSpec spec;
-    spec.Label = label;
-    spec.Formula = formula;
-    bool *const members[] = {&spec.Multiple, &spec.Emails, &spec.HTTPs, &spec.Phones,
-                             &spec.Capitalized};
+    FieldSpec result;
+    result.Label = label;
+    result.Formula = formula;
+    bool *const members[] = {&result.Multiple, &result.Emails, &result.HTTPs, &result.Phones,
+                             &result.Capitalized};
     for (int i = 0; i < 5; ++i)
         *members[i] = flags[i] == '1';
-    return spec;
+    return result;
 }
 
 NextPageRule nextPage(const QString &pattern, const QString &type, bool delay = false,
