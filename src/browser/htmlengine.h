@@ -10,10 +10,14 @@
 //   engine.clickElement(all.back().index);      // a real click; page handlers run
 //   WaitForReady(engine);                       // sees the page the click opened
 //
-// The document calls look synchronous but the engine answers asynchronously:
-// they run the event loop until the answer arrives, so engine events and user
-// commands are handled meanwhile (and may nest). They throw EngineError when
-// there is no document, when the engine fails, or when no answer comes in time.
+// Every document call comes in two forms. The asynchronous one (readPageText,
+// startClickElement, ...) returns at once and calls `done` later, from the
+// event loop, exactly once: with the answer, or with an error message. A
+// capture run uses these, so that several runs on several engines proceed
+// side by side. The synchronous one (pageText, clickElement, ...) runs the
+// event loop until the answer arrives, so engine events and user commands are
+// handled meanwhile (and may nest), and throws EngineError when there is no
+// document, when the engine fails, or when no answer comes in time.
 //
 // A click returns only once any navigation it starts has been reported (or a
 // short grace period has passed without one), so a wait right after a click
@@ -26,6 +30,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <vector>
 
 namespace harvexa {
@@ -76,31 +81,44 @@ public:
     virtual bool busy() const = 0;
     virtual QUrl url() const = 0;
 
+    // The answer to an asynchronous call: the value, or a non-empty error.
+    template <typename T>
+    using Reply = std::function<void(T value, const QString &error)>;
+    using Done = std::function<void(const QString &error)>;
+
     // The page text of the top-level document's body: the line "Key?", then
     // one line per element with a short visible text, labelled with tag name,
     // id and class; every line ends with CR LF.
-    virtual QString pageText() = 0;
+    virtual void readPageText(Reply<QString> done) = 0;
     // All elements of the top-level document (head included), in source order,
     // parents before children. The snapshot is remembered for clickElement().
     // With tagNames, only anchors (tag name "A" in any letter case) and the
     // elements whose tag name equals one of tagNames exactly are returned,
     // still numbered by their position among all elements: reading every
     // element's markup costs much on large pages.
-    virtual std::vector<ElementInfo> elements(const QStringList &tagNames = {}) = 0;
+    virtual void readElements(const QStringList &tagNames, Reply<std::vector<ElementInfo>> done) = 0;
     // The top-level document's links (anchors with an address, image-map
     // areas), in source order.
-    virtual std::vector<ElementInfo> links() = 0;
-    // The rendered text of link `index`, read now. Throws past the last link.
-    virtual QString linkText(int index) = 0;
-
+    virtual void readLinks(Reply<std::vector<ElementInfo>> done) = 0;
+    // The rendered text of link `index`, read now. Fails past the last link.
+    virtual void readLinkText(int index, Reply<QString> done) = 0;
     // Clicks the element at `index` of the last elements() snapshot of the
     // current document (the very element that was read, even if the page has
     // changed since), or, without such a snapshot, the element at that
-    // position of the document's element collection now. Throws when there is
-    // no such element.
-    virtual void clickElement(int index) = 0;
+    // position of the document's element collection now. Fails when there is
+    // no such element. `done` runs once any navigation the click starts has
+    // been reported, or a short grace period has passed without one.
+    virtual void startClickElement(int index, Done done) = 0;
     // Clicks link `index` of the document's link collection as it is now.
-    virtual void clickLink(int index) = 0;
+    virtual void startClickLink(int index, Done done) = 0;
+
+    // The same calls, waiting for the answer; they throw EngineError.
+    QString pageText();
+    std::vector<ElementInfo> elements(const QStringList &tagNames = {});
+    std::vector<ElementInfo> links();
+    QString linkText(int index);
+    void clickElement(int index);
+    void clickLink(int index);
 
 Q_SIGNALS:
     void readyStateChanged(int state);

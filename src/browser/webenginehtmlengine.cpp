@@ -1,9 +1,7 @@
 #include "browser/webenginehtmlengine.h"
 
 #include "browser/scripts.h"
-#include "browser/waits.h"
 
-#include <QEventLoop>
 #include <QWebEngineHistory>
 #include <QWebEngineNavigationRequest>
 #include <QWebEngineNewWindowRequest>
@@ -189,155 +187,168 @@ void WebEngineHtmlEngine::onUrlChanged(const QUrl &url)
 
 // --- document calls ---------------------------------------------------------
 
-QWebEnginePage *WebEngineHtmlEngine::livePage(const char *operation) const
+void WebEngineHtmlEngine::runScript(const QString &script, const char *operation, Reply<QVariant> done)
 {
-    if (!m_page)
-        throw EngineError(u"Cannot %1: the browser is gone."_s.arg(operationName(operation)));
-    if (!m_everLoaded)
-        throw EngineError(u"Cannot %1: no page is loaded."_s.arg(operationName(operation)));
-    return m_page;
-}
-
-QVariant WebEngineHtmlEngine::runScript(const QString &script, const char *operation)
-{
-    QWebEnginePage *page = livePage(operation);
-
-    // The answer may come after this engine, or the wait, is gone.
-    struct Answer
-    {
-        bool arrived = false;
-        QVariant value;
-        QPointer<QEventLoop> loop;
+    const QString name = operationName(operation);
+    const auto fail = [&done, &name](const QString &why) {
+        QTimer::singleShot(0, [done, message = u"Cannot %1: %2"_s.arg(name, why)] { done(QVariant(), message); });
     };
-    auto answer = std::make_shared<Answer>();
-    QEventLoop loop;
-    answer->loop = &loop;
-    QTimer timeout;
-    timeout.setSingleShot(true);
-    connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
-    connect(page, &QObject::destroyed, &loop, &QEventLoop::quit);
+    if (!m_page)
+        return fail(u"the browser is gone."_s);
+    if (!m_everLoaded)
+        return fail(u"no page is loaded."_s);
 
-    page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [answer](const QVariant &value) {
-        answer->arrived = true;
-        answer->value = value;
-        if (answer->loop)
-            answer->loop->quit();
+    // The answer and the time limit race; whichever comes first answers, once.
+    // Either may come after this engine is gone.
+    struct Call
+    {
+        Reply<QVariant> done;
+        QString name;
+        bool answered = false;
+        void answer(const QVariant &value, const QString &error)
+        {
+            if (answered)
+                return;
+            answered = true;
+            done(value, error);
+        }
+    };
+    auto call = std::make_shared<Call>(Call{std::move(done), name});
+    auto *timeout = new QTimer(this);
+    timeout->setSingleShot(true);
+    QPointer<QTimer> timer(timeout);
+    const int limitMs = m_scriptTimeout;
+    connect(timeout, &QTimer::timeout, this, [call, timeout, limitMs] {
+        timeout->deleteLater();
+        call->answer(QVariant(), u"Cannot %1: the page did not answer within %2 seconds."_s.arg(call->name).arg(limitMs / 1000.0));
     });
-    if (!answer->arrived) {
-        if (m_scriptTimeout > 0)
-            timeout.start(m_scriptTimeout);
-        QPointer<WebEngineHtmlEngine> self(this);
-        ExecWait(loop);
-        if (!self)
-            throw EngineError(u"Cannot %1: the browser is gone."_s.arg(operationName(operation)));
-    }
-    answer->loop = nullptr;
+    // A page that goes away never answers.
+    connect(m_page, &QObject::destroyed, timeout, [call, timeout] {
+        timeout->deleteLater();
+        call->answer(QVariant(), u"Cannot %1: the browser is gone."_s.arg(call->name));
+    });
+    if (limitMs > 0)
+        timeout->start(limitMs);
 
-    if (!answer->arrived) {
-        throw EngineError(m_page ? u"Cannot %1: the page did not answer within %2 seconds."_s
-                                       .arg(operationName(operation))
-                                       .arg(m_scriptTimeout / 1000.0)
-                                 : u"Cannot %1: the browser is gone."_s.arg(operationName(operation)));
-    }
-    const QVariantMap envelope = answer->value.toMap();
-    if (const auto error = envelope.constFind(u"error"_s); error != envelope.cend())
-        throw EngineError(u"Cannot %1: %2"_s.arg(operationName(operation), error->toString()));
-    if (const auto ok = envelope.constFind(u"ok"_s); ok != envelope.cend())
-        return *ok;
-    throw EngineError(u"Cannot %1: the page gave no answer."_s.arg(operationName(operation)));
+    m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [call, timer](const QVariant &value) {
+        if (timer)
+            timer->deleteLater();
+        const QVariantMap envelope = value.toMap();
+        if (const auto error = envelope.constFind(u"error"_s); error != envelope.cend())
+            return call->answer(QVariant(), u"Cannot %1: %2"_s.arg(call->name, error->toString()));
+        if (const auto ok = envelope.constFind(u"ok"_s); ok != envelope.cend())
+            return call->answer(*ok, QString());
+        call->answer(QVariant(), u"Cannot %1: the page gave no answer."_s.arg(call->name));
+    });
 }
 
-QString WebEngineHtmlEngine::pageText()
+void WebEngineHtmlEngine::readPageText(Reply<QString> done)
 {
-    return runScript(scripts::pageText(), "read the page text").toString();
+    runScript(scripts::pageText(), "read the page text", [done](const QVariant &value, const QString &error) {
+        done(value.toString(), error);
+    });
 }
 
-std::vector<ElementInfo> WebEngineHtmlEngine::runRecords(const QString &script, const char *operation)
+void WebEngineHtmlEngine::runRecords(const QString &script, const char *operation, Reply<std::vector<ElementInfo>> done)
 {
-    const QVariantList rows = runScript(script, operation).toList();
-    std::vector<ElementInfo> out;
-    out.reserve(rows.size());
-    for (const QVariant &row : rows) {
-        const QVariantList f = row.toList();
-        if (f.size() < 9)
-            throw EngineError(u"Cannot %1: the page gave a malformed answer."_s.arg(operationName(operation)));
-        ElementInfo e;
-        e.index = f[0].toInt();
-        e.tagName = f[1].toString();
-        e.id = f[2].toString();
-        e.className = f[3].toString();
-        e.title = f[4].toString();
-        e.innerText = f[5].toString();
-        e.outerHTML = f[6].toString();
-        e.href = f[7].toString();
-        e.isLink = f[8].toBool();
-        out.push_back(std::move(e));
-    }
-    return out;
+    const QString name = operationName(operation);
+    runScript(script, operation, [done, name](const QVariant &value, const QString &error) {
+        std::vector<ElementInfo> out;
+        if (!error.isEmpty())
+            return done(std::move(out), error);
+        const QVariantList rows = value.toList();
+        out.reserve(rows.size());
+        for (const QVariant &row : rows) {
+            const QVariantList f = row.toList();
+            if (f.size() < 9)
+                return done({}, u"Cannot %1: the page gave a malformed answer."_s.arg(name));
+            ElementInfo e;
+            e.index = f[0].toInt();
+            e.tagName = f[1].toString();
+            e.id = f[2].toString();
+            e.className = f[3].toString();
+            e.title = f[4].toString();
+            e.innerText = f[5].toString();
+            e.outerHTML = f[6].toString();
+            e.href = f[7].toString();
+            e.isLink = f[8].toBool();
+            out.push_back(std::move(e));
+        }
+        done(std::move(out), QString());
+    });
 }
 
-std::vector<ElementInfo> WebEngineHtmlEngine::elements(const QStringList &tagNames)
+void WebEngineHtmlEngine::readElements(const QStringList &tagNames, Reply<std::vector<ElementInfo>> done)
 {
-    return runRecords(scripts::elements(tagNames), "read the page's elements");
+    runRecords(scripts::elements(tagNames), "read the page's elements", std::move(done));
 }
 
-std::vector<ElementInfo> WebEngineHtmlEngine::links()
+void WebEngineHtmlEngine::readLinks(Reply<std::vector<ElementInfo>> done)
 {
-    return runRecords(scripts::links(), "read the page's links");
+    runRecords(scripts::links(), "read the page's links", std::move(done));
 }
 
-QString WebEngineHtmlEngine::linkText(int index)
+void WebEngineHtmlEngine::readLinkText(int index, Reply<QString> done)
 {
-    return runScript(scripts::linkText(index), "read a link's text").toString();
+    runScript(scripts::linkText(index), "read a link's text", [done](const QVariant &value, const QString &error) {
+        done(value.toString(), error);
+    });
 }
 
-void WebEngineHtmlEngine::clickElement(int index)
+void WebEngineHtmlEngine::startClickElement(int index, Done done)
 {
-    click(scripts::elementClick(index), "click the element");
+    click(scripts::elementClick(index), "click the element", std::move(done));
 }
 
-void WebEngineHtmlEngine::clickLink(int index)
+void WebEngineHtmlEngine::startClickLink(int index, Done done)
 {
-    click(scripts::linkClick(index), "click the link");
+    click(scripts::linkClick(index), "click the link", std::move(done));
 }
 
-void WebEngineHtmlEngine::click(const QString &script, const char *operation)
+void WebEngineHtmlEngine::click(const QString &script, const char *operation, Done done)
 {
-    QPointer<WebEngineHtmlEngine> self(this);
     const quint64 before = m_navigationSerial;
     ++m_clicksRunning;
-    struct Done
-    {
-        QPointer<WebEngineHtmlEngine> engine;
-        ~Done()
-        {
-            if (engine)
-                --engine->m_clicksRunning;
+    QPointer<WebEngineHtmlEngine> self(this);
+    runScript(script, operation, [this, self, before, done](const QVariant &, const QString &error) {
+        if (!self)
+            return done(error.isEmpty() ? u"The browser is gone."_s : error);
+        if (!error.isEmpty() || m_navigationSerial != before || m_clickGrace <= 0 || !m_page) {
+            --m_clicksRunning;
+            return done(error);
         }
-    } done{self};
+        awaitClickNavigation(before, done);
+    });
+}
 
-    runScript(script, operation);
-    if (m_navigationSerial != before || m_clickGrace <= 0 || !m_page)
-        return;
-
-    // Wait for the navigation the click may have started; see the header. The
+void WebEngineHtmlEngine::awaitClickNavigation(quint64 before, const Done &done)
+{
+    // Waits for the navigation the click may have started; see the header. The
     // engine's own handlers were connected first, so the serial is current
     // when these run; a frame's navigation does not end the wait.
-    QEventLoop loop;
-    const auto navigated = [this, self, before, &loop] {
-        if (!self || m_navigationSerial != before)
-            loop.quit();
+    auto *watch = new QObject(this);
+    auto finished = std::make_shared<bool>(false);
+    const auto finish = [this, watch, finished, done] {
+        if (*finished)
+            return;
+        *finished = true;
+        --m_clicksRunning;
+        watch->deleteLater();
+        done(QString());
     };
-    QTimer grace;
-    grace.setSingleShot(true);
-    connect(&grace, &QTimer::timeout, &loop, &QEventLoop::quit);
-    connect(m_page, &QObject::destroyed, &loop, &QEventLoop::quit);
-    connect(m_page, &QWebEnginePage::navigationRequested, &loop, navigated);
-    connect(m_page, &QWebEnginePage::loadStarted, &loop, navigated);
-    connect(m_page, &QWebEnginePage::urlChanged, &loop, navigated);
-    connect(this, &HtmlEngine::readyStateChanged, &loop, navigated);
-    grace.start(m_clickGrace);
-    ExecWait(loop);
+    const auto navigated = [this, before, finish] {
+        if (m_navigationSerial != before)
+            finish();
+    };
+    auto *grace = new QTimer(watch);
+    grace->setSingleShot(true);
+    connect(grace, &QTimer::timeout, watch, finish);
+    connect(m_page, &QObject::destroyed, watch, finish);
+    connect(m_page, &QWebEnginePage::navigationRequested, watch, navigated);
+    connect(m_page, &QWebEnginePage::loadStarted, watch, navigated);
+    connect(m_page, &QWebEnginePage::urlChanged, watch, navigated);
+    connect(this, &HtmlEngine::readyStateChanged, watch, navigated);
+    grace->start(m_clickGrace);
 }
 
 } // namespace harvexa

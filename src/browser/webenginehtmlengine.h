@@ -56,18 +56,19 @@ public:
     bool busy() const override;
     QUrl url() const override;
 
-    QString pageText() override;
-    std::vector<ElementInfo> elements(const QStringList &tagNames = {}) override;
-    std::vector<ElementInfo> links() override;
-    QString linkText(int index) override;
-    void clickElement(int index) override;
-    void clickLink(int index) override;
+    void readPageText(Reply<QString> done) override;
+    void readElements(const QStringList &tagNames, Reply<std::vector<ElementInfo>> done) override;
+    void readLinks(Reply<std::vector<ElementInfo>> done) override;
+    void readLinkText(int index, Reply<QString> done) override;
+    void startClickElement(int index, Done done) override;
+    void startClickLink(int index, Done done) override;
 
 private:
-    QWebEnginePage *livePage(const char *operation) const;
-    QVariant runScript(const QString &script, const char *operation);
-    std::vector<ElementInfo> runRecords(const QString &script, const char *operation);
-    void click(const QString &script, const char *operation);
+    // Runs one script in the isolated world; `done` gets its "ok" value or an error.
+    void runScript(const QString &script, const char *operation, Reply<QVariant> done);
+    void runRecords(const QString &script, const char *operation, Reply<std::vector<ElementInfo>> done);
+    void click(const QString &script, const char *operation, Done done);
+    void awaitClickNavigation(quint64 before, const Done &done);
     void expectNavigation(const QUrl &url = QUrl());
     void updateState();
 

@@ -28,8 +28,8 @@ struct RecordExtractor::Field
     std::optional<RewriteFormula> rewrite;
 };
 
-RecordExtractor::RecordExtractor(const TemplateState &state, ResultRows &rows, ExtractionHost &host)
-    : m_state(state), m_rows(rows), m_host(host)
+RecordExtractor::RecordExtractor(const TemplateState &state, ExtractionHost &host)
+    : m_state(state), m_host(host)
 {
     const int count = std::clamp(state.FieldCount, 0, static_cast<int>(state.Fields.size()));
     m_fields.resize(static_cast<std::size_t>(count));
@@ -45,11 +45,31 @@ RecordExtractor::RecordExtractor(const TemplateState &state, ResultRows &rows, E
             field.compileError = e.message();
         }
     }
-    for (int i = 0; i < count; ++i)
-        m_values.append(QString());
+    m_values.resize(count);
 }
 
 RecordExtractor::~RecordExtractor() = default;
+
+namespace {
+
+// Capitalisation of a value cut into parts, as if the parts still stood
+// joined by the group separator: a part's first letter follows a quote, not a
+// blank, so only the first part's is raised. The case change keeps lengths.
+QStringList capitalizeParts(const QStringList &parts)
+{
+    if (parts.size() == 1)
+        return {CapitalizeWords(parts.front())};
+    const QString joined = CapitalizeWords(parts.join(GroupSeparator));
+    QStringList out;
+    qsizetype from = 0;
+    for (const QString &part : parts) {
+        out.append(joined.sliced(from, part.size()));
+        from += part.size() + GroupSeparator.size();
+    }
+    return out;
+}
+
+} // namespace
 
 QString RecordExtractor::singleValue(const Field &field, const QString &record, bool *found) const
 {
@@ -62,35 +82,34 @@ QString RecordExtractor::singleValue(const Field &field, const QString &record, 
     return m.captured(m.lastGroup());
 }
 
-QString RecordExtractor::multipleValue(const Field &field, const QString &record) const
+QStringList RecordExtractor::multipleValue(const Field &field, const QString &record) const
 {
     QStringList parts;
     RegexMatch m;
     qsizetype from = 0;
     while (from <= record.size() && field.pattern->match(record, from, m)) {
-        parts.append(ApplyFormula(m.captured(m.lastGroup()), field.settings->Formula));
+        parts.append(ApplyFormulaParts(m.captured(m.lastGroup()), field.settings->Formula));
         from = m.end();
     }
     if (parts.isEmpty())
-        return field.settings->Formula.isEmpty() ? QString() : EmptyFormulaColumns(field.settings->Formula);
-    return parts.join(GroupSeparator);
+        return field.settings->Formula.isEmpty() ? QStringList{QString()} : EmptyFormulaParts(field.settings->Formula);
+    return parts;
 }
 
-QString RecordExtractor::missingValue(const Field &field, const QString &record) const
+QStringList RecordExtractor::missingValue(const Field &field, const QString &record) const
 {
     const QString &formula = field.settings->Formula;
     if (formula.isEmpty())
-        return QString();
+        return {QString()};
     if (field.rewrite) {
         // A failing rewrite formula leaves the field empty without a report.
         try {
-            return ApplyRewriteFormula(DecodeEntities(record), field.rewrite->pattern,
-                                       field.rewrite->replacement);
+            return {ApplyRewriteFormula(DecodeEntities(record), field.rewrite->pattern, field.rewrite->replacement)};
         } catch (const std::exception &) {
-            return QString();
+            return {QString()};
         }
     }
-    return EmptyFormulaColumns(formula);
+    return EmptyFormulaParts(formula);
 }
 
 void RecordExtractor::extractFields(const QString &record)
@@ -103,43 +122,43 @@ void RecordExtractor::extractFields(const QString &record)
     QString value = singleValue(first, record, &found);
     if (!found)
         return;   // no field 0: the row stays empty
-    m_values[0] = first.settings->Capitalized ? CapitalizeWords(value) : value;
+    m_values[0] = {first.settings->Capitalized ? CapitalizeWords(value) : value};
 
     for (std::size_t i = 1; i < m_fields.size(); ++i) {
         const Field &field = m_fields[i];
         const FieldSpec &settings = *field.settings;
+        QStringList &cell = m_values[static_cast<qsizetype>(i)];
         if (settings.Label.isEmpty())
             continue;
         if (settings.Multiple) {
             if (!field.pattern)
                 throw RegexError(field.compileError);
-            m_values[static_cast<qsizetype>(i)] = multipleValue(field, record);
+            cell = multipleValue(field, record);
             continue;
         }
         value = singleValue(field, record, &found);
         if (!found) {
-            m_values[static_cast<qsizetype>(i)] = missingValue(field, record);
+            cell = missingValue(field, record);
             continue;
         }
         value = ReplaceControlChars(value);
         if (settings.Emails)
-            value = ExtractEmail(value);
+            cell = {ExtractEmail(value)};
         else if (settings.HTTPs)
-            value = ExtractWebAddress(value);
+            cell = {ExtractWebAddress(value)};
         else if (settings.Phones)
-            value = ExtractPhone(value);
+            cell = {ExtractPhone(value)};
         else
-            value = ApplyFormula(value, settings.Formula);
+            cell = ApplyFormulaParts(value, settings.Formula);
         if (settings.Capitalized)
-            value = CapitalizeWords(value);
-        m_values[static_cast<qsizetype>(i)] = value;
+            cell = capitalizeParts(cell);
     }
 }
 
-bool RecordExtractor::AddToGrid(const QString &onedataentry, int recordNumber)
+CapturedRecord RecordExtractor::extract(const QString &onedataentry, int recordNumber)
 {
-    for (QString &v : m_values)
-        v.clear();
+    for (QStringList &cell : m_values)
+        cell = QStringList{QString()};
 
     try {
         extractFields(onedataentry);
@@ -150,14 +169,29 @@ bool RecordExtractor::AddToGrid(const QString &onedataentry, int recordNumber)
         m_host.templateError(recordNumber, QString::fromUtf8(e.what()));
     }
 
-    if (m_rows.LineIsAlreadyInGrid(m_values))
-        return false;
-    QStringList subTexts;
-    subTexts.reserve(m_values.size() > 0 ? m_values.size() - 1 : 0);
-    for (qsizetype i = 1; i < m_values.size(); ++i)
-        subTexts.append(DecodeEntities(m_values[i]));
-    m_rows.appendRow(m_values.value(0), subTexts);
-    return true;
+    CapturedRecord out;
+    out.number = recordNumber;
+    out.cells = m_values;
+    // The further fields' character references are decoded; the first field
+    // keeps its text as read.
+    for (qsizetype i = 1; i < out.cells.size(); ++i) {
+        for (QString &part : out.cells[i])
+            part = DecodeEntities(part);
+    }
+    return out;
+}
+
+bool RecordExtractor::AddToGrid(ResultRows &rows, const QString &onedataentry, int recordNumber)
+{
+    return rows.addRecord(extract(onedataentry, recordNumber));
+}
+
+QStringList RecordExtractor::RecordValues() const
+{
+    QStringList texts;
+    for (const QStringList &cell : m_values)
+        texts.append(cell.join(GroupSeparator));
+    return texts;
 }
 
 QStringList SplitRecords(const QString &pageText, const QString &recordPattern)
@@ -187,20 +221,31 @@ QStringList SplitRecords(const QString &pageText, const QString &recordPattern)
     return records;
 }
 
-CaptureTally AnalyzeNewData(const QString &pageText, const TemplateState &state, ResultRows &rows,
-                            ExtractionHost &host)
+std::vector<CapturedRecord> ExtractRecords(const QString &pageText, const TemplateState &state,
+                                           ExtractionHost &host)
 {
     if (state.FieldCount <= 0 || state.Fields.isEmpty())
         throw TemplateError(TemplateErrorMessage);
 
-    CaptureTally tally;
     const QStringList records = SplitRecords(pageText, state.Fields.front().Label);
-    RecordExtractor extractor(state, rows, host);
+    RecordExtractor extractor(state, host);
+    std::vector<CapturedRecord> out;
+    out.reserve(std::size_t(records.size()));
     for (const QString &record : records) {
-        ++tally.records;
-        if (extractor.AddToGrid(record, tally.records))
-            ++tally.added;
+        out.push_back(extractor.extract(record, int(out.size()) + 1));
         host.recordTrace(record);
+    }
+    return out;
+}
+
+CaptureTally AnalyzeNewData(const QString &pageText, const TemplateState &state, ResultRows &rows,
+                            ExtractionHost &host)
+{
+    CaptureTally tally;
+    for (const CapturedRecord &record : ExtractRecords(pageText, state, host)) {
+        ++tally.records;
+        if (rows.addRecord(record))
+            ++tally.added;
     }
     return tally;
 }

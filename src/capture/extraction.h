@@ -1,10 +1,14 @@
 #pragma once
 // Field extraction and record segmentation: the page text of one result page is
 // cut into records wherever field 0's label matches, and each record's fields
-// are found by their labels, shaped by their flags and formulas, and appended
-// to the result rows unless the rows already hold the same record.
+// are found by their labels and shaped by their flags and formulas into a
+// CapturedRecord. Extraction itself changes nothing: the result rows take the
+// records they do not hold yet.
 //
-//   CaptureTally t = AnalyzeNewData(pageText, state, rows, host);
+//   std::vector<CapturedRecord> records = ExtractRecords(pageText, state, host);
+//   CaptureTally t = AnalyzeNewData(pageText, state, rows, host);   // extract and add
+
+#include "capture/record.h"
 
 #include <QString>
 #include <QStringList>
@@ -48,35 +52,42 @@ struct CaptureTally
 class RecordExtractor
 {
 public:
-    RecordExtractor(const TemplateState &state, ResultRows &rows, ExtractionHost &host);
+    RecordExtractor(const TemplateState &state, ExtractionHost &host);
     ~RecordExtractor();
     RecordExtractor(const RecordExtractor &) = delete;
     RecordExtractor &operator=(const RecordExtractor &) = delete;
 
-    // Fills RecordValues from one record's text and appends a row unless it is
-    // a duplicate; returns true when a row was appended. `recordNumber` only
-    // labels error reports.
-    bool AddToGrid(const QString &onedataentry, int recordNumber = 0);
-    const QStringList &RecordValues() const { return m_values; }
+    // The record in one record's text: a cell per field. A label or formula
+    // that fails is reported to the host with `recordNumber`; the fields
+    // before it are kept and the rest stay empty.
+    CapturedRecord extract(const QString &onedataentry, int recordNumber = 0);
+    // Extracts a record and appends it to rows unless it is a duplicate;
+    // returns true when a row was appended.
+    bool AddToGrid(ResultRows &rows, const QString &onedataentry, int recordNumber = 0);
+    // The cell texts of the last record extracted.
+    QStringList RecordValues() const;
 
 private:
     struct Field;
     void extractFields(const QString &record);
     QString singleValue(const Field &field, const QString &record, bool *found) const;
-    QString multipleValue(const Field &field, const QString &record) const;
-    QString missingValue(const Field &field, const QString &record) const;
+    QStringList multipleValue(const Field &field, const QString &record) const;
+    QStringList missingValue(const Field &field, const QString &record) const;
 
     const TemplateState &m_state;
-    ResultRows &m_rows;
     ExtractionHost &m_host;
     std::vector<Field> m_fields;
-    QStringList m_values;
+    QList<QStringList> m_values;
 };
 
-// Cuts pageText into records at every match of field 0's label (case-insensitive,
-// single-line) and hands each to RecordExtractor::AddToGrid in page order.
-// Throws RegexError for a record pattern that does not compile, and
-// TemplateError(TemplateErrorMessage) for a template without fields.
+// The records of one page text, in page order, each reported to the host's
+// record trace. Throws RegexError for a record pattern that does not compile,
+// and TemplateError(TemplateErrorMessage) for a template without fields.
+std::vector<CapturedRecord> ExtractRecords(const QString &pageText, const TemplateState &state,
+                                           ExtractionHost &host);
+
+// Extracts the records of pageText and adds the new ones to rows, in page order.
+// Throws as ExtractRecords does.
 CaptureTally AnalyzeNewData(const QString &pageText, const TemplateState &state, ResultRows &rows,
                             ExtractionHost &host);
 

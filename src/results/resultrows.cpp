@@ -1,5 +1,7 @@
 #include "results/resultrows.h"
 
+#include "template/formulas.h"
+
 #include <QCollatorSortKey>
 #include <QVarLengthArray>
 
@@ -32,19 +34,57 @@ struct ResultRows::Row
         }
     }
 
+    // The cells' parts joined with the group separator, as the texts have
+    // always been stored, with the place of every separator noted beside them.
+    explicit Row(const QList<QStringList> &cells)
+    {
+        qsizetype size = 0;
+        for (const QStringList &cell : cells) {
+            for (const QString &part : cell)
+                size += part.size() + GroupSeparator.size();
+        }
+        texts.reserve(size);
+        for (const QStringList &cell : cells) {
+            for (qsizetype p = 0; p < cell.size(); ++p) {
+                if (p > 0) {
+                    breaks.append(texts.size());
+                    texts += GroupSeparator;
+                }
+                texts += cell[p];
+            }
+            ends.append(texts.size());
+        }
+    }
+
     // The number of texts: the row text and the sub-texts.
     qsizetype count() const { return ends.size(); }
     // Text k; text 0 is the row text.
+    qsizetype start(qsizetype k) const { return k == 0 ? 0 : ends[k - 1]; }
     QStringView text(qsizetype k) const
     {
-        const qsizetype start = k == 0 ? 0 : ends[k - 1];
-        return QStringView(texts).sliced(start, ends[k] - start);
+        const qsizetype from = start(k);
+        return QStringView(texts).sliced(from, ends[k] - from);
     }
     QString rowText() const { return ends.size() == 1 ? texts : text(0).toString(); }
+    // Text k cut at the separators that were placed between parts.
+    QStringList parts(qsizetype k) const
+    {
+        QStringList out;
+        qsizetype from = start(k);
+        const auto first = std::lower_bound(breaks.cbegin(), breaks.cend(), from);
+        for (auto it = first; it != breaks.cend() && *it < ends[k]; ++it) {
+            out.append(texts.sliced(from, *it - from));
+            from = *it + GroupSeparator.size();
+        }
+        out.append(texts.sliced(from, ends[k] - from));
+        return out;
+    }
 
     QString texts;
     // Where each text ends in texts.
     QVarLengthArray<qsizetype, 8> ends;
+    // Where a group separator between two parts starts in texts, ascending.
+    QVarLengthArray<qsizetype, 2> breaks;
     bool checked = false;
 };
 
@@ -233,10 +273,29 @@ bool ResultRows::LineIsAlreadyInGrid(const QStringList &values) const
 
 void ResultRows::appendRow(const QString &rowText, const QStringList &subTexts)
 {
-    // A row never hides a text: a record longer than the columns gets "--" columns.
-    growColumns(1 + int(subTexts.size()));
+    insertRow(std::make_unique<Row>(rowText, subTexts));
+}
 
-    auto row = std::make_unique<Row>(rowText, subTexts);
+bool ResultRows::contains(const CapturedRecord &record) const
+{
+    return m_joinedCounts.contains(record.duplicateKey());
+}
+
+bool ResultRows::addRecord(const CapturedRecord &record)
+{
+    auto row = std::make_unique<Row>(record.cells);
+    if (m_joinedCounts.contains(row->texts))
+        return false;
+    insertRow(std::move(row));
+    return true;
+}
+
+void ResultRows::insertRow(std::unique_ptr<Row> row)
+{
+    // A row never hides a text: a record longer than the columns gets "--" columns.
+    growColumns(int(row->count()));
+
+    const QString rowText = row->rowText();
     const QCollatorSortKey key = m_collator.sortKey(rowText);
     ++m_joinedCounts[row->texts];
 
@@ -257,6 +316,28 @@ void ResultRows::appendRow(const QString &rowText, const QStringList &subTexts)
     m_rows.insert(size_t(position), Slot{row.get(), key});
     row.release();
     endInsertRows();
+}
+
+QList<QStringList> ResultRows::cells(int i) const
+{
+    const Row &row = *m_rows.at(size_t(i));
+    QList<QStringList> out;
+    out.reserve(row.count());
+    for (qsizetype k = 0; k < row.count(); ++k)
+        out.append(row.parts(k));
+    return out;
+}
+
+void ResultRows::forEachRecord(const std::function<void(const QList<QStringList> &cells)> &visit) const
+{
+    QList<QStringList> cells;
+    m_rows.allOf([&](const Slot &slot) {
+        cells.clear();
+        for (qsizetype k = 0; k < slot->count(); ++k)
+            cells.append(slot->parts(k));
+        visit(cells);
+        return true;
+    });
 }
 
 QString ResultRows::rowText(int i) const

@@ -10,6 +10,7 @@
 // next record arrives. Records whose texts, joined end to end, equal those of a
 // row already present are refused by the caller through LineIsAlreadyInGrid.
 
+#include "capture/record.h"
 #include "results/blockedsequence.h"
 
 #include <QAbstractTableModel>
@@ -21,6 +22,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -66,6 +68,16 @@ public:
     // Adds an unchecked row. A non-empty row text puts the row in its place
     // in row-text order (after equal ones); an empty one appends it.
     void appendRow(const QString &rowText, const QStringList &subTexts);
+    // The duplicate test for a record: some row holds the same texts.
+    bool contains(const CapturedRecord &record) const;
+    // Adds the record as an unchecked row, in its place as appendRow does,
+    // unless it is a duplicate; true when added. Its parts stay apart.
+    bool addRecord(const CapturedRecord &record);
+    // Row i's cells, each the list of its parts (rows added by appendRow have
+    // one part per cell).
+    QList<QStringList> cells(int i) const;
+    // Calls visit with every row's cells, in grid order.
+    void forEachRecord(const std::function<void(const QList<QStringList> &cells)> &visit) const;
     QString rowText(int i) const;
     QStringList subTexts(int i) const;
     // Calls visit with every row's texts (the row text, then the sub-texts), in
@@ -93,6 +105,7 @@ private:
     struct Row;
 
     static QString cellText(const Row &row, int column);
+    void insertRow(std::unique_ptr<Row> row);
     void setAllChecked(bool (*next)(bool));
     // Rearranges the rows so that new position i holds old row order[i],
     // keeping persistent indexes on their rows.

@@ -4,7 +4,6 @@
 #include "template/regex.h"
 
 #include <QHash>
-#include <QStringList>
 
 #include <memory>
 
@@ -57,23 +56,38 @@ const Regex &formulaRegex(const QString &formula)
 
 } // namespace
 
-QString ApplyFormula(const QString &value, const QString &formula)
+QStringList ApplyFormulaParts(const QString &value, const QString &formula)
 {
     if (formula.isEmpty())
-        return value;
+        return {value};
     const Regex &re = formulaRegex(formula);
     RegexMatch m;
     if (!re.match(value, 0, m))
-        return value;
+        return {value};
     QStringList parts;
     for (int group = 1; group <= m.lastGroup(); ++group)
         parts.append(m.captured(group));
-    return parts.join(GroupSeparator);
+    if (parts.isEmpty())
+        parts.append(QString());
+    return parts;
+}
+
+QString ApplyFormula(const QString &value, const QString &formula)
+{
+    return ApplyFormulaParts(value, formula).join(GroupSeparator);
+}
+
+QStringList EmptyFormulaParts(const QString &formula)
+{
+    QStringList parts;
+    for (qsizetype i = formula.count(u'{'); i >= 0; --i)
+        parts.append(QString());
+    return parts;
 }
 
 QString EmptyFormulaColumns(const QString &formula)
 {
-    return GroupSeparator.repeated(formula.count(u'{'));
+    return EmptyFormulaParts(formula).join(GroupSeparator);
 }
 
 QString ApplyRewriteFormula(const QString &recordText, const QString &pattern,

@@ -5,6 +5,7 @@
 // of a whole record when the field's label is missing.
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -31,7 +32,13 @@ std::optional<RewriteFormula> ParseRewriteFormula(const QString &formula);
 
 QString WildcardToPattern(const QString &label);
 QString FormulaToPattern(const QString &formula);
+// The parts a group formula cuts value into (its groups in order); the value
+// whole when the formula is empty or does not match.
+QStringList ApplyFormulaParts(const QString &value, const QString &formula);
+// The same parts joined with the group separator.
 QString ApplyFormula(const QString &value, const QString &formula);
+// The empty parts that stand for a missing value: one more than the formula's groups.
+QStringList EmptyFormulaParts(const QString &formula);
 QString EmptyFormulaColumns(const QString &formula);
 QString ApplyRewriteFormula(const QString &recordText, const QString &pattern,
                             const QString &replacement);

@@ -157,8 +157,8 @@ TEST(Extraction, FieldRules)
         const TemplateState t = makeTemplate(c.fields);
         ResultRows rows;
         RecordingHost host;
-        RecordExtractor extractor(t, rows, host);
-        EXPECT_TRUE(extractor.AddToGrid(c.record)) << c.name;
+        RecordExtractor extractor(t, host);
+        EXPECT_TRUE(extractor.AddToGrid(rows, c.record)) << c.name;
         ASSERT_EQ(rows.rowCount(), 1) << c.name;
         EXPECT_EQ(rowValues(rows, 0), c.row) << c.name;
         EXPECT_TRUE(host.errors.isEmpty()) << c.name;
@@ -223,8 +223,8 @@ TEST(Extraction, EveryFieldOfAWideTemplate)
     const TemplateState t = makeTemplate(fields);
     ResultRows rows;
     RecordingHost host;
-    RecordExtractor extractor(t, rows, host);
-    ASSERT_TRUE(extractor.AddToGrid(record));
+    RecordExtractor extractor(t, host);
+    ASSERT_TRUE(extractor.AddToGrid(rows, record));
     EXPECT_EQ(extractor.RecordValues().size(), 300);
     EXPECT_EQ(extractor.RecordValues().last(), QStringLiteral("v299"));
     EXPECT_EQ(rows.subTexts(0).size(), 299);
