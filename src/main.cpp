@@ -1,5 +1,5 @@
 #include "app/application.h"
-#include "app/batch.h"
+#include "batch/batch.h"
 
 int main(int argc, char *argv[])
 {

@@ -7,7 +7,7 @@
 //
 //     profile TEMPLATE PAGE1 OUT.csv
 
-#include "app/capturerun.h"
+#include "run/capturerun.h"
 #include "browser/enginesetup.h"
 #include "browser/waits.h"
 #include "browser/webenginehtmlengine.h"

@@ -1,6 +1,8 @@
 #include "app/mainwindow.h"
 
 #include "app/appinfo.h"
+#include "app/capturecontroller.h"
+#include "app/titleeffects.h"
 #include "app/onoffswitch.h"
 #include "app/splashscreen.h"
 #include "browser/address.h"
@@ -11,6 +13,7 @@
 #include "results/resultrows.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCursor>
 #include <QDesktopServices>
 #include <QDockWidget>
@@ -249,6 +252,11 @@ TQuenAddonPage::TQuenAddonPage(const WindowSetup &setup, QWidget *parent)
     connect(m_engine, &HtmlEngine::downloadComplete, this, &TQuenAddonPage::wbDownloadComplete);
     connect(m_engine, &HtmlEngine::progressChange, this, &TQuenAddonPage::wbProgressChange);
 
+    m_titleEffects = new TitleEffects(
+        *this, [this] { return m_engine->readyState() != HtmlEngine::Complete; }, [this] { return titleToRestore(); });
+    m_capture = new CaptureController(*m_engine, *m_rows, this);
+    connect(m_capture, &CaptureController::runStarting, this, &TQuenAddonPage::watchRun);
+
     m_lv->installEventFilter(this);
     m_AdvPanel1->installEventFilter(this);
 
@@ -297,7 +305,8 @@ void TQuenAddonPage::buildMenus()
 
     QMenu *file = m_MainMenu1->addMenu(u"File"_s);
     file->setObjectName(u"File1"_s);
-    menuEntry(file, u"OpenaHarvexoQXT1"_s, u"Open a Harvexo (QXT file)"_s, &TQuenAddonPage::OpenaHarvexoQXT1Click);
+    m_openAction = menuEntry(file, u"OpenaHarvexoQXT1"_s, u"Open a Harvexo (QXT file)"_s,
+                             &TQuenAddonPage::OpenaHarvexoQXT1Click);
     file->addSeparator();
     menuEntry(file, u"ClosethisWindow1"_s, u"Close Harvexa"_s, &TQuenAddonPage::ClosethisWindow1Click);
 
@@ -756,30 +765,12 @@ QString TQuenAddonPage::titleToRestore() const
 
 void TQuenAddonPage::scrollcaption(const QString &text)
 {
-    const QString saved = titleToRestore();
-    const QString padded = QString(23, u' ') + text;
-    QString shown = padded;
-    for (int step = 0; step < 50; ++step) {
-        if (shown.isEmpty())
-            shown = padded;
-        shown.remove(0, 1);
-        setWindowTitle(shown);
-        QCoreApplication::processEvents();
-        PauseMs(50);
-    }
-    setWindowTitle(saved);
+    m_titleEffects->scroll(text);
 }
 
 void TQuenAddonPage::FlashCaption(const QString &text)
 {
-    const QString saved = titleToRestore();
-    setWindowTitle(QString());
-    PauseMs(50);
-    if (m_engine->readyState() != HtmlEngine::Complete) {
-        setWindowTitle(text + u" - Harvexa working for you -- Please wait..."_s);
-        PauseMs(50);
-    }
-    setWindowTitle(saved);
+    m_titleEffects->flash(text);
 }
 
 void TQuenAddonPage::displaycount()
@@ -790,6 +781,7 @@ void TQuenAddonPage::displaycount()
 
 void TQuenAddonPage::restoreTitle()
 {
+    m_titleEffects->finish();
     setWindowTitle(ProductTitle());
 }
 
@@ -831,6 +823,9 @@ void TQuenAddonPage::setCaptureEnabled(bool enabled)
 {
     m_captureRunning = !enabled;
     updateCaptureButton();
+    // A template opened during a run would not change it; not offering the
+    // command says so.
+    m_openAction->setEnabled(enabled);
 }
 
 void TQuenAddonPage::updateCaptureButton()
@@ -911,6 +906,8 @@ void TQuenAddonPage::navigate(const QString &url)
 
 void TQuenAddonPage::OpenaHarvexoQXT1Click()
 {
+    if (m_capture->isRunning())
+        return;
     m_od->setDirectory(GetMyDocumentsFolder() + u"/Quen"_s);
     m_od->selectFile(u"*.qxt"_s);
     m_state.FileName.clear();
@@ -975,12 +972,77 @@ void TQuenAddonPage::AboutHarvexa1Click()
 
 // --- browsing commands ------------------------------------------------------------
 
+RunOptions TQuenAddonPage::runOptions() const
+{
+    RunOptions options;
+    options.captionMs = TitleEffects::ScrollSteps * TitleEffects::StepMs;
+    // The flash of "Writing records to grid..." before each page is read.
+    options.settleMs = TitleEffects::StepMs;
+    options.autoMode = autoMode();
+    return options;
+}
+
 void TQuenAddonPage::btncaptureClick()
 {
-    CaptureRun run(*m_engine, m_state, *m_rows, *this);
-    const RunResult result = run.btncaptureClick();
-    if ((result.end == RunEnd::Error || result.end == RunEnd::Timeout) && !result.error.isEmpty())
-        showMessage(result.error);
+    m_capture->start(m_state, runOptions(), CaptureRun::WaitForPage);
+}
+
+void TQuenAddonPage::watchRun(CaptureRun *run)
+{
+    m_busyBeforeRun = busy();
+    setBusy(true);
+    setCaptureEnabled(false);
+    connect(run, &CaptureRun::caption, this, [this](const QString &text, CaptureRun::Caption effect) {
+        if (effect == CaptureRun::Caption::Scroll)
+            scrollcaption(text);
+        else
+            FlashCaption(text);
+    });
+    connect(run, &CaptureRun::waitStarted, this, &TQuenAddonPage::showWaitWindow);
+    connect(run, &CaptureRun::waitEnded, this, &TQuenAddonPage::endWaitWindow);
+    connect(run, &CaptureRun::message, this, &TQuenAddonPage::showMessage);
+    connect(run, &CaptureRun::debugLine, this, &TQuenAddonPage::debugLine);
+    connect(run, &CaptureRun::nextPageAddress, this, &TQuenAddonPage::showNextPageAddress);
+    connect(run, &CaptureRun::templateError, this, &TQuenAddonPage::templateError);
+    connect(run, &CaptureRun::recordTrace, this, &TQuenAddonPage::recordTrace);
+    // Every page starts busy: the engine's events of a page turn clear the cursor.
+    connect(run, &CaptureRun::pageStarted, this, [this] { setBusy(true); });
+    connect(run, &CaptureRun::pageCaptured, this, [this] { displaycount(); });
+    connect(m_SliderOnOff, &QAbstractButton::toggled, run, &CaptureRun::setAutoMode);
+    connect(run, &CaptureRun::finished, this, [this](const RunResult &result) {
+        endWaitWindow();
+        // However the run ended, the window is left ready for the next one.
+        restoreTitle();
+        setCaptureEnabled(true);
+        setBusy(m_busyBeforeRun);
+        if ((result.end == RunEnd::Error || result.end == RunEnd::Timeout) && !result.error.isEmpty())
+            showMessage(result.error);
+    });
+}
+
+void TQuenAddonPage::showWaitWindow(const QString &message)
+{
+    endWaitWindow();
+    auto *splash = new TfrmSplashScreen(this);
+    splash->setAttribute(Qt::WA_DeleteOnClose);
+    splash->lblMessages()->setText(message);
+    splash->lblTitle()->setText(splash->lblTitle()->text() + u' ' + ProgramVersion);
+    splash->centre();
+    splash->show();
+    m_waitWindow = splash;
+}
+
+void TQuenAddonPage::endWaitWindow()
+{
+    if (m_waitWindow)
+        m_waitWindow->close();
+}
+
+void TQuenAddonPage::closeEvent(QCloseEvent *event)
+{
+    // The run works on this window's engine and rows: it ends with the window.
+    m_capture->stop();
+    QMainWindow::closeEvent(event);
 }
 
 void TQuenAddonPage::btnGoClick()

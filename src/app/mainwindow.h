@@ -3,9 +3,12 @@
 // button, the results tab with the check-box grid and the save command, the
 // menus, the status bar and the optional debug panel.
 //
-// It is the host of the template loader (TemplateLoadHost) and of the capture
-// run (CaptureUi): their waits show the splash window, their messages become
-// message boxes, their progress goes to the title and the status bar.
+// It is the host of the template loader (TemplateLoadHost), whose wait shows
+// the splash window, and it shows what the capture runs of its
+// CaptureController do: their waits show the splash window, their messages
+// become message boxes, their progress goes to the title and the status bar.
+// While a run goes on, the template cannot be changed under it: Open is
+// disabled, and closing the window stops the run.
 //
 //   TQuenAddonPage window({programFolder, templatePathFromCommandLine});
 //   window.FormCreate();    // waits for the browser, start page, template
@@ -15,11 +18,12 @@
 // three virtual hooks (messageBox, execDialog, openExternal) so that a test can
 // answer them without a modal loop.
 
-#include "app/capturerun.h"
+#include "run/capturerun.h"
 #include "template/templatestate.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 
 #include <functional>
 
@@ -42,8 +46,10 @@ class QWebEngineView;
 
 namespace harvexa {
 
+class CaptureController;
 class OnOffSwitch;
 class ResultRows;
+class TitleEffects;
 class WebEngineHtmlEngine;
 
 struct WindowSetup
@@ -52,7 +58,7 @@ struct WindowSetup
     QString templatePath;    // the first command-line argument, possibly empty
 };
 
-class TQuenAddonPage : public QMainWindow, public TemplateLoadHost, public CaptureUi
+class TQuenAddonPage : public QMainWindow, public TemplateLoadHost, public ExtractionHost
 {
     Q_OBJECT
 
@@ -84,21 +90,28 @@ public:
     // and the program goes on.
     void guarded(const std::function<void()> &command);
 
-    // --- status feedback (CaptureUi) ---------------------------------------
-    void scrollcaption(const QString &text) override;
-    void FlashCaption(const QString &text) override;
-    void displaycount() override;
-    void WaitForPageToLoad(const QString &message) override;
-    bool autoMode() const override;
-    void showMessage(const QString &text) override;
-    void debugLine(const QString &line) override;
-    void showNextPageAddress(const QString &address) override;
-    void setCaptureEnabled(bool enabled) override;
-    bool busy() const override;
-    void setBusy(bool busy) override;
-    void restoreTitle() override;
+    // --- what the window shows of a capture -----------------------------------
+    // The title effects start and return at once; see app/titleeffects.h.
+    void scrollcaption(const QString &text);
+    void FlashCaption(const QString &text);
+    TitleEffects &titleEffects() const { return *m_titleEffects; }
+    void displaycount();
+    // Shows the wait window with message and returns when the engine reports
+    // the page complete.
+    void WaitForPageToLoad(const QString &message);
+    bool autoMode() const;
+    void showMessage(const QString &text);
+    void debugLine(const QString &line);
+    void showNextPageAddress(const QString &address);
+    void setCaptureEnabled(bool enabled);
+    bool busy() const;
+    void setBusy(bool busy);
+    void restoreTitle();
     void templateError(int record, const QString &cause) override;
     void recordTrace(const QString &recordText) override;
+    CaptureController &capture() const { return *m_capture; }
+    // What a capture run in the window is told.
+    RunOptions runOptions() const;
 
     // --- template loading (TemplateLoadHost) --------------------------------
     void waitForPageToLoad(const QString &message) override;
@@ -158,6 +171,7 @@ protected:
     virtual bool openExternal(const QUrl &url);
 
     bool event(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -175,6 +189,9 @@ private:
     // An animation restores the title it found; an empty one counts as the product name and version.
     QString titleToRestore() const;
     void updateCaptureButton();
+    void watchRun(CaptureRun *run);
+    void showWaitWindow(const QString &message);
+    void endWaitWindow();
     void openLink(const QString &text);
 
     QString m_programFolder;
@@ -185,6 +202,11 @@ private:
     bool m_shownOnce = false;
     bool m_downloading = false;
     bool m_captureRunning = false;
+    bool m_busyBeforeRun = false;
+    CaptureController *m_capture = nullptr;
+    TitleEffects *m_titleEffects = nullptr;
+    QPointer<QWidget> m_waitWindow;
+    QAction *m_openAction = nullptr;
 
     QTabWidget *m_PgC = nullptr;
     QWidget *m_TbResult = nullptr;

@@ -61,7 +61,7 @@ const TurnCase TurnCases[] = {
      "Next", "nextpagebytext", "A", nullptr, false, nullptr},
 };
 
-TEST_F(RunTest, TurnToNextPageFindsTheRuleElement)
+TEST_F(RunTest, PageTurnFindsTheRuleElement)
 {
     const QUrl target = writePage(QStringLiteral("target.html"), QStringLiteral("<p>reached</p>"));
     int pageNumber = 0;
@@ -70,9 +70,10 @@ TEST_F(RunTest, TurnToNextPageFindsTheRuleElement)
         const QUrl start = writePage(QStringLiteral("case%1.html").arg(++pageNumber), QString::fromUtf8(c.body));
         load(start);
         m_ui.clear();
-        m_state.NextPage.TagName = QString::fromUtf8(c.tagName);
+        useNameTemplate(QString::fromUtf8(c.pattern), QString::fromUtf8(c.type), QString::fromUtf8(c.tagName));
+        m_options.pageLimit = 2;
 
-        const bool turned = m_run.TurnToNextPage(QString::fromUtf8(c.pattern), QString::fromUtf8(c.type));
+        const bool turned = runCapture().pages == 2;
 
         if (!c.reached) {
             EXPECT_FALSE(turned);

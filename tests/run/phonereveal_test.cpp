@@ -36,14 +36,17 @@ QString clickLog(HtmlEngine &engine)
     return QString();
 }
 
-TEST_F(RunTest, CheckToggleTelClicksMatchingLinksInOrder)
+TEST_F(RunTest, RevealClicksMatchingLinksInOrder)
 {
     for (const RevealCase &c : RevealCases) {
         SCOPED_TRACE(c.pattern);
         load(fixturePage(QStringLiteral("reveal.html")));
         m_ui.clear();
+        useNameTemplate();
+        m_state.PhoneTogglePattern = QString::fromUtf8(c.pattern);
+        m_options.autoMode = false;
 
-        m_run.CheckToggleTel(QString::fromUtf8(c.pattern));
+        runCapture();
 
         const QString clicked = QString::fromUtf8(c.clicked);
         EXPECT_EQ(clickLog(m_engine), clicked);
@@ -51,29 +54,29 @@ TEST_F(RunTest, CheckToggleTelClicksMatchingLinksInOrder)
         for (const QString &position : clicked.split(u' ', Qt::SkipEmptyParts))
             captions.append(QStringLiteral("Phone number found at link ") + position);
         EXPECT_EQ(m_ui.flashesStartingWith(QStringLiteral("Phone number found at link ")), captions);
-        EXPECT_FALSE(m_ui.busyShown);
-        if (*c.pattern == '\0') {
-            EXPECT_EQ(m_ui.busyCalls, 0);   // an empty pattern leaves even the cursor alone
-        }
+        // The reveal announces itself only when there is a list to reveal with.
+        EXPECT_EQ(m_ui.scrollcaptions.contains(QStringLiteral("Harvexa toggling phone numbers...")), *c.pattern != '\0');
     }
 }
 
 // Directories that reveal on the server answer the click with a new page; the
 // reveal waits for it before it goes on.
-TEST_F(RunTest, CheckToggleTelWaitsForThePageAClickLoads)
+TEST_F(RunTest, RevealWaitsForThePageAClickLoads)
 {
     SlowServer server;
     server.addPage("/list", R"(<!DOCTYPE html><p><a href="/shown">Show number</a></p>)");
     server.addPage("/shown", R"(<!DOCTYPE html><p>555 0100</p>)", 500);
     load(server.url(QStringLiteral("/list")));
+    useNameTemplate();
+    m_state.PhoneTogglePattern = QStringLiteral("\"Show number\"");
+    m_options.autoMode = false;
 
-    m_run.CheckToggleTel(QStringLiteral("\"Show number\""));
+    runCapture();
 
     EXPECT_EQ(m_engine.readyState(), HtmlEngine::Complete);
     EXPECT_EQ(m_engine.url(), server.url(QStringLiteral("/shown")));
     EXPECT_TRUE(m_engine.pageText().contains(QStringLiteral("555 0100")));
-    // The caption repeats while the page loads.
-    EXPECT_GE(m_ui.flashesStartingWith(QStringLiteral("Phone number found at link 0")).size(), 2);
+    EXPECT_EQ(m_ui.flashesStartingWith(QStringLiteral("Phone number found at link 0")).size(), 1);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "runfixture.h"
 
 #include "browser/waits.h"
+#include "results/resultrows.h"
 
 #include <QFile>
 
@@ -16,64 +17,40 @@ void PrintTo(const QUrl &url, std::ostream *out)
 
 namespace harvexa::test {
 
-void RecordingUi::scrollcaption(const QString &text)
+void RunRecorder::watch(CaptureRun &run)
 {
-    scrollcaptions.append(text);
+    QObject::connect(&run, &CaptureRun::caption, &run, [this](const QString &text, CaptureRun::Caption effect) {
+        (effect == CaptureRun::Caption::Scroll ? scrollcaptions : flashes).append(text);
+    });
+    QObject::connect(&run, &CaptureRun::waitStarted, &run, [this](const QString &m) { waitMessages.append(m); });
+    QObject::connect(&run, &CaptureRun::message, &run, [this](const QString &m) { messages.append(m); });
+    QObject::connect(&run, &CaptureRun::debugLine, &run, [this](const QString &m) { debugLines.append(m); });
+    QObject::connect(&run, &CaptureRun::nextPageAddress, &run,
+                     [this](const QString &m) { nextPageAddresses.append(m); });
+    QObject::connect(&run, &CaptureRun::templateError, &run, [this](int record, const QString &cause) {
+        templateErrors.append(QStringLiteral("%1: %2").arg(record).arg(cause));
+    });
+    QObject::connect(&run, &CaptureRun::recordsAdded, &run,
+                     [this](const QList<CapturedRecord> &records) { added.append(records); });
+    QObject::connect(&run, &CaptureRun::stateChanged, &run, [this](CaptureRun::State s) { states.append(s); });
+    QObject::connect(&run, &CaptureRun::pageCaptured, &run, [this](int pageNumber, const QUrl &address) {
+        pages.append(address);
+        if (onPageCaptured)
+            onPageCaptured(pageNumber);
+    });
 }
 
-void RecordingUi::FlashCaption(const QString &text)
-{
-    flashes.append(text);
-    PauseMs(50);
-}
-
-void RecordingUi::WaitForPageToLoad(const QString &message)
-{
-    waitMessages.append(message);
-    if (!WaitForReady(m_engine, 10000)) {
-        ADD_FAILURE() << "the page did not complete: " << m_engine.url().toString().toStdString();
-        throw PageTimeout(QStringLiteral("page timeout"));
-    }
-}
-
-void RecordingUi::setBusy(bool busy)
-{
-    ++busyCalls;
-    busyShown = busy;
-}
-
-void RecordingUi::beforePageRead()
-{
-    busyAtPageRead.append(busyShown);
-    CaptureUi::beforePageRead();
-}
-
-void RecordingUi::templateError(int record, const QString &cause)
-{
-    templateErrors.append(QStringLiteral("%1: %2").arg(record).arg(cause));
-}
-
-void RecordingUi::pageCaptured(int pageNumber, const QUrl &address, const CaptureTally &)
-{
-    pages.append(address);
-    if (onPageCaptured)
-        onPageCaptured(pageNumber);
-}
-
-void RecordingUi::clear()
+void RunRecorder::clear()
 {
     for (QStringList *list : {&scrollcaptions, &flashes, &waitMessages, &messages, &debugLines,
                               &nextPageAddresses, &templateErrors})
         list->clear();
-    captureEnabled.clear();
     pages.clear();
-    busyCalls = 0;
-    busyShown = false;
-    busyAtPageRead.clear();
-    titleRestores = 0;
+    added.clear();
+    states.clear();
 }
 
-QStringList RecordingUi::flashesStartingWith(const QString &prefix) const
+QStringList RunRecorder::flashesStartingWith(const QString &prefix) const
 {
     QStringList out;
     for (const QString &text : flashes) {
@@ -81,6 +58,20 @@ QStringList RecordingUi::flashesStartingWith(const QString &prefix) const
             out.append(text);
     }
     return out;
+}
+
+RunOptions RunTest::testOptions()
+{
+    RunOptions options;
+    options.pageTimeoutMs = LoadTimeoutMs;
+    return options;
+}
+
+RunResult RunTest::runCapture(CaptureRun::Start how)
+{
+    m_run = std::make_unique<CaptureRun>(m_engine, std::make_shared<const TemplateState>(m_state), m_rows, m_options);
+    m_ui.watch(*m_run);
+    return m_run->exec(how);
 }
 
 QUrl RunTest::fixturePage(const QString &name)

@@ -1,9 +1,9 @@
 #pragma once
-// What the capture-run tests share: a CaptureUi that records everything the run
-// shows, and a fixture with a real engine, a template, result rows and a run
-// on them, plus helpers that load local pages.
+// What the capture-run tests share: a recorder of everything a run shows, and
+// a fixture with a real engine, a template, result rows and runs on them,
+// plus helpers that load local pages.
 
-#include "app/capturerun.h"
+#include "run/capturerun.h"
 #include "browser/webenginehtmlengine.h"
 #include "results/resultrows.h"
 #include "template/templatestate.h"
@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <ostream>
 
 #include <gtest/gtest.h>
@@ -24,36 +25,17 @@ void PrintTo(const QUrl &url, std::ostream *out);
 
 namespace harvexa::test {
 
-// Records every call the run makes; waits as the window does, on the real engine.
-class RecordingUi : public CaptureUi
+// Records everything a run shows through its signals.
+class RunRecorder
 {
 public:
-    explicit RecordingUi(HtmlEngine &engine) : m_engine(engine) {}
-
-    void scrollcaption(const QString &text) override;
-    // Pumps events for 50 ms, so that reveals a page script makes later get time.
-    void FlashCaption(const QString &text) override;
-    void displaycount() override {}
-    // Fails the test, and ends the run, when the page does not complete in 10 s.
-    void WaitForPageToLoad(const QString &message) override;
-    bool autoMode() const override { return automode; }
-    void showMessage(const QString &text) override { messages.append(text); }
-    void debugLine(const QString &line) override { debugLines.append(line); }
-    void showNextPageAddress(const QString &address) override { nextPageAddresses.append(address); }
-    void setCaptureEnabled(bool enabled) override { captureEnabled.append(enabled); }
-    bool busy() const override { return busyShown; }
-    void setBusy(bool busy) override;
-    void beforePageRead() override;
-    void restoreTitle() override { ++titleRestores; }
-    void templateError(int record, const QString &cause) override;
-    void pageCaptured(int pageNumber, const QUrl &address, const CaptureTally &tally) override;
-
-    // Forgets what was recorded; the auto-mode switch and the hook stay.
+    // Starts recording what `run` shows.
+    void watch(CaptureRun &run);
+    // Forgets what was recorded; the hook stays.
     void clear();
-    // The FlashCaption texts that begin with prefix.
+    // The flash captions that begin with prefix.
     QStringList flashesStartingWith(const QString &prefix) const;
 
-    bool automode = true;
     // Runs inside pageCaptured, e.g. to switch auto mode off during a run.
     std::function<void(int pageNumber)> onPageCaptured;
 
@@ -64,15 +46,9 @@ public:
     QStringList debugLines;
     QStringList nextPageAddresses;
     QStringList templateErrors;
-    QList<bool> captureEnabled;
     QList<QUrl> pages;   // the address of every page captured, in order
-    int busyCalls = 0;
-    bool busyShown = false;
-    QList<bool> busyAtPageRead;   // the busy cursor as each page was read
-    int titleRestores = 0;
-
-private:
-    HtmlEngine &m_engine;
+    QList<CapturedRecord> added;
+    QList<CaptureRun::State> states;
 };
 
 class RunTest : public ::testing::Test
@@ -97,13 +73,18 @@ protected:
     void useExampleTemplate();
     // The row texts (first field) of every row, in row order.
     QStringList rowTexts() const;
+    // Runs a capture on a snapshot of m_state with m_options to its end.
+    RunResult runCapture(CaptureRun::Start how = CaptureRun::CaptureNow);
 
     QTemporaryDir m_dir;
     WebEngineHtmlEngine m_engine;
     TemplateState m_state;
     ResultRows m_rows;
-    RecordingUi m_ui{m_engine};
-    CaptureRun m_run{m_engine, m_state, m_rows, m_ui};
+    RunOptions m_options = testOptions();
+    RunRecorder m_ui;
+    std::unique_ptr<CaptureRun> m_run;   // the last run
+
+    static RunOptions testOptions();
 };
 
 } // namespace harvexa::test

@@ -1,6 +1,6 @@
-#include "app/batch.h"
+#include "batch/batch.h"
 
-#include "app/capturerun.h"
+#include "run/capturerun.h"
 #include "browser/address.h"
 #include "browser/enginesetup.h"
 #include "browser/waits.h"
@@ -10,7 +10,6 @@
 #include "template/templatestate.h"
 
 #include <QCommandLineParser>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QSaveFile>
@@ -41,74 +40,6 @@ QString describe(const QUrl &url)
 {
     return url.toDisplayString(QUrl::PreferLocalFile);
 }
-
-class BatchUi : public CaptureUi
-{
-public:
-    BatchUi(HtmlEngine &engine, const ResultRows &rows, int timeoutMs, int settleMs, bool autoMode)
-        : m_engine(engine), m_rows(rows), m_timeoutMs(timeoutMs), m_settleMs(settleMs), m_autoMode(autoMode)
-    {
-    }
-
-    void scrollcaption(const QString &) override {}
-    void beforePageRead() override
-    {
-        if (m_settleMs > 0)
-            PauseMs(m_settleMs);
-    }
-    // The window's caption effect pumps 50 ms, 100 ms while the engine loads;
-    // script-driven pages get the same time here. Callers repeat it until the
-    // engine is complete, so it also enforces the page timeout.
-    void FlashCaption(const QString &) override
-    {
-        if (m_engine.readyState() == HtmlEngine::Complete) {
-            m_loading.invalidate();
-            PauseMs(50);
-            return;
-        }
-        if (!m_loading.isValid())
-            m_loading.start();
-        PauseMs(100);
-        if (m_timeoutMs > 0 && m_loading.hasExpired(m_timeoutMs) && m_engine.readyState() != HtmlEngine::Complete)
-            throw PageTimeout(timeoutMessage());
-    }
-    void displaycount() override {}
-    void WaitForPageToLoad(const QString &) override
-    {
-        if (!WaitForReady(m_engine, m_timeoutMs))
-            throw PageTimeout(timeoutMessage());
-    }
-    bool autoMode() const override { return m_autoMode; }
-    void showMessage(const QString &text) override { say(text); }
-    void templateError(int record, const QString &cause) override
-    {
-        say(QStringLiteral("Record %1: %2 (%3)").arg(record).arg(TemplateErrorMessage, cause));
-    }
-    void pageCaptured(int page, const QUrl &address, const CaptureTally &tally) override
-    {
-        say(QStringLiteral("Page %1: %2: %3 records found, %4 rows added, %5 rows in all")
-                .arg(page)
-                .arg(describe(address))
-                .arg(tally.records)
-                .arg(tally.added)
-                .arg(m_rows.rowCount()));
-    }
-
-    QString timeoutMessage() const
-    {
-        return QStringLiteral("The page %1 did not finish loading within %2 seconds.")
-            .arg(describe(m_engine.url()))
-            .arg(m_timeoutMs / 1000.0);
-    }
-
-private:
-    HtmlEngine &m_engine;
-    const ResultRows &m_rows;
-    int m_timeoutMs;
-    int m_settleMs;
-    bool m_autoMode;
-    QElapsedTimer m_loading;
-};
 
 // Only the loader's navigation matters without a window: it names the start address.
 class BatchLoadHost : public TemplateLoadHost
@@ -251,6 +182,8 @@ QString stopReason(const RunResult &r, const Options &o)
             .arg(r.pages);
     case RunEnd::Timeout:
         return QStringLiteral("Stopped: a page timed out. %1").arg(r.error);
+    case RunEnd::Stopped:
+        return QStringLiteral("Stopped: the run was stopped after page %1.").arg(r.pages);
     case RunEnd::NoTemplate:
     case RunEnd::Error:
         break;
@@ -284,16 +217,34 @@ int runBatch(const Options &o)
     if (o.timeoutMs > 0)
         engine.setScriptTimeout(o.timeoutMs);
     ResultRows rows;
-    BatchUi ui(engine, rows, o.timeoutMs, o.settleMs, !o.noAuto);
     RunResult result;
     if (loadPage(engine, url, o.timeoutMs)) {
-        CaptureRun run(engine, state, rows, ui);
-        run.setPageLimit(o.maxPages);
-        run.setStopOnRepeatedPage(true);
-        result = run.btnNewCaptureClick();
+        RunOptions options;
+        options.pageTimeoutMs = o.timeoutMs;
+        options.pageLimit = o.maxPages;
+        options.stopOnRepeatedPage = true;
+        options.settleMs = o.settleMs;
+        options.autoMode = !o.noAuto;
+        CaptureRun run(engine, std::make_shared<const TemplateState>(state), rows, options);
+        QObject::connect(&run, &CaptureRun::message, &run, say);
+        QObject::connect(&run, &CaptureRun::templateError, &run, [](int record, const QString &cause) {
+            say(QStringLiteral("Record %1: %2 (%3)").arg(record).arg(TemplateErrorMessage, cause));
+        });
+        QObject::connect(&run, &CaptureRun::pageCaptured, &run,
+                         [&rows](int page, const QUrl &address, const CaptureTally &tally) {
+                             say(QStringLiteral("Page %1: %2: %3 records found, %4 rows added, %5 rows in all")
+                                     .arg(page)
+                                     .arg(describe(address))
+                                     .arg(tally.records)
+                                     .arg(tally.added)
+                                     .arg(rows.rowCount()));
+                         });
+        result = run.exec(CaptureRun::CaptureNow);
     } else {
         result.end = RunEnd::Timeout;
-        result.error = ui.timeoutMessage();
+        result.error = QStringLiteral("The page %1 did not finish loading within %2 seconds.")
+                           .arg(describe(engine.url()))
+                           .arg(o.timeoutMs / 1000.0);
     }
 
     // Whatever stopped the run, the rows captured so far are saved.

@@ -1,0 +1,429 @@
+#include "run/capturerun.h"
+
+#include "results/resultrows.h"
+#include "template/alternatives.h"
+#include "template/regex.h"
+#include "template/templatestate.h"
+
+#include <QCryptographicHash>
+#include <QEventLoop>
+
+namespace harvexa {
+
+namespace {
+
+// Page-turn matching folds the ASCII letters only; every other character must agree.
+QString asciiLower(const QString &text)
+{
+    QString out = text;
+    for (QChar &c : out) {
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + (u'a' - u'A'));
+    }
+    return out;
+}
+
+QString asciiUpper(const QString &text)
+{
+    QString out = text;
+    for (QChar &c : out) {
+        if (c >= u'a' && c <= u'z')
+            c = QChar(c.unicode() - (u'a' - u'A'));
+    }
+    return out;
+}
+
+bool isAnchor(const ElementInfo &element)
+{
+    return asciiUpper(element.tagName) == u"A";
+}
+
+} // namespace
+
+bool ElementMatchesPattern(const QString &alternative, const ElementInfo &element, const QString &type)
+{
+    const QString wanted = asciiLower(alternative);
+    const QString keyword = asciiLower(type);
+    if (keyword == u"nextpagebyimage") {
+        // An empty alternative is never contained in markup.
+        return !wanted.isEmpty() && asciiLower(element.outerHTML).contains(wanted);
+    }
+    const QString *property = nullptr;
+    if (keyword == u"nextpagebytext")
+        property = &element.innerText;
+    else if (keyword == u"nextpagebytitle")
+        property = &element.title;
+    else if (keyword == u"nextpagebyid")
+        property = &element.id;
+    else if (keyword == u"nextpagebyclass")
+        property = &element.className;
+    return property && asciiLower(*property) == wanted;
+}
+
+const ElementInfo *FindNextPageElement(const std::vector<ElementInfo> &elements, const TemplateState &state,
+                                       QString *matched)
+{
+    const NextPageRule &rule = state.NextPage;
+    if (rule.Pattern.isEmpty())
+        return nullptr;
+    const QStringList alternatives = SplitNextPageAlternatives(rule.Pattern);
+    for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
+        const ElementInfo &element = *it;
+        const bool candidate = isAnchor(element) || (!rule.TagName.isEmpty() && element.tagName == rule.TagName)
+                               || (!rule.LinkType.isEmpty() && element.tagName == rule.LinkType);
+        if (!candidate)
+            continue;
+        for (const QString &alternative : alternatives) {
+            if (!ElementMatchesPattern(alternative, element, rule.Type))
+                continue;
+            if (matched)
+                *matched = alternative;
+            return &element;
+        }
+    }
+    return nullptr;
+}
+
+QStringList NextPageCandidateTags(const TemplateState &state)
+{
+    // Only candidates are read: anchors and the rule's two further tag names.
+    QStringList tags{QStringLiteral("A")};
+    for (const QString &tag : {state.NextPage.TagName, state.NextPage.LinkType}) {
+        if (!tag.isEmpty())
+            tags.append(tag);
+    }
+    return tags;
+}
+
+// Extraction reports through the run's signals.
+class CaptureRun::Host : public ExtractionHost
+{
+public:
+    explicit Host(CaptureRun &run) : m_run(run) {}
+    void templateError(int record, const QString &cause) override { Q_EMIT m_run.templateError(record, cause); }
+    void recordTrace(const QString &recordText) override { Q_EMIT m_run.recordTrace(recordText); }
+
+private:
+    CaptureRun &m_run;
+};
+
+CaptureRun::CaptureRun(HtmlEngine &engine, std::shared_ptr<const TemplateState> snapshot, ResultRows &rows,
+                       const RunOptions &options, QObject *parent)
+    : QObject(parent)
+    , m_engine(&engine)
+    , m_template(std::move(snapshot))
+    , m_rows(rows)
+    , m_options(options)
+    , m_host(std::make_unique<Host>(*this))
+{
+    if (!m_template)
+        m_template = std::make_shared<const TemplateState>();
+    m_timer.setSingleShot(true);
+    m_timeout.setSingleShot(true);
+    connect(&engine, &QObject::destroyed, this, [this] {
+        if (isRunning())
+            finish(RunEnd::Error, QStringLiteral("The browser is gone."));
+    });
+}
+
+CaptureRun::~CaptureRun() = default;
+
+template <typename F>
+auto CaptureRun::guarded(F f)
+{
+    return [self = QPointer<CaptureRun>(this), generation = m_generation, f = std::move(f)](auto &&...args) {
+        if (self && self->m_generation == generation && self->isRunning())
+            f(std::forward<decltype(args)>(args)...);
+    };
+}
+
+void CaptureRun::enter(State state)
+{
+    ++m_generation;
+    m_timer.stop();
+    m_timer.disconnect(this);
+    m_timeout.stop();
+    m_timeout.disconnect(this);
+    QObject::disconnect(m_readyConnection);
+    m_state = state;
+    Q_EMIT stateChanged(state);
+}
+
+void CaptureRun::proceed(const Step &next)
+{
+    if (m_stopRequested)
+        return finish(RunEnd::Stopped);
+    next();
+}
+
+void CaptureRun::holdFor(State state, int ms, const Step &next)
+{
+    enter(state);
+    connect(&m_timer, &QTimer::timeout, this, [this, next] { proceed(next); });
+    m_timer.start(std::max(ms, 0));
+}
+
+void CaptureRun::waitForComplete(State state, const QString &message, const Step &next)
+{
+    enter(state);
+    if (!m_engine)
+        return finish(RunEnd::Error, QStringLiteral("The browser is gone."));
+    const auto done = [this, next, shown = !message.isEmpty()] {
+        m_timer.stop();
+        m_timeout.stop();
+        QObject::disconnect(m_readyConnection);
+        if (shown)
+            Q_EMIT waitEnded();
+        proceed(next);
+    };
+    if (m_engine->readyState() == HtmlEngine::Complete) {
+        // Not at once: the caller's own step finishes first.
+        connect(&m_timer, &QTimer::timeout, this, [this, done] {
+            if (m_engine->readyState() == HtmlEngine::Complete)
+                done();
+        });
+        if (!message.isEmpty())
+            Q_EMIT waitStarted(message);
+        m_timer.start(0);
+    } else if (!message.isEmpty()) {
+        Q_EMIT waitStarted(message);
+    }
+    // A handler may start another navigation right after the state reached
+    // Complete; only a state that is still Complete when this runs counts.
+    m_readyConnection = connect(m_engine, &HtmlEngine::readyStateChanged, this, [this, done](int) {
+        if (m_engine->readyState() == HtmlEngine::Complete)
+            done();
+    });
+    if (m_options.pageTimeoutMs > 0) {
+        connect(&m_timeout, &QTimer::timeout, this, [this, shown = !message.isEmpty()] {
+            if (shown)
+                Q_EMIT waitEnded();
+            finish(RunEnd::Timeout, QStringLiteral("The page %1 did not finish loading within %2 seconds.")
+                                        .arg(m_engine->url().toDisplayString(QUrl::PreferLocalFile))
+                                        .arg(m_options.pageTimeoutMs / 1000.0));
+        });
+        m_timeout.start(m_options.pageTimeoutMs);
+    }
+}
+
+void CaptureRun::finish(RunEnd end, const QString &error)
+{
+    if (m_state == State::Finished)
+        return;
+    enter(State::Finished);
+    m_result.end = end;
+    m_result.error = error;
+    Q_EMIT finished(m_result);
+}
+
+void CaptureRun::start(Start how)
+{
+    if (isRunning())
+        return;
+    m_result = RunResult();
+    m_stopRequested = false;
+    m_seenPages.clear();
+    if (how == WaitForPage) {
+        waitForComplete(State::WaitingForPage,
+                        QStringLiteral("The page is loading. CAPTURE will start after the page download is complete..."),
+                        [this] { beginCapture(); });
+    } else {
+        enter(State::WaitingForPage);
+        beginCapture();
+    }
+}
+
+void CaptureRun::stop()
+{
+    if (!isRunning())
+        return;
+    // A page being read is still captured; every other step is a wait or a
+    // look-up that can end now.
+    if (m_state == State::ReadingPage)
+        m_stopRequested = true;
+    else
+        finish(RunEnd::Stopped);
+}
+
+RunResult CaptureRun::exec(Start how)
+{
+    QEventLoop loop;
+    connect(this, &CaptureRun::finished, &loop, &QEventLoop::quit);
+    start(how);
+    if (isRunning())
+        loop.exec();
+    return m_result;
+}
+
+void CaptureRun::beginCapture()
+{
+    if (m_template->FileName.isEmpty()) {
+        Q_EMIT message(NoTemplateMessage);
+        return finish(RunEnd::NoTemplate);
+    }
+    startPage();
+}
+
+void CaptureRun::startPage()
+{
+    Q_EMIT pageStarted(m_result.pages + 1);
+    if (m_template->PhoneTogglePattern.isEmpty())
+        return announceRead();
+    Q_EMIT caption(QStringLiteral("Harvexa toggling phone numbers..."), Caption::Scroll);
+    holdFor(State::Announcing, m_options.captionMs, [this] { reveal(); });
+}
+
+void CaptureRun::reveal()
+{
+    enter(State::ReadingLinks);
+    m_revealItems = SplitToggleList(m_template->PhoneTogglePattern);
+    m_revealClicked = false;
+    m_engine->readLinks(guarded([this](std::vector<ElementInfo> links, const QString &error) {
+        if (!error.isEmpty())
+            return finish(RunEnd::Error, error);
+        revealNext(std::make_shared<std::vector<ElementInfo>>(std::move(links)), 0, 0);
+    }));
+}
+
+// Clicks every link whose text equals an item of the toggle list, waiting after
+// each. One read gave every link's text; after a click the texts may have
+// changed, so from then on each is read afresh before it is compared.
+void CaptureRun::revealNext(std::shared_ptr<std::vector<ElementInfo>> links, int link, int item)
+{
+    for (;; ++item) {
+        if (item >= m_revealItems.size()) {
+            item = 0;
+            ++link;
+        }
+        if (link >= int(links->size()))
+            return proceed([this] { announceRead(); });
+        if (m_revealClicked)
+            break;
+        if ((*links)[std::size_t(link)].innerText == m_revealItems[item])
+            return clickReveal(links, link, item);
+    }
+    enter(State::ReadingLinks);
+    const QString wanted = m_revealItems[item];
+    m_engine->readLinkText(link, guarded([this, links, link, item, wanted](const QString &text, const QString &error) {
+        // A link that vanished or failed counts as not matching.
+        if (error.isEmpty() && text == wanted)
+            return clickReveal(links, link, item);
+        revealNext(links, link, item + 1);
+    }));
+}
+
+void CaptureRun::clickReveal(std::shared_ptr<std::vector<ElementInfo>> links, int link, int item)
+{
+    enter(State::Revealing);
+    m_engine->startClickLink(link, guarded([this, links, link, item](const QString &error) {
+        if (!error.isEmpty())
+            return revealNext(links, link, item + 1);
+        m_revealClicked = true;
+        Q_EMIT caption(QStringLiteral("Phone number found at link %1").arg(link), Caption::Flash);
+        holdFor(State::Revealing, m_options.pagePauseMs, [this, links, link, item] {
+            waitForComplete(State::Revealing, QString(), [this, links, link, item] { revealNext(links, link, item + 1); });
+        });
+    }));
+}
+
+void CaptureRun::announceRead()
+{
+    Q_EMIT caption(QStringLiteral("Harvexa collecting  D.A.T.A..."), Caption::Scroll);
+    holdFor(State::Announcing, m_options.captionMs, [this] {
+        Q_EMIT caption(QStringLiteral("Writing records to grid..."), Caption::Flash);
+        holdFor(State::Settling, m_options.settleMs, [this] { readPage(); });
+    });
+}
+
+void CaptureRun::readPage()
+{
+    enter(State::ReadingPage);
+    const QUrl address = m_engine->url();
+    m_engine->readPageText(guarded([this, address](const QString &pageText, const QString &error) {
+        if (!error.isEmpty())
+            return finish(RunEnd::Error, error);
+        capturePage(address, pageText);
+    }));
+}
+
+void CaptureRun::capturePage(const QUrl &address, const QString &pageText)
+{
+    if (m_options.stopOnRepeatedPage) {
+        QCryptographicHash hash(QCryptographicHash::Sha1);
+        hash.addData(address.toEncoded());
+        hash.addData(QByteArrayView(reinterpret_cast<const char *>(pageText.utf16()),
+                                    pageText.size() * qsizetype(sizeof(char16_t))));
+        if (m_seenPages.contains(hash.result()))
+            return finish(RunEnd::RepeatedPage);
+        m_seenPages.insert(hash.result());
+    }
+
+    std::vector<CapturedRecord> records;
+    try {
+        records = ExtractRecords(pageText, *m_template, *m_host);
+    } catch (const UserError &e) {
+        return finish(RunEnd::Error, e.message());
+    } catch (const std::exception &e) {
+        return finish(RunEnd::Error, QString::fromUtf8(e.what()));
+    }
+    CaptureTally tally;
+    QList<CapturedRecord> added;
+    for (CapturedRecord &record : records) {
+        ++tally.records;
+        record.page = address;
+        if (m_rows.addRecord(record)) {
+            ++tally.added;
+            added.append(std::move(record));
+        }
+    }
+    ++m_result.pages;
+    m_result.added += tally.added;
+    m_result.lastPage = address;
+    Q_EMIT recordsAdded(added);
+    Q_EMIT pageCaptured(m_result.pages, address, tally);
+
+    if (!m_options.autoMode)
+        return finish(RunEnd::AutoModeOff);
+    if (m_options.pageLimit > 0 && m_result.pages >= m_options.pageLimit)
+        return finish(RunEnd::PageLimit);
+    proceed([this] { turnPage(); });
+}
+
+void CaptureRun::turnPage()
+{
+    if (m_template->NextPage.Pattern.isEmpty())
+        return finish(RunEnd::NoNextPage);
+    enter(State::FindingNextPage);
+    m_engine->readElements(NextPageCandidateTags(*m_template),
+                           guarded([this](const std::vector<ElementInfo> &elements, const QString &error) {
+                               if (!error.isEmpty())
+                                   return finish(RunEnd::Error, error);
+                               QString alternative;
+                               const ElementInfo *element = FindNextPageElement(elements, *m_template, &alternative);
+                               if (!element)
+                                   return finish(RunEnd::NoNextPage);
+                               Q_EMIT debugLine(alternative + QStringLiteral(" = ") + element->title
+                                                + QStringLiteral(" = ") + m_template->NextPage.Type);
+                               clickNext(*element);
+                           }));
+}
+
+void CaptureRun::clickNext(const ElementInfo &element)
+{
+    enter(State::TurningPage);
+    const QString href = isAnchor(element) ? element.href : QString();
+    m_engine->startClickElement(element.index, guarded([this, href](const QString &error) {
+        if (!error.isEmpty())
+            return finish(RunEnd::Error, error);
+        waitForComplete(State::TurningPage, QStringLiteral("Next page loading. Please be patient..."), [this, href] {
+            if (!href.isEmpty())
+                Q_EMIT nextPageAddress(href);
+            Q_EMIT caption(QStringLiteral(" \u00a4\u00a4\u00a4 Next Page Found \u00a4\u00a4\u00a4"), Caption::Flash);
+            holdFor(State::AfterPageTurn, m_options.pagePauseMs, [this] {
+                waitForComplete(State::AfterPageTurn, QString(), [this] { startPage(); });
+            });
+        });
+    }));
+}
+
+} // namespace harvexa

@@ -1,0 +1,178 @@
+#pragma once
+// One capture, and in auto mode the run of captures page after page: reveal
+// hidden phone numbers, read the page text, cut it into records, add the new
+// ones to the result rows, then find and click the next-page element and go on.
+//
+// A run is a state machine driven by the engine's answers and signals and by
+// its own timers: every wait (the page completing, a reveal click, the pause
+// after a page turn, the settle time) is a state it leaves on a signal or a
+// timer, never a nested event loop. So several runs, each on its own engine,
+// proceed side by side in one thread.
+//
+// A run owns what it runs on: a snapshot of the template that no later open
+// can change, and its options. Whoever shows it (the window, batch mode) only
+// observes its signals; it decides nothing about the run but auto mode and stop.
+//
+//   CaptureRun run(engine, snapshot, rows, options);
+//   connect(&run, &CaptureRun::pageCaptured, ...);
+//   connect(&run, &CaptureRun::finished, ...);
+//   run.start(CaptureRun::WaitForPage);
+
+#include "browser/htmlengine.h"
+#include "capture/extraction.h"
+#include "run/runoptions.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+namespace harvexa {
+
+class ResultRows;
+struct TemplateState;
+
+// Why a run ended.
+enum class RunEnd { NoTemplate, NoNextPage, AutoModeOff, PageLimit, RepeatedPage, Timeout, Stopped, Error };
+
+inline const QString NoTemplateMessage = QStringLiteral("Open a QXT extraction template first!");
+
+struct RunResult
+{
+    RunEnd end = RunEnd::NoNextPage;
+    int pages = 0;
+    int added = 0;
+    QString error;   // the message when end is Timeout or Error
+    QUrl lastPage;   // the address of the last page captured
+};
+
+class CaptureRun : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class State {
+        Idle,
+        WaitingForPage,     // the page shown when Capture was pressed is still loading
+        Announcing,         // a scrolling caption holds the run (the window's title effect)
+        ReadingLinks,       // the reveal reads the page's links
+        Revealing,          // a reveal link was clicked; its page settles
+        Settling,           // the pause before the page is read
+        ReadingPage,        // the page text is being read
+        FindingNextPage,    // the next-page element is being looked for
+        TurningPage,        // it was clicked; the next page loads
+        AfterPageTurn,      // the pause after a page turn
+        Finished,
+    };
+    Q_ENUM(State)
+
+    enum Start { WaitForPage, CaptureNow };
+    enum class Caption { Scroll, Flash };
+    Q_ENUM(Caption)
+
+    CaptureRun(HtmlEngine &engine, std::shared_ptr<const TemplateState> snapshot, ResultRows &rows,
+               const RunOptions &options, QObject *parent = nullptr);
+    ~CaptureRun() override;
+
+    // Starts the run and returns at once. WaitForPage first waits for the
+    // page shown to complete (the Capture button); CaptureNow reads it as it is.
+    void start(Start how = CaptureNow);
+    // Ends the run after the step in progress; the rows captured stay.
+    void stop();
+    // The auto-mode switch: read again after every page.
+    void setAutoMode(bool on) { m_options.autoMode = on; }
+
+    State state() const { return m_state; }
+    bool isRunning() const { return m_state != State::Idle && m_state != State::Finished; }
+    const RunResult &result() const { return m_result; }
+    const RunOptions &options() const { return m_options; }
+    const TemplateState &snapshot() const { return *m_template; }
+    HtmlEngine &engine() const { return *m_engine; }
+
+    // Starts the run and runs the event loop until it finishes: for callers
+    // that have nothing else to do meanwhile.
+    RunResult exec(Start how = CaptureNow);
+
+Q_SIGNALS:
+    void stateChanged(harvexa::CaptureRun::State state);
+    // A caption the window shows in its title while the run holds for it.
+    void caption(const QString &text, harvexa::CaptureRun::Caption effect);
+    // The run waits for a page to complete (the window shows its wait window).
+    void waitStarted(const QString &message);
+    void waitEnded();
+    // Something the user must read (a message box, a line on stderr).
+    void message(const QString &text);
+    void debugLine(const QString &line);
+    // The address of the link that turned the page.
+    void nextPageAddress(const QString &address);
+    // A page is about to be worked on (revealed, read); pageNumber counts from 1.
+    void pageStarted(int pageNumber);
+    // A label or formula failed in record `record` of the page being read.
+    void templateError(int record, const QString &cause);
+    // The text of every record handed to extraction.
+    void recordTrace(const QString &recordText);
+    // The records a page added to the rows, in page order (duplicates left out).
+    void recordsAdded(const QList<harvexa::CapturedRecord> &records);
+    void pageCaptured(int pageNumber, const QUrl &address, const harvexa::CaptureTally &tally);
+    void finished(const harvexa::RunResult &result);
+
+private:
+    class Host;
+    using Step = std::function<void()>;
+
+    void enter(State state);
+    // The next step, unless the run was stopped meanwhile.
+    void proceed(const Step &next);
+    void holdFor(State state, int ms, const Step &next);
+    // Leaves `state` once the engine reports its page complete; ends the run
+    // with Timeout when the page timeout passes first.
+    void waitForComplete(State state, const QString &message, const Step &next);
+    void finish(RunEnd end, const QString &error = QString());
+    // Wraps an engine callback so that it is dropped once the run has moved on.
+    template <typename F>
+    auto guarded(F f);
+
+    void beginCapture();
+    void startPage();
+    void reveal();
+    void revealNext(std::shared_ptr<std::vector<ElementInfo>> links, int link, int item);
+    void clickReveal(std::shared_ptr<std::vector<ElementInfo>> links, int link, int item);
+    void announceRead();
+    void readPage();
+    void capturePage(const QUrl &address, const QString &pageText);
+    void turnPage();
+    void clickNext(const ElementInfo &element);
+
+    QPointer<HtmlEngine> m_engine;
+    std::shared_ptr<const TemplateState> m_template;
+    ResultRows &m_rows;
+    RunOptions m_options;
+    std::unique_ptr<Host> m_host;
+    State m_state = State::Idle;
+    RunResult m_result;
+    bool m_stopRequested = false;
+    quint64 m_generation = 0;   // moves on with every state; stale answers see it
+    QTimer m_timer;
+    QTimer m_timeout;
+    QMetaObject::Connection m_readyConnection;
+    QStringList m_revealItems;
+    bool m_revealClicked = false;
+    QSet<QByteArray> m_seenPages;
+};
+
+// The per-element test of the next-page search, on a snapshot of the element.
+bool ElementMatchesPattern(const QString &alternative, const ElementInfo &element, const QString &type);
+
+// The bottom-most element of the snapshot that the template's next-page rule
+// matches, and the alternative that matched; null when none does.
+const ElementInfo *FindNextPageElement(const std::vector<ElementInfo> &elements, const TemplateState &state,
+                                       QString *matched = nullptr);
+// The tag names the next-page search reads besides anchors.
+QStringList NextPageCandidateTags(const TemplateState &state);
+
+} // namespace harvexa
