@@ -268,7 +268,8 @@ TQuenAddonPage::TQuenAddonPage(const WindowSetup &setup, QWidget *parent)
 
 TQuenAddonPage::~TQuenAddonPage()
 {
-    // The page's signals must not reach a half-destroyed window.
+    // Neither the page's signals nor a run's must reach a half-destroyed window.
+    delete m_capture;
     m_engine->disconnect(this);
 }
 

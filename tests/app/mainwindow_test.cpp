@@ -3,7 +3,9 @@
 
 #include "windowfixture.h"
 
+#include "app/capturecontroller.h"
 #include "app/splashscreen.h"
+#include "app/titleeffects.h"
 #include "browser/testserver.h"
 #include "results/resultrows.h"
 
@@ -226,6 +228,7 @@ TEST_F(WindowTest, ScrollCaptionScrollsTextThroughTitle)
         wall.start();
         const double cpuBefore = threadCpuMs();
         w.scrollcaption(c.text);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return titles.size() == 51; }, 10000));
         const double cpu = threadCpuMs() - cpuBefore;
         QObject::disconnect(connection);
 
@@ -262,6 +265,7 @@ TEST_F(WindowTest, FlashCaptionShowsTextOnlyWhileLoading)
         const auto connection = QObject::connect(&w, &QWidget::windowTitleChanged,
                                                  [&titles](const QString &title) { titles << title; });
         w.FlashCaption(text);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !w.titleEffects().running(); }, 10000));
         QObject::disconnect(connection);
         EXPECT_EQ(titles, c.titles) << "loading " << c.loading;
     }
@@ -357,6 +361,7 @@ TEST_F(WindowTest, CaptureButtonRunsCapture)
         child<QAbstractButton>(u"SliderOnOff"_s)->setChecked(false);   // this page only
         auto *capture = child<QToolButton>(u"btnNewCapture"_s);
         capture->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.capture().isRunning(); }, 60000));
         EXPECT_EQ(w.messageTexts(), c.messages) << qPrintable(c.templatePath);
         EXPECT_EQ(w.rows().rowCount() > 0, c.rowsAdded) << qPrintable(c.templatePath);
         EXPECT_EQ(w.statusPanel(1)->text(), ResultRows::entriesText(w.rows().rowCount()));
@@ -366,9 +371,51 @@ TEST_F(WindowTest, CaptureButtonRunsCapture)
     }
 }
 
-// A page whose script never ends holds a capture in its page wait, which has
-// no time limit in the window; the window handles input meanwhile, and going
-// to a page of another site ends the wait. (A page of the same site would
+// Opening a template during an auto-mode capture cannot change the running
+// capture: it finishes on its own template and pages, and the new template
+// applies after it.
+TEST_F(WindowTest, OpenDuringAnAutoRunLeavesTheRunAlone)
+{
+    QFile example(QStringLiteral(HARVEXA_EXAMPLES "/directory.qxt"));
+    ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+    const QString exampleTemplate = writeTemplate(
+        u"directory.qxt"_s, QString::fromUtf8(example.readAll()) + u"\n[WebSource]\nURL="_s
+                                + QUrl::fromLocalFile(QStringLiteral(HARVEXA_EXAMPLES "/site/page1.html")).toString()
+                                + u"\n"_s);
+    const QString oneField = writeTemplate(u"one.qxt"_s, u"[Fields]\nFieldCount=1\n0=H3name\n"_s);
+    TestWindow &w = start(exampleTemplate);
+    w.answerDialog = [&](QFileDialog &dialog) {
+        dialog.selectFile(oneField);
+        return true;
+    };
+    QAction *open = w.findChild<QAction *>(u"OpenaHarvexoQXT1"_s);
+    ASSERT_NE(open, nullptr);
+
+    child<QToolButton>(u"btnNewCapture"_s)->click();
+    ASSERT_TRUE(w.capture().isRunning());
+    QTest::qWait(1000);
+    EXPECT_FALSE(open->isEnabled());
+    open->trigger();
+    w.OpenaHarvexoQXT1Click();   // as if the entry had been reached anyway
+    EXPECT_EQ(w.templateState().FileName, exampleTemplate);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.capture().isRunning(); }, 60000));
+
+    const RunResult result = w.capture().current()->result();
+    EXPECT_EQ(result.end, RunEnd::NoNextPage);
+    EXPECT_EQ(result.pages, 3);
+    EXPECT_EQ(w.rows().rowCount(), 11);
+    EXPECT_EQ(w.capture().current()->snapshot().FieldCount, 6);
+    EXPECT_TRUE(open->isEnabled());
+
+    open->trigger();
+    EXPECT_EQ(w.templateState().FileName, oneField);
+    EXPECT_EQ(w.rows().columnCaptions().value(0), u"H3name"_s);
+    waitForPage();
+}
+
+// A page whose script never ends holds a capture in its page wait; the
+// window handles input meanwhile, and going to a page of another site ends
+// the wait. (A page of the same site would
 // need the renderer that the loop holds.)
 TEST_F(WindowTest, StaysResponsiveWhileAPageScriptLoops)
 {
@@ -398,7 +445,8 @@ TEST_F(WindowTest, StaysResponsiveWhileAPageScriptLoops)
     });
     QElapsedTimer clock;
     clock.start();
-    child<QToolButton>(u"btnNewCapture"_s)->click();   // returns when the capture ends
+    child<QToolButton>(u"btnNewCapture"_s)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.capture().isRunning(); }, 60000));
 
     EXPECT_TRUE(handledDuringCapture);
     EXPECT_GE(clock.elapsed(), 1500);
