@@ -98,7 +98,10 @@ bool LooksLikeFormula(QStringView value)
         return true;
     if (first != u'+' && first != u'-')
         return false;
-    const QStringView rest = value.mid(1);
+    // Blanks at the end run nothing; a page often leaves one after a number.
+    QStringView rest = value.mid(1);
+    while (!rest.isEmpty() && rest.back().isSpace())
+        rest.chop(1);
     // A sign alone holds nothing to run; directories print "-" for "none".
     if (rest.isEmpty() || IsUnsignedNumber(rest))
         return false;
