@@ -1,0 +1,18 @@
+#pragma once
+// Tells an e-mail address that a mail program can use from text that only looks
+// like one ("name at example dot com", "info@", "a@b@c"). The rule is the one
+// browsers apply to an e-mail input field (the HTML standard's "valid e-mail
+// address"): an ASCII local part, "@", then dot-separated labels of letters,
+// digits and hyphens, 1 to 63 characters each, that neither start nor end with
+// a hyphen. A domain in another script is judged in its ASCII (punycode) form,
+// so "info@bücher.de" passes; the local part must be ASCII.
+//
+//   if (!IsValidEmail(value)) ...   // the value is not an address
+
+#include <QString>
+
+namespace harvexa {
+
+bool IsValidEmail(const QString &value);
+
+} // namespace harvexa

@@ -1,0 +1,80 @@
+#include "values/phonenumbers.h"
+
+#include <phonenumbers/phonenumber.pb.h>
+#include <phonenumbers/phonenumberutil.h>
+
+#include <cctype>
+
+namespace harvexa {
+
+namespace {
+
+using i18n::phonenumbers::PhoneNumber;
+using i18n::phonenumbers::PhoneNumberUtil;
+
+// The library's instance is created once, under its own lock, and its parsing
+// and formatting functions are const and safe to call from several threads.
+// Nothing here changes it (SetLogger would not be safe to call during a run).
+const PhoneNumberUtil &Util()
+{
+    return *PhoneNumberUtil::GetInstance();
+}
+
+std::string RegionKey(const QString &region)
+{
+    return region.trimmed().toUpper().toStdString();
+}
+
+bool IsKnownKey(const std::string &key)
+{
+    // Two letters only: the data also answers for "001" (numbers of no country),
+    // which no command line should have to accept as a region.
+    if (key.size() != 2 || !std::isalpha(static_cast<unsigned char>(key[0]))
+        || !std::isalpha(static_cast<unsigned char>(key[1])))
+        return false;
+    return Util().GetCountryCodeForRegion(key) != 0;
+}
+
+} // namespace
+
+PhoneNormalizer::PhoneNormalizer(const QString &region)
+    : m_region(RegionKey(region))
+{
+    if (!IsKnownKey(m_region))
+        throw UnknownRegionError(
+            QStringLiteral("Unknown phone region \"%1\": give a two-letter country code "
+                           "such as US, DE, GB or FR.")
+                .arg(region));
+}
+
+bool PhoneNormalizer::isKnownRegion(const QString &region)
+{
+    return IsKnownKey(RegionKey(region));
+}
+
+QString PhoneNormalizer::region() const
+{
+    return QString::fromStdString(m_region);
+}
+
+QString PhoneNormalizer::normalize(const QString &value) const
+{
+    const PhoneNumberUtil &util = Util();
+    PhoneNumber number;
+    if (util.Parse(value.toStdString(), m_region, &number) != PhoneNumberUtil::NO_PARSING_ERROR)
+        return value;
+    // Only a number complete with its area code: a local-only one ("555-1234")
+    // would get the country code glued to a number that is missing digits, and
+    // look dialable when it is not.
+    if (util.IsPossibleNumberWithReason(number) != PhoneNumberUtil::IS_POSSIBLE)
+        return value;
+    std::string e164;
+    util.Format(number, PhoneNumberUtil::E164, &e164);
+    // E.164 has no place for an extension; RFC 3966 writes it this way, and it
+    // keeps the column one value per record.
+    if (number.has_extension() && !number.extension().empty())
+        e164 += ";ext=" + number.extension();
+    return QString::fromStdString(e164);
+}
+
+} // namespace harvexa
