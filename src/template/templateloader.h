@@ -32,7 +32,7 @@ inline constexpr qint64 TemplateFileMax = 16 * 1024 * 1024;
 //   field-count-negative, field-count-too-large     outside 0..FieldCountMax
 //   pattern-error               a label, formula or rewrite pattern that does
 //                               not compile; offset is PCRE2's, in the key's
-//                               value as written
+//                               value as written, or -1 for an empty pattern
 //   value-truncated             a Warning: a value cut at IniValueMax
 // message is for people: it names the field, section and key where there are
 // some, and never starts with a verdict on the whole file, which callers add.
