@@ -135,7 +135,8 @@ private:
             return;
         m_diagnostics.append(
             {Severity::Warning, ValueTruncated, field, section, key, -1,
-             QStringLiteral("%1: the value is longer than %2 characters; only the first %2 are read.")
+             QStringLiteral("%1: the value is longer than %2 characters; only the first %2 are "
+                            "read.")
                  .arg(place(field, section, key), QString::number(IniValueMax))});
     }
 
@@ -163,8 +164,8 @@ std::optional<int> readFieldCount(const IniFile &ini, KeyReader &read,
     if (!count) {
         constexpr qsizetype Shown = 40;
         const QString shown = text.size() > Shown ? text.left(Shown) + QStringLiteral("...") : text;
-        diagnostics.append(fieldCountError(FieldCountNotANumber,
-                                           QStringLiteral("the field count \"%1\" is not a number.").arg(shown)));
+        diagnostics.append(fieldCountError(
+            FieldCountNotANumber, QStringLiteral("the field count \"%1\" is not a number.").arg(shown)));
         return 0;
     }
     // Worded as the window has always worded them, since it shows them as they are.
@@ -216,46 +217,57 @@ TemplateDiagnostic emptyPatternDiagnostic(int field, const QString &section, con
             place(field, section, key) + QStringLiteral(": ") + message};
 }
 
-// Every pattern capture will compile from the fields, each as capture compiles it.
-void checkFieldPatterns(const TemplateState &state, QList<TemplateDiagnostic> &diagnostics)
+// Capture skips a field without a label, but for field 0's, which also finds
+// the records and is compiled a second way for that.
+void checkLabel(int field, const QString &label, QList<TemplateDiagnostic> &diagnostics)
 {
-    for (int i = 0; i < state.Fields.size(); ++i) {
-        const FieldSpec &spec = state.Fields[i];
-        // Capture skips a field without a label, but for field 0's, which also
-        // finds the records.
-        std::optional<RegexCompileError> labelError;
-        if (!spec.Label.isEmpty()) {
-            labelError = compileErrorInText(LabelToPattern(spec.Label), Regex::NoOptions,
-                                            [&spec](qsizetype o) { return LabelOffset(spec.Label, o); });
-            if (labelError)
-                diagnostics.append(patternDiagnostic(i, FieldsSection, QStringLiteral("the pattern"), *labelError));
+    std::optional<RegexCompileError> labelError;
+    if (!label.isEmpty()) {
+        labelError = compileErrorInText(LabelToPattern(label), Regex::NoOptions,
+                                        [&label](qsizetype o) { return LabelOffset(label, o); });
+        if (labelError) {
+            diagnostics.append(
+                patternDiagnostic(field, FieldsSection, QStringLiteral("the pattern"), *labelError));
         }
-        if (i == 0) {
-            if (spec.Label.isEmpty()) {
-                diagnostics.append(emptyPatternDiagnostic(
-                    0, FieldsSection,
-                    QStringLiteral("the label is empty, yet field 0's label is also the pattern that finds each record.")));
-            } else if (const auto recordError = compileErrorInText(spec.Label, WholeRecordOptions, asWritten);
-                       recordError && recordError != labelError) {
-                diagnostics.append(patternDiagnostic(0, FieldsSection, QStringLiteral("the record pattern"),
-                                                     *recordError));
-            }
-        }
+    }
+    if (field != 0)
+        return;
+    if (label.isEmpty()) {
+        diagnostics.append(emptyPatternDiagnostic(
+            0, FieldsSection,
+            QStringLiteral("the label is empty, yet field 0's label is also the pattern that finds "
+                           "each record.")));
+        return;
+    }
+    // The same fault found both ways is told once.
+    const auto recordError = compileErrorInText(label, WholeRecordOptions, asWritten);
+    if (recordError && recordError != labelError) {
+        diagnostics.append(
+            patternDiagnostic(0, FieldsSection, QStringLiteral("the record pattern"), *recordError));
+    }
+}
 
-        if (spec.Formula.isEmpty())
-            continue;
-        if (const std::optional<RewriteFormula> rewrite = ParseRewriteFormula(spec.Formula)) {
-            if (rewrite->pattern.isEmpty()) {
-                diagnostics.append(emptyPatternDiagnostic(
-                    i, FormulasSection,
-                    QStringLiteral("the rewrite pattern before %1 is empty.").arg(QChar(RewriteSign))));
-            } else if (const auto error = compileErrorInText(rewrite->pattern, WholeRecordOptions, asWritten)) {
-                diagnostics.append(patternDiagnostic(i, FormulasSection, QStringLiteral("the rewrite pattern"), *error));
-            }
-        } else if (const auto error = compileErrorInText(FormulaToPattern(spec.Formula), Regex::NoOptions,
-                                                         [&spec](qsizetype o) { return FormulaOffset(spec.Formula, o); })) {
-            diagnostics.append(patternDiagnostic(i, FormulasSection, QStringLiteral("the pattern"), *error));
+void checkFormula(int field, const QString &formula, QList<TemplateDiagnostic> &diagnostics)
+{
+    if (formula.isEmpty())
+        return;
+    const std::optional<RewriteFormula> rewrite = ParseRewriteFormula(formula);
+    if (!rewrite) {
+        const auto error = compileErrorInText(FormulaToPattern(formula), Regex::NoOptions,
+                                              [&formula](qsizetype o) { return FormulaOffset(formula, o); });
+        if (error) {
+            diagnostics.append(
+                patternDiagnostic(field, FormulasSection, QStringLiteral("the pattern"), *error));
         }
+        return;
+    }
+    if (rewrite->pattern.isEmpty()) {
+        diagnostics.append(emptyPatternDiagnostic(
+            field, FormulasSection,
+            QStringLiteral("the rewrite pattern before %1 is empty.").arg(QChar(RewriteSign))));
+    } else if (const auto error = compileErrorInText(rewrite->pattern, WholeRecordOptions, asWritten)) {
+        diagnostics.append(
+            patternDiagnostic(field, FormulasSection, QStringLiteral("the rewrite pattern"), *error));
     }
 }
 
@@ -314,7 +326,11 @@ LoadedTemplate LoadTemplate(const QString &fileName)
     state.NextPage.TagName = read.text(nextPage, QStringLiteral("TagName"), QStringLiteral("A"));
     state.PhoneTogglePattern = read.text(QStringLiteral("PhoneToggles"), QStringLiteral("Pattern"));
 
-    checkFieldPatterns(state, loaded.diagnostics);
+    // Every pattern capture will compile from the fields, each as capture compiles it.
+    for (int i = 0; i < state.FieldCount; ++i) {
+        checkLabel(i, state.Fields[i].Label, loaded.diagnostics);
+        checkFormula(i, state.Fields[i].Formula, loaded.diagnostics);
+    }
     return loaded;
 }
 

@@ -334,7 +334,8 @@ TEST_F(TemplateLoader, DiagnosesWhatIsWrongWithATemplate)
         {"label", Situation::Content, u"[Fields]\nFieldCount=2\n0=TDname\n1=a*b)c\n"_s,
          {{"pattern-error", 1, "Fields", "1", 3,
            u"Field 1 ([Fields] 1): the pattern does not compile at offset 3: unmatched closing parenthesis"_s}}},
-        {"field 0's label only as the record pattern", Situation::Content, u"[Fields]\nFieldCount=1\n0=*name\n"_s,
+        {"field 0's label only as the record pattern", Situation::Content,
+         u"[Fields]\nFieldCount=1\n0=*name\n"_s,
          {{"pattern-error", 0, "Fields", "0", 0,
            u"Field 0 ([Fields] 0): the record pattern does not compile at offset 0: "
            u"quantifier does not follow a repeatable item"_s}}},
@@ -443,8 +444,8 @@ TEST_F(TemplateLoader, WarnsOfAValueCutAtTheReadersLimit)
 {
     const QString longLabel = u"TD"_s + QString(IniValueMax, u'x');
     const QString longAddress = u"http://example.test/"_s + QString(IniValueMax, u'p');
-    const LoadedTemplate loaded = LoadTemplate(write(
-        u"long.qxt"_s, u"[Fields]\nFieldCount=2\n0=TDname\n1=%1\n[WebSource]\nURL=%2\n"_s.arg(longLabel, longAddress)));
+    const QString text = u"[Fields]\nFieldCount=2\n0=TDname\n1=%1\n[WebSource]\nURL=%2\n"_s;
+    const LoadedTemplate loaded = LoadTemplate(write(u"long.qxt"_s, text.arg(longLabel, longAddress)));
 
     const QList<TemplateDiagnostic> expected = {
         {TemplateDiagnostic::Severity::Warning, u"value-truncated"_s, 1, u"Fields"_s, u"1"_s, -1,
