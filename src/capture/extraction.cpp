@@ -13,13 +13,6 @@
 
 namespace harvexa {
 
-namespace {
-
-// A value stands after its label, a colon and a blank, up to the end of its line.
-const QString FieldValueSuffix = QStringLiteral(": (.+)");
-
-} // namespace
-
 struct RecordExtractor::Field
 {
     const FieldSpec *settings = nullptr;
@@ -40,7 +33,7 @@ RecordExtractor::RecordExtractor(const TemplateState &state, ExtractionHost &hos
         if (field.settings->Label.isEmpty())
             continue;
         try {
-            field.pattern = std::make_unique<Regex>(WildcardToPattern(field.settings->Label) + FieldValueSuffix);
+            field.pattern = std::make_unique<Regex>(LabelToPattern(field.settings->Label));
         } catch (const RegexError &e) {
             field.compileError = e.message();
         }

@@ -18,23 +18,96 @@ std::optional<RewriteFormula> ParseRewriteFormula(const QString &formula)
                           formula.mid(sign + 1).left(RewriteReplacementMax)};
 }
 
+namespace {
+
+// One step of turning a label or formula into a pattern: the units of the text
+// it takes and the pattern it gives for them. Both conversions are a string of
+// such steps, which is what lets a pattern offset be led back to the text.
+struct Step
+{
+    qsizetype textLength;
+    QStringView pattern;
+};
+
+using StepRule = Step (*)(QStringView rest);
+
+Step labelStep(QStringView rest)
+{
+    if (rest.front() == u'*')
+        return {1, u"(.+)"};
+    return {1, rest.first(1)};
+}
+
+// "{*}" is a step of its own, so it becomes a group before its braces could
+// become parentheses; the "A" of "[A-Z]" is output, never read again.
+Step formulaStep(QStringView rest)
+{
+    if (rest.startsWith(u"{*}"))
+        return {3, u"(.+)"};
+    switch (rest.front().unicode()) {
+    case u'A':
+        return {1, u"[A-Z]"};
+    case u'0':
+        return {1, u"\\d"};
+    case u'{':
+        return {1, u"("};
+    case u'}':
+        return {1, u")"};
+    default:
+        return {1, rest.first(1)};
+    }
+}
+
+QString convert(const QString &text, StepRule rule)
+{
+    QString pattern;
+    pattern.reserve(text.size() + 8);
+    for (qsizetype at = 0; at < text.size();) {
+        const Step step = rule(QStringView(text).sliced(at));
+        pattern.append(step.pattern);
+        at += step.textLength;
+    }
+    return pattern;
+}
+
+qsizetype textOffset(const QString &text, qsizetype patternOffset, StepRule rule)
+{
+    qsizetype given = 0;
+    for (qsizetype at = 0; at < text.size();) {
+        const Step step = rule(QStringView(text).sliced(at));
+        given += step.pattern.size();
+        if (patternOffset < given)
+            return at;
+        at += step.textLength;
+    }
+    return text.size();
+}
+
+} // namespace
+
 QString WildcardToPattern(const QString &label)
 {
-    QString pattern = label;
-    return pattern.replace(u'*', QLatin1String("(.+)"));
+    return convert(label, labelStep);
+}
+
+QString LabelToPattern(const QString &label)
+{
+    return WildcardToPattern(label) + QStringLiteral(": (.+)");
 }
 
 QString FormulaToPattern(const QString &formula)
 {
-    // The order matters: "{*}" must become a group before "{" and "}" do, and
-    // "A" must be replaced before "[A-Z]" brings in an A of its own.
-    QString pattern = formula;
-    pattern.replace(QLatin1String("{*}"), QLatin1String("(.+)"));
-    pattern.replace(u'A', QLatin1String("[A-Z]"));
-    pattern.replace(u'0', QLatin1String("\\d"));
-    pattern.replace(u'{', u'(');
-    pattern.replace(u'}', u')');
-    return pattern;
+    return convert(formula, formulaStep);
+}
+
+qsizetype LabelOffset(const QString &label, qsizetype patternOffset)
+{
+    return textOffset(label, patternOffset, labelStep);
+}
+
+qsizetype FormulaOffset(const QString &formula, qsizetype patternOffset)
+{
+    return textOffset(formula, patternOffset, formulaStep);
 }
 
 namespace {

@@ -31,7 +31,15 @@ struct RewriteFormula
 std::optional<RewriteFormula> ParseRewriteFormula(const QString &formula);
 
 QString WildcardToPattern(const QString &label);
+// A field's pattern: its label, a colon and a blank, then the value up to the end of its line.
+QString LabelToPattern(const QString &label);
 QString FormulaToPattern(const QString &formula);
+// Where an offset in the pattern made from a label (WildcardToPattern or
+// LabelToPattern) or a formula falls in the text as written, so that PCRE2's
+// error offset can point into the template: at the start of the character or
+// "{*}" that gave it, and at the end for an offset past what the text gave.
+qsizetype LabelOffset(const QString &label, qsizetype patternOffset);
+qsizetype FormulaOffset(const QString &formula, qsizetype patternOffset);
 // The parts a group formula cuts value into (its groups in order); the value
 // whole when the formula is empty or does not match.
 QStringList ApplyFormulaParts(const QString &value, const QString &formula);

@@ -59,13 +59,13 @@ QStringView trimBlanks(QStringView s)
     return s.sliced(begin, end - begin);
 }
 
-QString finalValue(QStringView raw)
+QStringView unquotedValue(QStringView raw)
 {
     QStringView value = trimBlanks(raw);
     if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'')
         && value.back() == value.front())
         value = value.sliced(1, value.size() - 2);
-    return value.left(IniValueMax).toString();
+    return value;
 }
 
 QString nameKey(QStringView name)
@@ -90,7 +90,7 @@ IniFile IniFile::fromBytes(const QByteArray &bytes)
 IniFile IniFile::fromText(const QString &text)
 {
     IniFile ini;
-    QHash<QString, QString> *section = nullptr;   // null before the first header and in repeated sections
+    QHash<QString, Value> *section = nullptr;   // null before the first header and in repeated sections
 
     const QStringView all(text);
     qsizetype pos = 0;
@@ -118,8 +118,10 @@ IniFile IniFile::fromText(const QString &text)
         if (!section || equals < 0)
             continue;
         const QString key = nameKey(trimBlanks(line.first(equals)));
-        if (!section->contains(key))
-            section->insert(key, finalValue(line.sliced(equals + 1)));
+        if (!section->contains(key)) {
+            const QStringView value = unquotedValue(line.sliced(equals + 1));
+            section->insert(key, {value.left(IniValueMax).toString(), value.size() > IniValueMax});
+        }
     }
     return ini;
 }
@@ -182,7 +184,7 @@ std::optional<int> IniFile::parseInteger(QStringView text)
     return int(value);
 }
 
-const QString *IniFile::find(const QString &section, const QString &key) const
+const IniFile::Value *IniFile::find(const QString &section, const QString &key) const
 {
     const auto s = m_sections.constFind(section.toCaseFolded());
     if (s == m_sections.cend())
@@ -194,21 +196,37 @@ const QString *IniFile::find(const QString &section, const QString &key) const
 QString IniFile::readString(const QString &section, const QString &key,
                             const QString &defaultValue) const
 {
-    const QString *value = find(section, key);
-    return value ? *value : defaultValue;
+    const Value *value = find(section, key);
+    return value ? value->text : defaultValue;
 }
 
 int IniFile::readInteger(const QString &section, const QString &key, int defaultValue) const
 {
-    const QString *value = find(section, key);
+    const Value *value = find(section, key);
     if (!value)
         return defaultValue;
-    return parseInteger(*value).value_or(defaultValue);
+    return parseInteger(value->text).value_or(defaultValue);
 }
 
 bool IniFile::readBool(const QString &section, const QString &key, bool defaultValue) const
 {
     return readInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
+bool IniFile::hasSection(const QString &section) const
+{
+    return m_sections.contains(section.toCaseFolded());
+}
+
+bool IniFile::contains(const QString &section, const QString &key) const
+{
+    return find(section, key) != nullptr;
+}
+
+bool IniFile::wasCut(const QString &section, const QString &key) const
+{
+    const Value *value = find(section, key);
+    return value && value->cut;
 }
 
 } // namespace harvexa

@@ -9,8 +9,9 @@
 // Section and key names match without regard to letter case; the first section
 // of a name and the first occurrence of a key in it count. A value loses its
 // leading and trailing blanks and then one pair of enclosing quotes (single or
-// double), and is cut to IniValueMax characters. A file that is missing or
-// unreadable is an empty file: every lookup gives its default.
+// double), and is cut to IniValueMax characters; wasCut tells which were. A
+// file that is missing or unreadable is an empty file: every lookup gives its
+// default.
 //
 // Accepted encodings: UTF-16 with a byte-order mark (either byte order), UTF-8
 // with or without one, and Windows-1252 for bytes that are not valid UTF-8.
@@ -46,16 +47,27 @@ public:
     // An integer; any value but 0 is true. Words such as "true" give defaultValue.
     bool readBool(const QString &section, const QString &key, bool defaultValue) const;
 
+    bool hasSection(const QString &section) const;
+    bool contains(const QString &section, const QString &key) const;
+    // The value was longer than IniValueMax and lookups give only its start.
+    bool wasCut(const QString &section, const QString &key) const;
+
     // The bytes of an INI file as text, after the encoding rules above.
     static QString decode(const QByteArray &bytes);
     // One integer value in the syntax readInteger accepts; nullopt for anything else.
     static std::optional<int> parseInteger(QStringView text);
 
 private:
-    const QString *find(const QString &section, const QString &key) const;
+    struct Value
+    {
+        QString text;
+        bool cut = false;
+    };
+
+    const Value *find(const QString &section, const QString &key) const;
 
     // Case-folded section name -> case-folded key name -> final value.
-    QHash<QString, QHash<QString, QString>> m_sections;
+    QHash<QString, QHash<QString, Value>> m_sections;
 };
 
 } // namespace harvexa

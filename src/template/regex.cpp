@@ -142,32 +142,46 @@ PatternCache &patternCache()
     return cache;
 }
 
-std::shared_ptr<const CompiledPattern> compile(const QString &pattern, Regex::Options options)
+const QString EmptyPatternMessage = QStringLiteral("A regular expression specified in RegEx is required");
+
+uint32_t compileFlags(Regex::Options options)
 {
     uint32_t flags = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_USE_OFFSET_LIMIT;
     if (options & Regex::CaseInsensitive)
         flags |= PCRE2_CASELESS;
     if (options & Regex::SingleLine)
         flags |= PCRE2_DOTALL;
+    return flags;
+}
 
+// Null when the pattern does not compile; error, when given, then says why.
+pcre2_code *compileCode(const QString &pattern, uint32_t flags, RegexCompileError *error)
+{
     pcre2_compile_context *context = pcre2_compile_context_create(nullptr);
     pcre2_set_newline(context, PCRE2_NEWLINE_ANY);
     int errorCode = 0;
     PCRE2_SIZE errorOffset = 0;
     pcre2_code *code = pcre2_compile(units(pattern), static_cast<PCRE2_SIZE>(pattern.size()), flags,
                                      &errorCode, &errorOffset, context);
-    // Should the callouts push the pattern past a compile limit, the counted
-    // search runs the plain code: bounded per start position only, as before.
-    pcre2_code *countedCode =
-        code ? pcre2_compile(units(pattern), static_cast<PCRE2_SIZE>(pattern.size()),
-                             flags | PCRE2_AUTO_CALLOUT, &errorCode, &errorOffset, context)
-             : nullptr;
     pcre2_compile_context_free(context);
+    if (!code && error)
+        *error = {static_cast<qsizetype>(errorOffset), pcreErrorText(errorCode)};
+    return code;
+}
+
+std::shared_ptr<const CompiledPattern> compile(const QString &pattern, Regex::Options options)
+{
+    const uint32_t flags = compileFlags(options);
+    RegexCompileError error;
+    pcre2_code *code = compileCode(pattern, flags, &error);
     if (!code) {
         throw RegexError(QStringLiteral("Error in regular expression at offset %1: %2")
-                             .arg(errorOffset)
-                             .arg(pcreErrorText(errorCode)));
+                             .arg(error.offset)
+                             .arg(error.message));
     }
+    // Should the callouts push the pattern past a compile limit, the counted
+    // search runs the plain code: bounded per start position only, as before.
+    pcre2_code *countedCode = compileCode(pattern, flags | PCRE2_AUTO_CALLOUT, nullptr);
     auto compiled = std::make_shared<CompiledPattern>();
     compiled->code = code;
     compiled->countedCode = countedCode;
@@ -187,7 +201,7 @@ std::shared_ptr<const CompiledPattern> compile(const QString &pattern, Regex::Op
 Regex::Regex(const QString &pattern, Options options)
 {
     if (pattern.isEmpty())
-        throw RegexError(QStringLiteral("A regular expression specified in RegEx is required"));
+        throw RegexError(EmptyPatternMessage);
 
     const CacheKey key{pattern, static_cast<int>(options.toInt())};
     PatternCache &cache = patternCache();
@@ -206,6 +220,18 @@ Regex::Regex(const QString &pattern, Options options)
 }
 
 Regex::~Regex() = default;
+
+std::optional<RegexCompileError> Regex::compileError(const QString &pattern, Options options)
+{
+    if (pattern.isEmpty())
+        return RegexCompileError{0, EmptyPatternMessage};
+    RegexCompileError error;
+    pcre2_code *code = compileCode(pattern, compileFlags(options), &error);
+    if (!code)
+        return error;
+    pcre2_code_free(code);
+    return std::nullopt;
+}
 
 void Regex::clearCache()
 {

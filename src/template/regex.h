@@ -25,6 +25,7 @@
 #include <QStringView>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace harvexa {
@@ -38,6 +39,16 @@ public:
 };
 
 struct CompiledPattern;
+
+// Why a pattern does not compile: where, in UTF-16 code units of the pattern,
+// and PCRE2's words for it.
+struct RegexCompileError
+{
+    qsizetype offset = 0;
+    QString message;
+
+    friend bool operator==(const RegexCompileError &, const RegexCompileError &) = default;
+};
 
 // The offsets of one match; -1 marks a group that took no part.
 class RegexMatch
@@ -92,6 +103,12 @@ public:
     //   $$ \$ \\  literal dollar, dollar, backslash
     // Anything else after $ or \ is copied with it; a trailing $ or \ is copied.
     QString expandReplacement(const QString &replacement, const RegexMatch &match) const;
+
+    // What the constructor would refuse pattern for, found without preparing it
+    // for matching or caching it, so that a template's every pattern can be
+    // checked at once. An empty pattern gives the constructor's message at offset 0.
+    static std::optional<RegexCompileError> compileError(const QString &pattern,
+                                                         Options options = NoOptions);
 
     // Drops every cached compiled pattern (tests use it to compare with fresh compiles).
     static void clearCache();

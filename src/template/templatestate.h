@@ -6,7 +6,8 @@
 // and which links reveal hidden phone numbers. OpenCurrentQXTini reads one into
 // the program-wide TemplateState and tells the window, through a
 // TemplateLoadHost, what to show: the wait message, the grid column captions,
-// the author line and the start address.
+// the author line and the start address. It is LoadTemplate, which reads and
+// checks without a window, then ApplyTemplate (both in template/templateloader.h).
 //
 //   TemplateState state;
 //   state.FileName = path;
@@ -103,9 +104,9 @@ QString OpeningMessage(const QString &fileName);
 
 // Loads the template at fileName into state (all but state.FileName). A missing
 // or unreadable file loads as one with every key at its default. Throws
-// TemplateError for a negative FieldCount or one above FieldCountMax, before
-// the host is asked to change anything and with state untouched; state is only
-// ever replaced as a whole.
+// TemplateError for a negative FieldCount, one above FieldCountMax or a file
+// over TemplateFileMax, before the host is asked to change anything and with
+// state untouched; state is only ever replaced as a whole.
 LoadResult OpenCurrentQXTini(const QString &fileName, TemplateState &state,
                              TemplateLoadHost &host);
 // The same without a window.

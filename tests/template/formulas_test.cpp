@@ -53,6 +53,33 @@ TEST(FormulasTest, FormulaToPattern)
     ExpectConversions(FormulaToPattern, cases);
 }
 
+TEST(FormulasTest, PatternOffsetsLeadBackToTheText)
+{
+    // "a*b" gives "a(.+)b"; "{*}A0x" gives "(.+)[A-Z]\dx".
+    static const struct
+    {
+        const char *text;
+        bool formula;
+        qsizetype patternOffset;
+        qsizetype textOffset;
+    } cases[] = {
+        {"a*b", false, 0, 0},  {"a*b", false, 1, 1},  {"a*b", false, 4, 1},
+        {"a*b", false, 5, 2},  {"a*b", false, 6, 3},
+        {"a(", false, 8, 2},   // inside the ": (.+)" that LabelToPattern adds
+        {"{*}A0x", true, 3, 0}, {"{*}A0x", true, 4, 3}, {"{*}A0x", true, 8, 3},
+        {"{*}A0x", true, 9, 4}, {"{*}A0x", true, 11, 5}, {"{*}A0x", true, 12, 6},
+        {"{*", true, 1, 1},
+        {"", true, 0, 0},
+    };
+    for (const auto &c : cases) {
+        const QString text = S(c.text);
+        EXPECT_EQ(c.formula ? FormulaOffset(text, c.patternOffset) : LabelOffset(text, c.patternOffset),
+                  c.textOffset)
+            << c.text << " at " << c.patternOffset;
+    }
+    EXPECT_EQ(LabelToPattern(S("TD*")), S("TD(.+): (.+)"));
+}
+
 TEST(FormulasTest, ApplyFormula)
 {
     static const struct { const char *value, *formula, *result; } cases[] = {

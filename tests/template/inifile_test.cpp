@@ -146,3 +146,33 @@ TEST(IniFile, MissingFileGivesDefaults)
     EXPECT_EQ(ini.readString(u"Author"_s, u"Name"_s, u"Unknown Author"_s), u"Unknown Author"_s);
     EXPECT_EQ(ini.readInteger(u"Fields"_s, u"FieldCount"_s, 0), 0);
 }
+
+TEST(IniFile, TellsWhichSectionsKeysAndCutValuesItHolds)
+{
+    const QString atLimit(IniValueMax, u'x');
+    struct Case
+    {
+        const char *name;
+        QString text;
+        bool hasSection;
+        bool contains;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"empty section", u"[F]\n"_s, true, false, false},
+        {"empty value", u"[f]\nK=\n"_s, true, true, false},
+        {"no such section", u"[G]\nk=v\n"_s, false, false, false},
+        {"key in a repeated section", u"[F]\n[G]\n[F]\nk=v\n"_s, true, false, false},
+        {"at the limit", u"[F]\nk="_s + atLimit + u"\n"_s, true, true, false},
+        {"one past the limit", u"[F]\nk="_s + atLimit + u"y\n"_s, true, true, true},
+        // Blanks and quotes go before the value is measured.
+        {"quoted at the limit", u"[F]\nk= \""_s + atLimit + u"\" \n"_s, true, true, false},
+        {"only the first key counts", u"[F]\nk=v\nk="_s + atLimit + u"y\n"_s, true, true, false},
+    };
+    for (const Case &c : cases) {
+        const IniFile ini = IniFile::fromText(c.text);
+        EXPECT_EQ(ini.hasSection(u"F"_s), c.hasSection) << c.name;
+        EXPECT_EQ(ini.contains(u"F"_s, u"k"_s), c.contains) << c.name;
+        EXPECT_EQ(ini.wasCut(u"F"_s, u"k"_s), c.cut) << c.name;
+    }
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 
 using namespace harvexa;
 
@@ -121,6 +122,43 @@ TEST(Regex, CompileErrorsCarryAMessage)
         } catch (const RegexError &e) {
             EXPECT_TRUE(e.message().startsWith(c.expectedStart)) << e.message().toStdString();
             EXPECT_EQ(QString::fromUtf8(e.what()), e.message());
+        }
+    }
+}
+
+// The check the template loader runs must refuse exactly what the constructor
+// refuses, at the same offset.
+TEST(Regex, CompileErrorAgreesWithTheConstructor)
+{
+    struct Case
+    {
+        QString pattern;
+        Regex::Options options;
+        std::optional<RegexCompileError> expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("TD(\\w+): (.+)"), Regex::NoOptions, std::nullopt},
+        {QStringLiteral("a(b"), Regex::CaseInsensitive | Regex::SingleLine,
+         RegexCompileError{3, QStringLiteral("missing closing parenthesis")}},
+        {QStringLiteral("*a"), Regex::NoOptions,
+         RegexCompileError{0, QStringLiteral("quantifier does not follow a repeatable item")}},
+        {QStringLiteral("\U0001F600[b"), Regex::NoOptions,
+         RegexCompileError{4, QStringLiteral("missing terminating ] for character class")}},
+        {QString(), Regex::NoOptions,
+         RegexCompileError{0, QStringLiteral("A regular expression specified in RegEx is required")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pattern.toStdString());
+        EXPECT_EQ(Regex::compileError(c.pattern, c.options), c.expected);
+        try {
+            Regex re(c.pattern, c.options);
+            EXPECT_FALSE(c.expected.has_value());
+        } catch (const RegexError &e) {
+            ASSERT_TRUE(c.expected.has_value());
+            EXPECT_TRUE(e.message().endsWith(c.expected->message)) << e.message().toStdString();
+            if (!c.pattern.isEmpty()) {
+                EXPECT_TRUE(e.message().contains(QStringLiteral("offset %1:").arg(c.expected->offset)));
+            }
         }
     }
 }

@@ -1,10 +1,15 @@
+#include "template/inifile.h"
+#include "template/templateloader.h"
 #include "template/templatestate.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include <vector>
 
 using namespace harvexa;
 using namespace Qt::StringLiterals;
@@ -285,4 +290,172 @@ TEST_F(TemplateLoader, LoadsMoreThan256Fields)
         EXPECT_EQ(state.Fields[i].Label, u"L%1"_s.arg(i));
         EXPECT_EQ(host.columns[i], u"L%1"_s.arg(i));
     }
+}
+
+TEST_F(TemplateLoader, DiagnosesWhatIsWrongWithATemplate)
+{
+    enum class Situation { Content, Missing, Folder };
+    struct Expected
+    {
+        const char *code;
+        int field = -1;
+        const char *section = "";
+        const char *key = "";
+        int offset = -1;
+        QString message = {};   // checked when given
+    };
+    struct Case
+    {
+        const char *name;
+        Situation situation;
+        QString text;
+        std::vector<Expected> expected;
+    };
+    const Case cases[] = {
+        // The next-page pattern is text to find, never compiled.
+        {"good template", Situation::Content,
+         u"[Fields]\nFieldCount=3\n0=TDname\n1=TD*phone\n2=TDcontact\n[Formulas]\n1={000}-{*}\n"
+         u"2=Tel: (\\d+)\u00A7$1\n[NextPage]\nPattern=Next (|More\n"_s,
+         {}},
+        {"zero fields", Situation::Content, u"[Fields]\nFieldCount=0\n"_s, {}},
+        {"missing file", Situation::Missing, {}, {{"file-missing", -1, "", "", -1, u"the file does not exist."_s}}},
+        {"folder", Situation::Folder, {}, {{"file-unreadable"}}},
+        {"no [Fields]", Situation::Content, u"FieldCount=3\n[NextPage]\nPattern=Next\n"_s, {{"not-a-template"}}},
+        {"no FieldCount", Situation::Content, u"[Fields]\n0=TDname\n"_s,
+         {{"field-count-not-a-number", -1, "Fields", "FieldCount", -1, u"[Fields] has no FieldCount."_s}}},
+        {"FieldCount a word", Situation::Content, u"[Fields]\nFieldCount=three\n"_s,
+         {{"field-count-not-a-number", -1, "Fields", "FieldCount", -1,
+           u"the field count \"three\" is not a number."_s}}},
+        {"negative FieldCount", Situation::Content, u"[Fields]\nFieldCount=-3\n0=a(\n"_s,
+         {{"field-count-negative", -1, "Fields", "FieldCount", -1, u"the field count -3 is negative."_s}}},
+        {"FieldCount over the most", Situation::Content, u"[Fields]\nFieldCount=%1\n"_s.arg(FieldCountMax + 1),
+         {{"field-count-too-large", -1, "Fields", "FieldCount"}}},
+        // The offset is in the label as written, before "*" became a group.
+        {"label", Situation::Content, u"[Fields]\nFieldCount=2\n0=TDname\n1=a*b)c\n"_s,
+         {{"pattern-error", 1, "Fields", "1", 3,
+           u"Field 1 ([Fields] 1): the pattern does not compile at offset 3: unmatched closing parenthesis"_s}}},
+        {"field 0's label only as the record pattern", Situation::Content,
+         u"[Fields]\nFieldCount=1\n0=*name\n"_s,
+         {{"pattern-error", 0, "Fields", "0", 0,
+           u"Field 0 ([Fields] 0): the record pattern does not compile at offset 0: "
+           u"quantifier does not follow a repeatable item"_s}}},
+        {"field 0's label failing alike both ways, told once", Situation::Content,
+         u"[Fields]\nFieldCount=1\n0=a(\n"_s, {{"pattern-error", 0, "Fields", "0", 2}}},
+        {"field 0's label empty", Situation::Content, u"[Fields]\nFieldCount=2\n0=\n1=\n"_s,
+         {{"pattern-error", 0, "Fields", "0"}}},
+        // "0A{0(" becomes "\d[A-Z](\d(": the offset counts the formula's own characters.
+        {"group formula", Situation::Content,
+         u"[Fields]\nFieldCount=3\n0=TDname\n[Formulas]\n0={*}\n2=0A{0(\n"_s,
+         {{"pattern-error", 2, "Formulas", "2", 5,
+           u"Field 2 ([Formulas] 2): the pattern does not compile at offset 5: missing closing parenthesis"_s}}},
+        {"rewrite patterns", Situation::Content,
+         u"[Fields]\nFieldCount=3\n0=TDname\n[Formulas]\n1=(\\d+\u00A7$1\n2=\u00A7x\n"_s,
+         {{"pattern-error", 1, "Formulas", "1", 4,
+           u"Field 1 ([Formulas] 1): the rewrite pattern does not compile at offset 4: missing closing parenthesis"_s},
+          {"pattern-error", 2, "Formulas", "2", -1,
+           u"Field 2 ([Formulas] 2): the rewrite pattern before \u00A7 is empty."_s}}},
+        {"every field in order", Situation::Content,
+         u"[Fields]\nFieldCount=2\n0=x[\n1=y[\n[Formulas]\n0=[\n"_s,
+         {{"pattern-error", 0, "Fields", "0", 2}, {"pattern-error", 0, "Formulas", "0", 1},
+          {"pattern-error", 1, "Fields", "1", 2}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString path;
+        switch (c.situation) {
+        case Situation::Content:
+            path = write(u"t.qxt"_s, c.text);
+            break;
+        case Situation::Missing:
+            path = m_dir.filePath(u"gone.qxt"_s);
+            break;
+        case Situation::Folder:
+            path = m_dir.filePath(u"folder.qxt"_s);
+            ASSERT_TRUE(QDir().mkpath(path));
+            break;
+        }
+        const LoadedTemplate loaded = LoadTemplate(path);
+        ASSERT_EQ(loaded.diagnostics.size(), qsizetype(c.expected.size()));
+        for (std::size_t i = 0; i < c.expected.size(); ++i) {
+            const Expected &e = c.expected[i];
+            const TemplateDiagnostic &d = loaded.diagnostics[qsizetype(i)];
+            EXPECT_EQ(d.severity, TemplateDiagnostic::Severity::Error) << i;
+            EXPECT_EQ(d.code, QLatin1StringView(e.code)) << i;
+            EXPECT_EQ(d.field, e.field) << i;
+            EXPECT_EQ(d.section, QLatin1StringView(e.section)) << i;
+            EXPECT_EQ(d.key, QLatin1StringView(e.key)) << i;
+            EXPECT_EQ(d.offset, e.offset) << i;
+            if (!e.message.isEmpty()) {
+                EXPECT_EQ(d.message, e.message) << i;
+            }
+            EXPECT_FALSE(d.message.contains(u"Invalid QXT file"_s)) << i;
+        }
+        EXPECT_EQ(loaded.ok(), c.expected.empty());
+    }
+}
+
+TEST_F(TemplateLoader, RefusesFilesOver16MBUnread)
+{
+    const QString big = m_dir.filePath(u"big.qxt"_s);
+    {
+        QFile file(big);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(TemplateFileMax + 1));   // sparse: no disk is spent
+    }
+    // A device that never ends is refused at the same size.
+    for (const QString &path : {big, u"/dev/zero"_s}) {
+        if (!QFile::exists(path))
+            continue;
+        SCOPED_TRACE(path.toStdString());
+        const LoadedTemplate loaded = LoadTemplate(path);
+        ASSERT_EQ(loaded.diagnostics.size(), 1);
+        EXPECT_EQ(loaded.diagnostics[0].code, u"file-too-large"_s);
+        EXPECT_EQ(loaded.diagnostics[0].message, u"the file is larger than 16 MB, the most a template may be."_s);
+        EXPECT_EQ(loaded.state, TemplateState());
+    }
+
+    // The window keeps its open template and grid.
+    TemplateState state;
+    FakeHost host;
+    OpenCurrentQXTini(write(u"short.qxt"_s, ShortTemplate), state, host);
+    const TemplateState before = state;
+    host.calls.clear();
+    try {
+        OpenCurrentQXTini(big, state, host);
+        ADD_FAILURE() << "the file loaded";
+    } catch (const TemplateError &e) {
+        EXPECT_EQ(e.message(), u"Invalid QXT file: the file is larger than 16 MB, the most a template may be."_s);
+    }
+    EXPECT_EQ(state, before);
+    ASSERT_EQ(host.calls.size(), 1);
+    EXPECT_TRUE(host.calls[0].startsWith(u"wait "_s));
+
+    // 16 MB itself is still read.
+    {
+        QFile file(big);
+        ASSERT_TRUE(file.resize(TemplateFileMax));
+    }
+    const LoadedTemplate atLimit = LoadTemplate(big);
+    ASSERT_EQ(atLimit.diagnostics.size(), 1);
+    EXPECT_EQ(atLimit.diagnostics[0].code, u"not-a-template"_s);
+}
+
+TEST_F(TemplateLoader, WarnsOfAValueCutAtTheReadersLimit)
+{
+    const QString longLabel = u"TD"_s + QString(IniValueMax, u'x');
+    const QString longAddress = u"http://example.test/"_s + QString(IniValueMax, u'p');
+    const QString text = u"[Fields]\nFieldCount=2\n0=TDname\n1=%1\n[WebSource]\nURL=%2\n"_s;
+    const LoadedTemplate loaded = LoadTemplate(write(u"long.qxt"_s, text.arg(longLabel, longAddress)));
+
+    const QList<TemplateDiagnostic> expected = {
+        {TemplateDiagnostic::Severity::Warning, u"value-truncated"_s, 1, u"Fields"_s, u"1"_s, -1,
+         u"Field 1 ([Fields] 1): the value is longer than 2047 characters; only the first 2047 are read."_s},
+        {TemplateDiagnostic::Severity::Warning, u"value-truncated"_s, -1, u"WebSource"_s, u"URL"_s, -1,
+         u"[WebSource] URL: the value is longer than 2047 characters; only the first 2047 are read."_s},
+    };
+    EXPECT_EQ(loaded.diagnostics, expected);
+    EXPECT_TRUE(loaded.ok());
+    ASSERT_EQ(loaded.state.Fields.size(), 2);
+    EXPECT_EQ(loaded.state.Fields[1].Label, longLabel.left(IniValueMax));
+    EXPECT_EQ(loaded.StartAddress, longAddress.left(IniValueMax));
 }

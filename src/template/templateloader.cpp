@@ -1,0 +1,356 @@
+#include "template/templateloader.h"
+
+#include "template/formulas.h"
+#include "template/inifile.h"
+#include "template/regex.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+
+namespace harvexa {
+
+namespace {
+
+using Severity = TemplateDiagnostic::Severity;
+
+const QString FileMissing = QStringLiteral("file-missing");
+const QString FileUnreadable = QStringLiteral("file-unreadable");
+const QString FileTooLarge = QStringLiteral("file-too-large");
+const QString NotATemplate = QStringLiteral("not-a-template");
+const QString FieldCountNotANumber = QStringLiteral("field-count-not-a-number");
+const QString FieldCountNegative = QStringLiteral("field-count-negative");
+const QString FieldCountTooLarge = QStringLiteral("field-count-too-large");
+const QString PatternError = QStringLiteral("pattern-error");
+const QString ValueTruncated = QStringLiteral("value-truncated");
+
+const QString FieldsSection = QStringLiteral("Fields");
+const QString FormulasSection = QStringLiteral("Formulas");
+const QString FieldCountKey = QStringLiteral("FieldCount");
+
+// How capture compiles the record pattern and a rewrite formula's pattern.
+constexpr Regex::Options WholeRecordOptions = Regex::CaseInsensitive | Regex::SingleLine;
+
+QString authorLine(const QString &author)
+{
+    return QStringLiteral("QXT extraction template created by ") + author;
+}
+
+// Where a diagnostic points, as its message names it.
+QString place(int field, const QString &section, const QString &key)
+{
+    const QString where = QStringLiteral("[%1] %2").arg(section, key);
+    return field < 0 ? where : QStringLiteral("Field %1 (%2)").arg(QString::number(field), where);
+}
+
+TemplateDiagnostic fileError(const QString &code, const QString &message)
+{
+    return {Severity::Error, code, -1, {}, {}, -1, message};
+}
+
+TemplateDiagnostic fieldCountError(const QString &code, const QString &message)
+{
+    return {Severity::Error, code, -1, FieldsSection, FieldCountKey, -1, message};
+}
+
+// The file's bytes, or nothing when they cannot be had.
+std::optional<QByteArray> readTemplateFile(const QString &fileName,
+                                           QList<TemplateDiagnostic> &diagnostics)
+{
+    const QFileInfo info(fileName);
+    if (!info.exists()) {
+        diagnostics.append(fileError(FileMissing, QStringLiteral("the file does not exist.")));
+        return std::nullopt;
+    }
+    if (info.isDir()) {
+        diagnostics.append(fileError(FileUnreadable, QStringLiteral("it is a folder, not a file.")));
+        return std::nullopt;
+    }
+    const TemplateDiagnostic tooLarge =
+        fileError(FileTooLarge, QStringLiteral("the file is larger than %1 MB, the most a template may be.")
+                                    .arg(TemplateFileMax / (1024 * 1024)));
+    if (info.size() > TemplateFileMax) {
+        diagnostics.append(tooLarge);
+        return std::nullopt;
+    }
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        diagnostics.append(fileError(FileUnreadable, QStringLiteral("the file cannot be read (%1).")
+                                                         .arg(file.errorString())));
+        return std::nullopt;
+    }
+    // In pieces and never past the limit: a pipe or a device reports no size,
+    // and a file may grow after its size was taken.
+    constexpr qint64 Piece = 64 * 1024;
+    QByteArray bytes;
+    bytes.reserve(qMin(info.size(), TemplateFileMax));
+    while (bytes.size() <= TemplateFileMax) {
+        const QByteArray piece = file.read(qMin(Piece, TemplateFileMax + 1 - bytes.size()));
+        if (piece.isEmpty())
+            break;
+        bytes += piece;
+    }
+    if (file.error() != QFileDevice::NoError) {
+        diagnostics.append(fileError(FileUnreadable, QStringLiteral("the file cannot be read (%1).")
+                                                         .arg(file.errorString())));
+        return std::nullopt;
+    }
+    if (bytes.size() > TemplateFileMax) {
+        diagnostics.append(tooLarge);
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+// Reads the keys a template is made of and warns of every value the INI reader
+// cut: a cut label or formula still loads, yet no longer means what was written.
+class KeyReader
+{
+public:
+    KeyReader(const IniFile &ini, QList<TemplateDiagnostic> &diagnostics)
+        : m_ini(ini), m_diagnostics(diagnostics)
+    {
+    }
+
+    QString text(const QString &section, const QString &key, const QString &defaultValue = {},
+                 int field = -1)
+    {
+        warnIfCut(section, key, field);
+        return m_ini.readString(section, key, defaultValue);
+    }
+
+    bool flag(const QString &section, const QString &key, int field = -1)
+    {
+        warnIfCut(section, key, field);
+        return m_ini.readBool(section, key, false);
+    }
+
+private:
+    void warnIfCut(const QString &section, const QString &key, int field)
+    {
+        if (!m_ini.wasCut(section, key))
+            return;
+        m_diagnostics.append(
+            {Severity::Warning, ValueTruncated, field, section, key, -1,
+             QStringLiteral("%1: the value is longer than %2 characters; only the first %2 are "
+                            "read.")
+                 .arg(place(field, section, key), QString::number(IniValueMax))});
+    }
+
+    const IniFile &m_ini;
+    QList<TemplateDiagnostic> &m_diagnostics;
+};
+
+// Nothing when the count leaves no template to load. A missing count or one
+// that is no number gives 0, as the window has always read it.
+std::optional<int> readFieldCount(const IniFile &ini, KeyReader &read,
+                                  QList<TemplateDiagnostic> &diagnostics)
+{
+    if (!ini.hasSection(FieldsSection)) {
+        diagnostics.append(fileError(NotATemplate, QStringLiteral("there is no [Fields] section, so "
+                                                                  "the file is no QXT template.")));
+        return 0;
+    }
+    if (!ini.contains(FieldsSection, FieldCountKey)) {
+        diagnostics.append(fieldCountError(FieldCountNotANumber,
+                                           QStringLiteral("[Fields] has no FieldCount.")));
+        return 0;
+    }
+    const QString text = read.text(FieldsSection, FieldCountKey);
+    const std::optional<int> count = IniFile::parseInteger(text);
+    if (!count) {
+        constexpr qsizetype Shown = 40;
+        const QString shown = text.size() > Shown ? text.left(Shown) + QStringLiteral("...") : text;
+        diagnostics.append(fieldCountError(
+            FieldCountNotANumber, QStringLiteral("the field count \"%1\" is not a number.").arg(shown)));
+        return 0;
+    }
+    // Worded as the window has always worded them, since it shows them as they are.
+    if (*count < 0) {
+        diagnostics.append(fieldCountError(FieldCountNegative,
+                                           QStringLiteral("the field count %1 is negative.").arg(*count)));
+        return std::nullopt;
+    }
+    // Not left to a failing allocation: with memory overcommitted it does not
+    // fail, and the load runs for minutes instead.
+    if (*count > FieldCountMax) {
+        diagnostics.append(fieldCountError(FieldCountTooLarge,
+                                           QStringLiteral("the field count %1 is too large.").arg(*count)));
+        return std::nullopt;
+    }
+    return count;
+}
+
+// PCRE2's verdict on a pattern made from a key's value, its offset led back to
+// the value as written by toText.
+std::optional<RegexCompileError> compileErrorInText(const QString &pattern, Regex::Options options,
+                                                   const std::function<qsizetype(qsizetype)> &toText)
+{
+    std::optional<RegexCompileError> error = Regex::compileError(pattern, options);
+    if (error)
+        error->offset = toText(error->offset);
+    return error;
+}
+
+qsizetype asWritten(qsizetype offset)
+{
+    return offset;
+}
+
+TemplateDiagnostic patternDiagnostic(int field, const QString &section, const QString &what,
+                                     const RegexCompileError &error)
+{
+    const QString key = QString::number(field);
+    return {Severity::Error, PatternError, field, section, key, static_cast<int>(error.offset),
+            QStringLiteral("%1: %2 does not compile at offset %3: %4")
+                .arg(place(field, section, key), what, QString::number(error.offset), error.message)};
+}
+
+// The regex wrapper refuses an empty pattern before PCRE2 sees it.
+TemplateDiagnostic emptyPatternDiagnostic(int field, const QString &section, const QString &message)
+{
+    const QString key = QString::number(field);
+    return {Severity::Error, PatternError, field, section, key, -1,
+            place(field, section, key) + QStringLiteral(": ") + message};
+}
+
+// Capture skips a field without a label, but for field 0's, which also finds
+// the records and is compiled a second way for that.
+void checkLabel(int field, const QString &label, QList<TemplateDiagnostic> &diagnostics)
+{
+    std::optional<RegexCompileError> labelError;
+    if (!label.isEmpty()) {
+        labelError = compileErrorInText(LabelToPattern(label), Regex::NoOptions,
+                                        [&label](qsizetype o) { return LabelOffset(label, o); });
+        if (labelError) {
+            diagnostics.append(
+                patternDiagnostic(field, FieldsSection, QStringLiteral("the pattern"), *labelError));
+        }
+    }
+    if (field != 0)
+        return;
+    if (label.isEmpty()) {
+        diagnostics.append(emptyPatternDiagnostic(
+            0, FieldsSection,
+            QStringLiteral("the label is empty, yet field 0's label is also the pattern that finds "
+                           "each record.")));
+        return;
+    }
+    // The same fault found both ways is told once.
+    const auto recordError = compileErrorInText(label, WholeRecordOptions, asWritten);
+    if (recordError && recordError != labelError) {
+        diagnostics.append(
+            patternDiagnostic(0, FieldsSection, QStringLiteral("the record pattern"), *recordError));
+    }
+}
+
+void checkFormula(int field, const QString &formula, QList<TemplateDiagnostic> &diagnostics)
+{
+    if (formula.isEmpty())
+        return;
+    const std::optional<RewriteFormula> rewrite = ParseRewriteFormula(formula);
+    if (!rewrite) {
+        const auto error = compileErrorInText(FormulaToPattern(formula), Regex::NoOptions,
+                                              [&formula](qsizetype o) { return FormulaOffset(formula, o); });
+        if (error) {
+            diagnostics.append(
+                patternDiagnostic(field, FormulasSection, QStringLiteral("the pattern"), *error));
+        }
+        return;
+    }
+    if (rewrite->pattern.isEmpty()) {
+        diagnostics.append(emptyPatternDiagnostic(
+            field, FormulasSection,
+            QStringLiteral("the rewrite pattern before %1 is empty.").arg(QChar(RewriteSign))));
+    } else if (const auto error = compileErrorInText(rewrite->pattern, WholeRecordOptions, asWritten)) {
+        diagnostics.append(
+            patternDiagnostic(field, FormulasSection, QStringLiteral("the rewrite pattern"), *error));
+    }
+}
+
+} // namespace
+
+bool LoadedTemplate::ok() const
+{
+    return std::none_of(diagnostics.cbegin(), diagnostics.cend(), [](const TemplateDiagnostic &d) {
+        return d.severity == Severity::Error;
+    });
+}
+
+LoadedTemplate LoadTemplate(const QString &fileName)
+{
+    LoadedTemplate loaded;
+    loaded.Author = UnknownAuthor;
+    loaded.AuthorLine = authorLine(UnknownAuthor);
+
+    const std::optional<QByteArray> bytes = readTemplateFile(fileName, loaded.diagnostics);
+    if (!bytes)
+        return loaded;
+    const IniFile ini = IniFile::fromBytes(*bytes);
+    KeyReader read(ini, loaded.diagnostics);
+    const std::optional<int> count = readFieldCount(ini, read, loaded.diagnostics);
+    if (!count)
+        return loaded;
+
+    TemplateState &state = loaded.state;
+    state.FieldCount = *count;
+    state.Fields.resize(*count);
+    const auto readTexts = [&](const QString &section, QString FieldSpec::*member) {
+        for (int i = 0; i < state.FieldCount; ++i)
+            state.Fields[i].*member = read.text(section, QString::number(i), MissingFieldText, i);
+    };
+    const auto readFlags = [&](const QString &section, bool FieldSpec::*member) {
+        for (int i = 0; i < state.FieldCount; ++i)
+            state.Fields[i].*member = read.flag(section, QString::number(i), i);
+    };
+    readTexts(FieldsSection, &FieldSpec::Label);
+    readTexts(FormulasSection, &FieldSpec::Formula);
+    readFlags(QStringLiteral("Multiple"), &FieldSpec::Multiple);
+    readFlags(QStringLiteral("Emails"), &FieldSpec::Emails);
+    readFlags(QStringLiteral("HTTPs"), &FieldSpec::HTTPs);
+    readFlags(QStringLiteral("Phones"), &FieldSpec::Phones);
+    readFlags(QStringLiteral("Capitalized"), &FieldSpec::Capitalized);
+
+    loaded.StartAddress = read.text(QStringLiteral("WebSource"), QStringLiteral("URL"));
+    loaded.Author = read.text(QStringLiteral("Author"), QStringLiteral("Name"), UnknownAuthor);
+    loaded.AuthorLine = authorLine(loaded.Author);
+
+    const QString nextPage = QStringLiteral("NextPage");
+    state.NextPage.Pattern = read.text(nextPage, QStringLiteral("Pattern"));
+    state.NextPage.Type = read.text(nextPage, QStringLiteral("Type"));
+    state.NextPage.Delay = read.flag(nextPage, QStringLiteral("Delay"));
+    state.NextPage.LinkType = read.text(nextPage, QStringLiteral("LinkType"));
+    state.NextPage.TagName = read.text(nextPage, QStringLiteral("TagName"), QStringLiteral("A"));
+    state.PhoneTogglePattern = read.text(QStringLiteral("PhoneToggles"), QStringLiteral("Pattern"));
+
+    // Every pattern capture will compile from the fields, each as capture compiles it.
+    for (int i = 0; i < state.FieldCount; ++i) {
+        checkLabel(i, state.Fields[i].Label, loaded.diagnostics);
+        checkFormula(i, state.Fields[i].Formula, loaded.diagnostics);
+    }
+    return loaded;
+}
+
+void ApplyTemplate(const LoadedTemplate &loaded, TemplateState &state, TemplateLoadHost &host)
+{
+    for (const TemplateDiagnostic &d : loaded.diagnostics) {
+        if (d.code == FileTooLarge || d.code == FieldCountNegative || d.code == FieldCountTooLarge)
+            throw TemplateError(QStringLiteral("Invalid QXT file: ") + d.message);
+    }
+
+    host.resetColumns(loaded.state.FieldCount);
+    host.showAuthor(loaded.AuthorLine);
+    for (int i = 0; i < loaded.state.Fields.size(); ++i)
+        host.setColumnCaption(i, loaded.state.Fields[i].Label);
+
+    // Handed over whole, so a host call that throws leaves the open template as it was.
+    TemplateState opened = loaded.state;
+    opened.FileName = state.FileName;
+    state = std::move(opened);
+    host.navigate(loaded.StartAddress);
+}
+
+} // namespace harvexa

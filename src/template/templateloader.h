@@ -1,0 +1,80 @@
+#pragma once
+// Reading a template apart from showing it.
+//
+// LoadTemplate reads and checks a QXT template and touches nothing else: no
+// window, no engine, no open template. What it finds wrong comes back as
+// diagnostics, so batch mode, a template check from the command line and a
+// template editor can all ask the same question. ApplyTemplate then makes a
+// loaded template the open one and tells the window; OpenCurrentQXTini
+// (template/templatestate.h) is the two in a row.
+//
+//   LoadedTemplate loaded = LoadTemplate(path);
+//   for (const TemplateDiagnostic &d : loaded.diagnostics)
+//       print(d.message);
+//   if (loaded.ok())
+//       ApplyTemplate(loaded, state, window);   // throws TemplateError
+
+#include "template/templatestate.h"
+
+#include <QList>
+#include <QString>
+
+namespace harvexa {
+
+// Larger templates are refused unread: the whole file, its text and its parse
+// are held at once, and a 1 GB file took 3 GB.
+inline constexpr qint64 TemplateFileMax = 16 * 1024 * 1024;
+
+// One thing wrong with a template. code is stable, for programs to act on:
+//   file-missing, file-unreadable, file-too-large   the file itself
+//   not-a-template              there is no [Fields] section
+//   field-count-not-a-number    FieldCount is missing or no integer
+//   field-count-negative, field-count-too-large     outside 0..FieldCountMax
+//   pattern-error               a label, formula or rewrite pattern that does
+//                               not compile; offset is PCRE2's, in the key's
+//                               value as written, or -1 for an empty pattern
+//   value-truncated             a Warning: a value cut at IniValueMax
+// message is for people: it names the field, section and key where there are
+// some, and never starts with a verdict on the whole file, which callers add.
+struct TemplateDiagnostic
+{
+    enum class Severity { Error, Warning };
+
+    Severity severity;
+    QString code;
+    int field = -1;
+    QString section;
+    QString key;
+    int offset = -1;
+    QString message;
+
+    friend bool operator==(const TemplateDiagnostic &, const TemplateDiagnostic &) = default;
+};
+
+struct LoadedTemplate
+{
+    // The template as the window loads it, FileName aside. Every key is at its
+    // default when the file cannot be read or its field count is out of range;
+    // otherwise it holds what was read even when a pattern does not compile,
+    // since the window loads such a template and reports the field as it runs.
+    TemplateState state;
+    QString StartAddress;   // [WebSource] URL, possibly empty
+    QString Author;         // [Author] Name, "Unknown Author" when absent
+    QString AuthorLine;     // "QXT extraction template created by " + Author
+    QList<TemplateDiagnostic> diagnostics;
+
+    bool ok() const;   // no Error among the diagnostics
+};
+
+// Reads and checks the template at fileName. Never throws for what the file holds.
+LoadedTemplate LoadTemplate(const QString &fileName);
+
+// Makes loaded the open template (all of state but state.FileName) and calls
+// the host in the window's order: resetColumns, showAuthor, setColumnCaption
+// for each field, navigate. A template that leaves nothing to show (a negative
+// or too large field count, a file over TemplateFileMax) throws TemplateError
+// before the host is called, with state untouched. Other errors load as the
+// window has always loaded them: a missing or unreadable file as every default.
+void ApplyTemplate(const LoadedTemplate &loaded, TemplateState &state, TemplateLoadHost &host);
+
+} // namespace harvexa
