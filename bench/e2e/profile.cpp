@@ -91,66 +91,46 @@ auto timed(const QString &step, F &&f)
     return f();
 }
 
+// Books the time from each asynchronous call to its answer.
+template <typename Done>
+Done booked(const QString &step, Done done)
+{
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    return [step, clock, done](auto &&...args) {
+        g_ledger.add(step, clock->nsecsElapsed());
+        done(std::forward<decltype(args)>(args)...);
+    };
+}
+
 class TimedEngine : public WebEngineHtmlEngine
 {
 public:
-    QString pageText() override
+    void readPageText(Reply<QString> done) override
     {
-        QString text = timed(u"page-text script"_s, [this] { return WebEngineHtmlEngine::pageText(); });
-        m_textRead.start();
-        return text;
+        WebEngineHtmlEngine::readPageText(booked(u"page-text script"_s, Reply<QString>([this, done](QString text, const QString &error) {
+            m_textRead.start();
+            done(std::move(text), error);
+        })));
     }
-    std::vector<ElementInfo> elements(const QStringList &tagNames) override
+    void readElements(const QStringList &tagNames, Reply<std::vector<ElementInfo>> done) override
     {
-        return timed(u"next-page search: elements() read"_s,
-                     [&] { return WebEngineHtmlEngine::elements(tagNames); });
+        WebEngineHtmlEngine::readElements(tagNames, booked(u"next-page search: elements() read"_s, std::move(done)));
     }
-    std::vector<ElementInfo> links() override
+    void readLinks(Reply<std::vector<ElementInfo>> done) override
     {
-        return timed(u"phone reveal: links() read"_s, [this] { return WebEngineHtmlEngine::links(); });
+        WebEngineHtmlEngine::readLinks(booked(u"phone reveal: links() read"_s, std::move(done)));
     }
-    void clickElement(int index) override
+    void startClickElement(int index, Done done) override
     {
-        timed(u"next-page click (until navigation starts)"_s, [&] { WebEngineHtmlEngine::clickElement(index); });
+        WebEngineHtmlEngine::startClickElement(index, booked(u"next-page click (until navigation starts)"_s, std::move(done)));
     }
-    void clickLink(int index) override
+    void startClickLink(int index, Done done) override
     {
-        timed(u"phone reveal click"_s, [&] { WebEngineHtmlEngine::clickLink(index); });
+        WebEngineHtmlEngine::startClickLink(index, booked(u"phone reveal click"_s, std::move(done)));
     }
 
     QElapsedTimer m_textRead;   // since the last page text came back
-};
-
-class ProfileUi : public CaptureUi
-{
-public:
-    explicit ProfileUi(TimedEngine &engine) : m_engine(engine) {}
-
-    void scrollcaption(const QString &) override {}
-    void beforePageRead() override {}
-    void FlashCaption(const QString &text) override
-    {
-        timed(u"FlashCaption \""_s + text.trimmed() + u"\""_s, [this] {
-            PauseMs(m_engine.readyState() == HtmlEngine::Complete ? 50 : 100);
-        });
-    }
-    void displaycount() override {}
-    void WaitForPageToLoad(const QString &) override
-    {
-        timed(u"wait for the next page to load"_s, [this] { WaitForReady(m_engine, 60'000); });
-    }
-    bool autoMode() const override { return true; }
-    void showMessage(const QString &text) override { QTextStream(stderr) << text << Qt::endl; }
-    void pageCaptured(int, const QUrl &, const CaptureTally &tally) override
-    {
-        g_ledger.add(u"extraction and grid (AnalyzeNewData)"_s, m_engine.m_textRead.nsecsElapsed());
-        m_records += tally.records;
-    }
-
-    int m_records = 0;
-
-private:
-    TimedEngine &m_engine;
 };
 
 int run(int argc, char *argv[])
@@ -171,7 +151,7 @@ int run(int argc, char *argv[])
     const auto enginePtr = timed(u"engine start (first QWebEnginePage)"_s, [] { return std::make_unique<TimedEngine>(); });
     TimedEngine &engine = *enginePtr;
     ResultRows rows;
-    ProfileUi ui(engine);
+    int records = 0;
     const bool loaded = timed(u"page 1 load (renderer start)"_s, [&] {
         engine.navigate(start);
         return WaitForReady(engine, 60'000);
@@ -180,20 +160,27 @@ int run(int argc, char *argv[])
         QTextStream(stderr) << "Stopped: page 1 did not load." << Qt::endl;
         return 1;
     }
-    CaptureRun capture(engine, state, rows, ui);
-    capture.setStopOnRepeatedPage(true);
+    RunOptions options;
+    options.stopOnRepeatedPage = true;
+    CaptureRun capture(engine, std::make_shared<const TemplateState>(state), rows, options);
+    QObject::connect(&capture, &CaptureRun::pageCaptured, &capture, [&](int, const QUrl &, const CaptureTally &tally) {
+        g_ledger.add(u"extraction and grid (AnalyzeNewData)"_s, engine.m_textRead.nsecsElapsed());
+        records += tally.records;
+    });
+    QObject::connect(&capture, &CaptureRun::message, &capture,
+                     [](const QString &text) { QTextStream(stderr) << text << Qt::endl; });
     // The run's own steps book themselves; what is left of it is the run's glue.
     const qint64 bookedBefore = g_ledger.sum();
     QElapsedTimer runClock;
     runClock.start();
-    const RunResult result = capture.btnNewCaptureClick();
+    const RunResult result = capture.exec();
     const qint64 runNs = runClock.nsecsElapsed();
-    g_ledger.add(u"rest of the run (page hash, search matching)"_s, runNs - (g_ledger.sum() - bookedBefore));
+    g_ledger.add(u"rest of the run (pauses, page hash, search matching)"_s, runNs - (g_ledger.sum() - bookedBefore));
     const auto failure = timed(u"CSV (MySaveToCSV)"_s, [&] { return MySaveToCSV(rows, output); });
     const qint64 totalNs = g_clock.nsecsElapsed();
 
     QTextStream out(stdout);
-    out << result.pages << " pages, " << ui.m_records << " records, " << rows.rowCount() << " rows";
+    out << result.pages << " pages, " << records << " records, " << rows.rowCount() << " rows";
     if (failure)
         out << "; CSV failed: " << *failure;
     if (!result.error.isEmpty())
