@@ -9,7 +9,7 @@
 #include "browser/waits.h"
 #include "browser/webenginehtmlengine.h"
 #include "capture/extraction.h"
-#include "results/csvexport.h"
+#include "output/outputwriter.h"
 #include "results/resultrows.h"
 
 #include <QApplication>
@@ -1124,7 +1124,7 @@ void TQuenAddonPage::btnSaveClick()
     const QStringList chosen = m_SD->selectedFiles();
     if (chosen.isEmpty())
         return;
-    if (const auto failure = MySaveToCSV(*m_rows, chosen.first()))
+    if (const auto failure = WriterFor(chosen.first())->write(*m_rows, chosen.first()))
         showMessage(*failure);
 }
 

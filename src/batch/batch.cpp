@@ -5,7 +5,7 @@
 #include "browser/enginesetup.h"
 #include "browser/waits.h"
 #include "browser/webenginehtmlengine.h"
-#include "results/csvexport.h"
+#include "output/outputwriter.h"
 #include "results/resultrows.h"
 #include "template/templatestate.h"
 
@@ -251,7 +251,7 @@ int runBatch(const Options &o)
     int status = (result.end == RunEnd::Timeout || result.end == RunEnd::Error) ? ExitFailed : ExitOk;
     if (rows.rowCount() == 0) {
         say(QStringLiteral("No rows captured; %1 was not written.").arg(o.output));
-    } else if (const auto failure = MySaveToCSV(rows, o.output)) {
+    } else if (const auto failure = WriterFor(o.output)->write(rows, o.output)) {
         say(failure->simplified());
         status = ExitFailed;
     } else {

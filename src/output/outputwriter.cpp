@@ -1,0 +1,38 @@
+#include "output/outputwriter.h"
+
+#include "results/csvexport.h"
+
+
+namespace harvexa {
+
+namespace {
+
+class CsvWriter : public OutputWriter
+{
+public:
+    QString name() const override { return QStringLiteral("csv"); }
+    std::optional<QString> write(const ResultRows &rows, const QString &fileName) override
+    {
+        return MySaveToCSV(rows, fileName);
+    }
+};
+
+} // namespace
+
+QStringList OutputFormats()
+{
+    return {QStringLiteral("csv")};
+}
+
+std::unique_ptr<OutputWriter> WriterFor(const QString &fileName, const QString &format)
+{
+    const QString chosen = format.toLower();
+    if (!chosen.isEmpty() && !OutputFormats().contains(chosen)) {
+        throw UnknownFormatError(QStringLiteral("Unknown output format \"%1\"; known formats: %2.")
+                                     .arg(format, OutputFormats().join(QStringLiteral(", "))));
+    }
+    Q_UNUSED(fileName);   // every extension is CSV until another writer claims one
+    return std::make_unique<CsvWriter>();
+}
+
+} // namespace harvexa

@@ -1,0 +1,47 @@
+#pragma once
+// The one way rows leave the program: a writer per file format behind one
+// interface, chosen in one place from the user's choice or the file's
+// extension. The window's save command and batch mode both call it.
+//
+//   const auto writer = WriterFor(fileName);          // or WriterFor(fileName, u"csv"_s)
+//   if (const auto failure = writer->write(rows, fileName))
+//       show(*failure);
+
+#include "template/usererror.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace harvexa {
+
+class ResultRows;
+
+// A format name nobody writes.
+class UnknownFormatError : public UserError
+{
+public:
+    using UserError::UserError;
+};
+
+class OutputWriter
+{
+public:
+    virtual ~OutputWriter() = default;
+    // The format's name, as --format takes it.
+    virtual QString name() const = 0;
+    // Writes every row, in grid order, to fileName, replacing it only once all
+    // is written. Returns the message to show when that fails.
+    virtual std::optional<QString> write(const ResultRows &rows, const QString &fileName) = 0;
+};
+
+// The format names a writer exists for.
+QStringList OutputFormats();
+// The writer for `format` when given, else for the file name's extension;
+// CSV for any extension no other writer claims (".xls" included: a
+// spreadsheet opens the CSV). Throws UnknownFormatError for an unknown format.
+std::unique_ptr<OutputWriter> WriterFor(const QString &fileName, const QString &format = QString());
+
+} // namespace harvexa

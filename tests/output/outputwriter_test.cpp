@@ -1,0 +1,81 @@
+// The writer interface: which writer a file gets, and that the rows hand a
+// writer each cell's parts as they were captured.
+
+#include "output/outputwriter.h"
+#include "results/csvexport.h"
+#include "results/resultrows.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace harvexa {
+namespace {
+
+TEST(OutputWriter, ChosenByFormatOrExtension)
+{
+    const struct
+    {
+        const char *fileName;
+        const char *format;
+        const char *writer;   // nullptr: refused
+    } cases[] = {
+        {"out.csv", "", "csv"},
+        {"out.xls", "", "csv"},
+        {"out", "", "csv"},
+        {"out.txt", "CSV", "csv"},
+        {"out.csv", "yaml", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.fileName) + " " + c.format);
+        const QString fileName = QString::fromUtf8(c.fileName);
+        const QString format = QString::fromUtf8(c.format);
+        if (!c.writer) {
+            EXPECT_THROW(WriterFor(fileName, format), UnknownFormatError);
+            continue;
+        }
+        EXPECT_EQ(WriterFor(fileName, format)->name(), QString::fromUtf8(c.writer));
+    }
+}
+
+// A writer that keeps what the rows give it.
+class PartsWriter : public OutputWriter
+{
+public:
+    QString name() const override { return QStringLiteral("parts"); }
+    std::optional<QString> write(const ResultRows &rows, const QString &) override
+    {
+        rows.forEachRecord([this](const QList<QStringList> &cells) { records.append(cells); });
+        return std::nullopt;
+    }
+    QList<QList<QStringList>> records;
+};
+
+TEST(OutputWriter, ReceivesEachCellsPartsWithoutSplittingAgain)
+{
+    // The second part of the address holds the separator's own characters: a
+    // writer that split the joined text would see three parts.
+    const QList<QStringList> cells{{QStringLiteral("Acme")},
+                                   {QStringLiteral("12"), QStringLiteral("Main St \",\" rear")},
+                                   {QString()}};
+    CapturedRecord record;
+    record.cells = cells;
+    ResultRows rows;
+    ASSERT_TRUE(rows.addRecord(record));
+    EXPECT_FALSE(rows.addRecord(record));   // the duplicate test sees the same texts
+    rows.appendRow(QStringLiteral("Beta"), {QStringLiteral("a\",\"b")});
+
+    PartsWriter writer;
+    writer.write(rows, QString());
+    ASSERT_EQ(writer.records.size(), 2);
+    EXPECT_EQ(writer.records[0], cells);
+    // Rows added as texts have one part per cell.
+    EXPECT_EQ(writer.records[1], (QList<QStringList>{{QStringLiteral("Beta")}, {QStringLiteral("a\",\"b")}}));
+
+    // The CSV file is what it always was: parts joined by the separator.
+    EXPECT_EQ(csvContent(rows).mid(3).split('\n').first(), QByteArray(R"("Acme","12","Main St "," rear","")" "\r"));
+}
+
+} // namespace
+} // namespace harvexa
