@@ -7,6 +7,7 @@
 #include "browser/webenginehtmlengine.h"
 #include "output/outputwriter.h"
 #include "results/resultrows.h"
+#include "template/templateloader.h"
 #include "template/templatestate.h"
 
 #include <QCommandLineParser>
@@ -40,14 +41,6 @@ QString describe(const QUrl &url)
 {
     return url.toDisplayString(QUrl::PreferLocalFile);
 }
-
-// Only the loader's navigation matters without a window: it names the start address.
-class BatchLoadHost : public TemplateLoadHost
-{
-public:
-    QString startAddress;
-    void navigate(const QString &url) override { startAddress = url; }
-};
 
 struct Options
 {
@@ -197,17 +190,24 @@ int runBatch(const Options &o)
     if (!info.isFile() || !info.isReadable())
         throw UsageError(QStringLiteral("Can't load %1: no such readable file.").arg(o.templatePath));
 
-    TemplateState state;
-    state.FileName = info.absoluteFilePath();
-    BatchLoadHost loadHost;
-    try {
-        OpenCurrentQXTini(state.FileName, state, loadHost);
-    } catch (const TemplateError &e) {
-        throw UsageError(QStringLiteral("Invalid QXT file %1: %2").arg(o.templatePath, e.message()));
+    // Every pattern is checked before the browser starts: a template that
+    // cannot work is refused with what is wrong and where, not found out
+    // record by record while the run reports success.
+    LoadedTemplate loaded = LoadTemplate(info.absoluteFilePath());
+    QStringList errors;
+    for (const TemplateDiagnostic &d : loaded.diagnostics) {
+        if (d.severity == TemplateDiagnostic::Severity::Warning)
+            say(QStringLiteral("%1: warning: %2").arg(o.templatePath, d.message));
+        else
+            errors.append(QStringLiteral("%1: %2").arg(o.templatePath, d.message));
     }
+    if (!errors.isEmpty())
+        throw UsageError(errors.join(u'\n'));
+    TemplateState state = std::move(loaded.state);
+    state.FileName = info.absoluteFilePath();
     if (state.FieldCount <= 0)
         throw UsageError(QStringLiteral("%1: %2").arg(o.templatePath, TemplateErrorMessage));
-    const QString start = o.url.isEmpty() ? loadHost.startAddress : o.url;
+    const QString start = o.url.isEmpty() ? loaded.StartAddress : o.url;
     if (start.isEmpty())
         throw UsageError(QStringLiteral("%1 names no start address; give one with --url.").arg(o.templatePath));
     const QUrl url = checkedAddress(start);

@@ -262,6 +262,11 @@ TEST(Batch, UsageAndTemplateErrors)
     ASSERT_TRUE(n.open(QIODevice::WriteOnly));
     n.write("[Fields]\r\nFieldCount=-1\r\n");
     n.close();
+    const QString broken = dir.filePath(QStringLiteral("broken.qxt"));
+    QFile b(broken);
+    ASSERT_TRUE(b.open(QIODevice::WriteOnly));
+    b.write("[Fields]\r\nFieldCount=2\r\n0=H3name\r\n1=Pphone(\r\n");
+    b.close();
     struct Case
     {
         QStringList arguments;
@@ -274,7 +279,11 @@ TEST(Batch, UsageAndTemplateErrors)
          QStringLiteral("Can't load ")},
         {{QStringLiteral("--batch"), negative, QStringLiteral("--output"), out, QStringLiteral("--url"),
           examples("site/page1.html")},
-         QStringLiteral("Invalid QXT file ")},
+         negative + QStringLiteral(": ")},
+        // A pattern that does not compile is named before any page loads.
+        {{QStringLiteral("--batch"), broken, QStringLiteral("--output"), out, QStringLiteral("--url"),
+          examples("site/page1.html")},
+         broken + QStringLiteral(": Field 1 ([Fields] 1): the pattern does not compile")},
         {{QStringLiteral("--batch"), tmpl, QStringLiteral("--output"), out}, tmpl + QStringLiteral(" names no start address")},
         {{QStringLiteral("--batch"), tmpl, QStringLiteral("--output"), out, QStringLiteral("--url"),
           QStringLiteral("javascript:alert(1)")},
