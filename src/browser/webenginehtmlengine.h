@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QVariant>
 
+class QWebEngineLoadingInfo;
 class QWebEngineNavigationRequest;
 class QWebEngineNewWindowRequest;
 class QWebEnginePage;
@@ -55,6 +56,7 @@ public:
     int readyState() const override;
     bool busy() const override;
     QUrl url() const override;
+    QString loadError() const override;
 
     QString pageText() override;
     std::vector<ElementInfo> elements(const QStringList &tagNames = {}) override;
@@ -76,6 +78,8 @@ private:
     void onLoadStarted();
     void onLoadFinished(bool ok);
     void onUrlChanged(const QUrl &url);
+    void onLoadingChanged(const QWebEngineLoadingInfo &info);
+    void onProcessEnded(const QString &reason);
 
     QPointer<QWebEnginePage> m_page;
     int m_scriptTimeout = 30000;
@@ -88,6 +92,8 @@ private:
     int m_clicksRunning = 0;
     quint64 m_navigationSerial = 0;   // counts every sign of a top-level navigation
     QTimer m_requestExpiry;       // a request that never starts must not keep us Loading
+    QString m_loadError;
+    bool m_processEnded = false;  // the page's process ended since the last load started
 };
 
 } // namespace harvexa
