@@ -1,6 +1,7 @@
 #include "browser/webenginehtmlengine.h"
 
 #include "browser/loadfailure.h"
+#include "browser/localfileguard.h"
 #include "browser/scripts.h"
 #include "browser/waits.h"
 
@@ -60,6 +61,10 @@ WebEngineHtmlEngine::WebEngineHtmlEngine(QWebEnginePage *page, QObject *parent)
                 if (const QString reason = processEndReason(status); !reason.isEmpty())
                     onProcessEnded(reason);
             });
+
+    // What a local page reads ends up in its text and so in the output. The
+    // guard lives as long as the page, which may outlive this engine.
+    m_page->setUrlRequestInterceptor(new LocalFileGuard(m_page));
 }
 
 WebEngineHtmlEngine::~WebEngineHtmlEngine() = default;
