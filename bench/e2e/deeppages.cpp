@@ -68,6 +68,10 @@ QList<Shape> shapes(int n)
         // Layout tables nested as old directory sites do, around the results.
         {u"table of rows in 100 nested tables"_s,
          nested(u"<table><tr><td>"_s, u"</td></tr></table>"_s, 100, u"<table>"_s + rows + u"</table>"_s)},
+        // Each level's text is short and has text beside its child: the
+        // engine is asked at every level, each time over the whole page.
+        {u"200 levels with text over empty divs"_s,
+         nested(u"<div>x"_s, u"</div>"_s, 200, u"<div>"_s + u"<div></div>"_s.repeated(n - 400) + u"Jane Roe</div>"_s)},
         {u"nested div, not displayed"_s,
          u"<div style=\"display:none\">"_s + nested(u"<div>"_s, u"</div>"_s, n, u"Jane Roe"_s) + u"</div>"_s},
         {u"div chain %1 deep built by a script"_s.arg(scriptDepth),

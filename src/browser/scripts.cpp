@@ -34,11 +34,10 @@ const dom = {
     firstChild: getter(Node.prototype, 'firstChild'),
     nextSibling: getter(Node.prototype, 'nextSibling'),
     nodeType: getter(Node.prototype, 'nodeType'),
+    parentNode: getter(Node.prototype, 'parentNode'),
     data: getter(CharacterData.prototype, 'data'),
     dataLength: getter(CharacterData.prototype, 'length'),
     textContent: getter(Node.prototype, 'textContent'),
-    firstElementChild: getter(Element.prototype, 'firstElementChild'),
-    nextElementSibling: getter(Element.prototype, 'nextElementSibling'),
     tagName: getter(Element.prototype, 'tagName'),
     getAttribute: method(Element.prototype, 'getAttribute'),
     hasAttribute: method(Element.prototype, 'hasAttribute'),
@@ -63,12 +62,10 @@ const BreakType = HTMLBRElement;
 const SelectType = HTMLSelectElement;
 const OptionType = HTMLOptionElement;
 const OptGroupType = HTMLOptGroupElement;
-const MapType = Map;
 const Float64ArrayType = Float64Array;
 const Int8ArrayType = Int8Array;
+const Int32ArrayType = Int32Array;
 const ArrayType = Array;
-const mapGet = method(Map.prototype, 'get');
-const mapSet = method(Map.prototype, 'set');
 const regexTest = method(RegExp.prototype, 'test');
 const includes = Array.prototype.includes;
 const MouseEventType = MouseEvent;
@@ -131,49 +128,95 @@ const tagFilter = (tags) => {
 // gives its textContent, a child without a box adds nothing to its parent.
 const maxText = 254;
 const maxMarkup = 2048;
-const smallSubtree = 64;      // descendants below which the engine is asked at once
-const childrenScanned = 32;   // children examined for the one-child rule
+const smallSubtree = 32;      // elements up to which the engine is asked at once
+const childrenScanned = 32;   // child nodes examined for the one-child rule
 const elementNode = 1, textNode = 3, cdataNode = 4;
 const unknown = 0, boxed = 1, boxless = 2, unsure = 3;
 const collapsible = /^[ \t\n\f\r]+$/;
+// White space between block boxes in a block gets no box of its own, so it
+// adds nothing; elsewhere it may add a blank.
+const blockContainers = ['block', 'list-item', 'flow-root', 'inline-block', 'table-cell', 'table-caption'];
+const blockBoxes = ['block', 'list-item', 'flow-root', 'table', 'flex', 'grid'];
+const inFlowPositions = ['static', 'relative', 'sticky'];
 
 const renderedTexts = (body) => {
-    // Body's descendant elements in document order, as getElementsByTagName('*')
-    // lists them, each with the position of its parent (-1: body).
-    const elements = [], parents = [];
-    const position = new MapType();
-    for (let el = apply(dom.firstElementChild, body, []), up = -1; el;) {
-        const i = elements.length;
-        apply(mapSet, position, [el, i]);
-        apply(push, elements, [el]);
-        apply(push, parents, [up]);
-        const child = apply(dom.firstElementChild, el, []);
-        if (child) {
-            el = child;
-            up = i;
-            continue;
-        }
-        let j = i, next = null;
-        while (j !== -1 && !(next = apply(dom.nextElementSibling, elements[j], [])))
-            j = parents[j];
-        el = next;
-        up = j === -1 ? -1 : parents[j];
+    // Body's descendant elements in document order, each with the position of
+    // its parent (-1: body) and its number of elements, itself included: the
+    // element children of element i start at i + 1 and follow one another at
+    // those distances.
+    const all = apply(dom.elementByTag, body, ['*']);
+    const n = apply(dom.length, all, []);
+    const elements = new ArrayType(n);
+    const parents = new Int32ArrayType(n);
+    const size = new Int32ArrayType(n);
+    const open = new Int32ArrayType(n);   // the ancestors of the element at hand
+    for (let i = 0, depth = 0; i < n; i++) {
+        const el = apply(dom.item, all, [i]);
+        const up = apply(dom.parentNode, el, []);
+        while (depth !== 0 && elements[open[depth - 1]] !== up)
+            depth--;
+        elements[i] = el;
+        parents[i] = depth === 0 ? -1 : open[depth - 1];
+        open[depth++] = i;
+    }
+    for (let i = n - 1; i >= 0; i--) {
+        size[i] += 1;
+        if (parents[i] !== -1)
+            size[parents[i]] += size[i];
     }
 
-    const n = elements.length;
-    const nodes = new Float64ArrayType(n);          // descendant nodes of every kind
-    const chars = new Float64ArrayType(n);          // characters of descendant text
-    const elementCount = new Float64ArrayType(n);   // the element and its descendant elements
     const inner = new ArrayType(n);                 // innerText, unless only its length is known
     const innerLength = new Float64ArrayType(n);    // its length, or a lower bound above maxText
+    const done = new Int8ArrayType(n);              // inner and innerLength are settled
     const box = new Int8ArrayType(n);               // boxed, boxless (and no display: contents), unsure
     const foreign = new Int8ArrayType(n);           // SVG, MathML: no innerText of their own
-    for (let i = 0; i < n; i++)
+    const chars = new Float64ArrayType(n);          // characters of descendant text; -1: not counted yet
+    const plain = new ArrayType(n);                 // textContent, once worked out
+    for (let i = 0; i < n; i++) {
         foreign[i] = elements[i] instanceof HTMLElementType ? 0 : 1;
-    const plain = new ArrayType(n);                 // textContent, worked out on demand
-    const done = new Int8ArrayType(n);              // text and length are settled
+        chars[i] = -1;
+    }
 
-    const childIndex = (node) => apply(mapGet, position, [node]);
+    // Element i's child nodes, with the position of each element among them
+    // (-1 for other nodes), at most `limit` of them.
+    const childNodes = (i, limit) => {
+        const nodes = [], positions = [];
+        let c = i + 1;
+        for (let node = apply(dom.firstChild, elements[i], []); node && nodes.length < limit;
+             node = apply(dom.nextSibling, node, [])) {
+            const isElement = apply(dom.nodeType, node, []) === elementNode;
+            apply(push, nodes, [node]);
+            apply(push, positions, [isElement ? c : -1]);
+            if (isElement)
+                c += size[c];
+        }
+        return {nodes, positions, complete: nodes.length < limit || !apply(dom.nextSibling, nodes[limit - 1], [])};
+    };
+    const isText = (node) => {
+        const type = apply(dom.nodeType, node, []);
+        return type === textNode || type === cdataNode;
+    };
+    const countChars = (i) => {
+        if (chars[i] < 0) {
+            const {nodes, positions} = childNodes(i, Infinity);
+            let count = 0;
+            for (let k = 0; k < nodes.length; k++)
+                count += positions[k] !== -1 ? countChars(positions[k]) : isText(nodes[k]) ? apply(dom.dataLength, nodes[k], []) : 0;
+            chars[i] = count;
+        }
+        return chars[i];
+    };
+    const textContent = (i) => {
+        if (plain[i] === undefined) {
+            const {nodes, positions} = childNodes(i, Infinity);
+            let s = '';
+            for (let k = 0; k < nodes.length; k++)
+                s += positions[k] !== -1 ? textContent(positions[k]) : isText(nodes[k]) ? apply(dom.data, nodes[k], []) : '';
+            plain[i] = s;
+        }
+        return plain[i];
+    };
+
     const style = (el) => apply(dom.computedStyle, window, [el]);
     const styleValue = (declaration, property) => apply(dom.styleValue, declaration, [property]);
     const display = (el, property) => styleValue(style(el), property);
@@ -221,20 +264,6 @@ const renderedTexts = (body) => {
         box[i] = found;
         return found;
     };
-    const textContent = (i) => {
-        if (plain[i] !== undefined)
-            return plain[i];
-        let s = '';
-        for (let node = apply(dom.firstChild, elements[i], []); node; node = apply(dom.nextSibling, node, [])) {
-            const type = apply(dom.nodeType, node, []);
-            if (type === textNode || type === cdataNode)
-                s += apply(dom.data, node, []);
-            else if (type === elementNode)
-                s += textContent(childIndex(node));
-        }
-        plain[i] = s;
-        return s;
-    };
     // Chromium gives these their options' text as innerText, shown or not,
     // while a parent's text takes them as they are rendered.
     const listBox = (el) => el instanceof SelectType || el instanceof OptionType || el instanceof OptGroupType;
@@ -249,10 +278,7 @@ const renderedTexts = (body) => {
     const longFromChildren = (i) => {
         let sum = 0, tried = 0;
         const few = [];
-        for (let node = apply(dom.firstChild, elements[i], []); node; node = apply(dom.nextSibling, node, [])) {
-            if (apply(dom.nodeType, node, []) !== elementNode)
-                continue;
-            const c = childIndex(node);
+        for (let c = i + 1, end = i + size[i]; c < end; c += size[c]) {
             if (foreign[c] || innerLength[c] === 0 || listBox(elements[c]))
                 continue;
             if (innerLength[c] > maxText) {
@@ -272,11 +298,6 @@ const renderedTexts = (body) => {
             sum += boxOf(few[k]) === boxed ? innerLength[few[k]] : 0;
         return sum > maxText && settle(i, undefined, sum);
     };
-    // White space between block boxes in a block gets no box of its own, so
-    // it adds nothing; elsewhere it may add a blank.
-    const blockContainers = ['block', 'list-item', 'flow-root', 'inline-block', 'table-cell', 'table-caption'];
-    const blockBoxes = ['block', 'list-item', 'flow-root', 'table', 'flex', 'grid'];
-    const inFlowPositions = ['static', 'relative', 'sticky'];
     const spaceBetweenBlocksOnly = (el, children) => {
         const own = style(el);
         const space = styleValue(own, 'white-space');
@@ -294,16 +315,14 @@ const renderedTexts = (body) => {
     // Inside a boxed element whose children add nothing to its text but one
     // boxed child: the text is that child's, the line breaks around it dropped.
     const fromOnlyChild = (i) => {
-        const el = elements[i];
-        const children = [];
-        let only = -1, scanned = 0;
-        const spaces = [];
-        for (let node = apply(dom.firstChild, el, []); node; node = apply(dom.nextSibling, node, [])) {
-            if (++scanned > childrenScanned)
-                return false;
-            const type = apply(dom.nodeType, node, []);
-            if (type === elementNode) {
-                const c = childIndex(node);
+        const {nodes, positions, complete} = childNodes(i, childrenScanned);
+        if (!complete)
+            return false;
+        const children = [], spaces = [];
+        let only = -1;
+        for (let k = 0; k < nodes.length; k++) {
+            const c = positions[k];
+            if (c !== -1) {
                 if (foreign[c] || listBox(elements[c]))
                     return false;
                 apply(push, children, [c]);
@@ -312,14 +331,14 @@ const renderedTexts = (body) => {
                 if (only !== -1)
                     return false;
                 only = c;
-            } else if ((type === textNode || type === cdataNode) && apply(dom.dataLength, node, []) !== 0) {
-                if (!apply(regexTest, collapsible, [apply(dom.data, node, [])]))
+            } else if (isText(nodes[k]) && apply(dom.dataLength, nodes[k], []) !== 0) {
+                if (!apply(regexTest, collapsible, [apply(dom.data, nodes[k], [])]))
                     return false;
-                apply(push, spaces, [node]);
+                apply(push, spaces, [nodes[k]]);
             }
         }
         if (spaces.length !== 0) {
-            if (!spaceBetweenBlocksOnly(el, children))
+            if (!spaceBetweenBlocksOnly(elements[i], children))
                 return false;
             // And, to be sure, it left no trace in the layout.
             for (let k = 0; k < spaces.length; k++) {
@@ -339,41 +358,26 @@ const renderedTexts = (body) => {
     // Children come after their parent in document order, so going backwards
     // settles every child first.
     for (let i = n - 1; i >= 0; i--) {
-        const el = elements[i];
-        elementCount[i] += 1;
-        for (let node = apply(dom.firstChild, el, []); node; node = apply(dom.nextSibling, node, [])) {
-            nodes[i] += 1;
-            const type = apply(dom.nodeType, node, []);
-            if (type === textNode || type === cdataNode)
-                chars[i] += apply(dom.dataLength, node, []);
-        }
         if (done[i]) {
             // Asked while a descendant's box was looked for.
         } else if (foreign[i]) {
             settle(i, '', 0);
-        } else if (nodes[i] <= smallSubtree || listBox(el)) {
+        } else if (size[i] <= smallSubtree || listBox(elements[i])) {
             ask(i);
         } else {
             const state = boxOf(i);
             if (done[i]) {
                 // Asked while its box was looked for.
             } else if (state === boxless) {
-                settle(i, chars[i] <= maxText ? textContent(i) : undefined, chars[i]);
+                const count = countChars(i);
+                settle(i, count <= maxText ? textContent(i) : undefined, count);
             } else if (state !== boxed || !(longFromChildren(i) || fromOnlyChild(i))) {
                 ask(i);
             }
         }
-        const up = parents[i];
-        if (up !== -1) {
-            nodes[up] += nodes[i];
-            chars[up] += chars[i];
-            elementCount[up] += elementCount[i];
-        }
     }
     // Markup holds all descendant text and at least four characters per element.
-    const markupAtLeast = new Float64ArrayType(n);
-    for (let i = 0; i < n; i++)
-        markupAtLeast[i] = chars[i] + 4 * elementCount[i];
+    const markupAtLeast = (i) => countChars(i) + 4 * size[i];
     return {elements, inner, innerLength, markupAtLeast};
 };
 
@@ -407,7 +411,7 @@ const operations = {
             const tag = apply(dom.tagName, el, []);
             const label = tag + attribute(el, 'id') + attribute(el, 'class');
             if (tag === 'A' || tag === 'a') {
-                if (texts.markupAtLeast[i] > maxMarkup)
+                if (texts.markupAtLeast(i) > maxMarkup)
                     continue;
                 const outer = apply(dom.outerHTML, el, []) ?? '';
                 if (blank(outer) || outer.length > maxMarkup)
