@@ -78,6 +78,10 @@ QList<Shape> shapes(int n)
          u"<script>let el = document.body;"
          " for (let i = 0; i < %1; ++i) el = el.appendChild(document.createElement('div'));"
          " el.textContent = 'Jane Roe';</script>"_s.arg(scriptDepth)},
+        {u"hidden chain %1 deep, by a script"_s.arg(n / 2),
+         u"<div id=top style=\"display:none\"></div><script>let el = document.getElementById('top');"
+         " for (let i = 0; i < %1; ++i) el = el.appendChild(document.createElement('div'));"
+         " el.textContent = 'Jane Roe';</script>"_s.arg(n / 2)},
         {u"table of 4-element rows (flat)"_s, u"<table>"_s + rows + u"</table>"_s},
     };
 }

@@ -170,8 +170,8 @@ const renderedTexts = (body) => {
     const done = new Int8ArrayType(n);              // inner and innerLength are settled
     const box = new Int8ArrayType(n);               // boxed, boxless (and no display: contents), unsure
     const foreign = new Int8ArrayType(n);           // SVG, MathML: no innerText of their own
-    const chars = new Float64ArrayType(n);          // characters of descendant text; -1: not counted yet
-    const plain = new ArrayType(n);                 // textContent, once worked out
+    const chars = new Float64ArrayType(n);          // textContent's length, -1 until known
+    const plain = new ArrayType(n);                 // textContent, when known and short
     for (let i = 0; i < n; i++) {
         foreign[i] = elements[i] instanceof HTMLElementType ? 0 : 1;
         chars[i] = -1;
@@ -196,25 +196,32 @@ const renderedTexts = (body) => {
         const type = apply(dom.nodeType, node, []);
         return type === textNode || type === cdataNode;
     };
-    const countChars = (i) => {
-        if (chars[i] < 0) {
-            const {nodes, positions} = childNodes(i, Infinity);
-            let count = 0;
-            for (let k = 0; k < nodes.length; k++)
-                count += positions[k] !== -1 ? countChars(positions[k]) : isText(nodes[k]) ? apply(dom.dataLength, nodes[k], []) : 0;
-            chars[i] = count;
+    // An element without a box gives its textContent, which holds its
+    // children's. Those with many elements have theirs already (they come
+    // first and have no box either); the others are asked.
+    const settleTextContent = (i) => {
+        const {nodes, positions} = childNodes(i, Infinity);
+        let count = 0;
+        for (let k = 0; k < nodes.length; k++) {
+            const c = positions[k];
+            if (c === -1) {
+                count += isText(nodes[k]) ? apply(dom.dataLength, nodes[k], []) : 0;
+            } else {
+                if (chars[c] < 0) {
+                    plain[c] = apply(dom.textContent, elements[c], []);
+                    chars[c] = plain[c].length;
+                }
+                count += chars[c];
+            }
         }
-        return chars[i];
-    };
-    const textContent = (i) => {
-        if (plain[i] === undefined) {
-            const {nodes, positions} = childNodes(i, Infinity);
+        chars[i] = count;
+        if (count <= maxText) {
             let s = '';
             for (let k = 0; k < nodes.length; k++)
-                s += positions[k] !== -1 ? textContent(positions[k]) : isText(nodes[k]) ? apply(dom.data, nodes[k], []) : '';
+                s += positions[k] !== -1 ? plain[positions[k]] : isText(nodes[k]) ? apply(dom.data, nodes[k], []) : '';
             plain[i] = s;
         }
-        return plain[i];
+        settle(i, plain[i], count);
     };
 
     const style = (el) => apply(dom.computedStyle, window, [el]);
@@ -241,28 +248,32 @@ const renderedTexts = (body) => {
     // is read only once the element's text is known, and only below an element
     // with a box, which keeps its ancestors' styles as they are.
     const bodyBox = elementRects(body) > 0 ? boxed : display(body, 'display') === 'none' ? boxless : unsure;
-    const boxOf = (i) => {
-        if (box[i] !== unknown)
-            return box[i];
+    const findBox = (i) => {
+        const up = parents[i] === -1 ? bodyBox : box[parents[i]];
+        if (up === boxless)
+            return boxless;
         const el = elements[i];
-        let found = unsure;
-        if ((!foreign[i] && apply(dom.offsetParent, el, []) !== null) || elementRects(el) > 0) {
-            found = boxed;
-        } else {
-            const up = parents[i] === -1 ? bodyBox : boxOf(parents[i]);
-            if (up === boxless) {
-                found = boxless;
-            } else if (up === boxed && !foreign[i]) {
-                if (!done[i])
-                    ask(i);
-                // Under content-visibility: hidden the engine gives nothing
-                // where it would give textContent otherwise.
-                if (display(el, 'display') === 'none' && inner[i] === apply(dom.textContent, el, []))
-                    found = boxless;
-            }
+        if ((!foreign[i] && apply(dom.offsetParent, el, []) !== null) || elementRects(el) > 0)
+            return boxed;
+        if (up !== boxed || foreign[i])
+            return unsure;
+        if (!done[i])
+            ask(i);
+        // Under content-visibility: hidden the engine gives nothing where it
+        // would give textContent otherwise.
+        return display(el, 'display') === 'none' && inner[i] === apply(dom.textContent, el, []) ? boxless : unsure;
+    };
+    // From the topmost ancestor not looked at yet down: a page nested deeper
+    // than the script's stack must not overflow it.
+    const boxOf = (i) => {
+        if (box[i] === unknown) {
+            const chain = [];
+            for (let j = i; j !== -1 && box[j] === unknown; j = parents[j])
+                apply(push, chain, [j]);
+            for (let k = chain.length - 1; k >= 0; k--)
+                box[chain[k]] = findBox(chain[k]);
         }
-        box[i] = found;
-        return found;
+        return box[i];
     };
     // Chromium gives these their options' text as innerText, shown or not,
     // while a parent's text takes them as they are rendered.
@@ -369,15 +380,15 @@ const renderedTexts = (body) => {
             if (done[i]) {
                 // Asked while its box was looked for.
             } else if (state === boxless) {
-                const count = countChars(i);
-                settle(i, count <= maxText ? textContent(i) : undefined, count);
+                settleTextContent(i);
             } else if (state !== boxed || !(longFromChildren(i) || fromOnlyChild(i))) {
                 ask(i);
             }
         }
     }
     // Markup holds all descendant text and at least four characters per element.
-    const markupAtLeast = (i) => countChars(i) + 4 * size[i];
+    const markupAtLeast = (i) => 4 * size[i] > maxMarkup ? 4 * size[i]
+        : 4 * size[i] + apply(dom.textContent, elements[i], []).length;
     return {elements, inner, innerLength, markupAtLeast};
 };
 

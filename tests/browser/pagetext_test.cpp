@@ -93,11 +93,18 @@ TEST_F(EngineTest, PageTextOfDeeplyNestedPages)
         cell = row;
     }
     const QString tabbedText = u"Key?\r\n"_s + tabbedLines;
+    // Far deeper than the parser nests, and than the script's stack is deep.
+    constexpr int ScriptLevels = 20000;
+    const QString buildChain = u"<script>addEventListener('DOMContentLoaded', () => {"
+                               " let el = document.getElementById('top');"
+                               " for (let i = 0; i < %1; ++i) el = el.appendChild(document.createElement('div'));"
+                               " el.textContent = 'Jane Roe'; });</script>"_s.arg(ScriptLevels);
     const struct
     {
         const char *name;
         QString body;
         QString expected;
+        QString head = QString();
     } cases[] = {
         {"one child at each level", nested(u"<div>"_s, u"Jane Roe"_s, u"</div>"_s, Levels), sameText},
         {"indented", nested(u"<div>\n  "_s, u"Jane Roe"_s, u"\n</div>\n"_s, Levels), sameText},
@@ -110,10 +117,12 @@ TEST_F(EngineTest, PageTextOfDeeplyNestedPages)
          QString(sameText).replace(u"Key?\r\n"_s, u"Key?\r\nSECTION: Jane Roe\r\n"_s)},
         {"a cell beside an empty one at each level",
          nested(u"<table><tr><td></td><td>"_s, u"Jane Roe"_s, u"</td></tr></table>"_s, TableLevels), tabbedText},
+        {"not displayed, built by a script", u"<div id=top style=\"display:none\"></div>"_s,
+         u"Key?\r\nDIVtop: Jane Roe\r\n"_s + u"DIV: Jane Roe\r\n"_s.repeated(ScriptLevels), buildChain},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        loadBody(c.body);
+        loadBody(c.body, c.head);
         EXPECT_EQ(GetValidHTML(m_engine).toStdU16String(), c.expected.toStdU16String());
     }
 }
