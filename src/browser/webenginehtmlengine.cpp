@@ -254,6 +254,9 @@ QWebEnginePage *WebEngineHtmlEngine::livePage(const char *operation) const
         throw EngineError(u"Cannot %1: the browser is gone."_s.arg(operationName(operation)));
     if (!m_everLoaded)
         throw EngineError(u"Cannot %1: no page is loaded."_s.arg(operationName(operation)));
+    // A page without its process would never answer.
+    if (m_processEnded)
+        throw EngineError(u"Cannot %1: %2."_s.arg(operationName(operation), m_loadError));
     return m_page;
 }
 

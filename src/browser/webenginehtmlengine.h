@@ -16,6 +16,11 @@
 // navigation and returns as soon as one is seen; its ready state is then
 // Loading already. A click that opens a new window loads that address into
 // this page instead, since the program shows one page only.
+//
+// A load that fails leaves its reason in loadError() (browser/loadfailure.h).
+// When the page's process ends, the ready state is Complete at once and
+// document calls fail until a new page loads. Local pages cannot read other
+// local files (browser/localfileguard.h).
 
 #include "browser/htmlengine.h"
 

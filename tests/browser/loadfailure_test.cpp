@@ -121,6 +121,7 @@ TEST_F(EngineTest, APageWhoseProcessEndsEndsTheWait)
         EXPECT_TRUE(WaitForReady(m_engine, LoadTimeoutMs));
         EXPECT_EQ(m_engine.loadError(), c.reason);
         EXPECT_EQ(reported, QStringList{c.reason});
+        EXPECT_THROW(m_engine.pageText(), EngineError);
     }
     // A page loads again, in a new process.
     load(server.url(u"/start.html"_s));
