@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test demo bench bench-e2e fuzz clean
+.PHONY: all deps configure build test demo bench bench-e2e bench-deep fuzz clean
 
 all: build
 
@@ -32,6 +32,12 @@ bench: deps
 # End-to-end speed against a scripted Chromium and a bare engine loop; see docs/PERFORMANCE.md.
 bench-e2e: deps
 	bench/e2e/run $(BUILD)-e2e
+
+# Only the page-text part of it: deeply nested pages (bench/e2e/deeppages.cpp).
+bench-deep: deps
+	cmake -S bench/e2e -B $(BUILD)-e2e/floor -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD)-e2e/floor --target deeppages -j $(JOBS)
+	QT_QPA_PLATFORM=offscreen $(BUILD)-e2e/floor/deeppages
 
 # The libFuzzer targets in fuzz/, built with clang in their own build folder and
 # run FUZZ_SECONDS each; scripts/install-fuzz-deps brings clang when missing.

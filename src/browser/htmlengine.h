@@ -80,6 +80,12 @@ public:
     // True while the engine is working on a navigation.
     virtual bool busy() const = 0;
     virtual QUrl url() const = 0;
+    // Why the last top-level load of the current page failed, in a few words
+    // for the user ("connection refused", "HTTP status 404", "the page's
+    // process crashed"); empty when it loaded, and while a new load is under
+    // way. Set by the time a wait for the ready state returns. Engines that
+    // cannot tell always give an empty reason.
+    virtual QString loadError() const { return {}; }
 
     // The answer to an asynchronous call: the value, or a non-empty error.
     template <typename T>
@@ -128,6 +134,9 @@ Q_SIGNALS:
     void navigateComplete(const QUrl &url);
     // The top-level page has finished loading.
     void documentComplete(const QUrl &url);
+    // The top-level page failed to load, or its process ended; `reason` is the
+    // new loadError(). A failed load reports documentComplete just before.
+    void loadFailed(const QString &reason);
     void downloadBegin();
     void downloadComplete();
     // Either value may be 0; progress may be -1 or exceed max.

@@ -1,8 +1,11 @@
 #include "browser/webenginehtmlengine.h"
 
+#include "browser/loadfailure.h"
+#include "browser/localfileguard.h"
 #include "browser/scripts.h"
 
 #include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineNavigationRequest>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
@@ -49,6 +52,17 @@ WebEngineHtmlEngine::WebEngineHtmlEngine(QWebEnginePage *page, QObject *parent)
         Q_EMIT progressChange(progress, 100);
     });
     connect(m_page, &QWebEnginePage::titleChanged, this, &HtmlEngine::titleChanged);
+
+    connect(m_page, &QWebEnginePage::loadingChanged, this, &WebEngineHtmlEngine::onLoadingChanged);
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+                if (const QString reason = processEndReason(status); !reason.isEmpty())
+                    onProcessEnded(reason);
+            });
+
+    // What a local page reads ends up in its text and so in the output. The
+    // guard lives as long as the page, which may outlive this engine.
+    m_page->setUrlRequestInterceptor(new LocalFileGuard(m_page));
 }
 
 WebEngineHtmlEngine::~WebEngineHtmlEngine() = default;
@@ -185,6 +199,51 @@ void WebEngineHtmlEngine::onUrlChanged(const QUrl &url)
     Q_EMIT navigateComplete(url);
 }
 
+// --- load failures ----------------------------------------------------------
+
+QString WebEngineHtmlEngine::loadError() const
+{
+    return m_loadError;
+}
+
+// Qt reports the outcome right after loadFinished, in the same event, so the
+// reason is in place before any wait for the ready state returns.
+void WebEngineHtmlEngine::onLoadingChanged(const QWebEngineLoadingInfo &info)
+{
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+        m_loadError.clear();
+        m_processEnded = false;
+        return;
+    }
+    const QString reason = loadFailureReason(info);
+    if (reason.isEmpty()) {
+        // A load stopped or replaced by another leaves the reason as it was.
+        if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) {
+            m_loadError.clear();
+            m_processEnded = false;
+        }
+        return;
+    }
+    // A load that the page's process took down with it failed for that reason.
+    if (m_processEnded)
+        return;
+    m_loadError = reason;
+    Q_EMIT loadFailed(reason);
+}
+
+void WebEngineHtmlEngine::onProcessEnded(const QString &reason)
+{
+    m_processEnded = true;
+    m_loadError = reason;
+    // Chromium may never finish a load whose page process is gone: a wait for
+    // the ready state must end now rather than at its timeout.
+    m_loading = false;
+    m_requested = false;
+    m_requestExpiry.stop();
+    updateState();
+    Q_EMIT loadFailed(reason);
+}
+
 // --- document calls ---------------------------------------------------------
 
 void WebEngineHtmlEngine::runScript(const QString &script, const char *operation, Reply<QVariant> done)
@@ -197,6 +256,9 @@ void WebEngineHtmlEngine::runScript(const QString &script, const char *operation
         return fail(u"the browser is gone."_s);
     if (!m_everLoaded)
         return fail(u"no page is loaded."_s);
+    // A page without its process would never answer.
+    if (m_processEnded)
+        return fail(m_loadError + u'.');
 
     // The answer and the time limit race; whichever comes first answers, once.
     // Either may come after this engine is gone.

@@ -16,6 +16,11 @@
 // navigation and returns as soon as one is seen; its ready state is then
 // Loading already. A click that opens a new window loads that address into
 // this page instead, since the program shows one page only.
+//
+// A load that fails leaves its reason in loadError() (browser/loadfailure.h).
+// When the page's process ends, the ready state is Complete at once and
+// document calls fail until a new page loads. Local pages cannot read other
+// local files (browser/localfileguard.h).
 
 #include "browser/htmlengine.h"
 
@@ -23,6 +28,7 @@
 #include <QTimer>
 #include <QVariant>
 
+class QWebEngineLoadingInfo;
 class QWebEngineNavigationRequest;
 class QWebEngineNewWindowRequest;
 class QWebEnginePage;
@@ -55,6 +61,7 @@ public:
     int readyState() const override;
     bool busy() const override;
     QUrl url() const override;
+    QString loadError() const override;
 
     void readPageText(Reply<QString> done) override;
     void readElements(const QStringList &tagNames, Reply<std::vector<ElementInfo>> done) override;
@@ -77,6 +84,8 @@ private:
     void onLoadStarted();
     void onLoadFinished(bool ok);
     void onUrlChanged(const QUrl &url);
+    void onLoadingChanged(const QWebEngineLoadingInfo &info);
+    void onProcessEnded(const QString &reason);
 
     QPointer<QWebEnginePage> m_page;
     int m_scriptTimeout = 30000;
@@ -89,6 +98,8 @@ private:
     int m_clicksRunning = 0;
     quint64 m_navigationSerial = 0;   // counts every sign of a top-level navigation
     QTimer m_requestExpiry;       // a request that never starts must not keep us Loading
+    QString m_loadError;
+    bool m_processEnded = false;  // the page's process ended since the last load started
 };
 
 } // namespace harvexa

@@ -15,6 +15,11 @@ QString repeat(char c, int n)
     return QString(n, QLatin1Char(c));
 }
 
+QString nested(const QString &open, const QString &inner, const QString &close, int levels)
+{
+    return open.repeated(levels) + inner + close.repeated(levels);
+}
+
 } // namespace
 
 TEST_F(EngineTest, PageTextOfPages)
@@ -57,6 +62,67 @@ TEST_F(EngineTest, PageTextOfPages)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         loadBody(c.body);
+        EXPECT_EQ(GetValidHTML(m_engine).toStdU16String(), c.expected.toStdU16String());
+    }
+}
+
+TEST_F(EngineTest, PageTextOfDeeplyNestedPages)
+{
+    // Deep enough that texts are worked out from the bottom up rather than
+    // asked of the engine element by element; each case meets another rule.
+    constexpr int Levels = 300;
+    QString sameText = u"Key?\r\n"_s;
+    for (int level = 0; level < Levels; ++level)
+        sameText += u"DIV: Jane Roe\r\n"_s;
+    // Each span holds one x per level from its own down: only the innermost
+    // ones are short enough for a line.
+    QString growingText = u"Key?\r\n"_s;
+    for (int level = 0; level < Levels; ++level) {
+        const QString inner = repeat('x', Levels - level) + u"Jane Roe"_s;
+        if (inner.size() <= 254)
+            growingText += u"SPAN: "_s + inner + u"\r\n"_s;
+    }
+    // A row gives a tab for its empty first cell, then the table in its
+    // second cell on a line of its own.
+    constexpr int TableLevels = 40;
+    QString cell = u"Jane Roe"_s;
+    QString tabbedLines;
+    for (int level = 0; level < TableLevels; ++level) {
+        const QString row = (level == 0 ? u"\t"_s : u"\t\u00B7"_s) + cell;
+        tabbedLines.prepend(u"TABLE: %1\r\nTBODY: %1\r\nTR: %1\r\nTD: %2\r\n"_s.arg(row, cell));
+        cell = row;
+    }
+    const QString tabbedText = u"Key?\r\n"_s + tabbedLines;
+    // Far deeper than the parser nests, and than the script's stack is deep.
+    constexpr int ScriptLevels = 20000;
+    const QString buildChain = u"<script>addEventListener('DOMContentLoaded', () => {"
+                               " let el = document.getElementById('top');"
+                               " for (let i = 0; i < %1; ++i) el = el.appendChild(document.createElement('div'));"
+                               " el.textContent = 'Jane Roe'; });</script>"_s.arg(ScriptLevels);
+    const struct
+    {
+        const char *name;
+        QString body;
+        QString expected;
+        QString head = QString();
+    } cases[] = {
+        {"one child at each level", nested(u"<div>"_s, u"Jane Roe"_s, u"</div>"_s, Levels), sameText},
+        {"indented", nested(u"<div>\n  "_s, u"Jane Roe"_s, u"\n</div>\n"_s, Levels), sameText},
+        {"an empty element beside each level", nested(u"<div><i></i>"_s, u"Jane Roe"_s, u"</div>"_s, Levels), sameText},
+        {"a script beside each level", nested(u"<div><script>var a;</script>"_s, u"Jane Roe"_s, u"</div>"_s, Levels),
+         QString(sameText).replace(u"DIV: Jane Roe\r\n"_s, u"DIV: Jane Roe\r\nSCRIPT: var a;\r\n"_s)},
+        {"text at each level", nested(u"<span>x"_s, u"Jane Roe"_s, u"</span>"_s, Levels), growingText},
+        {"not displayed", u"<section style=\"display:none\">"_s + nested(u"<div>"_s, u"Jane Roe"_s, u"</div>"_s, Levels)
+                              + u"</section>"_s,
+         QString(sameText).replace(u"Key?\r\n"_s, u"Key?\r\nSECTION: Jane Roe\r\n"_s)},
+        {"a cell beside an empty one at each level",
+         nested(u"<table><tr><td></td><td>"_s, u"Jane Roe"_s, u"</td></tr></table>"_s, TableLevels), tabbedText},
+        {"not displayed, built by a script", u"<div id=top style=\"display:none\"></div>"_s,
+         u"Key?\r\nDIVtop: Jane Roe\r\n"_s + u"DIV: Jane Roe\r\n"_s.repeated(ScriptLevels), buildChain},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        loadBody(c.body, c.head);
         EXPECT_EQ(GetValidHTML(m_engine).toStdU16String(), c.expected.toStdU16String());
     }
 }

@@ -56,7 +56,7 @@ void TestServer::onConnection()
                     return;
                 QByteArray answer = "HTTP/1.1 " + route.status + "\r\nContent-Type: " + route.contentType
                     + "\r\nContent-Length: " + QByteArray::number(route.body.size())
-                    + "\r\nConnection: close\r\n\r\n" + route.body;
+                    + "\r\n" + route.headers + "Connection: close\r\n\r\n" + route.body;
                 guard->write(answer);
                 guard->disconnectFromHost();
             });
