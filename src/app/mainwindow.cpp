@@ -1016,7 +1016,9 @@ void TQuenAddonPage::watchRun(CaptureRun *run)
         restoreTitle();
         setCaptureEnabled(true);
         setBusy(m_busyBeforeRun);
-        if ((result.end == RunEnd::Error || result.end == RunEnd::Timeout) && !result.error.isEmpty())
+        if (result.end == RunEnd::PageFailed)
+            showMessage(u"This page did not load: "_s + result.error);
+        else if ((result.end == RunEnd::Error || result.end == RunEnd::Timeout) && !result.error.isEmpty())
             showMessage(result.error);
     });
 }

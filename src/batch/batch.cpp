@@ -86,7 +86,7 @@ void addOptions(QCommandLineParser &parser)
         {QStringLiteral("url"), QStringLiteral("Start here, not at the template's start address."),
          QStringLiteral("URL")},
         {QStringLiteral("no-auto"), QStringLiteral("Capture the first page only; turn no pages.")},
-        {QStringLiteral("max-pages"), QStringLiteral("Capture at most N pages (default 0: no limit)."),
+        {QStringLiteral("max-pages"), QStringLiteral("Capture at most N pages (default 10000; 0: no limit)."),
          QStringLiteral("N")},
         {QStringLiteral("timeout"), QStringLiteral("Give up on a page after SECONDS (default 60)."),
          QStringLiteral("SECONDS")},
@@ -111,8 +111,12 @@ Options parseOptions(const QCommandLineParser &parser)
         throw UsageError(QStringLiteral("--output FILE is required."));
     o.url = parser.value(QStringLiteral("url"));
     o.noAuto = parser.isSet(QStringLiteral("no-auto"));
-    o.maxPages = nonNegative(parser, QStringLiteral("max-pages"), 0);
+    // A next link that never runs out (a calendar, a page that links to a
+    // later copy of itself) must end some time.
+    o.maxPages = nonNegative(parser, QStringLiteral("max-pages"), 10'000);
     const int timeoutSeconds = nonNegative(parser, QStringLiteral("timeout"), 60);
+    if (timeoutSeconds == 0)
+        throw UsageError(QStringLiteral("--timeout needs at least 1 second: a page that never loads would hold the run for ever."));
     if (timeoutSeconds > 24 * 3600)
         throw UsageError(QStringLiteral("--timeout is at most one day (86400 seconds)."));
     o.timeoutMs = timeoutSeconds * 1000;
@@ -144,8 +148,11 @@ int runPageText(const Options &o)
         engine.setScriptTimeout(o.timeoutMs);
     if (!loadPage(engine, url, o.timeoutMs)) {
         say(QStringLiteral("Stopped: the page %1 did not finish loading within %2 seconds.")
-                .arg(describe(url))
-                .arg(o.timeoutMs / 1000));
+                .arg(describe(url), QString::number(o.timeoutMs / 1000)));
+        return ExitFailed;
+    }
+    if (const QString reason = engine.loadError(); !reason.isEmpty()) {
+        say(QStringLiteral("Stopped: the page did not load: %1 (%2)").arg(reason, describe(engine.url())));
         return ExitFailed;
     }
     if (o.settleMs > 0)
@@ -175,6 +182,9 @@ QString stopReason(const RunResult &r, const Options &o)
             .arg(r.pages);
     case RunEnd::Timeout:
         return QStringLiteral("Stopped: a page timed out. %1").arg(r.error);
+    case RunEnd::PageFailed:
+        return QStringLiteral("Stopped: page %1 did not load: %2 (%3)")
+            .arg(QString::number(r.pages + 1), r.error, describe(r.failedPage));
     case RunEnd::Stopped:
         return QStringLiteral("Stopped: the run was stopped after page %1.").arg(r.pages);
     case RunEnd::NoTemplate:
@@ -233,29 +243,27 @@ int runBatch(const Options &o)
         QObject::connect(&run, &CaptureRun::pageCaptured, &run,
                          [&rows](int page, const QUrl &address, const CaptureTally &tally) {
                              say(QStringLiteral("Page %1: %2: %3 records found, %4 rows added, %5 rows in all")
-                                     .arg(page)
-                                     .arg(describe(address))
-                                     .arg(tally.records)
-                                     .arg(tally.added)
-                                     .arg(rows.rowCount()));
+                                     .arg(QString::number(page), describe(address), QString::number(tally.records),
+                                          QString::number(tally.added), QString::number(rows.rowCount())));
                          });
         result = run.exec(CaptureRun::CaptureNow);
     } else {
         result.end = RunEnd::Timeout;
         result.error = QStringLiteral("The page %1 did not finish loading within %2 seconds.")
-                           .arg(describe(engine.url()))
-                           .arg(o.timeoutMs / 1000.0);
+                           .arg(describe(engine.url()), QString::number(o.timeoutMs / 1000.0));
     }
 
     // Whatever stopped the run, the rows captured so far are saved.
-    int status = (result.end == RunEnd::Timeout || result.end == RunEnd::Error) ? ExitFailed : ExitOk;
+    int status = (result.end == RunEnd::Timeout || result.end == RunEnd::PageFailed || result.end == RunEnd::Error)
+                     ? ExitFailed
+                     : ExitOk;
     if (rows.rowCount() == 0) {
         say(QStringLiteral("No rows captured; %1 was not written.").arg(o.output));
     } else if (const auto failure = WriterFor(o.output)->write(rows, o.output)) {
         say(failure->simplified());
         status = ExitFailed;
     } else {
-        say(QStringLiteral("Wrote %1 rows to %2.").arg(rows.rowCount()).arg(o.output));
+        say(QStringLiteral("Wrote %1 rows to %2.").arg(QString::number(rows.rowCount()), o.output));
     }
     say(stopReason(result, o));
     return status;

@@ -174,6 +174,9 @@ void CaptureRun::waitForComplete(State state, const QString &message, const Step
         QObject::disconnect(m_readyConnection);
         if (shown)
             Q_EMIT waitEnded();
+        // An error page is not a page of results.
+        if (pageFailed())
+            return;
         proceed(next);
     };
     if (m_engine->readyState() == HtmlEngine::Complete) {
@@ -199,8 +202,8 @@ void CaptureRun::waitForComplete(State state, const QString &message, const Step
             if (shown)
                 Q_EMIT waitEnded();
             finish(RunEnd::Timeout, QStringLiteral("The page %1 did not finish loading within %2 seconds.")
-                                        .arg(m_engine->url().toDisplayString(QUrl::PreferLocalFile))
-                                        .arg(m_options.pageTimeoutMs / 1000.0));
+                                        .arg(m_engine->url().toDisplayString(QUrl::PreferLocalFile),
+                                             QString::number(m_options.pageTimeoutMs / 1000.0)));
         });
         m_timeout.start(m_options.pageTimeoutMs);
     }
@@ -214,6 +217,16 @@ void CaptureRun::finish(RunEnd end, const QString &error)
     m_result.end = end;
     m_result.error = error;
     Q_EMIT finished(m_result);
+}
+
+bool CaptureRun::pageFailed()
+{
+    const QString reason = m_engine ? m_engine->loadError() : QString();
+    if (reason.isEmpty())
+        return false;
+    m_result.failedPage = m_engine->url();
+    finish(RunEnd::PageFailed, reason);
+    return true;
 }
 
 void CaptureRun::start(Start how)
@@ -261,6 +274,8 @@ void CaptureRun::beginCapture()
         Q_EMIT message(NoTemplateMessage);
         return finish(RunEnd::NoTemplate);
     }
+    if (pageFailed())
+        return;
     startPage();
 }
 

@@ -38,7 +38,7 @@ class ResultRows;
 struct TemplateState;
 
 // Why a run ended.
-enum class RunEnd { NoTemplate, NoNextPage, AutoModeOff, PageLimit, RepeatedPage, Timeout, Stopped, Error };
+enum class RunEnd { NoTemplate, NoNextPage, AutoModeOff, PageLimit, RepeatedPage, Timeout, PageFailed, Stopped, Error };
 
 inline const QString NoTemplateMessage = QStringLiteral("Open a QXT extraction template first!");
 
@@ -47,8 +47,9 @@ struct RunResult
     RunEnd end = RunEnd::NoNextPage;
     int pages = 0;
     int added = 0;
-    QString error;   // the message when end is Timeout or Error
+    QString error;   // the message when end is Timeout or Error; the reason when PageFailed
     QUrl lastPage;   // the address of the last page captured
+    QUrl failedPage; // the page that did not load when end is PageFailed
 };
 
 class CaptureRun : public QObject
@@ -133,6 +134,8 @@ private:
     // with Timeout when the page timeout passes first.
     void waitForComplete(State state, const QString &message, const Step &next);
     void finish(RunEnd end, const QString &error = QString());
+    // Ends the run when the engine's page did not load; true then.
+    bool pageFailed();
     // Wraps an engine callback so that it is dropped once the run has moved on.
     template <typename F>
     auto guarded(F f);

@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTabWidget>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -369,6 +370,24 @@ TEST_F(WindowTest, CaptureButtonRunsCapture)
         EXPECT_TRUE(capture->isEnabled());
         EXPECT_EQ(w.cursor().shape(), Qt::ArrowCursor);
     }
+}
+
+// Capture on a page that did not load says so instead of adding nothing in silence.
+TEST_F(WindowTest, CaptureOnAPageThatDidNotLoadSaysWhy)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QUrl refused(u"http://127.0.0.1:%1/"_s.arg(closed.serverPort()));
+    closed.close();
+    TestWindow &w = start(writeTemplate(u"one.qxt"_s, u"[Fields]\nFieldCount=1\n0=H3name\n"_s));
+    w.engine().navigate(refused);
+    waitForPage();
+
+    child<QToolButton>(u"btnNewCapture"_s)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.capture().isRunning(); }, 60000));
+
+    EXPECT_EQ(w.messageTexts(), QStringList{u"This page did not load: connection refused"_s});
+    EXPECT_EQ(w.rows().rowCount(), 0);
 }
 
 // Opening a template during an auto-mode capture cannot change the running

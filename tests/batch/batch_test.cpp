@@ -87,12 +87,19 @@ public:
         return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
     }
     QHash<QByteArray, QByteArray> pages;
+    // Whole answers, status line and headers included.
+    QHash<QByteArray, QByteArray> rawAnswers;
 
 private:
     void answer(QTcpSocket *socket)
     {
         const QByteArray request = socket->readAll();
         const QByteArray path = request.split(' ').value(1);
+        if (rawAnswers.contains(path)) {
+            socket->write(rawAnswers.value(path));
+            socket->disconnectFromHost();
+            return;
+        }
         if (!pages.contains(path))
             return;   // never answered
         const QByteArray body = pages.value(path);
@@ -186,6 +193,49 @@ TEST(Batch, APageThatNeverLoadsKeepsTheRowsSoFar)
     EXPECT_EQ(csvLines(out).size(), 2);
     EXPECT_TRUE(o.lastLine().startsWith(QStringLiteral("Stopped: a page timed out."))) << o.lastLine().toStdString();
     EXPECT_TRUE(o.lastLine().contains(QStringLiteral("within 2 seconds"))) << o.lastLine().toStdString();
+}
+
+// An error page is not a page of results: the run stops, says why, keeps the
+// rows of the pages before, and fails.
+TEST(Batch, PagesThatFailToLoad)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString refused = QStringLiteral("http://127.0.0.1:%1/gone").arg(closed.serverPort());
+    closed.close();
+    TestServer server;
+    server.rawAnswers.insert("/missing", "HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: 9\r\n"
+                                         "Connection: close\r\n\r\nnot found");
+    server.rawAnswers.insert("/loop", "HTTP/1.1 302 Found\r\nLocation: /loop\r\nContent-Length: 0\r\n"
+                                      "Connection: close\r\n\r\n");
+    const struct
+    {
+        QString next;
+        QString reason;
+    } cases[] = {
+        {server.url(QStringLiteral("/missing")), QStringLiteral("HTTP status 404")},
+        {server.url(QStringLiteral("/loop")), QStringLiteral("too many redirects")},
+        {refused, QStringLiteral("connection refused")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.reason.toStdString());
+        server.pages.insert("/1", directoryPage({QStringLiteral("Alpha"), QStringLiteral("Beta")}, c.next));
+        QTemporaryDir dir;
+        const QString out = dir.filePath(QStringLiteral("out.csv"));
+        Outcome o = runProgram({QStringLiteral("--batch"), writeTemplate(dir, server.url(QStringLiteral("/1"))),
+                                QStringLiteral("--output"), out, QStringLiteral("--timeout"), QStringLiteral("20")});
+        EXPECT_EQ(o.exitCode, 1);
+        EXPECT_EQ(csvLines(out).size(), 2);
+        EXPECT_EQ(o.lastLine(), QStringLiteral("Stopped: page 2 did not load: %1 (%2)").arg(c.reason, c.next));
+
+        // The page text of an error page is not written either.
+        const QString text = dir.filePath(QStringLiteral("page.txt"));
+        o = runProgram({QStringLiteral("--page-text"), c.next, QStringLiteral("--output"), text});
+        EXPECT_EQ(o.exitCode, 1);
+        EXPECT_FALSE(QFile::exists(text));
+        EXPECT_TRUE(o.lastLine().startsWith(QStringLiteral("Stopped: the page did not load: ") + c.reason))
+            << o.lastLine().toStdString();
+    }
 }
 
 TEST(Batch, HostilePages)
@@ -294,6 +344,9 @@ TEST(Batch, UsageAndTemplateErrors)
         {{QStringLiteral("--batch"), tmpl, QStringLiteral("--output"), out, QStringLiteral("--timeout"),
           QStringLiteral("soon")},
          QStringLiteral("--timeout needs a whole number")},
+        {{QStringLiteral("--batch"), tmpl, QStringLiteral("--output"), out, QStringLiteral("--timeout"),
+          QStringLiteral("0")},
+         QStringLiteral("--timeout needs at least 1 second")},
         {{QStringLiteral("--bogus")}, QStringLiteral("Unknown option 'bogus'.")},
     };
     for (const Case &c : cases) {
