@@ -19,6 +19,7 @@ struct RecordExtractor::Field
     std::unique_ptr<Regex> pattern;   // null when compiling failed
     QString compileError;
     std::optional<RewriteFormula> rewrite;
+    int columns = 1;   // the parts a value of this field always has, unless Multiple
 };
 
 RecordExtractor::RecordExtractor(const TemplateState &state, ExtractionHost &host)
@@ -30,6 +31,7 @@ RecordExtractor::RecordExtractor(const TemplateState &state, ExtractionHost &hos
         Field &field = m_fields[static_cast<std::size_t>(i)];
         field.settings = &state.Fields[i];
         field.rewrite = ParseRewriteFormula(field.settings->Formula);
+        field.columns = i == 0 ? 1 : FormulaColumns(field.settings->Formula);
         if (field.settings->Label.isEmpty())
             continue;
         try {
@@ -102,7 +104,7 @@ QStringList RecordExtractor::missingValue(const Field &field, const QString &rec
             return {QString()};
         }
     }
-    return EmptyFormulaParts(formula);
+    return {QString()};
 }
 
 void RecordExtractor::extractFields(const QString &record)
@@ -165,6 +167,16 @@ CapturedRecord RecordExtractor::extract(const QString &onedataentry, int recordN
     CapturedRecord out;
     out.number = recordNumber;
     out.cells = m_values;
+    // Every row of a template has the same columns: a field cut by a group
+    // formula spans as many as the formula has groups, whatever the value.
+    for (std::size_t i = 0; i < m_fields.size(); ++i) {
+        const Field &field = m_fields[i];
+        QStringList &cell = out.cells[qsizetype(i)];
+        if (field.settings->Multiple)
+            continue;
+        while (cell.size() < field.columns)
+            cell.append(QString());
+    }
     // The further fields' character references are decoded; the first field
     // keeps its text as read.
     for (qsizetype i = 1; i < out.cells.size(); ++i) {

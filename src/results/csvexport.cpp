@@ -15,9 +15,10 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// A field's text in UTF-8, quoted. Each CR and each LF becomes a middle dot,
-// as MarkLineBreaks does, and a lone surrogate (half a pair cut from a page)
-// becomes U+FFFD, so the file stays valid UTF-8. Writes at most three bytes
+// A field's text in UTF-8, quoted, with a quote inside written twice. Each CR
+// and each LF becomes a middle dot, as MarkLineBreaks does, and a lone
+// surrogate (half a pair cut from a page) or a NUL becomes U+FFFD, so the
+// file stays valid UTF-8 that every reader takes. Writes at most three bytes
 // per UTF-16 unit and the two quotes.
 char *putField(char *out, QStringView text)
 {
@@ -30,12 +31,17 @@ char *putField(char *out, QStringView text)
     constexpr uint64_t Lanes = 0x0001'0001'0001'0001;
     constexpr uint64_t NotAscii = 0xFF80 * Lanes;
     constexpr uint64_t TopBits = 0x8000 * Lanes;
+    constexpr uint64_t Quotes = 0x22 * Lanes;
     while (p != end) {
         while (end - p >= 4) {
             uint64_t units;
             std::memcpy(&units, p, sizeof units);
-            // With every unit below 0x80, a unit below 0x20 borrows into its top bit.
+            // With every unit below 0x80, a unit below 0x20 borrows into its
+            // top bit, and so does a quote once the quotes are made zero.
             if ((units & NotAscii) != 0 || ((units - 0x20 * Lanes) & ~units & TopBits) != 0)
+                break;
+            const uint64_t quoteless = units ^ Quotes;
+            if (((quoteless - Lanes) & ~quoteless & TopBits) != 0)
                 break;
             const uint32_t bytes = uint32_t(units & 0xFF) | uint32_t((units >> 8) & 0xFF00)
                                    | uint32_t((units >> 16) & 0xFF0000)
@@ -49,6 +55,10 @@ char *putField(char *out, QStringView text)
         char32_t c = *p++;
         if (c == u'\r' || c == u'\n')
             c = 0x00B7;
+        else if (c == u'"')
+            *out++ = '"';
+        else if (c == 0)
+            c = QChar::ReplacementCharacter;
         if (c < 0x80) {
             *out++ = char(c);
             continue;
@@ -92,18 +102,20 @@ QByteArray csvContent(const ResultRows &rows)
     };
     std::memcpy(room(3), "\xEF\xBB\xBF", 3);
     used = 3;
-    rows.forEachRow([&](std::span<const QStringView> texts) {
+    // Every part of every cell is a field of its own: a cell cut into parts
+    // spreads over as many columns.
+    rows.forEachRowParts([&](std::span<const QStringView> parts, std::span<const int>) {
         // The worst case: three bytes per UTF-16 unit, quotes and comma per
-        // text, CR LF per line.
+        // part, CR LF per line.
         qsizetype need = 2;
-        for (QStringView text : texts)
-            need += 3 * text.size() + 3;
+        for (QStringView part : parts)
+            need += 3 * part.size() + 3;
         char *const begin = room(need);
         char *out = begin;
-        for (QStringView text : texts) {
+        for (QStringView part : parts) {
             if (out != begin)
                 *out++ = ',';
-            out = putField(out, text);
+            out = putField(out, part);
         }
         *out++ = '\r';
         *out++ = '\n';

@@ -3,9 +3,9 @@
 // with a byte-order mark, every text in double quotes, comma-separated, CR LF
 // after every line, no header line. Every row is written, checked or not.
 //
-// Texts are written as stored, only their line breaks marked, and quotes and
-// commas are not escaped: a cell holding the group separator "," therefore
-// spreads over several CSV fields, which is what cut values rely on.
+// Every part of a cell cut by a group formula is a field of its own, so a cut
+// value spreads over as many columns. Texts are written as stored, their line
+// breaks marked and their quotes doubled, as every CSV reader expects.
 //
 // The file is written to a temporary beside the target and renamed over it
 // only when every byte is on disk, so a failed save leaves the previous file

@@ -355,7 +355,8 @@ QStringList ResultRows::subTexts(int i) const
     return subs;
 }
 
-void ResultRows::forEachRow(const std::function<void(std::span<const QStringView>)> &visit) const
+template <typename F>
+void ResultRows::walkRows(F visitRow) const
 {
     // The rows lie scattered over the heap, so a walk in grid order would wait
     // for memory at every one. The walk asks for each row, and then for its
@@ -369,18 +370,51 @@ void ResultRows::forEachRow(const std::function<void(std::span<const QStringView
         order.push_back(slot.row);
         return true;
     });
-    QVarLengthArray<QStringView, 16> texts;
     for (std::size_t i = 0; i < count; ++i) {
         if (i + RowAhead < count)
             __builtin_prefetch(order[i + RowAhead]);
         if (i + TextsAhead < count)
             __builtin_prefetch(order[i + TextsAhead]->texts.constData());
-        const Row &row = *order[i];
+        visitRow(*order[i]);
+    }
+}
+
+void ResultRows::forEachRow(const std::function<void(std::span<const QStringView>)> &visit) const
+{
+    QVarLengthArray<QStringView, 16> texts;
+    walkRows([&](const Row &row) {
         texts.clear();
         for (qsizetype k = 0; k < row.count(); ++k)
             texts.append(row.text(k));
         visit(std::span<const QStringView>(texts.constData(), std::size_t(texts.size())));
-    }
+    });
+}
+
+void ResultRows::forEachRowParts(
+    const std::function<void(std::span<const QStringView> parts, std::span<const int> partCounts)> &visit) const
+{
+    QVarLengthArray<QStringView, 16> parts;
+    QVarLengthArray<int, 16> counts;
+    walkRows([&](const Row &row) {
+        parts.clear();
+        counts.clear();
+        const QStringView all(row.texts);
+        const qsizetype *brk = row.breaks.cbegin();
+        const qsizetype *const breaksEnd = row.breaks.cend();
+        for (qsizetype k = 0; k < row.count(); ++k) {
+            qsizetype from = row.start(k);
+            const qsizetype end = row.ends[k];
+            int n = 1;
+            for (; brk != breaksEnd && *brk < end; ++brk, ++n) {
+                parts.append(all.sliced(from, *brk - from));
+                from = *brk + GroupSeparator.size();
+            }
+            parts.append(all.sliced(from, end - from));
+            counts.append(n);
+        }
+        visit(std::span<const QStringView>(parts.constData(), std::size_t(parts.size())),
+              std::span<const int>(counts.constData(), std::size_t(counts.size())));
+    });
 }
 
 bool ResultRows::isChecked(int i) const

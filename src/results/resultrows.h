@@ -84,6 +84,10 @@ public:
     // grid order: the way to read all rows, several times faster than by
     // position. The views are valid during the call only.
     void forEachRow(const std::function<void(std::span<const QStringView>)> &visit) const;
+    // The same walk with every cell's parts: `parts` holds them cell after
+    // cell, partCounts[k] says how many belong to cell k (at least one).
+    void forEachRowParts(
+        const std::function<void(std::span<const QStringView> parts, std::span<const int> partCounts)> &visit) const;
     bool isChecked(int i) const;
     void setChecked(int i, bool checked);
 
@@ -106,6 +110,8 @@ private:
 
     static QString cellText(const Row &row, int column);
     void insertRow(std::unique_ptr<Row> row);
+    template <typename F>
+    void walkRows(F visitRow) const;
     void setAllChecked(bool (*next)(bool));
     // Rearranges the rows so that new position i holds old row order[i],
     // keeping persistent indexes on their rows.

@@ -5,6 +5,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <memory>
 
 namespace harvexa {
@@ -148,6 +149,17 @@ QStringList ApplyFormulaParts(const QString &value, const QString &formula)
 QString ApplyFormula(const QString &value, const QString &formula)
 {
     return ApplyFormulaParts(value, formula).join(GroupSeparator);
+}
+
+int FormulaColumns(const QString &formula)
+{
+    if (formula.isEmpty() || ParseRewriteFormula(formula))
+        return 1;
+    try {
+        return std::max(1, formulaRegex(formula).captureCount());
+    } catch (const RegexError &) {
+        return 1;
+    }
 }
 
 QStringList EmptyFormulaParts(const QString &formula)

@@ -45,6 +45,10 @@ qsizetype FormulaOffset(const QString &formula, qsizetype patternOffset);
 QStringList ApplyFormulaParts(const QString &value, const QString &formula);
 // The same parts joined with the group separator.
 QString ApplyFormula(const QString &value, const QString &formula);
+// How many columns a field with this formula spans: the capturing groups of a
+// group formula's pattern, at least one; one for no formula, a rewrite
+// formula or a pattern that does not compile.
+int FormulaColumns(const QString &formula);
 // The empty parts that stand for a missing value: one more than the formula's groups.
 QStringList EmptyFormulaParts(const QString &formula);
 QString EmptyFormulaColumns(const QString &formula);

@@ -73,8 +73,10 @@ TEST(OutputWriter, ReceivesEachCellsPartsWithoutSplittingAgain)
     // Rows added as texts have one part per cell.
     EXPECT_EQ(writer.records[1], (QList<QStringList>{{QStringLiteral("Beta")}, {QStringLiteral("a\",\"b")}}));
 
-    // The CSV file is what it always was: parts joined by the separator.
-    EXPECT_EQ(csvContent(rows).mid(3).split('\n').first(), QByteArray(R"("Acme","12","Main St "," rear","")" "\r"));
+    // In the CSV file each part is a column; the separator's characters
+    // inside a part stay text.
+    EXPECT_EQ(csvContent(rows).mid(3).split('\n').first(),
+              QByteArray(R"("Acme","12","Main St "","" rear","")" "\r"));
 }
 
 } // namespace

@@ -75,8 +75,9 @@ TEST(CsvExport, LineLayout)
         {"three texts", u"a"_s, {u"b"_s, u"c"_s}, "\"a\",\"b\",\"c\"\r\n"},
         {"row text alone", u"a"_s, {}, "\"a\"\r\n"},
         {"CR LF becomes two middle dots", u"x\r\ny"_s, {u"\n"_s}, "\"x\xC2\xB7\xC2\xB7y\",\"\xC2\xB7\"\r\n"},
-        {"quote and comma unchanged", u"say \"hi\", then"_s, {}, "\"say \"hi\", then\"\r\n"},
-        {"group separator spreads a cell", u"x"_s, {u"a\",\"b"_s, u"y"_s}, "\"x\",\"a\",\"b\",\"y\"\r\n"},
+        {"quote doubled, comma kept", u"say \"hi\", then"_s, {}, "\"say \"\"hi\"\", then\"\r\n"},
+        {"a separator inside a text is text", u"x"_s, {u"a\",\"b"_s, u"y"_s}, "\"x\",\"a\"\",\"\"b\",\"y\"\r\n"},
+        {"NUL becomes U+FFFD", u"a"_s + QChar(0) + u"b"_s, {}, "\"a\xEF\xBF\xBD" "b\"\r\n"},
         {"empty texts", u""_s, {u""_s}, "\"\",\"\"\r\n"},
         {"non-ASCII", u"M\u00fcller"_s, {u"\u0391\u03b8\u03ae\u03bd\u03b1"_s, u"\U0001F600"_s},
          "\"M\xC3\xBCller\",\"\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1\",\"\xF0\x9F\x98\x80\"\r\n"},
@@ -89,6 +90,17 @@ TEST(CsvExport, LineLayout)
         rows.appendRow(c.rowText, c.subTexts);
         EXPECT_EQ(csvContent(rows), kBom + c.line) << c.name;
     }
+}
+
+// A cell cut into parts spreads over one column per part, each quoted on its
+// own; quotes inside a part are doubled.
+TEST(CsvExport, PartsAreColumns)
+{
+    CapturedRecord record;
+    record.cells = {{u"Acme \"Best\""_s}, {u"12"_s, u"Main St"_s, QString()}, {u"x"_s}};
+    ResultRows rows;
+    rows.addRecord(record);
+    EXPECT_EQ(csvContent(rows), kBom + "\"Acme \"\"Best\"\"\",\"12\",\"Main St\",\"\",\"x\"\r\n");
 }
 
 // Printable ASCII is converted several units at a time: every other kind of
@@ -105,7 +117,8 @@ TEST(CsvExport, SpecialUnitsAtEveryOffset)
         {u"\t"_s, "\t"},                 {QString(QChar(0x1F)), "\x1F"},
         {QString(QChar(0x7F)), "\x7F"},   {u"\u00e9"_s, "\xC3\xA9"},
         {u"\u20ac"_s, "\xE2\x82\xAC"},   {u"\U0001F600"_s, "\xF0\x9F\x98\x80"},
-        {QString(QChar(0xDE00)), "\xEF\xBF\xBD"},
+        {QString(QChar(0xDE00)), "\xEF\xBF\xBD"}, {u"\""_s, "\"\""},
+        {QString(QChar(0)), "\xEF\xBF\xBD"},
     };
     const QString ascii = u"0123456789 ~!"_s;
     for (const auto &special : specials) {
