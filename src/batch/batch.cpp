@@ -5,18 +5,29 @@
 #include "browser/enginesetup.h"
 #include "browser/waits.h"
 #include "browser/webenginehtmlengine.h"
+#include "journal/journal.h"
 #include "output/outputwriter.h"
+#include "results/csvexport.h"
 #include "results/resultrows.h"
 #include "template/templateloader.h"
 #include "template/templatestate.h"
 
 #include <QCommandLineParser>
+#include <QLockFile>
+#include <QSocketNotifier>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QSaveFile>
 #include <QTextStream>
 
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace harvexa {
 
@@ -52,6 +63,8 @@ struct Options
     int maxPages = 0;
     int timeoutMs = 60'000;
     int settleMs = 0;
+    bool resume = false;
+    bool restart = false;
 };
 
 class UsageError : public UserError
@@ -92,6 +105,8 @@ void addOptions(QCommandLineParser &parser)
          QStringLiteral("SECONDS")},
         {QStringLiteral("settle"), QStringLiteral("Wait MS more before reading each page (default 0)."),
          QStringLiteral("MS")},
+        {QStringLiteral("resume"), QStringLiteral("Go on with the interrupted run whose journal is beside FILE.")},
+        {QStringLiteral("restart"), QStringLiteral("Discard the journal of an interrupted run and start afresh.")},
     });
     parser.addHelpOption();
     parser.addVersionOption();
@@ -121,6 +136,10 @@ Options parseOptions(const QCommandLineParser &parser)
         throw UsageError(QStringLiteral("--timeout is at most one day (86400 seconds)."));
     o.timeoutMs = timeoutSeconds * 1000;
     o.settleMs = nonNegative(parser, QStringLiteral("settle"), 0);
+    o.resume = parser.isSet(QStringLiteral("resume"));
+    o.restart = parser.isSet(QStringLiteral("restart"));
+    if (o.resume && o.restart)
+        throw UsageError(QStringLiteral("Give either --resume or --restart, not both."));
     return o;
 }
 
@@ -194,11 +213,117 @@ QString stopReason(const RunResult &r, const Options &o)
     return QStringLiteral("Stopped: error: %1").arg(r.error);
 }
 
+// Refuses, before anything is loaded, an output that cannot or must not be
+// replaced by a file: writing a CSV over /dev/null or a FIFO would replace it.
+void checkOutput(const QString &output, const QString &templatePath)
+{
+    if (output == u"-")
+        return;
+    const QFileInfo info(output);
+    const QByteArray native = QFile::encodeName(info.absoluteFilePath());
+    struct stat st {};
+    if (::stat(native.constData(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            throw UsageError(QStringLiteral("Refusing to write to %1: it is a folder.").arg(output));
+        if (!S_ISREG(st.st_mode))
+            throw UsageError(QStringLiteral("Refusing to write to %1: it is not a regular file (a device, FIFO or socket).")
+                                 .arg(output));
+        if (info.canonicalFilePath() == QFileInfo(templatePath).canonicalFilePath())
+            throw UsageError(QStringLiteral("Refusing to write to %1: it is the template itself.").arg(output));
+    }
+    const QFileInfo folder(info.absolutePath());
+    if (!folder.isDir())
+        throw UsageError(QStringLiteral("Refusing to write to %1: the folder %2 does not exist.").arg(output, folder.filePath()));
+    if (!folder.isWritable())
+        throw UsageError(QStringLiteral("Refusing to write to %1: the folder %2 cannot be written.").arg(output, folder.filePath()));
+}
+
+// SIGINT, SIGTERM and SIGHUP end the run after the step in progress rather
+// than the process: the rows captured so far are still written. The handler
+// only writes the signal's number to a pipe the event loop watches.
+class SignalWatch
+{
+public:
+    SignalWatch()
+    {
+        if (::pipe2(s_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            return;
+        m_notifier = std::make_unique<QSocketNotifier>(s_pipe[0], QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] {
+            unsigned char number = 0;
+            while (::read(s_pipe[0], &number, 1) == 1) {
+                if (m_signal == 0)
+                    m_signal = number;
+            }
+            if (m_signal != 0 && m_onSignal)
+                m_onSignal();
+        });
+        struct sigaction action {};
+        action.sa_handler = [](int number) {
+            const unsigned char byte = static_cast<unsigned char>(number);
+            [[maybe_unused]] const auto written = ::write(s_pipe[1], &byte, 1);
+        };
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (int number : {SIGINT, SIGTERM, SIGHUP})
+            ::sigaction(number, &action, nullptr);
+    }
+    ~SignalWatch()
+    {
+        for (int number : {SIGINT, SIGTERM, SIGHUP})
+            ::signal(number, SIG_DFL);
+    }
+    void onSignal(std::function<void()> f) { m_onSignal = std::move(f); }
+    int signal() const { return m_signal; }
+    static QString name(int number)
+    {
+        switch (number) {
+        case SIGINT:
+            return QStringLiteral("SIGINT");
+        case SIGTERM:
+            return QStringLiteral("SIGTERM");
+        case SIGHUP:
+            return QStringLiteral("SIGHUP");
+        }
+        return QStringLiteral("signal %1").arg(number);
+    }
+
+private:
+    static inline int s_pipe[2] = {-1, -1};
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    std::function<void()> m_onSignal;
+    int m_signal = 0;
+};
+
+// Where a resumed run goes on: the last page journaled when its address
+// brings it back (it is read again; its rows are refused as duplicates),
+// otherwise the start (a directory that turns pages by script keeps one
+// address; the duplicate test keeps the result right, it only costs time).
+QUrl resumeAddress(const JournalContents &journal, const QUrl &start)
+{
+    if (journal.pageAddresses.isEmpty())
+        return start;
+    const QUrl last = journal.pageAddresses.last();
+    return journal.pageAddresses.count(last) == 1 ? last : start;
+}
+
+std::optional<QString> writeOutput(const ResultRows &rows, const QString &output)
+{
+    if (output != u"-")
+        return WriterFor(output)->write(rows, output);
+    const QByteArray content = csvContent(rows);
+    if (std::fwrite(content.constData(), 1, std::size_t(content.size()), stdout) != std::size_t(content.size())
+        || std::fflush(stdout) != 0)
+        return QStringLiteral("The rows cannot be written to standard output: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    return std::nullopt;
+}
+
 int runBatch(const Options &o)
 {
     const QFileInfo info(o.templatePath);
     if (!info.isFile() || !info.isReadable())
         throw UsageError(QStringLiteral("Can't load %1: no such readable file.").arg(o.templatePath));
+    checkOutput(o.output, info.absoluteFilePath());
 
     // Every pattern is checked before the browser starts: a template that
     // cannot work is refused with what is wrong and where, not found out
@@ -217,53 +342,117 @@ int runBatch(const Options &o)
     state.FileName = info.absoluteFilePath();
     if (state.FieldCount <= 0)
         throw UsageError(QStringLiteral("%1: %2").arg(o.templatePath, TemplateErrorMessage));
-    const QString start = o.url.isEmpty() ? loaded.StartAddress : o.url;
-    if (start.isEmpty())
+    const QString startText = o.url.isEmpty() ? loaded.StartAddress : o.url;
+    if (startText.isEmpty())
         throw UsageError(QStringLiteral("%1 names no start address; give one with --url.").arg(o.templatePath));
-    const QUrl url = checkedAddress(start);
+    const QUrl start = checkedAddress(startText);
 
+    // One run per output at a time; a lock left by a killed run is stale and taken over.
+    const bool toFile = o.output != u"-";
+    std::unique_ptr<QLockFile> lock;
+    if (toFile) {
+        lock = std::make_unique<QLockFile>(QFileInfo(o.output).absoluteFilePath() + QStringLiteral(".lock"));
+        if (!lock->tryLock(0)) {
+            if (lock->error() == QLockFile::LockFailedError)
+                throw UsageError(QStringLiteral("Another run is writing %1.").arg(o.output));
+            throw UsageError(QStringLiteral("Refusing to write to %1: its lock file cannot be made.").arg(o.output));
+        }
+    }
+
+    ResultRows rows;
+    Journal journal;
+    const QString journalPath = toFile ? Journal::pathFor(o.output) : QString();
+    int pagesBefore = 0;
+    QUrl url = start;
+    if (toFile && QFile::exists(journalPath)) {
+        if (!o.resume && !o.restart)
+            throw UsageError(QStringLiteral("%1 holds the rows of an interrupted run for %2: give --resume to go on "
+                                            "with it, or --restart to discard it.")
+                                 .arg(journalPath, o.output));
+        if (o.resume) {
+            const auto contents = Journal::read(journalPath);
+            if (!contents)
+                throw UsageError(QStringLiteral("%1 is not a journal that can be read; give --restart to discard it.")
+                                     .arg(journalPath));
+            for (const CapturedRecord &record : contents->records)
+                rows.addRecord(record);
+            pagesBefore = contents->pages;
+            url = resumeAddress(*contents, start);
+            say(QStringLiteral("Resuming after page %1 with %2 rows, at %3")
+                    .arg(QString::number(pagesBefore), QString::number(rows.rowCount()), describe(url)));
+        }
+    }
+    if (toFile) {
+        const bool opened = pagesBefore > 0 ? journal.append(journalPath)
+                                            : journal.create(journalPath, state.FileName, start);
+        if (!opened)
+            throw UsageError(QStringLiteral("The journal %1 cannot be written: %2").arg(journalPath, journal.errorString()));
+    }
+
+    SignalWatch interrupts;
     WebEngineHtmlEngine engine;
     // A page script that never returns is a page that never finishes.
-    if (o.timeoutMs > 0)
-        engine.setScriptTimeout(o.timeoutMs);
-    ResultRows rows;
-    RunResult result;
-    if (loadPage(engine, url, o.timeoutMs)) {
-        RunOptions options;
-        options.pageTimeoutMs = o.timeoutMs;
-        options.pageLimit = o.maxPages;
-        options.stopOnRepeatedPage = true;
-        options.settleMs = o.settleMs;
-        options.autoMode = !o.noAuto;
-        CaptureRun run(engine, std::make_shared<const TemplateState>(state), rows, options);
-        QObject::connect(&run, &CaptureRun::message, &run, say);
-        QObject::connect(&run, &CaptureRun::templateError, &run, [](int record, const QString &cause) {
-            say(QStringLiteral("Record %1: %2 (%3)").arg(record).arg(TemplateErrorMessage, cause));
-        });
-        QObject::connect(&run, &CaptureRun::pageCaptured, &run,
-                         [&rows](int page, const QUrl &address, const CaptureTally &tally) {
-                             say(QStringLiteral("Page %1: %2: %3 records found, %4 rows added, %5 rows in all")
-                                     .arg(QString::number(page), describe(address), QString::number(tally.records),
-                                          QString::number(tally.added), QString::number(rows.rowCount())));
-                         });
-        result = run.exec(CaptureRun::CaptureNow);
-    } else {
-        result.end = RunEnd::Timeout;
-        result.error = QStringLiteral("The page %1 did not finish loading within %2 seconds.")
-                           .arg(describe(engine.url()), QString::number(o.timeoutMs / 1000.0));
-    }
+    engine.setScriptTimeout(o.timeoutMs);
+    RunOptions options;
+    options.pageTimeoutMs = o.timeoutMs;
+    options.pageLimit = o.maxPages > 0 ? std::max(1, o.maxPages - pagesBefore) : 0;
+    options.stopOnRepeatedPage = true;
+    options.settleMs = o.settleMs;
+    options.autoMode = !o.noAuto;
+    CaptureRun run(engine, std::make_shared<const TemplateState>(state), rows, options);
+    interrupts.onSignal([&run] { run.stop(); });
+    QObject::connect(&run, &CaptureRun::message, &run, say);
+    QObject::connect(&run, &CaptureRun::templateError, &run, [](int record, const QString &cause) {
+        say(QStringLiteral("Record %1: %2 (%3)").arg(record).arg(TemplateErrorMessage, cause));
+    });
+    QList<CapturedRecord> pageRecords;
+    QObject::connect(&run, &CaptureRun::recordsAdded, &run,
+                     [&pageRecords](const QList<CapturedRecord> &records) { pageRecords = records; });
+    QString journalFailure;
+    QObject::connect(&run, &CaptureRun::pageCaptured, &run,
+                     [&](int page, const QUrl &address, const CaptureTally &tally) {
+                         // On disk before the next page is turned, and before
+                         // the progress line says the page is done.
+                         if (toFile && journalFailure.isEmpty()
+                             && !journal.addPage(pagesBefore + page, address, pageRecords)) {
+                             journalFailure = journal.errorString();
+                             run.stop();
+                         }
+                         say(QStringLiteral("Page %1: %2: %3 records found, %4 rows added, %5 rows in all")
+                                 .arg(QString::number(pagesBefore + page), describe(address),
+                                      QString::number(tally.records), QString::number(tally.added),
+                                      QString::number(rows.rowCount())));
+                     });
+    engine.navigate(url);
+    RunResult result = run.exec(CaptureRun::WaitForPage);
+    result.pages += pagesBefore;
 
     // Whatever stopped the run, the rows captured so far are saved.
     int status = (result.end == RunEnd::Timeout || result.end == RunEnd::PageFailed || result.end == RunEnd::Error)
                      ? ExitFailed
                      : ExitOk;
+    bool saved = true;
     if (rows.rowCount() == 0) {
         say(QStringLiteral("No rows captured; %1 was not written.").arg(o.output));
-    } else if (const auto failure = WriterFor(o.output)->write(rows, o.output)) {
+    } else if (const auto failure = writeOutput(rows, o.output)) {
         say(failure->simplified());
+        saved = false;
         status = ExitFailed;
-    } else {
+        if (toFile)
+            say(QStringLiteral("The rows are kept in %1; run again with --resume to write them.").arg(journalPath));
+    } else if (toFile) {
         say(QStringLiteral("Wrote %1 rows to %2.").arg(QString::number(rows.rowCount()), o.output));
+    }
+    if (toFile && saved)
+        journal.remove();
+
+    if (!journalFailure.isEmpty()) {
+        say(QStringLiteral("Stopped: the journal %1 cannot be written: %2").arg(journalPath, journalFailure));
+        return ExitFailed;
+    }
+    if (const int number = interrupts.signal(); number != 0) {
+        say(QStringLiteral("Stopped: interrupted by %1 after page %2").arg(SignalWatch::name(number), QString::number(result.pages)));
+        return 128 + number;
     }
     say(stopReason(result, o));
     return status;
