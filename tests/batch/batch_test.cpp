@@ -2,6 +2,9 @@
 // the example site and on pages a loopback server in this test serves.
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
@@ -15,6 +18,9 @@
 #include <functional>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
 
 namespace {
 
@@ -87,6 +93,7 @@ public:
         return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
     }
     QHash<QByteArray, QByteArray> pages;
+    QHash<QByteArray, int> requests;   // how often each path was asked for
     // Whole answers, status line and headers included.
     QHash<QByteArray, QByteArray> rawAnswers;
 
@@ -95,6 +102,8 @@ private:
     {
         const QByteArray request = socket->readAll();
         const QByteArray path = request.split(' ').value(1);
+        if (!path.isEmpty() && path != "/favicon.ico")
+            ++requests[path];
         if (rawAnswers.contains(path)) {
             socket->write(rawAnswers.value(path));
             socket->disconnectFromHost();
@@ -390,4 +399,187 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+namespace {
+
+// A directory of `pages` pages of five records each on the test server, each
+// page linking to the next; counts the requests for each page.
+struct LongDirectory
+{
+    explicit LongDirectory(int pages)
+    {
+        for (int p = 1; p <= pages; ++p) {
+            QStringList names;
+            for (int r = 1; r <= 5; ++r)
+                names.append(QStringLiteral("Shop %1-%2").arg(p).arg(r));
+            server.pages.insert("/p" + QByteArray::number(p),
+                                directoryPage(names, p < pages ? QStringLiteral("/p%1").arg(p + 1) : QString()));
+        }
+        templatePath = writeTemplate(dir, server.url(QStringLiteral("/p1")));
+    }
+    QString output(const QString &name) const { return dir.filePath(name); }
+
+    QTemporaryDir dir;
+    TestServer server;
+    QString templatePath;
+};
+
+// Runs the program and calls `act` with it whenever a line comes on stderr,
+// until it ends.
+Outcome runWatching(const QStringList &arguments, const std::function<void(QProcess &, const QString &line)> &act)
+{
+    QProcess process;
+    process.setProgram(QStringLiteral(HARVEXA_PROGRAM));
+    process.setArguments(arguments);
+    Outcome outcome;
+    QByteArray pending;
+    QObject::connect(&process, &QProcess::readyReadStandardError, &process, [&] {
+        pending += process.readAllStandardError();
+        qsizetype end;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(pending.left(end));
+            pending.remove(0, end + 1);
+            outcome.stderrLines.append(line);
+            act(process, line);
+        }
+    });
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(120'000, &loop, &QEventLoop::quit);
+    process.start();
+    loop.exec();
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+        ADD_FAILURE() << "the program did not end";
+        return outcome;
+    }
+    outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return outcome;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// A scheduler's signal ends the run after the step in progress: the rows so
+// far are written, the last line says why, and the exit code is 128 + the signal.
+TEST(Batch, SignalsSaveTheRowsSoFar)
+{
+    for (int number : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(number);
+        LongDirectory site(30);
+        const QString out = site.output(QStringLiteral("out.csv"));
+        const Outcome o = runWatching({QStringLiteral("--batch"), site.templatePath, QStringLiteral("--output"), out},
+                                      [number](QProcess &process, const QString &line) {
+                                          if (line.startsWith(QStringLiteral("Page 3:")))
+                                              ::kill(pid_t(process.processId()), number);
+                                      });
+        EXPECT_EQ(o.exitCode, 128 + number);
+        const QString name = number == SIGINT ? QStringLiteral("SIGINT") : number == SIGTERM ? QStringLiteral("SIGTERM") : QStringLiteral("SIGHUP");
+        ASSERT_TRUE(o.lastLine().startsWith(QStringLiteral("Stopped: interrupted by %1 after page ").arg(name)))
+            << o.lastLine().toStdString();
+        const int pages = o.lastLine().section(u' ', -1).toInt();
+        EXPECT_GE(pages, 3);
+        EXPECT_EQ(csvLines(out).size(), 5 * pages);
+        EXPECT_FALSE(QFile::exists(out + QStringLiteral(".journal")));
+    }
+}
+
+// Killed outright at some page and resumed, a run writes exactly what an
+// uninterrupted run writes, and reads again at most the page it was on.
+TEST(Batch, KilledThenResumedEqualsAnUninterruptedRun)
+{
+    LongDirectory site(50);
+    const QString whole = site.output(QStringLiteral("whole.csv"));
+    ASSERT_EQ(runProgram({QStringLiteral("--batch"), site.templatePath, QStringLiteral("--output"), whole}).exitCode, 0);
+    const QByteArray expected = fileBytes(whole);
+    ASSERT_EQ(csvLines(whole).size(), 250);
+
+    site.server.requests.clear();
+    const QString out = site.output(QStringLiteral("out.csv"));
+    const int killAt = 7 + int(QDateTime::currentMSecsSinceEpoch() % 30);
+    SCOPED_TRACE(killAt);
+    const Outcome killed = runWatching({QStringLiteral("--batch"), site.templatePath, QStringLiteral("--output"), out},
+                                       [killAt](QProcess &process, const QString &line) {
+                                           if (line.startsWith(QStringLiteral("Page %1:").arg(killAt)))
+                                               ::kill(pid_t(process.processId()), SIGKILL);
+                                       });
+    EXPECT_EQ(killed.exitCode, -1);
+    EXPECT_FALSE(QFile::exists(out));
+    ASSERT_TRUE(QFile::exists(out + QStringLiteral(".journal")));
+
+    // Without --resume the journal is not overwritten.
+    const Outcome refused = runProgram({QStringLiteral("--batch"), site.templatePath, QStringLiteral("--output"), out});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_TRUE(refused.stderrLines.join(u' ').contains(QStringLiteral("--resume"))) << refused.lastLine().toStdString();
+    EXPECT_TRUE(refused.stderrLines.join(u' ').contains(QStringLiteral("--restart")));
+
+    const Outcome resumed = runProgram({QStringLiteral("--batch"), site.templatePath, QStringLiteral("--output"), out,
+                                        QStringLiteral("--resume")});
+    EXPECT_EQ(resumed.exitCode, 0) << resumed.lastLine().toStdString();
+    EXPECT_EQ(fileBytes(out), expected);
+    EXPECT_FALSE(QFile::exists(out + QStringLiteral(".journal")));
+    // Pages before the one it was killed on were read once; that one at most twice.
+    for (int p = 1; p < killAt; ++p)
+        EXPECT_EQ(site.server.requests.value("/p" + QByteArray::number(p)), 1) << "page " << p;
+    EXPECT_LE(site.server.requests.value("/p" + QByteArray::number(killAt)), 2);
+}
+
+// Outputs that a file must not replace are refused before any page loads.
+TEST(Batch, OutputRefusals)
+{
+    LongDirectory site(1);
+    const QString fifo = site.output(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const struct
+    {
+        QString output;
+        QString reason;
+    } cases[] = {
+        {site.dir.path(), QStringLiteral("it is a folder")},
+        {QStringLiteral("/dev/null"), QStringLiteral("it is not a regular file")},
+        {fifo, QStringLiteral("it is not a regular file")},
+        {site.templatePath, QStringLiteral("it is the template itself")},
+        {site.output(QStringLiteral("no/such/out.csv")), QStringLiteral("does not exist")},
+    };
+    for (const auto &c : cases) {
+        const Outcome o = runProgram({QStringLiteral("--batch"), site.templatePath, QStringLiteral("--output"), c.output});
+        EXPECT_EQ(o.exitCode, 2) << c.output.toStdString();
+        EXPECT_TRUE(o.stderrLines.value(0).startsWith(QStringLiteral("Refusing to write to %1: ").arg(c.output)))
+            << o.stderrLines.value(0).toStdString();
+        EXPECT_TRUE(o.stderrLines.value(0).contains(c.reason)) << o.stderrLines.value(0).toStdString();
+        EXPECT_TRUE(site.server.requests.isEmpty());
+    }
+    QFileInfo tmpl(site.templatePath);
+    EXPECT_TRUE(fileBytes(site.templatePath).startsWith("[Fields]"));
+}
+
+// A second run on the same output is refused while the first holds it; the
+// CSV of a run can go to standard output.
+TEST(Batch, OneRunPerOutputAndStandardOutput)
+{
+    LongDirectory site(3);
+    const QString out = site.output(QStringLiteral("out.csv"));
+    QLockFile held(out + QStringLiteral(".lock"));
+    ASSERT_TRUE(held.tryLock(0));
+    const Outcome second = runProgram({QStringLiteral("--batch"), site.templatePath, QStringLiteral("--output"), out});
+    EXPECT_EQ(second.exitCode, 2);
+    EXPECT_TRUE(second.stderrLines.value(0).startsWith(QStringLiteral("Another run is writing %1").arg(out)));
+    held.unlock();
+
+    QProcess process;
+    process.start(QStringLiteral(HARVEXA_PROGRAM), {QStringLiteral("--batch"), site.templatePath, QStringLiteral("--output"), QStringLiteral("-")});
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(process.exitCode(), 0);
+    const QByteArray csv = process.readAllStandardOutput();
+    EXPECT_TRUE(csv.startsWith("\xEF\xBB\xBF\"Shop 1-1\",\"+1 555 000 1111\"\r\n")) << csv.left(60).toStdString();
+    EXPECT_EQ(csv.count('\n'), 15);
 }
