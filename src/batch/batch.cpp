@@ -8,6 +8,9 @@
 #include "journal/journal.h"
 #include "output/outputwriter.h"
 #include "results/csvexport.h"
+#include "values/formulaguard.h"
+#include "values/phonenumbers.h"
+#include "values/recordcleaner.h"
 #include "results/resultrows.h"
 #include "template/templateloader.h"
 #include "template/templatestate.h"
@@ -65,6 +68,8 @@ struct Options
     int settleMs = 0;
     bool resume = false;
     bool restart = false;
+    CleanOptions clean;
+    bool csvSafe = false;
 };
 
 class UsageError : public UserError
@@ -107,6 +112,11 @@ void addOptions(QCommandLineParser &parser)
          QStringLiteral("MS")},
         {QStringLiteral("resume"), QStringLiteral("Go on with the interrupted run whose journal is beside FILE.")},
         {QStringLiteral("restart"), QStringLiteral("Discard the journal of an interrupted run and start afresh.")},
+        {QStringLiteral("phone-region"),
+         QStringLiteral("Write phone numbers in international form, read as numbers of region CC (US, DE, ...)."),
+         QStringLiteral("CC")},
+        {QStringLiteral("valid-emails"), QStringLiteral("Empty e-mail values that are not valid addresses.")},
+        {QStringLiteral("csv-safe"), QStringLiteral("Write values a spreadsheet would run as formulas with a leading '.")},
     });
     parser.addHelpOption();
     parser.addVersionOption();
@@ -140,6 +150,12 @@ Options parseOptions(const QCommandLineParser &parser)
     o.restart = parser.isSet(QStringLiteral("restart"));
     if (o.resume && o.restart)
         throw UsageError(QStringLiteral("Give either --resume or --restart, not both."));
+    o.clean.phoneRegion = parser.value(QStringLiteral("phone-region"));
+    if (parser.isSet(QStringLiteral("phone-region")) && !PhoneNormalizer::isKnownRegion(o.clean.phoneRegion))
+        throw UsageError(QStringLiteral("--phone-region needs a two-letter region code such as US, DE or GB, not \"%1\".")
+                             .arg(o.clean.phoneRegion));
+    o.clean.validEmails = parser.isSet(QStringLiteral("valid-emails"));
+    o.csvSafe = parser.isSet(QStringLiteral("csv-safe"));
     return o;
 }
 
@@ -307,11 +323,16 @@ QUrl resumeAddress(const JournalContents &journal, const QUrl &start)
     return journal.pageAddresses.count(last) == 1 ? last : start;
 }
 
-std::optional<QString> writeOutput(const ResultRows &rows, const QString &output)
+std::optional<QString> writeOutput(const ResultRows &rows, const QString &output, bool csvSafe)
 {
+    OutputOptions options;
+    options.csvSafe = csvSafe;
     if (output != u"-")
-        return WriterFor(output)->write(rows, output);
-    const QByteArray content = csvContent(rows);
+        return WriterFor(output, QString(), options)->write(rows, output);
+    CsvOptions csv;
+    if (csvSafe)
+        csv.isFormula = LooksLikeFormula;
+    const QByteArray content = csvContent(rows, csv);
     if (std::fwrite(content.constData(), 1, std::size_t(content.size()), stdout) != std::size_t(content.size())
         || std::fflush(stdout) != 0)
         return QStringLiteral("The rows cannot be written to standard output: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
@@ -401,6 +422,9 @@ int runBatch(const Options &o)
     options.autoMode = !o.noAuto;
     CaptureRun run(engine, std::make_shared<const TemplateState>(state), rows, options);
     interrupts.onSignal([&run] { run.stop(); });
+    RecordCleaner cleaner(state, o.clean);
+    if (cleaner.active())
+        run.setRecordFilter([&cleaner](CapturedRecord &record) { cleaner.clean(record); });
     QObject::connect(&run, &CaptureRun::message, &run, say);
     QObject::connect(&run, &CaptureRun::templateError, &run, [](int record, const QString &cause) {
         say(QStringLiteral("Record %1: %2 (%3)").arg(record).arg(TemplateErrorMessage, cause));
@@ -434,7 +458,7 @@ int runBatch(const Options &o)
     bool saved = true;
     if (rows.rowCount() == 0) {
         say(QStringLiteral("No rows captured; %1 was not written.").arg(o.output));
-    } else if (const auto failure = writeOutput(rows, o.output)) {
+    } else if (const auto failure = writeOutput(rows, o.output, o.csvSafe)) {
         say(failure->simplified());
         saved = false;
         status = ExitFailed;
@@ -445,6 +469,9 @@ int runBatch(const Options &o)
     }
     if (toFile && saved)
         journal.remove();
+    if (o.clean.validEmails)
+        say(QStringLiteral("%1 e-mail values were not valid addresses and were left empty.")
+                .arg(QString::number(cleaner.invalidEmails())));
 
     if (!journalFailure.isEmpty()) {
         say(QStringLiteral("Stopped: the journal %1 cannot be written: %2").arg(journalPath, journalFailure));

@@ -1,6 +1,7 @@
 #include "output/outputwriter.h"
 
 #include "results/csvexport.h"
+#include "values/formulaguard.h"
 
 
 namespace harvexa {
@@ -10,11 +11,19 @@ namespace {
 class CsvWriter : public OutputWriter
 {
 public:
+    explicit CsvWriter(const OutputOptions &options)
+    {
+        if (options.csvSafe)
+            m_options.isFormula = LooksLikeFormula;
+    }
     QString name() const override { return QStringLiteral("csv"); }
     std::optional<QString> write(const ResultRows &rows, const QString &fileName) override
     {
-        return MySaveToCSV(rows, fileName);
+        return MySaveToCSV(rows, fileName, m_options);
     }
+
+private:
+    CsvOptions m_options;
 };
 
 } // namespace
@@ -24,7 +33,7 @@ QStringList OutputFormats()
     return {QStringLiteral("csv")};
 }
 
-std::unique_ptr<OutputWriter> WriterFor(const QString &fileName, const QString &format)
+std::unique_ptr<OutputWriter> WriterFor(const QString &fileName, const QString &format, const OutputOptions &options)
 {
     const QString chosen = format.toLower();
     if (!chosen.isEmpty() && !OutputFormats().contains(chosen)) {
@@ -32,7 +41,7 @@ std::unique_ptr<OutputWriter> WriterFor(const QString &fileName, const QString &
                                      .arg(format, OutputFormats().join(QStringLiteral(", "))));
     }
     Q_UNUSED(fileName);   // every extension is CSV until another writer claims one
-    return std::make_unique<CsvWriter>();
+    return std::make_unique<CsvWriter>(options);
 }
 
 } // namespace harvexa

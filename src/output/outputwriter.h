@@ -37,11 +37,19 @@ public:
     virtual std::optional<QString> write(const ResultRows &rows, const QString &fileName) = 0;
 };
 
+// What the user asked of the written values.
+struct OutputOptions
+{
+    // Values a spreadsheet would run as formulas get a leading apostrophe.
+    bool csvSafe = false;
+};
+
 // The format names a writer exists for.
 QStringList OutputFormats();
 // The writer for `format` when given, else for the file name's extension;
 // CSV for any extension no other writer claims (".xls" included: a
 // spreadsheet opens the CSV). Throws UnknownFormatError for an unknown format.
-std::unique_ptr<OutputWriter> WriterFor(const QString &fileName, const QString &format = QString());
+std::unique_ptr<OutputWriter> WriterFor(const QString &fileName, const QString &format = QString(),
+                                        const OutputOptions &options = {});
 
 } // namespace harvexa

@@ -20,9 +20,11 @@ namespace {
 // surrogate (half a pair cut from a page) or a NUL becomes U+FFFD, so the
 // file stays valid UTF-8 that every reader takes. Writes at most three bytes
 // per UTF-16 unit and the two quotes.
-char *putField(char *out, QStringView text)
+char *putField(char *out, QStringView text, bool apostrophe = false)
 {
     *out++ = '"';
+    if (apostrophe)
+        *out++ = '\'';
     const char16_t *p = text.utf16();
     const char16_t *const end = p + text.size();
     // Nearly every unit of a directory's texts is printable ASCII: such units
@@ -88,7 +90,7 @@ char *putField(char *out, QStringView text)
 
 } // namespace
 
-QByteArray csvContent(const ResultRows &rows)
+QByteArray csvContent(const ResultRows &rows, const CsvOptions &options)
 {
     // One pass that grows the buffer as it goes: the rows lie scattered in
     // memory, and a first pass only to size the buffer cost as much as the
@@ -105,17 +107,17 @@ QByteArray csvContent(const ResultRows &rows)
     // Every part of every cell is a field of its own: a cell cut into parts
     // spreads over as many columns.
     rows.forEachRowParts([&](std::span<const QStringView> parts, std::span<const int>) {
-        // The worst case: three bytes per UTF-16 unit, quotes and comma per
-        // part, CR LF per line.
+        // The worst case: three bytes per UTF-16 unit, quotes, apostrophe and
+        // comma per part, CR LF per line.
         qsizetype need = 2;
         for (QStringView part : parts)
-            need += 3 * part.size() + 3;
+            need += 3 * part.size() + 4;
         char *const begin = room(need);
         char *out = begin;
         for (QStringView part : parts) {
             if (out != begin)
                 *out++ = ',';
-            out = putField(out, part);
+            out = putField(out, part, options.isFormula && options.isFormula(part));
         }
         *out++ = '\r';
         *out++ = '\n';
@@ -125,11 +127,11 @@ QByteArray csvContent(const ResultRows &rows)
     return bytes;
 }
 
-std::optional<QString> MySaveToCSV(const ResultRows &rows, const QString &fileName)
+std::optional<QString> MySaveToCSV(const ResultRows &rows, const QString &fileName, const CsvOptions &options)
 {
     if (rows.rowCount() == 0)
         return std::nullopt;
-    const QByteArray content = csvContent(rows);
+    const QByteArray content = csvContent(rows, options);
     QSaveFile file(fileName);
     file.setDirectWriteFallback(false);
     // Unbuffered, so that a short write (a full disk) shows in write()'s count:

@@ -14,19 +14,27 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace harvexa {
 
 class ResultRows;
 
+struct CsvOptions
+{
+    // When set, a part it holds for a formula a spreadsheet would run is
+    // written with a leading apostrophe, which spreadsheets show as text.
+    std::function<bool(QStringView)> isFormula;
+};
+
 // The whole file content for the rows, in grid order.
-QByteArray csvContent(const ResultRows &rows);
+QByteArray csvContent(const ResultRows &rows, const CsvOptions &options = {});
 
 // Writes the rows to fileName. Returns the message to show when the file
 // cannot be created or written, nothing when saved. An empty grid writes
 // nothing and is no failure.
-std::optional<QString> MySaveToCSV(const ResultRows &rows, const QString &fileName);
+std::optional<QString> MySaveToCSV(const ResultRows &rows, const QString &fileName, const CsvOptions &options = {});
 
 // "File <name> cannot be saved! ..." as shown to the user.
 QString csvSaveFailureMessage(const QString &fileName);

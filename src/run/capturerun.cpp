@@ -386,6 +386,8 @@ void CaptureRun::capturePage(const QUrl &address, const QString &pageText)
     for (CapturedRecord &record : records) {
         ++tally.records;
         record.page = address;
+        if (m_recordFilter)
+            m_recordFilter(record);
         if (m_rows.addRecord(record)) {
             ++tally.added;
             added.append(std::move(record));

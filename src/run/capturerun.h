@@ -85,6 +85,9 @@ public:
     void start(Start how = CaptureNow);
     // Ends the run after the step in progress; the rows captured stay.
     void stop();
+    // Called with every record before the duplicate test sees it (the value
+    // cleaners a user turned on).
+    void setRecordFilter(std::function<void(CapturedRecord &)> filter) { m_recordFilter = std::move(filter); }
     // The auto-mode switch: read again after every page.
     void setAutoMode(bool on) { m_options.autoMode = on; }
 
@@ -166,6 +169,7 @@ private:
     QStringList m_revealItems;
     bool m_revealClicked = false;
     QSet<QByteArray> m_seenPages;
+    std::function<void(CapturedRecord &)> m_recordFilter;
 };
 
 // The per-element test of the next-page search, on a snapshot of the element.

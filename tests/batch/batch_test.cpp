@@ -583,3 +583,34 @@ TEST(Batch, OneRunPerOutputAndStandardOutput)
     EXPECT_TRUE(csv.startsWith("\xEF\xBB\xBF\"Shop 1-1\",\"+1 555 000 1111\"\r\n")) << csv.left(60).toStdString();
     EXPECT_EQ(csv.count('\n'), 15);
 }
+
+// The cleaners a user turns on: one business printed two ways is one row, a
+// formula reaches the spreadsheet as text, an address that is no address is
+// emptied and counted.
+TEST(Batch, CleanerValues)
+{
+    TestServer server;
+    server.pages.insert("/1", "<!DOCTYPE html><meta charset=utf-8>"
+                              "<div><h3 class=name>Blue Cafe</h3><p class=phone>(555) 123-4567</p><p class=mail>info@blue.test</p></div>"
+                              "<div><h3 class=name>Blue Cafe</h3><p class=phone>+1 555 123 4567</p><p class=mail>info@blue.test</p></div>"
+                              "<div><h3 class=name>=HYPERLINK(\"x\")</h3><p class=phone>-12</p><p class=mail>at@@example</p></div>");
+    QTemporaryDir dir;
+    const QString tmpl = dir.filePath(QStringLiteral("t.qxt"));
+    QFile t(tmpl);
+    ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+    t.write("[Fields]\r\nFieldCount=3\r\n0=H3name\r\n1=Pphone\r\n2=Pmail\r\n[Phones]\r\n1=1\r\n[Emails]\r\n2=1\r\n");
+    t.close();
+    const QString out = dir.filePath(QStringLiteral("out.csv"));
+    const Outcome o = runProgram({QStringLiteral("--batch"), tmpl, QStringLiteral("--url"), server.url(QStringLiteral("/1")),
+                                  QStringLiteral("--output"), out, QStringLiteral("--phone-region"), QStringLiteral("us"),
+                                  QStringLiteral("--csv-safe"), QStringLiteral("--valid-emails")});
+    EXPECT_EQ(o.exitCode, 0) << o.lastLine().toStdString();
+    EXPECT_EQ(csvLines(out), (QList<QByteArray>{"\"'=HYPERLINK(\"\"x\"\")\",\"-12\",\"\"\r",
+                                                "\"Blue Cafe\",\"+15551234567\",\"info@blue.test\"\r"}));
+    EXPECT_TRUE(o.stderrLines.contains(QStringLiteral("1 e-mail values were not valid addresses and were left empty.")));
+
+    const Outcome bad = runProgram({QStringLiteral("--batch"), tmpl, QStringLiteral("--output"), out,
+                                    QStringLiteral("--phone-region"), QStringLiteral("XX")});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_TRUE(bad.stderrLines.value(0).startsWith(QStringLiteral("--phone-region needs a two-letter region code")));
+}
