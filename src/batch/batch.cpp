@@ -367,6 +367,8 @@ int runBatch(const Options &o)
     if (startText.isEmpty())
         throw UsageError(QStringLiteral("%1 names no start address; give one with --url.").arg(o.templatePath));
     const QUrl start = checkedAddress(startText);
+    if (o.url.isEmpty() && !IsAllowedTemplateStart(start, info.absoluteFilePath()))
+        throw UsageError(RefusedTemplateFileMessage(startText));
 
     // One run per output at a time; a lock left by a killed run is stale and taken over.
     const bool toFile = o.output != u"-";

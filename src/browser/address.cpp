@@ -1,6 +1,7 @@
 #include "browser/address.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace harvexa {
 
@@ -20,6 +21,22 @@ bool IsAllowedStartAddress(const QUrl &url)
 QString RefusedAddressMessage(const QString &text)
 {
     return QStringLiteral("Refusing to open \"%1\": only http, https and file addresses are allowed.").arg(text);
+}
+
+bool IsAllowedTemplateStart(const QUrl &url, const QString &templatePath)
+{
+    if (!url.isLocalFile())
+        return IsAllowedStartAddress(url);
+    const QString folder = QFileInfo(templatePath).absoluteDir().canonicalPath();
+    const QFileInfo target(url.toLocalFile());
+    // The real path: a link or ".." must not lead out of the folder.
+    const QString path = target.exists() ? target.canonicalFilePath() : target.absoluteFilePath();
+    return !folder.isEmpty() && path.startsWith(folder + u'/');
+}
+
+QString RefusedTemplateFileMessage(const QString &text)
+{
+    return QStringLiteral("Refusing to open \"%1\": a template may only open local files in its own folder.").arg(text);
 }
 
 } // namespace harvexa

@@ -18,4 +18,11 @@ bool IsAllowedStartAddress(const QUrl &url);
 // "Refusing to open ...: only http, https and file addresses are allowed."
 QString RefusedAddressMessage(const QString &text);
 
+// A template that someone sent may name a local file as its start address;
+// it may open one only inside the template's own folder (the user's own
+// address box or --url may open any). True for every web address.
+bool IsAllowedTemplateStart(const QUrl &url, const QString &templatePath);
+// "Refusing to open ...: a template may only open local files in its own folder."
+QString RefusedTemplateFileMessage(const QString &text);
+
 } // namespace harvexa

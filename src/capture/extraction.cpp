@@ -227,7 +227,7 @@ QStringList SplitRecords(const QString &pageText, const QString &recordPattern)
 }
 
 std::vector<CapturedRecord> ExtractRecords(const QString &pageText, const TemplateState &state,
-                                           ExtractionHost &host)
+                                           ExtractionHost &host, QDeadlineTimer deadline)
 {
     if (state.FieldCount <= 0 || state.Fields.isEmpty())
         throw TemplateError(TemplateErrorMessage);
@@ -239,6 +239,10 @@ std::vector<CapturedRecord> ExtractRecords(const QString &pageText, const Templa
     for (const QString &record : records) {
         out.push_back(extractor.extract(record, int(out.size()) + 1));
         host.recordTrace(record);
+        if (deadline.hasExpired())
+            throw ExtractionTimeout(QStringLiteral("Extracting the records of the page took longer than the page "
+                                                   "timeout (stopped after record %1 of %2).")
+                                        .arg(QString::number(out.size()), QString::number(records.size())));
     }
     return out;
 }

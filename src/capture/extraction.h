@@ -9,6 +9,9 @@
 //   CaptureTally t = AnalyzeNewData(pageText, state, rows, host);   // extract and add
 
 #include "capture/record.h"
+#include "template/usererror.h"
+
+#include <QDeadlineTimer>
 
 #include <QString>
 #include <QStringList>
@@ -80,11 +83,23 @@ private:
     QList<QStringList> m_values;
 };
 
+// Extraction that ran past its deadline.
+class ExtractionTimeout : public UserError
+{
+public:
+    using UserError::UserError;
+};
+
 // The records of one page text, in page order, each reported to the host's
 // record trace. Throws RegexError for a record pattern that does not compile,
 // and TemplateError(TemplateErrorMessage) for a template without fields.
+// With a deadline (a QDeadlineTimer that is not forever), throws
+// ExtractionTimeout once it has passed, checked after each record: every
+// pattern search is bounded on its own, but a template whose labels search
+// long in every record would otherwise hold a page for minutes.
 std::vector<CapturedRecord> ExtractRecords(const QString &pageText, const TemplateState &state,
-                                           ExtractionHost &host);
+                                           ExtractionHost &host,
+                                           QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
 
 // Extracts the records of pageText and adds the new ones to rows, in page order.
 // Throws as ExtractRecords does.

@@ -375,7 +375,11 @@ void CaptureRun::capturePage(const QUrl &address, const QString &pageText)
 
     std::vector<CapturedRecord> records;
     try {
-        records = ExtractRecords(pageText, *m_template, *m_host);
+        const QDeadlineTimer deadline = m_options.pageTimeoutMs > 0 ? QDeadlineTimer(m_options.pageTimeoutMs)
+                                                                     : QDeadlineTimer(QDeadlineTimer::Forever);
+        records = ExtractRecords(pageText, *m_template, *m_host, deadline);
+    } catch (const ExtractionTimeout &e) {
+        return finish(RunEnd::Timeout, e.message());
     } catch (const UserError &e) {
         return finish(RunEnd::Error, e.message());
     } catch (const std::exception &e) {

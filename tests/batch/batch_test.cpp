@@ -326,6 +326,11 @@ TEST(Batch, UsageAndTemplateErrors)
     ASSERT_TRUE(b.open(QIODevice::WriteOnly));
     b.write("[Fields]\r\nFieldCount=2\r\n0=H3name\r\n1=Pphone(\r\n");
     b.close();
+    const QString prying = dir.filePath(QStringLiteral("prying.qxt"));
+    QFile p(prying);
+    ASSERT_TRUE(p.open(QIODevice::WriteOnly));
+    p.write("[Fields]\r\nFieldCount=1\r\n0=H3name\r\n[WebSource]\r\nURL=file:///etc/passwd\r\n");
+    p.close();
     struct Case
     {
         QStringList arguments;
@@ -344,6 +349,9 @@ TEST(Batch, UsageAndTemplateErrors)
           examples("site/page1.html")},
          broken + QStringLiteral(": Field 1 ([Fields] 1): the pattern does not compile")},
         {{QStringLiteral("--batch"), tmpl, QStringLiteral("--output"), out}, tmpl + QStringLiteral(" names no start address")},
+        // A template may open local files only in its own folder.
+        {{QStringLiteral("--batch"), prying, QStringLiteral("--output"), out},
+         QStringLiteral("Refusing to open \"file:///etc/passwd\": a template may only open local files in its own folder.")},
         {{QStringLiteral("--batch"), tmpl, QStringLiteral("--output"), out, QStringLiteral("--url"),
           QStringLiteral("javascript:alert(1)")},
          QStringLiteral("Refusing to open \"javascript:alert(1)\"")},

@@ -45,3 +45,31 @@ TEST(Address, OnlyWebAndFileAddressesAreAllowed)
     for (const char *refused : {"javascript:alert(1)", "data:text/html,<b>x</b>", "ftp://a.org/", ""})
         EXPECT_FALSE(IsAllowedStartAddress(QUrl(QString::fromLatin1(refused)))) << refused;
 }
+
+namespace harvexa {
+namespace {
+
+TEST(AddressTest, TemplatesOpenLocalFilesOnlyInTheirFolder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("site")));
+    const QString tmpl = dir.filePath(QStringLiteral("t.qxt"));
+    QFile(dir.filePath(QStringLiteral("site/p1.html"))).open(QIODevice::WriteOnly);
+    const struct
+    {
+        QUrl url;
+        bool allowed;
+    } cases[] = {
+        {QUrl::fromLocalFile(dir.filePath(QStringLiteral("site/p1.html"))), true},
+        {QUrl::fromLocalFile(dir.filePath(QStringLiteral("site/../site/p1.html"))), true},
+        {QUrl::fromLocalFile(dir.filePath(QStringLiteral("../outside.html"))), false},
+        {QUrl::fromLocalFile(QStringLiteral("/etc/passwd")), false},
+        {QUrl(QStringLiteral("https://example.com/")), true},
+        {QUrl(QStringLiteral("javascript:alert(1)")), false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(IsAllowedTemplateStart(c.url, tmpl), c.allowed) << c.url.toString().toStdString();
+}
+
+} // namespace
+} // namespace harvexa

@@ -237,3 +237,27 @@ TEST(Extraction, EveryFieldOfAWideTemplate)
     EXPECT_EQ(extractor.RecordValues().last(), QStringLiteral("v299"));
     EXPECT_EQ(rows.subTexts(0).size(), 299);
 }
+
+namespace harvexa {
+namespace {
+
+TEST(Extraction, DeadlineEndsAPageAfterTheRecordInProgress)
+{
+    FieldSpec name;
+    name.Label = QStringLiteral("TDname");
+    TemplateState t;
+    t.FieldCount = 1;
+    t.Fields = {name};
+    const QString page = QStringLiteral("Key?\r\nTDname: A\r\nTDname: B\r\nTDname: C\r\n");
+    ExtractionHost host;
+    EXPECT_EQ(ExtractRecords(page, t, host).size(), 3u);
+    try {
+        ExtractRecords(page, t, host, QDeadlineTimer(0));
+        ADD_FAILURE() << "no timeout";
+    } catch (const ExtractionTimeout &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("after record 1 of 3"))) << e.message().toStdString();
+    }
+}
+
+} // namespace
+} // namespace harvexa
