@@ -243,7 +243,8 @@ void FakeHtmlEngine::perform(FakePage &page, FakeElement &element)
         navigate(click.target);
         break;
     case FakeClick::Reveal:
-        page.pageText.replace(click.hidden, click.shown);
+        if (!click.hidden.isEmpty())
+            page.pageText.replace(click.hidden, click.shown);
         if (!click.text.isNull())
             element.info.innerText = click.text;
         break;
