@@ -6,6 +6,7 @@
 #include "support/fakehtmlengine.h"
 #include "support/qtprinters.h"
 
+#include "browser/waits.h"
 #include "results/resultrows.h"
 #include "run/capturerun.h"
 #include "template/templatestate.h"
@@ -50,31 +51,31 @@ FakePage resultPage(const char *path, const char *names, const char *next = "",
     return page;
 }
 
+// One field, the name heading ("H3name: Acme"); the next page is the anchor "Next".
+TemplateState nameTemplate()
+{
+    FieldSpec name;
+    name.Label = u"H3name"_s;
+    TemplateState state;
+    state.FieldCount = 1;
+    state.Fields = {name};
+    state.NextPage.Pattern = u"Next"_s;
+    state.NextPage.Type = u"nextpagebytext"_s;
+    state.FileName = u"names.qxt"_s;
+    return state;
+}
+
+RunOptions fastOptions()
+{
+    RunOptions options;
+    options.pagePauseMs = 0;
+    options.pageTimeoutMs = 20'000;   // a limit only a stuck run reaches
+    return options;
+}
+
 class FakeRunTest : public ::testing::Test
 {
 protected:
-    // One field, the name heading ("H3name: Acme"); the next page is the anchor "Next".
-    static TemplateState nameTemplate()
-    {
-        FieldSpec name;
-        name.Label = u"H3name"_s;
-        TemplateState state;
-        state.FieldCount = 1;
-        state.Fields = {name};
-        state.NextPage.Pattern = u"Next"_s;
-        state.NextPage.Type = u"nextpagebytext"_s;
-        state.FileName = u"names.qxt"_s;
-        return state;
-    }
-
-    static RunOptions fastOptions()
-    {
-        RunOptions options;
-        options.pagePauseMs = 0;
-        options.pageTimeoutMs = 20'000;   // a limit only a stuck run reaches
-        return options;
-    }
-
     void addPages(const std::vector<FakePage> &pages)
     {
         for (const FakePage &page : pages)
@@ -433,6 +434,32 @@ TEST_F(FakeRunTest, WithoutATemplateTheRunTouchesNoPage)
     EXPECT_EQ(m_messages, QStringList{NoTemplateMessage});
     EXPECT_TRUE(m_captured.isEmpty());
     EXPECT_EQ(m_engine.calls(FakeHtmlEngine::Call::PageText), 0);
+}
+
+// The window may close, and take its engine along, while a run waits.
+TEST(FakeRun, TheEngineGoneEndsTheRun)
+{
+    auto engine = std::make_unique<FakeHtmlEngine>();
+    FakePage stuck = resultPage("two", "Beta");
+    stuck.loadDelayMs = FakePage::NeverCompletes;
+    engine->addPage(resultPage("one", "Alpha", "two"));
+    engine->addPage(stuck);
+    engine->navigate(address(u"one"_s));
+    ASSERT_TRUE(WaitForReady(*engine, 5000));
+    ResultRows rows;
+    CaptureRun run(*engine, std::make_shared<const TemplateState>(nameTemplate()), rows, fastOptions());
+    // The first wait is the one for the next page.
+    QObject::connect(&run, &CaptureRun::waitStarted, &run, [&engine] {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [&engine] { engine.reset(); }, Qt::QueuedConnection);
+    });
+
+    const RunResult result = run.exec();
+
+    EXPECT_EQ(result.end, RunEnd::Error);
+    EXPECT_EQ(result.error, u"The browser is gone."_s);
+    EXPECT_EQ(result.lastPage, address(u"one"_s));
+    ASSERT_EQ(rows.rowCount(), 1);
+    EXPECT_EQ(rows.rowText(0), u"Alpha"_s);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "support/fakehtmlengine.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <utility>
@@ -171,7 +172,9 @@ void FakeHtmlEngine::reply(Call call, Reply<T> done, std::function<std::pair<T, 
         result.second = u"Cannot reach the document: no page is loaded."_s;
     else
         result = answer(*m_page);
-    later(this, m_answerDelayMs, [done = std::move(done), result = std::move(result)] { done(result.first, result.second); });
+    // Not tied to this engine: a real one answers even once it is gone.
+    later(QCoreApplication::instance(), m_answerDelayMs,
+          [done = std::move(done), result = std::move(result)] { done(result.first, result.second); });
 }
 
 void FakeHtmlEngine::readPageText(Reply<QString> done)

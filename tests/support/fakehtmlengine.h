@@ -14,10 +14,11 @@
 // The fake keeps the interface's promises: navigate() and a click that
 // navigates leave Complete at once; a load finishes from the event loop after
 // its page's delay; every asynchronous call answers later from the event loop
-// (after answerDelayMs), exactly once. A page stays as it was until its
-// successor has finished loading: the address, the text and the elements a
-// call sees during a load are the old page's. Each load starts from the
-// scripted page, so a reveal lasts until the page is loaded again.
+// (after answerDelayMs), exactly once, even after the engine is gone. A page
+// stays as it was until its successor has finished loading: the address, the
+// text and the elements a call sees during a load are the old page's. Each
+// load starts from the scripted page, so a reveal lasts until the page is
+// loaded again.
 //
 // The fake renders no markup: setHtml() shows the markup given as the page text.
 
@@ -28,7 +29,9 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace harvexa::test {
