@@ -1,0 +1,466 @@
+// Capture runs on scripted pages: how a run ends, what it captures on the way,
+// which links its reveal clicks, and what a stop, a page that never completes
+// or a failing engine call leaves behind. The real pages' side of the same
+// runs is in tests/run.
+
+#include "support/fakehtmlengine.h"
+#include "support/qtprinters.h"
+
+#include "browser/waits.h"
+#include "results/resultrows.h"
+#include "run/capturerun.h"
+#include "template/templatestate.h"
+
+#include <QCoreApplication>
+#include <QMetaEnum>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace harvexa::test {
+namespace {
+
+QUrl address(const QString &path)
+{
+    return QUrl(u"https://directory.test/"_s + path);
+}
+
+// A result page: a name heading per name (space-separated), and a "Next"
+// anchor to page `next` when there is one; `links` are the page's links.
+FakePage resultPage(const char *path, const char *names, const char *next = "",
+                    std::vector<FakeElement> links = {})
+{
+    FakePage page;
+    page.url = address(QString::fromLatin1(path));
+    ElementInfo heading;
+    heading.tagName = u"H3"_s;
+    heading.className = u"name"_s;
+    for (const QString &name : QString::fromLatin1(names).split(u' ', Qt::SkipEmptyParts)) {
+        page.pageText += u"H3name: "_s + name + u"\r\n"_s;
+        heading.innerText = name;
+        page.elements.push_back({.info = heading});
+    }
+    if (*next) {
+        page.pageText += u"A: Next\r\n"_s;
+        page.elements.push_back({.info = Anchor(u"Next"_s, address(QString::fromLatin1(next)))});
+    }
+    page.links = std::move(links);
+    return page;
+}
+
+// One field, the name heading ("H3name: Acme"); the next page is the anchor "Next".
+TemplateState nameTemplate()
+{
+    FieldSpec name;
+    name.Label = u"H3name"_s;
+    TemplateState state;
+    state.FieldCount = 1;
+    state.Fields = {name};
+    state.NextPage.Pattern = u"Next"_s;
+    state.NextPage.Type = u"nextpagebytext"_s;
+    state.FileName = u"names.qxt"_s;
+    return state;
+}
+
+RunOptions fastOptions()
+{
+    RunOptions options;
+    options.pagePauseMs = 0;
+    options.pageTimeoutMs = 20'000;   // a limit only a stuck run reaches
+    return options;
+}
+
+class FakeRunTest : public ::testing::Test
+{
+protected:
+    void addPages(const std::vector<FakePage> &pages)
+    {
+        for (const FakePage &page : pages)
+            m_engine.addPage(page);
+    }
+
+    // A fresh start for the next case of a table: no rows, nothing recorded.
+    void startOver()
+    {
+        m_run.reset();
+        m_rows = std::make_unique<ResultRows>();
+        m_captured.clear();
+        m_added.clear();
+        m_messages.clear();
+    }
+
+    // Shows page `path` and runs a capture on it to its end, the way the
+    // Capture button does: waiting for the page first.
+    RunResult runCapture(const char *path)
+    {
+        m_engine.navigate(address(QString::fromLatin1(path)));
+        m_run = std::make_unique<CaptureRun>(m_engine, std::make_shared<const TemplateState>(m_state), *m_rows,
+                                             m_options);
+        QObject::connect(m_run.get(), &CaptureRun::pageCaptured, m_run.get(),
+                         [this](int, const QUrl &page) { m_captured.append(page.path().mid(1)); });
+        QObject::connect(m_run.get(), &CaptureRun::recordsAdded, m_run.get(),
+                         [this](const QList<CapturedRecord> &records) {
+                             for (const CapturedRecord &record : records)
+                                 m_added.append(record.cells.value(0).join(u' '));
+                         });
+        QObject::connect(m_run.get(), &CaptureRun::message, m_run.get(),
+                         [this](const QString &text) { m_messages.append(text); });
+        QObject::connect(m_run.get(), &CaptureRun::stateChanged, m_run.get(), [this](CaptureRun::State state) {
+            if (m_onState)
+                m_onState(state);
+        });
+        return m_run->exec(CaptureRun::WaitForPage);
+    }
+
+    FakeHtmlEngine m_engine;
+    TemplateState m_state = nameTemplate();
+    std::unique_ptr<ResultRows> m_rows = std::make_unique<ResultRows>();
+    RunOptions m_options = fastOptions();
+    std::unique_ptr<CaptureRun> m_run;
+    std::function<void(CaptureRun::State)> m_onState;   // runs on every state the run enters
+    QStringList m_captured;   // the path of every page captured, in order
+    QStringList m_added;      // the name of every record added, in page order
+    QStringList m_messages;
+};
+
+// one → two → three; three repeats a name of one.
+const std::vector<FakePage> Chain = {resultPage("one", "Alpha Beta", "two"), resultPage("two", "Gamma", "three"),
+                                     resultPage("three", "Delta Alpha")};
+// The same, each page slow to load.
+std::vector<FakePage> slowChain()
+{
+    std::vector<FakePage> pages = Chain;
+    for (FakePage &page : pages)
+        page.loadDelayMs = 15;
+    return pages;
+}
+// one → two → one → ...
+const std::vector<FakePage> Loop = {resultPage("one", "Alpha", "two"), resultPage("two", "Beta", "one")};
+
+struct EndCase
+{
+    const char *name;
+    std::vector<FakePage> site;
+    int pageLimit;
+    bool stopOnRepeatedPage;
+    bool autoMode;
+    RunEnd end;
+    QStringList captured;
+    QStringList added;
+};
+
+TEST_F(FakeRunTest, RunsEndWhereTheirOptionsSay)
+{
+    const EndCase cases[] = {
+        {"no next page", Chain, 0, false, true, RunEnd::NoNextPage,
+         {u"one"_s, u"two"_s, u"three"_s}, {u"Alpha"_s, u"Beta"_s, u"Gamma"_s, u"Delta"_s}},
+        {"slow pages", slowChain(), 0, false, true, RunEnd::NoNextPage,
+         {u"one"_s, u"two"_s, u"three"_s}, {u"Alpha"_s, u"Beta"_s, u"Gamma"_s, u"Delta"_s}},
+        {"page limit", Chain, 2, false, true, RunEnd::PageLimit,
+         {u"one"_s, u"two"_s}, {u"Alpha"_s, u"Beta"_s, u"Gamma"_s}},
+        {"auto mode off", Chain, 0, false, false, RunEnd::AutoModeOff,
+         {u"one"_s}, {u"Alpha"_s, u"Beta"_s}},
+        {"next link back to page one", Loop, 10, true, true, RunEnd::RepeatedPage,
+         {u"one"_s, u"two"_s}, {u"Alpha"_s, u"Beta"_s}},
+        // Without the option only the limit ends a loop.
+        {"loop without the repeat test", Loop, 5, false, true, RunEnd::PageLimit,
+         {u"one"_s, u"two"_s, u"one"_s, u"two"_s, u"one"_s}, {u"Alpha"_s, u"Beta"_s}},
+    };
+    for (const EndCase &c : cases) {
+        // The engine's answers may come at once or a while later: the run is the same.
+        for (int answerDelayMs : {0, 3}) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", answers after " << answerDelayMs << " ms");
+            m_engine.setAnswerDelayMs(answerDelayMs);
+            addPages(c.site);
+            startOver();
+            m_options.pageLimit = c.pageLimit;
+            m_options.stopOnRepeatedPage = c.stopOnRepeatedPage;
+            m_options.autoMode = c.autoMode;
+
+            const RunResult result = runCapture("one");
+
+            EXPECT_EQ(result.end, c.end);
+            EXPECT_EQ(m_captured, c.captured);
+            EXPECT_EQ(m_added, c.added);
+            EXPECT_EQ(result.pages, c.captured.size());
+            EXPECT_EQ(result.added, c.added.size());
+            EXPECT_EQ(result.lastPage, address(c.captured.last()));
+            EXPECT_TRUE(result.error.isEmpty()) << result.error.toStdString();
+            // Never a look at a page that is still loading: it would be the page being left.
+            EXPECT_EQ(m_engine.callsWhileLoading(), 0);
+        }
+    }
+}
+
+struct RevealCase
+{
+    const char *pattern;
+    bool clickChangesText;   // a revealed link shows the number instead of its text
+    QList<int> clicked;
+};
+
+// Links: "Home", "Show number", "show number", "Show number now", "Call",
+// "Show", one without text (an image-map area), "Call".
+TEST_F(FakeRunTest, RevealClicksTheLinksTheToggleListNamesInOrder)
+{
+    const RevealCase cases[] = {
+        {"Call", true, {4, 7}},
+        {"Show number|Call", true, {4, 5, 7}},   // the items are Show, number and Call
+        {"\"Show number\"|Call", true, {1, 4, 7}},
+        {"\"show number\"", true, {2}},          // letter case counts
+        {"Call|", true, {4, 6, 7}},              // the empty item clicks the link without text
+        // Once a link was clicked, each text is read again before it is compared.
+        {"Call|Call", true, {4, 7}},
+        {"Call|Call", false, {4, 4, 7, 7}},
+        {"", true, {}},
+    };
+    for (const RevealCase &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.pattern << (c.clickChangesText ? "" : ", texts stay"));
+        std::vector<FakeElement> links;
+        for (const char *text : {"Home", "Show number", "show number", "Show number now", "Call", "Show", "", "Call"}) {
+            const QString revealed = c.clickChangesText ? u"555 0100"_s : QString();
+            links.push_back({.info = Anchor(QString::fromLatin1(text)), .click = FakeClick::reveals({}, {}, revealed)});
+        }
+        m_engine.addPage(resultPage("list", "Acme", "", links));
+        m_state.PhoneTogglePattern = QString::fromLatin1(c.pattern);
+        m_options.autoMode = false;
+        const QList<int> before = m_engine.clickedLinks();
+
+        const RunResult result = runCapture("list");
+
+        EXPECT_EQ(result.end, RunEnd::AutoModeOff);
+        EXPECT_EQ(m_engine.clickedLinks().mid(before.size()), c.clicked);
+    }
+}
+
+// What the reveal brings is what the run reads: numbers revealed in place, or
+// the page a reveal link opens.
+TEST_F(FakeRunTest, TheRunReadsThePageAsTheRevealLeftIt)
+{
+    FieldSpec name;
+    name.Label = u"H3name"_s;
+    FieldSpec phone;
+    phone.Label = u"Pphone"_s;
+    m_state.FieldCount = 2;
+    m_state.Fields = {name, phone};
+    m_state.PhoneTogglePattern = u"\"Show number\""_s;
+    m_options.autoMode = false;
+    const QString hidden = u"A: Show number\r\n"_s;
+    const QString shown = u"Pphone: 555 0100\r\n"_s;
+    const struct
+    {
+        const char *name;
+        FakeClick click;
+        const char *captured;
+    } cases[] = {
+        {"in place", FakeClick::reveals(hidden, shown), "list"},
+        {"on a new page", FakeClick::opens(address(u"shown"_s)), "shown"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePage list = resultPage("list", "Acme", "", {{.info = Anchor(u"Show number"_s), .click = c.click}});
+        list.pageText += hidden;
+        m_engine.addPage(list);
+        m_engine.addPage({.url = address(u"shown"_s), .pageText = u"Key?\r\nH3name: Acme\r\n"_s + shown,
+                          .loadDelayMs = 15});
+        startOver();
+
+        runCapture("list");
+
+        EXPECT_EQ(m_captured, QStringList{QString::fromLatin1(c.captured)});
+        ASSERT_EQ(m_rows->rowCount(), 1);
+        EXPECT_EQ(m_rows->cells(0), (QList<QStringList>{{u"Acme"_s}, {u"555 0100"_s}}));
+    }
+}
+
+struct TimeoutCase
+{
+    const char *name;
+    std::vector<FakePage> site;   // the page "stuck" never completes
+    const char *toggle;
+    QStringList captured;
+    QStringList added;
+};
+
+TEST_F(FakeRunTest, APageThatNeverCompletesEndsTheRunAtThePageTimeout)
+{
+    FakePage stuck = resultPage("stuck", "Zeta");
+    stuck.loadDelayMs = FakePage::NeverCompletes;
+    FakePage shownFirst = stuck;
+    shownFirst.url = address(u"one"_s);
+    const std::vector<FakeElement> revealLink = {{.info = Anchor(u"Call"_s), .click = FakeClick::opens(stuck.url)}};
+    const TimeoutCase cases[] = {
+        {"the page shown", {shownFirst}, "", {}, {}},
+        {"the next page", {resultPage("one", "Alpha", "stuck"), stuck}, "", {u"one"_s}, {u"Alpha"_s}},
+        {"a page a reveal link opens", {resultPage("one", "Alpha", "", revealLink), stuck}, "Call", {}, {}},
+    };
+    m_options.pageTimeoutMs = 200;
+    for (const TimeoutCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        addPages(c.site);
+        m_state.PhoneTogglePattern = QString::fromLatin1(c.toggle);
+        startOver();
+
+        const RunResult result = runCapture("one");
+
+        EXPECT_EQ(result.end, RunEnd::Timeout);
+        EXPECT_TRUE(result.error.endsWith(u"did not finish loading within 0.2 seconds."_s))
+            << result.error.toStdString();
+        EXPECT_EQ(m_captured, c.captured);
+        // What was captured before stays.
+        EXPECT_EQ(m_rows->rowCount(), c.added.size());
+        EXPECT_EQ(m_added, c.added);
+    }
+}
+
+struct StopCase
+{
+    CaptureRun::State state;   // the stop comes once the run has entered this state
+    int entry;                 // for the entry-th time
+    int RunOptions::*hold;     // a pause made long, so that the stop comes during it
+    const char *toggle;
+    const char *stuck;         // a page that never completes
+    QStringList captured;
+};
+
+// A stop comes from the event loop (the window's Stop button, batch mode's
+// signal handler) and ends the run at once; a page being read is still captured.
+TEST_F(FakeRunTest, StopEndsTheRunAndKeepsWhatWasCaptured)
+{
+    using State = CaptureRun::State;
+    const QStringList pageOne = {u"Alpha"_s, u"Beta"_s};
+    const StopCase cases[] = {
+        {State::WaitingForPage, 1, nullptr, "", "one", {}},
+        {State::Announcing, 1, &RunOptions::captionMs, "", "", {}},
+        {State::ReadingLinks, 1, nullptr, "Call", "", {}},
+        {State::Revealing, 1, nullptr, "Call", "", {}},
+        {State::Settling, 1, &RunOptions::settleMs, "", "", {}},
+        {State::ReadingPage, 1, nullptr, "", "", {u"one"_s}},
+        {State::FindingNextPage, 1, nullptr, "", "", {u"one"_s}},
+        {State::TurningPage, 2, nullptr, "", "two", {u"one"_s}},   // the wait for the next page
+        {State::AfterPageTurn, 1, &RunOptions::pagePauseMs, "", "", {u"one"_s}},
+    };
+    for (const StopCase &c : cases) {
+        SCOPED_TRACE(::testing::Message() << QMetaEnum::fromType<State>().valueToKey(int(c.state)) << " #"
+                                          << c.entry);
+        std::vector<FakePage> site = {resultPage("one", "Alpha Beta", "two", {{.info = Anchor(u"Call"_s)}}),
+                                      resultPage("two", "Gamma")};
+        for (FakePage &page : site) {
+            if (page.url.path() == u'/' + QString::fromLatin1(c.stuck))
+                page.loadDelayMs = FakePage::NeverCompletes;
+        }
+        addPages(site);
+        m_options = fastOptions();
+        if (c.hold)
+            m_options.*c.hold = 60'000;
+        m_state.PhoneTogglePattern = QString::fromLatin1(c.toggle);
+        startOver();
+        int entries = 0;
+        m_onState = [this, &c, &entries](State state) {
+            if (state == c.state && ++entries == c.entry)
+                QMetaObject::invokeMethod(m_run.get(), &CaptureRun::stop, Qt::QueuedConnection);
+        };
+
+        const RunResult result = runCapture("one");
+        m_onState = nullptr;
+
+        EXPECT_EQ(entries, c.entry);
+        EXPECT_EQ(result.end, RunEnd::Stopped);
+        EXPECT_EQ(m_captured, c.captured);
+        EXPECT_EQ(result.pages, c.captured.size());
+        EXPECT_EQ(m_added, c.captured.isEmpty() ? QStringList() : pageOne);
+        EXPECT_EQ(m_rows->rowCount(), m_added.size());
+        // Answers and loads still under way change nothing once the run is over.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(m_run->state(), State::Finished);
+        EXPECT_EQ(m_captured, c.captured);
+    }
+}
+
+struct FailureCase
+{
+    FakeHtmlEngine::Call call;
+    const char *toggle;
+    RunEnd end;
+    QStringList captured;
+    QList<int> clicked;   // the reveal links clicked
+};
+
+// A failing call ends the run with the engine's message, except in the
+// reveal: a link that cannot be clicked or read is passed over.
+TEST_F(FakeRunTest, FailingEngineCallsEndTheRunOrArePassedOver)
+{
+    using Call = FakeHtmlEngine::Call;
+    const QString failure = u"Cannot do that: the page went away."_s;
+    const FailureCase cases[] = {
+        {Call::PageText, "", RunEnd::Error, {}, {}},
+        {Call::Elements, "", RunEnd::Error, {u"one"_s}, {}},
+        {Call::ClickElement, "", RunEnd::Error, {u"one"_s}, {}},
+        {Call::Links, "Call", RunEnd::Error, {}, {}},
+        {Call::ClickLink, "Call", RunEnd::NoNextPage, {u"one"_s, u"two"_s}, {}},
+        // The text of link 1 is read only after link 0 was clicked.
+        {Call::LinkText, "Call", RunEnd::NoNextPage, {u"one"_s, u"two"_s}, {0}},
+    };
+    for (const FailureCase &c : cases) {
+        SCOPED_TRACE(QMetaEnum::fromType<Call>().valueToKey(int(c.call)));
+        addPages({resultPage("one", "Alpha", "two", {{.info = Anchor(u"Call"_s)}, {.info = Anchor(u"Call"_s)}}),
+                  resultPage("two", "Beta")});
+        m_engine.setFailure(c.call, failure);
+        m_state.PhoneTogglePattern = QString::fromLatin1(c.toggle);
+        startOver();
+        const QList<int> before = m_engine.clickedLinks();
+
+        const RunResult result = runCapture("one");
+        m_engine.setFailure(c.call, QString());
+
+        EXPECT_EQ(result.end, c.end);
+        EXPECT_EQ(result.error, c.end == RunEnd::Error ? failure : QString());
+        EXPECT_EQ(m_captured, c.captured);
+        EXPECT_EQ(m_engine.clickedLinks().mid(before.size()), c.clicked);
+    }
+}
+
+TEST_F(FakeRunTest, WithoutATemplateTheRunTouchesNoPage)
+{
+    addPages(Chain);
+    m_state.FileName.clear();
+
+    const RunResult result = runCapture("one");
+
+    EXPECT_EQ(result.end, RunEnd::NoTemplate);
+    EXPECT_EQ(m_messages, QStringList{NoTemplateMessage});
+    EXPECT_TRUE(m_captured.isEmpty());
+    EXPECT_EQ(m_engine.calls(FakeHtmlEngine::Call::PageText), 0);
+}
+
+// The window may close, and take its engine along, while a run waits.
+TEST(FakeRun, TheEngineGoneEndsTheRun)
+{
+    auto engine = std::make_unique<FakeHtmlEngine>();
+    FakePage stuck = resultPage("two", "Beta");
+    stuck.loadDelayMs = FakePage::NeverCompletes;
+    engine->addPage(resultPage("one", "Alpha", "two"));
+    engine->addPage(stuck);
+    engine->navigate(address(u"one"_s));
+    ASSERT_TRUE(WaitForReady(*engine, 5000));
+    ResultRows rows;
+    CaptureRun run(*engine, std::make_shared<const TemplateState>(nameTemplate()), rows, fastOptions());
+    // The first wait is the one for the next page.
+    QObject::connect(&run, &CaptureRun::waitStarted, &run, [&engine] {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [&engine] { engine.reset(); }, Qt::QueuedConnection);
+    });
+
+    const RunResult result = run.exec();
+
+    EXPECT_EQ(result.end, RunEnd::Error);
+    EXPECT_EQ(result.error, u"The browser is gone."_s);
+    EXPECT_EQ(result.lastPage, address(u"one"_s));
+    ASSERT_EQ(rows.rowCount(), 1);
+    EXPECT_EQ(rows.rowText(0), u"Alpha"_s);
+}
+
+} // namespace
+} // namespace harvexa::test
