@@ -1,6 +1,9 @@
 #include "output/outputwriter.h"
 
+#include "output/writers.h"
 #include "results/csvexport.h"
+
+#include <QFileInfo>
 #include "values/formulaguard.h"
 
 
@@ -30,7 +33,7 @@ private:
 
 QStringList OutputFormats()
 {
-    return {QStringLiteral("csv")};
+    return {QStringLiteral("csv"), QStringLiteral("xlsx"), QStringLiteral("sqlite")};
 }
 
 std::unique_ptr<OutputWriter> WriterFor(const QString &fileName, const QString &format, const OutputOptions &options)
@@ -40,7 +43,18 @@ std::unique_ptr<OutputWriter> WriterFor(const QString &fileName, const QString &
         throw UnknownFormatError(QStringLiteral("Unknown output format \"%1\"; known formats: %2.")
                                      .arg(format, OutputFormats().join(QStringLiteral(", "))));
     }
-    Q_UNUSED(fileName);   // every extension is CSV until another writer claims one
+    QString kind = chosen;
+    if (kind.isEmpty()) {
+        const QString suffix = QFileInfo(fileName).suffix().toLower();
+        if (suffix == u"xlsx")
+            kind = QStringLiteral("xlsx");
+        else if (suffix == u"sqlite" || suffix == u"sqlite3" || suffix == u"db")
+            kind = QStringLiteral("sqlite");
+    }
+    if (kind == u"xlsx")
+        return MakeXlsxWriter();
+    if (kind == u"sqlite")
+        return MakeSqliteWriter(options);
     return std::make_unique<CsvWriter>(options);
 }
 

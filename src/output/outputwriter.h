@@ -35,6 +35,9 @@ public:
     // Writes every row, in grid order, to fileName, replacing it only once all
     // is written. Returns the message to show when that fails.
     virtual std::optional<QString> write(const ResultRows &rows, const QString &fileName) = 0;
+    // What the last write did, when there is more to say than the row count
+    // (a database: how many rows were new).
+    virtual QString summary() const { return {}; }
 };
 
 // What the user asked of the written values.
@@ -42,13 +45,15 @@ struct OutputOptions
 {
     // Values a spreadsheet would run as formulas get a leading apostrophe.
     bool csvSafe = false;
+    // The table a database output fills: the template's name.
+    QString tableName;
 };
 
 // The format names a writer exists for.
 QStringList OutputFormats();
-// The writer for `format` when given, else for the file name's extension;
-// CSV for any extension no other writer claims (".xls" included: a
-// spreadsheet opens the CSV). Throws UnknownFormatError for an unknown format.
+// The writer for `format` when given, else for the file name's extension
+// (.xlsx, .sqlite/.db/.sqlite3); CSV for any extension no other writer claims
+// (".xls" included: a spreadsheet opens the CSV). Throws UnknownFormatError for an unknown format.
 std::unique_ptr<OutputWriter> WriterFor(const QString &fileName, const QString &format = QString(),
                                         const OutputOptions &options = {});
 

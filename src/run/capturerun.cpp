@@ -159,6 +159,9 @@ void CaptureRun::proceed(const Step &next)
 void CaptureRun::holdFor(State state, int ms, const Step &next)
 {
     enter(state);
+    // A handler of stateChanged may have stopped the run.
+    if (m_state != state)
+        return;
     connect(&m_timer, &QTimer::timeout, this, [this, next] { proceed(next); });
     m_timer.start(std::max(ms, 0));
 }
@@ -166,6 +169,8 @@ void CaptureRun::holdFor(State state, int ms, const Step &next)
 void CaptureRun::waitForComplete(State state, const QString &message, const Step &next)
 {
     enter(state);
+    if (m_state != state)
+        return;
     if (!m_engine)
         return finish(RunEnd::Error, QStringLiteral("The browser is gone."));
     const auto done = [this, next, shown = !message.isEmpty()] {
@@ -191,6 +196,9 @@ void CaptureRun::waitForComplete(State state, const QString &message, const Step
     } else if (!message.isEmpty()) {
         Q_EMIT waitStarted(message);
     }
+    // A handler of waitStarted may have stopped the run.
+    if (m_state != state)
+        return;
     // A handler may start another navigation right after the state reached
     // Complete; only a state that is still Complete when this runs counts.
     m_readyConnection = connect(m_engine, &HtmlEngine::readyStateChanged, this, [this, done](int) {
@@ -242,7 +250,8 @@ void CaptureRun::start(Start how)
                         [this] { beginCapture(); });
     } else {
         enter(State::WaitingForPage);
-        beginCapture();
+        if (m_state == State::WaitingForPage)
+            beginCapture();
     }
 }
 

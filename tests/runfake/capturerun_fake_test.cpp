@@ -343,9 +343,12 @@ TEST_F(FakeRunTest, StopEndsTheRunAndKeepsWhatWasCaptured)
         {State::TurningPage, 2, nullptr, "", "two", {u"one"_s}},   // the wait for the next page
         {State::AfterPageTurn, 1, &RunOptions::pagePauseMs, "", "", {u"one"_s}},
     };
+    // Stop comes later from the event loop, or at once from inside the
+    // handler of the run's own signal.
+    for (const bool direct : {false, true})
     for (const StopCase &c : cases) {
         SCOPED_TRACE(::testing::Message() << QMetaEnum::fromType<State>().valueToKey(int(c.state)) << " #"
-                                          << c.entry);
+                                          << c.entry << (direct ? " direct" : " queued"));
         std::vector<FakePage> site = {resultPage("one", "Alpha Beta", "two", {{.info = Anchor(u"Call"_s)}}),
                                       resultPage("two", "Gamma")};
         for (FakePage &page : site) {
@@ -359,9 +362,10 @@ TEST_F(FakeRunTest, StopEndsTheRunAndKeepsWhatWasCaptured)
         m_state.PhoneTogglePattern = QString::fromLatin1(c.toggle);
         startOver();
         int entries = 0;
-        m_onState = [this, &c, &entries](State state) {
+        m_onState = [this, &c, &entries, direct](State state) {
             if (state == c.state && ++entries == c.entry)
-                QMetaObject::invokeMethod(m_run.get(), &CaptureRun::stop, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(m_run.get(), &CaptureRun::stop,
+                                          direct ? Qt::DirectConnection : Qt::QueuedConnection);
         };
 
         const RunResult result = runCapture("one");
@@ -460,6 +464,25 @@ TEST(FakeRun, TheEngineGoneEndsTheRun)
     EXPECT_EQ(result.lastPage, address(u"one"_s));
     ASSERT_EQ(rows.rowCount(), 1);
     EXPECT_EQ(rows.rowText(0), u"Alpha"_s);
+}
+
+} // namespace
+} // namespace harvexa::test
+
+namespace harvexa::test {
+namespace {
+
+// An error page is not a page of results: the run ends with the engine's
+// reason and the page, keeping what the pages before gave.
+TEST_F(FakeRunTest, APageThatDidNotLoadEndsTheRunWithItsReason)
+{
+    addPages({resultPage("one", "Alpha Beta", "missing")});
+    const RunResult result = runCapture("one");
+    EXPECT_EQ(result.end, RunEnd::PageFailed);
+    EXPECT_EQ(result.error, u"HTTP status 404"_s);
+    EXPECT_EQ(result.failedPage, address(u"missing"_s));
+    EXPECT_EQ(m_captured, QStringList{u"one"_s});
+    EXPECT_EQ(m_rows->rowCount(), 2);
 }
 
 } // namespace
