@@ -323,12 +323,19 @@ QUrl resumeAddress(const JournalContents &journal, const QUrl &start)
     return journal.pageAddresses.count(last) == 1 ? last : start;
 }
 
-std::optional<QString> writeOutput(const ResultRows &rows, const QString &output, bool csvSafe)
+std::optional<QString> writeOutput(const ResultRows &rows, const QString &output, bool csvSafe,
+                                   const QString &tableName)
 {
     OutputOptions options;
     options.csvSafe = csvSafe;
-    if (output != u"-")
-        return WriterFor(output, QString(), options)->write(rows, output);
+    options.tableName = tableName;
+    if (output != u"-") {
+        const auto writer = WriterFor(output, QString(), options);
+        auto failure = writer->write(rows, output);
+        if (!failure && !writer->summary().isEmpty())
+            say(writer->summary());
+        return failure;
+    }
     CsvOptions csv;
     if (csvSafe)
         csv.isFormula = LooksLikeFormula;
@@ -460,7 +467,7 @@ int runBatch(const Options &o)
     bool saved = true;
     if (rows.rowCount() == 0) {
         say(QStringLiteral("No rows captured; %1 was not written.").arg(o.output));
-    } else if (const auto failure = writeOutput(rows, o.output, o.csvSafe)) {
+    } else if (const auto failure = writeOutput(rows, o.output, o.csvSafe, info.completeBaseName())) {
         say(failure->simplified());
         saved = false;
         status = ExitFailed;
