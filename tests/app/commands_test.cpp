@@ -4,6 +4,8 @@
 #include "windowfixture.h"
 
 #include "app/appinfo.h"
+#include "app/mainmenu.h"
+#include "app/resultstab.h"
 #include "results/csvexport.h"
 #include "results/resultrows.h"
 
@@ -75,7 +77,7 @@ TEST_F(WindowTest, ProblemReportEntryFollowsTemplatePath)
         w.opened.clear();
         Q_EMIT help->aboutToShow();
         EXPECT_EQ(report->isEnabled(), !path.isEmpty()) << qPrintable(path);
-        w.QXTfileObsoleteClick();
+        w.menus().QXTfileObsoleteClick();
         if (path.isEmpty()) {
             EXPECT_TRUE(w.opened.isEmpty());
         } else {
@@ -149,7 +151,7 @@ TEST_F(WindowTest, WebEntries)
     site.setStatusTip(QUrl::fromLocalFile(page).toString());
     auto *tabs = child<QTabWidget>(u"PgC"_s);
     tabs->setCurrentIndex(1);
-    w.SiteClick(&site);
+    w.menus().SiteClick(&site);
     EXPECT_EQ(tabs->currentIndex(), 0);
     waitForPage();
     EXPECT_EQ(w.engine().url(), QUrl::fromLocalFile(page));
@@ -349,7 +351,7 @@ TEST_F(GridTest, SaveDialogSettingsAndTypeChange)
         QString suffix;
     } types[] = {{2, u"csv"_s}, {0, u"csv"_s}, {1, u"xls"_s}, {3, u"xls"_s}, {2, u"csv"_s}};
     for (const auto &t : types) {
-        w.SDTypeChange(t.type);
+        w.results().SDTypeChange(t.type);
         EXPECT_EQ(sd->defaultSuffix(), t.suffix) << "type " << t.type;
     }
     // Choosing a type in the dialog runs the handler.

@@ -3,6 +3,7 @@
 
 #include "windowfixture.h"
 
+#include "app/browsingtab.h"
 #include "app/capturecontroller.h"
 #include "app/splashscreen.h"
 #include "app/titleeffects.h"
@@ -98,7 +99,7 @@ TEST_F(WindowTest, StartsWithoutTemplate)
     EXPECT_TRUE(child<QWidget>(u"pnAddress"_s)->isHidden());
     EXPECT_TRUE(child<QDockWidget>(u"pnlDebug"_s)->isHidden());
     EXPECT_TRUE(child<QAbstractButton>(u"SliderOnOff"_s)->isChecked());
-    EXPECT_TRUE(w.autoMode());
+    EXPECT_TRUE(w.browsing().autoMode());
     EXPECT_EQ(w.rows().columnCaptions(), QStringList({u"Name"_s, u"Address"_s, u"ZIP"_s, u"City"_s, u"Phone"_s,
                                                       u"Fax"_s, u"HTTP"_s, u"Email"_s}));
 
@@ -279,7 +280,7 @@ TEST_F(WindowTest, ProgressHandlers)
     auto *capture = child<QToolButton>(u"btnNewCapture"_s);
     QProgressBar *bar = w.progressPanel();
 
-    w.wbDownloadBegin();
+    Q_EMIT w.engine().downloadBegin();
     EXPECT_TRUE(w.progressShown());
     EXPECT_FALSE(capture->isEnabled());
     EXPECT_EQ(w.cursor().shape(), Qt::WaitCursor);
@@ -297,12 +298,12 @@ TEST_F(WindowTest, ProgressHandlers)
         {1000, 1000, 1000, 1000},   // full bar
     };
     for (const auto &s : steps) {
-        w.wbProgressChange(s.progress, s.max);
+        Q_EMIT w.engine().progressChange(s.progress, s.max);
         EXPECT_EQ(bar->value(), s.value) << s.progress << "/" << s.max;
         EXPECT_EQ(bar->maximum(), s.maximum) << s.progress << "/" << s.max;
     }
 
-    w.wbDownloadComplete();
+    Q_EMIT w.engine().downloadComplete();
     EXPECT_FALSE(w.progressShown());
     EXPECT_EQ(w.statusPanel(2)->text(), u"   "_s);
     EXPECT_EQ(bar->value(), 0);
@@ -311,8 +312,8 @@ TEST_F(WindowTest, ProgressHandlers)
 
     // A running capture keeps the button disabled through its page loads.
     w.setCaptureEnabled(false);
-    w.wbDownloadBegin();
-    w.wbDownloadComplete();
+    Q_EMIT w.engine().downloadBegin();
+    Q_EMIT w.engine().downloadComplete();
     EXPECT_FALSE(capture->isEnabled());
     w.setCaptureEnabled(true);
     EXPECT_TRUE(capture->isEnabled());
@@ -507,7 +508,7 @@ TEST_F(WindowTest, NavigationEventsSetCursorAndAddress)
 
     // Every report overwrites the box; the last one wins.
     for (const char *address : {"http://127.0.0.1/frame.html", "http://127.0.0.1/page.html"})
-        w.wbDocumentComplete(QUrl(QString::fromLatin1(address)));
+        w.browsing().wbDocumentComplete(QUrl(QString::fromLatin1(address)));
     EXPECT_EQ(child<QLineEdit>(u"edURL"_s)->text(), u"http://127.0.0.1/page.html"_s);
 }
 
