@@ -1,8 +1,9 @@
 #pragma once
 // The "Surf & Collect" tab of the main window: its tool strip (Capture, back,
 // forward, the auto-mode switch and the URL-bar button), the URL bar above it
-// and the embedded browser. The tab makes the engine the window's other rooms
-// and the capture runs share; it follows the engine's downloads itself.
+// and the embedded browser. The tab makes the engine that the window, its
+// other rooms and the capture runs share, and follows the engine's downloads
+// itself: while a page downloads, there is no capture to start.
 //
 // The Capture button only asks for a capture (captureClicked): the window
 // starts the run, and tells the tab while one goes on (setCaptureRunning).

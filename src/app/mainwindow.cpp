@@ -8,7 +8,6 @@
 #include "app/resultstab.h"
 #include "app/splashscreen.h"
 #include "app/titleeffects.h"
-#include "app/windowstatusbar.h"
 #include "app/windowstyle.h"
 #include "browser/address.h"
 #include "browser/waits.h"
@@ -128,8 +127,6 @@ HtmlEngine &TQuenAddonPage::engine()
 {
     return m_browsing->engine();
 }
-
-// --- building the window -------------------------------------------------------
 
 void TQuenAddonPage::buildOpenDialog()
 {
@@ -298,21 +295,6 @@ void TQuenAddonPage::templateError(int, const QString &)
 void TQuenAddonPage::recordTrace(const QString &recordText)
 {
     m_Memo2 = recordText;
-}
-
-QLabel *TQuenAddonPage::statusPanel(int index) const
-{
-    return m_sb->panel(index);
-}
-
-QProgressBar *TQuenAddonPage::progressPanel() const
-{
-    return m_sb->progressBar();
-}
-
-bool TQuenAddonPage::progressShown() const
-{
-    return m_sb->progressShown();
 }
 
 // --- template loading ------------------------------------------------------------

@@ -1,9 +1,10 @@
 #pragma once
-// The main window. It assembles its rooms: the menus (MainMenu), the browsing tab
-// (BrowsingTab: the embedded browser and the Capture button), the results tab
-// (ResultsTab: the check-box grid and the save command), the status bar and
-// the optional debug panel. The rooms share the window's ResultRows and the
-// browsing tab's engine, and talk through signals.
+// The main window. It assembles its rooms: the menus (MainMenu), the browsing
+// tab (BrowsingTab: the embedded browser and the Capture button), the results
+// tab (ResultsTab: the check-box grid and the save command), the status bar
+// (WindowStatusBar) and the optional debug panel (DebugPanel). The rooms share
+// the window's ResultRows and the browsing tab's engine and talk through
+// signals; none reaches into another's widgets.
 //
 // The window is the host of the template loader (TemplateLoadHost), whose wait
 // shows the splash window, and of its rooms (RoomHost). It starts the capture
@@ -16,23 +17,19 @@
 //   window.FormCreate();    // waits for the browser, start page, template
 //   window.show();
 //
-// Message boxes, file dialogs and the system's URL handler are reached through
-// three virtual hooks (messageBox, execDialog, openExternal) so that a test can
-// answer them without a modal loop.
+// Message boxes, file dialogs and the system's URL handler are reached, from
+// the window and from its rooms, through three virtual hooks (messageBox,
+// execDialog, openExternal) so that a test can answer them without a modal loop.
 
 #include "app/roomhost.h"
+#include "app/windowstatusbar.h"
 #include "run/capturerun.h"
 #include "template/templatestate.h"
 
 #include <QMainWindow>
-#include <QMessageBox>
 #include <QPointer>
 
-#include <functional>
-
 class QFileDialog;
-class QLabel;
-class QProgressBar;
 class QTabWidget;
 
 namespace harvexa {
@@ -44,7 +41,6 @@ class MainMenu;
 class ResultRows;
 class ResultsTab;
 class TitleEffects;
-class WindowStatusBar;
 
 struct WindowSetup
 {
@@ -76,9 +72,9 @@ public:
     ResultsTab &results() const { return *m_results; }
     MainMenu &menus() const { return *m_menu; }
     // Panels 0 to 4 of the status bar; panel 2 shows a progress bar during downloads.
-    QLabel *statusPanel(int index) const;
-    QProgressBar *progressPanel() const;
-    bool progressShown() const;
+    QLabel *statusPanel(int index) const { return m_sb->panel(index); }
+    QProgressBar *progressPanel() const { return m_sb->progressBar(); }
+    bool progressShown() const { return m_sb->progressShown(); }
     // The last record text handed to extraction.
     QString Memo2() const { return m_Memo2; }
 
