@@ -1,56 +1,46 @@
 #pragma once
-// The main window: the browsing tab with the embedded browser and the Capture
-// button, the results tab with the check-box grid and the save command, the
-// menus, the status bar and the optional debug panel.
+// The main window. It assembles its rooms: the menus (MainMenu), the browsing
+// tab (BrowsingTab: the embedded browser and the Capture button), the results
+// tab (ResultsTab: the check-box grid and the save command), the status bar
+// (WindowStatusBar) and the optional debug panel (DebugPanel). The rooms share
+// the window's ResultRows and the browsing tab's engine and talk through
+// signals; none reaches into another's widgets.
 //
-// It is the host of the template loader (TemplateLoadHost), whose wait shows
-// the splash window, and it shows what the capture runs of its
-// CaptureController do: their waits show the splash window, their messages
-// become message boxes, their progress goes to the title and the status bar.
-// While a run goes on, the template cannot be changed under it: Open is
-// disabled, and closing the window stops the run.
+// The window is the host of the template loader (TemplateLoadHost), whose wait
+// shows the splash window, and of its rooms (RoomHost). It starts the capture
+// runs of its CaptureController and shows what they do: their waits show the
+// splash window, their messages become message boxes, their progress goes to
+// the title and the status bar. While a run goes on, the template cannot be
+// changed under it: Open is disabled, and closing the window stops the run.
 //
 //   TQuenAddonPage window({programFolder, templatePathFromCommandLine});
 //   window.FormCreate();    // waits for the browser, start page, template
 //   window.show();
 //
-// Message boxes, file dialogs and the system's URL handler are reached through
-// three virtual hooks (messageBox, execDialog, openExternal) so that a test can
-// answer them without a modal loop.
+// Message boxes, file dialogs and the system's URL handler are reached, from
+// the window and from its rooms, through three virtual hooks (messageBox,
+// execDialog, openExternal) so that a test can answer them without a modal loop.
 
+#include "app/roomhost.h"
+#include "app/windowstatusbar.h"
 #include "run/capturerun.h"
 #include "template/templatestate.h"
 
 #include <QMainWindow>
-#include <QMessageBox>
 #include <QPointer>
 
-#include <functional>
-
-class QAction;
-class QDockWidget;
 class QFileDialog;
-class QFrame;
-class QLabel;
-class QLineEdit;
-class QMenu;
-class QMenuBar;
-class QPlainTextEdit;
-class QProgressBar;
-class QStackedWidget;
 class QTabWidget;
-class QToolBar;
-class QToolButton;
-class QTreeView;
-class QWebEngineView;
 
 namespace harvexa {
 
+class BrowsingTab;
 class CaptureController;
-class OnOffSwitch;
+class DebugPanel;
+class MainMenu;
 class ResultRows;
+class ResultsTab;
 class TitleEffects;
-class WebEngineHtmlEngine;
 
 struct WindowSetup
 {
@@ -58,7 +48,7 @@ struct WindowSetup
     QString templatePath;    // the first command-line argument, possibly empty
 };
 
-class TQuenAddonPage : public QMainWindow, public TemplateLoadHost, public ExtractionHost
+class TQuenAddonPage : public QMainWindow, public TemplateLoadHost, public ExtractionHost, public RoomHost
 {
     Q_OBJECT
 
@@ -78,17 +68,20 @@ public:
     TemplateState &templateState() { return m_state; }
     ResultRows &rows() { return *m_rows; }
     HtmlEngine &engine();
+    BrowsingTab &browsing() const { return *m_browsing; }
+    ResultsTab &results() const { return *m_results; }
+    MainMenu &menus() const { return *m_menu; }
     // Panels 0 to 4 of the status bar; panel 2 shows a progress bar during downloads.
-    QLabel *statusPanel(int index) const;
-    QProgressBar *progressPanel() const { return m_progress; }
-    bool progressShown() const;
+    QLabel *statusPanel(int index) const { return m_sb->panel(index); }
+    QProgressBar *progressPanel() const { return m_sb->progressBar(); }
+    bool progressShown() const { return m_sb->progressShown(); }
     // The last record text handed to extraction.
     QString Memo2() const { return m_Memo2; }
 
     // Runs a command the way the application's error handler does: an
     // exception that leaves it is shown in a message box with its own message,
     // and the program goes on.
-    void guarded(const std::function<void()> &command);
+    void guarded(const std::function<void()> &command) override;
 
     // --- what the window shows of a capture -----------------------------------
     // The title effects start and return at once; see app/titleeffects.h.
@@ -99,8 +92,6 @@ public:
     // Shows the wait window with message and returns when the engine reports
     // the page complete.
     void WaitForPageToLoad(const QString &message);
-    bool autoMode() const;
-    void showMessage(const QString &text);
     void debugLine(const QString &line);
     void showNextPageAddress(const QString &address);
     void setCaptureEnabled(bool enabled);
@@ -121,78 +112,36 @@ public:
     void navigate(const QString &url) override;
 
     // --- commands -----------------------------------------------------------
+    // File > Open; nothing while a capture runs.
     void OpenaHarvexoQXT1Click();
     void ClosethisWindow1Click();
-    void Help1Click();
-    void QXTfileObsoleteClick();
-    void OpenHelpFile1Click();
-    void Goonlineforlatestonlinehelp1Click();
-    // The web-site entries: navigates to the address in the sender's hint.
-    void SiteClick(const QAction *sender);
-    void LeavemessagetotheQuenTeam1Click();
-    void AboutHarvexa1Click();
-
+    // The Capture button of the browsing tab.
     void btncaptureClick();
-    void btnGoClick();
-    void btnHideURLBarClick();
-    void btnbackClick();
-    void btnnextClick();
 
-    void BtnSelectionClick();
-    void AdvToolButton1Click();
-    void SelectAll1Click();
-    void DeselectAll1Click();
-    void InverseSelection1Click();
-    void DeleteSelection1Click();
-    void btnSaveClick();
-    // Type 1 (spreadsheet) makes "xls" the default extension, type 2 (CSV) "csv".
-    void SDTypeChange(int filterIndex);
-
-    // Replaces the first "$£" of the page resource with the program folder and
-    // shows it; a missing resource leaves the browser as it is.
-    void LoadWebResource(const QString &resName);
-    // The URL-bar button's place and the grid's column widths for the current size.
-    void FormResize();
-
-    // --- browser events -----------------------------------------------------
+    // --- browser events: the window's cursor -------------------------------------
+    // The status bar and the browsing tab follow the engine themselves.
     void wbBeforeNavigate2();
     void wbNavigateComplete2();
-    void wbDocumentComplete(const QUrl &url);
     void wbDownloadBegin();
     void wbDownloadComplete();
-    void wbProgressChange(int progress, int progressMax);
 
 protected:
     // The hooks a test answers.
-    virtual void messageBox(QMessageBox::Icon icon, const QString &title, const QString &text);
-    // Runs the dialog modally; true when the user accepted it.
-    virtual bool execDialog(QFileDialog &dialog);
-    // Hands a web page, mail link or document to the system; false on failure.
-    virtual bool openExternal(const QUrl &url);
+    void messageBox(QMessageBox::Icon icon, const QString &title, const QString &text) override;
+    bool execDialog(QFileDialog &dialog) override;
+    bool openExternal(const QUrl &url) override;
 
     bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void buildMenus();
-    QWidget *buildBrowsingTab();
-    QWidget *buildSaveTab();
-    void buildStatusBar();
-    void buildDebugPanel();
-    void buildDialogs();
-    QToolButton *toolButton(const QString &name, const QString &caption, const QString &icon, QSize size);
-    QAction *menuEntry(QMenu *menu, const QString &name, const QString &caption,
-                       void (TQuenAddonPage::*handler)());
+    void buildOpenDialog();
     // An animation restores the title it found; an empty one counts as the product name and version.
     QString titleToRestore() const;
-    void updateCaptureButton();
     void watchRun(CaptureRun *run);
     void showWaitWindow(const QString &message);
     void endWaitWindow();
-    void openLink(const QString &text);
 
     QString m_programFolder;
     QString m_commandLineTemplate;
@@ -200,45 +149,18 @@ private:
     ResultRows *m_rows;
     QString m_Memo2;
     bool m_shownOnce = false;
-    bool m_downloading = false;
-    bool m_captureRunning = false;
     bool m_busyBeforeRun = false;
     CaptureController *m_capture = nullptr;
     TitleEffects *m_titleEffects = nullptr;
     QPointer<QWidget> m_waitWindow;
-    QAction *m_openAction = nullptr;
 
+    MainMenu *m_menu = nullptr;
     QTabWidget *m_PgC = nullptr;
-    QWidget *m_TbResult = nullptr;
-    QWidget *m_tbSave = nullptr;
-    QWebEngineView *m_wb = nullptr;
-    WebEngineHtmlEngine *m_engine = nullptr;
-    QTreeView *m_lv = nullptr;
-    QLabel *m_lvDetail = nullptr;
-    QFrame *m_AdvPanel1 = nullptr;
-    QFrame *m_PnlSave = nullptr;
-    QToolButton *m_btnNewCapture = nullptr;
-    QToolButton *m_btnback = nullptr;
-    QToolButton *m_btnnext = nullptr;
-    OnOffSwitch *m_SliderOnOff = nullptr;
-    QToolButton *m_btnHideURLBar = nullptr;
-    QFrame *m_pnAddress = nullptr;
-    QLineEdit *m_edURL = nullptr;
-    QToolButton *m_btnGo = nullptr;
-    QToolButton *m_BtnSelection = nullptr;
-    QToolButton *m_AdvToolButton1 = nullptr;
-    QMenu *m_PopSelection = nullptr;
-    QMenu *m_PopSave = nullptr;
-    QToolBar *m_AdvToolBar1 = nullptr;
-    QMenuBar *m_MainMenu1 = nullptr;
-    QAction *m_QXTfileObsolete = nullptr;
-    QDockWidget *m_pnlDebug = nullptr;
-    QPlainTextEdit *m_mmDebug = nullptr;
-    QLabel *m_panels[5] = {};
-    QStackedWidget *m_panel2 = nullptr;
-    QProgressBar *m_progress = nullptr;
+    BrowsingTab *m_browsing = nullptr;
+    ResultsTab *m_results = nullptr;
+    WindowStatusBar *m_sb = nullptr;
+    DebugPanel *m_pnlDebug = nullptr;
     QFileDialog *m_od = nullptr;
-    QFileDialog *m_SD = nullptr;
 };
 
 } // namespace harvexa

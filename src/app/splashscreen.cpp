@@ -1,5 +1,7 @@
 #include "app/splashscreen.h"
 
+#include "app/appinfo.h"
+
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -59,6 +61,16 @@ TfrmSplashScreen::TfrmSplashScreen(QWidget *owner)
     row->setContentsMargins(1, 1, 1, 1);
     row->addWidget(logo);
     row->addLayout(texts);
+}
+
+TfrmSplashScreen *TfrmSplashScreen::showFor(QWidget *owner, const QString &message)
+{
+    auto *splash = new TfrmSplashScreen(owner);
+    splash->m_lblMessages->setText(message);
+    splash->m_lblTitle->setText(splash->m_lblTitle->text() + u' ' + ProgramVersion);
+    splash->centre();
+    splash->show();
+    return splash;
 }
 
 void TfrmSplashScreen::centre()

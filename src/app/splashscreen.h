@@ -15,6 +15,9 @@ class TfrmSplashScreen : public QWidget
 
 public:
     explicit TfrmSplashScreen(QWidget *owner);
+    // A splash window over `owner`, shown at once: the program's version in
+    // its title, `message` under it.
+    static TfrmSplashScreen *showFor(QWidget *owner, const QString &message);
 
     QLabel *lblTitle() const { return m_lblTitle; }
     QLabel *lblMessages() const { return m_lblMessages; }

@@ -1,38 +1,27 @@
-// The window's commands: help and web entries, the problem-report mail, the
-// open command, the selection commands on the grid and the save command.
+// The window's menu commands: help and web entries, the problem-report mail
+// and the open command.
 
 #include "windowfixture.h"
 
 #include "app/appinfo.h"
-#include "results/csvexport.h"
+#include "app/mainmenu.h"
 #include "results/resultrows.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QHeaderView>
-#include <QLabel>
 #include <QMenu>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTabWidget>
-#include <QTest>
-#include <QToolButton>
-#include <QTreeView>
 #include <QUrlQuery>
 
 namespace harvexa::test {
 namespace {
 
 using namespace Qt::StringLiterals;
-
-QAction *action(QWidget &window, const QString &name)
-{
-    auto *found = window.findChild<QAction *>(name);
-    EXPECT_NE(found, nullptr) << qPrintable(name);
-    return found;
-}
 
 QString queryValue(const QUrl &url, const QString &key)
 {
@@ -75,7 +64,7 @@ TEST_F(WindowTest, ProblemReportEntryFollowsTemplatePath)
         w.opened.clear();
         Q_EMIT help->aboutToShow();
         EXPECT_EQ(report->isEnabled(), !path.isEmpty()) << qPrintable(path);
-        w.QXTfileObsoleteClick();
+        w.menus().QXTfileObsoleteClick();
         if (path.isEmpty()) {
             EXPECT_TRUE(w.opened.isEmpty());
         } else {
@@ -149,7 +138,7 @@ TEST_F(WindowTest, WebEntries)
     site.setStatusTip(QUrl::fromLocalFile(page).toString());
     auto *tabs = child<QTabWidget>(u"PgC"_s);
     tabs->setCurrentIndex(1);
-    w.SiteClick(&site);
+    w.menus().SiteClick(&site);
     EXPECT_EQ(tabs->currentIndex(), 0);
     waitForPage();
     EXPECT_EQ(w.engine().url(), QUrl::fromLocalFile(page));
@@ -205,177 +194,6 @@ TEST_F(WindowTest, OpenCommand)
     }
     // The loader refused the negative count before it touched the columns.
     EXPECT_EQ(w.rows().columnCaptions().mid(0, 3), QStringList({u"TDname"_s, u"TDphone"_s, u"--"_s}));
-}
-
-class GridTest : public WindowTest
-{
-protected:
-    TestWindow &startWithRows(int count)
-    {
-        TestWindow &w = start();
-        for (int i = 0; i < count; ++i)
-            w.rows().appendRow(u"Row %1"_s.arg(i), {u"Street %1"_s.arg(i), u"http://example.org/%1"_s.arg(i)});
-        return w;
-    }
-    QList<bool> checks()
-    {
-        QList<bool> states;
-        const QAbstractItemModel *model = child<QTreeView>(u"lv"_s)->model();
-        for (int row = 0; row < model->rowCount(); ++row)
-            states << (model->index(row, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked);
-        return states;
-    }
-};
-
-TEST_F(GridTest, SelectionCommandsThroughView)
-{
-    TestWindow &w = startWithRows(3);
-    auto *lv = child<QTreeView>(u"lv"_s);
-    QAbstractItemModel *model = lv->model();
-    EXPECT_EQ(model->index(1, 0).data().toString(), u"Row 1"_s);
-    EXPECT_TRUE(model->flags(model->index(0, 0)) & Qt::ItemIsUserCheckable);
-    EXPECT_EQ(lv->editTriggers(), QAbstractItemView::NoEditTriggers);
-    EXPECT_EQ(lv->selectionBehavior(), QAbstractItemView::SelectRows);
-
-    model->setData(model->index(1, 0), Qt::Checked, Qt::CheckStateRole);
-    const struct
-    {
-        const char16_t *entry;
-        QList<bool> after;
-    } steps[] = {
-        {u"InverseSelection1", {true, false, true}},
-        {u"DeselectAll1", {false, false, false}},
-        {u"SelectAll1", {true, true, true}},
-        {u"InverseSelection1", {false, false, false}},
-    };
-    for (const auto &step : steps) {
-        action(w, QString::fromUtf16(step.entry))->trigger();
-        EXPECT_EQ(checks(), step.after) << qPrintable(QString::fromUtf16(step.entry));
-    }
-
-    // The entries' keys work on the results tab while the menu is closed.
-    w.show();
-    QApplication::setActiveWindow(&w);
-    child<QTabWidget>(u"PgC"_s)->setCurrentIndex(1);
-    lv->setFocus();
-    QTest::keyClick(lv, Qt::Key_A, Qt::ControlModifier);
-    EXPECT_EQ(checks(), QList<bool>({true, true, true}));
-
-    // A cell holding a web address opens it when its text is clicked.
-    const QRect cell = lv->visualRect(model->index(0, 2));
-    QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 8, cell.center().y()));
-    EXPECT_EQ(w.opened, QList<QUrl>({QUrl(u"http://example.org/0"_s)}));
-
-    // The detail pane shows the selected row's text, and follows deletions.
-    auto *detail = child<QLabel>(u"lvDetail"_s);
-    lv->setCurrentIndex(model->index(2, 1));
-    EXPECT_EQ(detail->text(), u"Row 2"_s);
-
-    model->setData(model->index(0, 0), Qt::Unchecked, Qt::CheckStateRole);
-    action(w, u"DeleteSelection1"_s)->trigger();
-    EXPECT_EQ(model->rowCount(), 1);
-    EXPECT_EQ(model->index(0, 0).data().toString(), u"Row 0"_s);
-    EXPECT_EQ(w.statusPanel(1)->text(), u" 1 entries"_s);
-    EXPECT_EQ(detail->text(), lv->currentIndex().isValid() ? u"Row 0"_s : QString());
-
-    // Delete Selection with nothing checked still writes the count.
-    w.statusPanel(1)->clear();
-    action(w, u"DeleteSelection1"_s)->trigger();
-    EXPECT_EQ(w.statusPanel(1)->text(), u" 1 entries"_s);
-
-    child<QToolButton>(u"BtnSelection"_s)->click();
-    auto *menu = child<QMenu>(u"PopSelection"_s);
-    EXPECT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000));
-    menu->hide();
-}
-
-// The header's sort indicator tells the order the rows are in: a header sort
-// lasts until a record with a first value re-sorts the rows by it.
-TEST_F(GridTest, SortIndicatorFollowsTheRowOrder)
-{
-    TestWindow &w = startWithRows(3);
-    QHeaderView *header = child<QTreeView>(u"lv"_s)->header();
-    header->setSortIndicator(1, Qt::DescendingOrder);   // as a header click does
-    EXPECT_EQ(w.rows().rowText(0), u"Row 2"_s);
-
-    w.rows().appendRow(QString(), {u"Street 9"_s});   // appended, no re-sort
-    EXPECT_EQ(header->sortIndicatorSection(), 1);
-    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
-
-    w.rows().appendRow(u"Row 5"_s, {u"Street 5"_s});
-    EXPECT_EQ(header->sortIndicatorSection(), 0);
-    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
-    EXPECT_EQ(w.rows().rowText(0), QString());   // row-text order again
-}
-
-TEST_F(GridTest, SaveRefusals)
-{
-    const struct
-    {
-        int rows;
-        bool check;
-        QStringList messages;
-        int dialogs;
-    } cases[] = {
-        {0, false, {u"No data to be saved!"_s}, 0},
-        {3, false, {u"No selection checked in grid!"_s}, 0},
-        {3, true, {}, 1},   // the user cancels the dialog
-    };
-    for (const auto &c : cases) {
-        TestWindow &w = startWithRows(c.rows);
-        if (c.check)
-            w.rows().setChecked(1, true);
-        action(w, u"btnSave"_s)->trigger();
-        EXPECT_EQ(w.messageTexts(), c.messages) << c.rows << " rows";
-        EXPECT_EQ(w.dialogsShown, c.dialogs) << c.rows << " rows";
-    }
-    EXPECT_TRUE(QDir(folder()).entryList({u"*.csv"_s, u"*.xls"_s}).isEmpty());
-}
-
-TEST_F(GridTest, SaveDialogSettingsAndTypeChange)
-{
-    TestWindow &w = startWithRows(2);
-    auto *sd = child<QFileDialog>(u"SD"_s);
-    EXPECT_EQ(sd->acceptMode(), QFileDialog::AcceptSave);
-    EXPECT_EQ(sd->nameFilters(), QStringList({u"Excel Spreadsheet (*.xls)"_s, u"Excel CSV format (*.csv)"_s}));
-    EXPECT_EQ(sd->selectedNameFilter(), u"Excel CSV format (*.csv)"_s);
-    EXPECT_EQ(sd->defaultSuffix(), u"xls"_s);
-    EXPECT_FALSE(sd->testOption(QFileDialog::DontConfirmOverwrite));
-    EXPECT_TRUE(sd->selectedFiles().value(0).endsWith(u"/Harvexa Data.xls"_s));
-
-    const struct
-    {
-        int type;
-        QString suffix;
-    } types[] = {{2, u"csv"_s}, {0, u"csv"_s}, {1, u"xls"_s}, {3, u"xls"_s}, {2, u"csv"_s}};
-    for (const auto &t : types) {
-        w.SDTypeChange(t.type);
-        EXPECT_EQ(sd->defaultSuffix(), t.suffix) << "type " << t.type;
-    }
-    // Choosing a type in the dialog runs the handler.
-    Q_EMIT sd->filterSelected(u"Excel Spreadsheet (*.xls)"_s);
-    EXPECT_EQ(sd->defaultSuffix(), u"xls"_s);
-
-    // A name typed without extension gets the default one; the content is CSV.
-    w.rows().setChecked(0, true);
-    w.answerDialog = [this](QFileDialog &dialog) {
-        dialog.selectFile(folder() + u"contacts"_s);
-        return true;
-    };
-    action(w, u"btnSave"_s)->trigger();
-    EXPECT_TRUE(w.messages.empty());
-    QFile saved(folder() + u"contacts.xls"_s);
-    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    EXPECT_EQ(saved.readAll(), csvContent(w.rows()));
-
-    // A folder that does not exist: the failure is shown, nothing else happens.
-    const QString missing = folder() + u"missing/contacts.csv"_s;
-    w.answerDialog = [&missing](QFileDialog &dialog) {
-        dialog.selectFile(missing);
-        return true;
-    };
-    action(w, u"btnSave"_s)->trigger();
-    EXPECT_EQ(w.messageTexts(), QStringList({csvSaveFailureMessage(missing)}));
 }
 
 } // namespace

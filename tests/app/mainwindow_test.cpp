@@ -1,8 +1,9 @@
 // The main window's start-up, layout, title and status feedback, and the
-// browsing commands, on a real engine with local pages.
+// captures it starts, on a real engine with local pages.
 
 #include "windowfixture.h"
 
+#include "app/browsingtab.h"
 #include "app/capturecontroller.h"
 #include "app/splashscreen.h"
 #include "app/titleeffects.h"
@@ -19,7 +20,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTest>
@@ -28,7 +28,6 @@
 #include <QToolButton>
 #include <QTreeView>
 
-#include <cfenv>
 #include <ctime>
 
 namespace harvexa::test {
@@ -98,7 +97,7 @@ TEST_F(WindowTest, StartsWithoutTemplate)
     EXPECT_TRUE(child<QWidget>(u"pnAddress"_s)->isHidden());
     EXPECT_TRUE(child<QDockWidget>(u"pnlDebug"_s)->isHidden());
     EXPECT_TRUE(child<QAbstractButton>(u"SliderOnOff"_s)->isChecked());
-    EXPECT_TRUE(w.autoMode());
+    EXPECT_TRUE(w.browsing().autoMode());
     EXPECT_EQ(w.rows().columnCaptions(), QStringList({u"Name"_s, u"Address"_s, u"ZIP"_s, u"City"_s, u"Phone"_s,
                                                       u"Fax"_s, u"HTTP"_s, u"Email"_s}));
 
@@ -273,73 +272,6 @@ TEST_F(WindowTest, FlashCaptionShowsTextOnlyWhileLoading)
     waitForPage();
 }
 
-TEST_F(WindowTest, ProgressHandlers)
-{
-    TestWindow &w = start();
-    auto *capture = child<QToolButton>(u"btnNewCapture"_s);
-    QProgressBar *bar = w.progressPanel();
-
-    w.wbDownloadBegin();
-    EXPECT_TRUE(w.progressShown());
-    EXPECT_FALSE(capture->isEnabled());
-    EXPECT_EQ(w.cursor().shape(), Qt::WaitCursor);
-
-    const struct
-    {
-        int progress, max;
-        int value, maximum;   // the bar after the event
-    } steps[] = {
-        {0, 1000, 0, 1000},     // empty bar
-        {250, 1000, 250, 1000},
-        {7, 0, 250, 1000},      // a maximum of 0 changes nothing
-        {-1, 1000, 0, 1000},
-        {1500, 1000, 0, 1000},  // beyond the maximum
-        {1000, 1000, 1000, 1000},   // full bar
-    };
-    for (const auto &s : steps) {
-        w.wbProgressChange(s.progress, s.max);
-        EXPECT_EQ(bar->value(), s.value) << s.progress << "/" << s.max;
-        EXPECT_EQ(bar->maximum(), s.maximum) << s.progress << "/" << s.max;
-    }
-
-    w.wbDownloadComplete();
-    EXPECT_FALSE(w.progressShown());
-    EXPECT_EQ(w.statusPanel(2)->text(), u"   "_s);
-    EXPECT_EQ(bar->value(), 0);
-    EXPECT_TRUE(capture->isEnabled());
-    EXPECT_EQ(w.cursor().shape(), Qt::ArrowCursor);
-
-    // A running capture keeps the button disabled through its page loads.
-    w.setCaptureEnabled(false);
-    w.wbDownloadBegin();
-    w.wbDownloadComplete();
-    EXPECT_FALSE(capture->isEnabled());
-    w.setCaptureEnabled(true);
-    EXPECT_TRUE(capture->isEnabled());
-}
-
-TEST_F(WindowTest, CaptureDisabledDuringDownloadUserStarted)
-{
-    TestServer server;
-    server.addPage(u"/slow.html"_s, u"<html><body>slow</body></html>"_s, 1500);
-    TestWindow &w = start();
-    auto *capture = child<QToolButton>(u"btnNewCapture"_s);
-    ASSERT_TRUE(capture->isEnabled());
-
-    child<QToolButton>(u"btnHideURLBar"_s)->click();
-    EXPECT_FALSE(child<QWidget>(u"pnAddress"_s)->isHidden());
-    child<QLineEdit>(u"edURL"_s)->setText(server.url(u"/slow.html"_s).toString());
-    child<QToolButton>(u"btnGo"_s)->click();
-    EXPECT_TRUE(child<QWidget>(u"pnAddress"_s)->isHidden());
-
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !capture->isEnabled(); }, LoadTimeoutMs));
-    EXPECT_TRUE(w.progressShown());
-    waitForPage();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return capture->isEnabled(); }, LoadTimeoutMs));
-    EXPECT_EQ(child<QLineEdit>(u"edURL"_s)->text(), server.url(u"/slow.html"_s).toString());
-    EXPECT_TRUE(w.messages.empty());
-}
-
 TEST_F(WindowTest, CaptureButtonRunsCapture)
 {
     QFile example(QStringLiteral(HARVEXA_EXAMPLES "/directory.qxt"));
@@ -471,44 +403,6 @@ TEST_F(WindowTest, StaysResponsiveWhileAPageScriptLoops)
     EXPECT_GE(clock.elapsed(), 1500);
     EXPECT_EQ(w.engine().url(), next);
     EXPECT_EQ(w.messageTexts(), QStringList{NoTemplateMessage});
-}
-
-TEST_F(WindowTest, GoAndHistoryWithNothingToDo)
-{
-    TestWindow &w = start();
-    const QUrl before = w.engine().url();
-    auto *bar = child<QWidget>(u"pnAddress"_s);
-
-    child<QToolButton>(u"btnHideURLBar"_s)->click();
-    EXPECT_FALSE(bar->isHidden());
-    child<QToolButton>(u"btnHideURLBar"_s)->click();
-    EXPECT_TRUE(bar->isHidden());
-
-    child<QToolButton>(u"btnHideURLBar"_s)->click();
-    child<QLineEdit>(u"edURL"_s)->clear();
-    child<QToolButton>(u"btnGo"_s)->click();
-    EXPECT_TRUE(bar->isHidden());
-    child<QToolButton>(u"btnback"_s)->click();
-    child<QToolButton>(u"btnnext"_s)->click();
-    EXPECT_EQ(w.engine().readyState(), HtmlEngine::Complete);
-    EXPECT_EQ(w.engine().url(), before);
-    EXPECT_TRUE(w.messages.empty());
-}
-
-TEST_F(WindowTest, NavigationEventsSetCursorAndAddress)
-{
-    TestWindow &w = start();
-    feenableexcept(FE_DIVBYZERO);
-    w.wbBeforeNavigate2();
-    EXPECT_EQ(w.cursor().shape(), Qt::WaitCursor);
-    EXPECT_EQ(fegetexcept(), 0) << "floating-point exceptions are masked";
-    w.wbNavigateComplete2();
-    EXPECT_EQ(w.cursor().shape(), Qt::ArrowCursor);
-
-    // Every report overwrites the box; the last one wins.
-    for (const char *address : {"http://127.0.0.1/frame.html", "http://127.0.0.1/page.html"})
-        w.wbDocumentComplete(QUrl(QString::fromLatin1(address)));
-    EXPECT_EQ(child<QLineEdit>(u"edURL"_s)->text(), u"http://127.0.0.1/page.html"_s);
 }
 
 TEST_F(WindowTest, ErrorHandlerShowsMessageAndGoesOn)

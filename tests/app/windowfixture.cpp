@@ -9,6 +9,13 @@
 
 namespace harvexa::test {
 
+QAction *action(QWidget &window, const QString &name)
+{
+    auto *found = window.findChild<QAction *>(name);
+    EXPECT_NE(found, nullptr) << qPrintable(name);
+    return found;
+}
+
 QStringList TestWindow::messageTexts() const
 {
     QStringList texts;

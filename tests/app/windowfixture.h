@@ -24,6 +24,9 @@ inline void PrintTo(const QString &text, std::ostream *out)
 
 namespace harvexa::test {
 
+// The window's menu entry or command by its objectName; a failure when there is none.
+QAction *action(QWidget &window, const QString &name);
+
 class TestWindow : public TQuenAddonPage
 {
 public:

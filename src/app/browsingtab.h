@@ -1,0 +1,82 @@
+#pragma once
+// The "Surf & Collect" tab of the main window: its tool strip (Capture, back,
+// forward, the auto-mode switch and the URL-bar button), the URL bar above it
+// and the embedded browser. The tab makes the engine that the window, its
+// other rooms and the capture runs share, and follows the engine's downloads
+// itself: while a page downloads, there is no capture to start.
+//
+// The Capture button only asks for a capture (captureClicked): the window
+// starts the run, and tells the tab while one goes on (setCaptureRunning).
+
+#include <QWidget>
+
+class QFrame;
+class QLineEdit;
+class QToolButton;
+class QWebEngineView;
+
+namespace harvexa {
+
+class HtmlEngine;
+class OnOffSwitch;
+class RoomHost;
+class WebEngineHtmlEngine;
+
+class BrowsingTab : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit BrowsingTab(RoomHost &host, QWidget *parent = nullptr);
+    ~BrowsingTab() override;
+
+    HtmlEngine &engine() const;
+    bool autoMode() const;
+    // Neither a download nor a running capture may start another capture.
+    void setCaptureRunning(bool running);
+
+    // Replaces the first "$£" of the page resource with the program folder and
+    // shows it; a missing resource leaves the browser as it is.
+    void LoadWebResource(const QString &resName, const QString &programFolder);
+
+    // --- commands -----------------------------------------------------------
+    void btnGoClick();
+    void btnHideURLBarClick();
+    void btnbackClick();
+    void btnnextClick();
+
+    // The address of the last completed document goes to the address box.
+    void wbDocumentComplete(const QUrl &url);
+
+Q_SIGNALS:
+    void captureClicked();
+    void autoModeChanged(bool on);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *buildStrip();
+    void setDownloading(bool downloading);
+    void updateCaptureButton();
+    // The URL-bar button keeps its place at the strip's right edge.
+    void placeUrlBarButton();
+
+    RoomHost &m_host;
+    bool m_downloading = false;
+    bool m_captureRunning = false;
+
+    QFrame *m_AdvPanel1 = nullptr;
+    QFrame *m_pnAddress = nullptr;
+    QLineEdit *m_edURL = nullptr;
+    QToolButton *m_btnGo = nullptr;
+    QToolButton *m_btnNewCapture = nullptr;
+    QToolButton *m_btnback = nullptr;
+    QToolButton *m_btnnext = nullptr;
+    OnOffSwitch *m_SliderOnOff = nullptr;
+    QToolButton *m_btnHideURLBar = nullptr;
+    QWebEngineView *m_wb = nullptr;
+    WebEngineHtmlEngine *m_engine = nullptr;
+};
+
+} // namespace harvexa

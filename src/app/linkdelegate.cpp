@@ -1,0 +1,52 @@
+#include "app/linkdelegate.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+
+namespace harvexa {
+
+using namespace Qt::StringLiterals;
+
+LinkDelegate::LinkDelegate(std::function<void(const QString &)> open, QObject *parent)
+    : QStyledItemDelegate(parent)
+    , m_open(std::move(open))
+{
+}
+
+bool LinkDelegate::isLinkText(const QString &text)
+{
+    return text.contains(u"://"_s) || text.contains(u"mailto:"_s, Qt::CaseInsensitive);
+}
+
+void LinkDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (isLinkText(option->text)) {
+        option->font.setUnderline(true);
+        option->palette.setColor(QPalette::Text, QColor(0x0b, 0x4f, 0xc8));
+    }
+}
+
+bool LinkDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                               const QModelIndex &index)
+{
+    if (QStyledItemDelegate::editorEvent(event, model, option, index))
+        return true;   // the check box took it
+    if (event->type() != QEvent::MouseButtonRelease)
+        return false;
+    const auto *mouse = static_cast<QMouseEvent *>(event);
+    const QString text = index.data().toString();
+    if (mouse->button() != Qt::LeftButton || !isLinkText(text))
+        return false;
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QWidget *widget = opt.widget;
+    const QStyle *style = widget ? widget->style() : QApplication::style();
+    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget);
+    if (!textRect.contains(mouse->position().toPoint()))
+        return false;
+    m_open(text);
+    return true;
+}
+
+} // namespace harvexa

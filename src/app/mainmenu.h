@@ -1,0 +1,56 @@
+#pragma once
+// The main window's menus, on the tool bar "QuenMenu" that docks to the top:
+// File (open a template, close), Help (the report that a template no longer
+// works, the manual, the web pages, About) and Feedback.
+//
+// The help entries are served here, on the window's hooks; opening a template,
+// closing and going to a page are the window's, asked for through signals.
+
+#include <QToolBar>
+
+class QAction;
+
+namespace harvexa {
+
+class RoomHost;
+struct TemplateState;
+
+class MainMenu : public QToolBar
+{
+    Q_OBJECT
+
+public:
+    // `state` is the window's template, read when the Help menu opens;
+    // `programFolder` holds the manual.
+    MainMenu(const TemplateState &state, const QString &programFolder, RoomHost &host, QWidget *parent);
+
+    // No template may be opened while a capture runs on the current one.
+    void setOpenEnabled(bool enabled);
+
+    // --- commands -----------------------------------------------------------
+    void Help1Click();
+    void QXTfileObsoleteClick();
+    void OpenHelpFile1Click();
+    void Goonlineforlatestonlinehelp1Click();
+    // The web-site entries: asks for the address in the sender's hint, shown
+    // in the browsing tab.
+    void SiteClick(const QAction *sender);
+    void LeavemessagetotheQuenTeam1Click();
+    void AboutHarvexa1Click();
+
+Q_SIGNALS:
+    void openClicked();
+    void closeClicked();
+    // The browser should go to `address`; siteRequested also shows it.
+    void pageRequested(const QString &address);
+    void siteRequested(const QString &address);
+
+private:
+    const TemplateState &m_state;
+    QString m_programFolder;
+    RoomHost &m_host;
+    QAction *m_open = nullptr;
+    QAction *m_QXTfileObsolete = nullptr;
+};
+
+} // namespace harvexa

@@ -1,0 +1,245 @@
+#include "app/resultstab.h"
+
+#include "app/linkdelegate.h"
+#include "app/roomhost.h"
+#include "app/toolstrip.h"
+#include "output/outputwriter.h"
+#include "results/resultrows.h"
+
+#include <QCursor>
+#include <QEvent>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QSplitter>
+#include <QToolButton>
+#include <QTreeView>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace harvexa {
+
+using namespace Qt::StringLiterals;
+
+ResultsTab::ResultsTab(ResultRows &rows, RoomHost &host, QWidget *parent)
+    : QWidget(parent)
+    , m_rows(rows)
+    , m_host(host)
+{
+    setObjectName(u"tbSave"_s);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(buildStrip());
+    layout->addWidget(buildGrid(), 1);
+    buildSaveDialog();
+
+    // The grid gets its width only once the tab is shown.
+    m_lv->installEventFilter(this);
+}
+
+QWidget *ResultsTab::buildStrip()
+{
+    m_PopSelection = new QMenu(this);
+    m_PopSelection->setObjectName(u"PopSelection"_s);
+    const struct
+    {
+        const char16_t *name;
+        const char16_t *caption;
+        QKeyCombination shortcut;
+        void (ResultsTab::*handler)();
+    } selection[] = {
+        {u"SelectAll1", u"Select &All", Qt::CTRL | Qt::Key_A, &ResultsTab::SelectAll1Click},
+        {u"DeselectAll1", u"&Deselect All", Qt::CTRL | Qt::Key_D, &ResultsTab::DeselectAll1Click},
+        {u"InverseSelection1", u"&Inverse Selection", Qt::CTRL | Qt::Key_I, &ResultsTab::InverseSelection1Click},
+        {u"DeleteSelection1", u"Delete Selection", Qt::CTRL | Qt::Key_X, &ResultsTab::DeleteSelection1Click},
+    };
+    for (const auto &entry : selection) {
+        QAction *action = m_host.addCommand(m_PopSelection, QString::fromUtf16(entry.name),
+                                            QString::fromUtf16(entry.caption), this, entry.handler);
+        action->setShortcut(QKeySequence(entry.shortcut));
+        // The keys also work on the tab while the menu is closed.
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(action);
+    }
+
+    m_PopSave = new QMenu(this);
+    m_PopSave->setObjectName(u"PopSave"_s);
+    m_host.addCommand(m_PopSave, u"btnSave"_s, u"Save data as CSV {Excel or database}"_s, this,
+                      &ResultsTab::btnSaveClick);
+
+    auto *strip = new ToolStrip(u"PnlSave"_s, 12);
+    strip->setFixedHeight(ToolStrip::Height);
+    auto *stripLayout = new QHBoxLayout(strip);
+    stripLayout->setContentsMargins(10, 0, 10, 0);
+    stripLayout->setSpacing(8);
+    m_BtnSelection = StripButton(u"BtnSelection"_s, u"   Select..."_s, u":/images/select.png"_s, QSize(125, 33));
+    m_AdvToolButton1 = StripButton(u"AdvToolButton1"_s, u"   Save..."_s, u":/images/save.png"_s, QSize(125, 33));
+    const std::pair<QToolButton *, QMenu *> dropDowns[] = {{m_BtnSelection, m_PopSelection},
+                                                           {m_AdvToolButton1, m_PopSave}};
+    for (const auto &[button, menu] : dropDowns) {
+        button->setMenu(menu);
+        button->setPopupMode(QToolButton::MenuButtonPopup);
+        button->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(button, &QWidget::customContextMenuRequested, menu,
+                [button, menu](const QPoint &pos) { menu->popup(button->mapToGlobal(pos)); });
+        stripLayout->addWidget(button);
+    }
+    stripLayout->addStretch();
+    connect(m_BtnSelection, &QToolButton::clicked, this, m_host.command(this, &ResultsTab::BtnSelectionClick));
+    connect(m_AdvToolButton1, &QToolButton::clicked, this, m_host.command(this, &ResultsTab::AdvToolButton1Click));
+    return strip;
+}
+
+QWidget *ResultsTab::buildGrid()
+{
+    m_lv = new QTreeView;
+    m_lv->setObjectName(u"lv"_s);
+    m_lv->setModel(&m_rows);
+    m_lv->setRootIsDecorated(false);
+    m_lv->setItemsExpandable(false);
+    m_lv->setUniformRowHeights(true);
+    m_lv->setAllColumnsShowFocus(true);
+    m_lv->setAlternatingRowColors(true);
+    m_lv->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_lv->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_lv->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_lv->setFocusPolicy(Qt::ClickFocus);   // the Tab key skips the grid
+    m_lv->header()->setStretchLastSection(false);
+    m_lv->header()->setSortIndicatorShown(true);
+    m_lv->header()->setSortIndicator(0, Qt::AscendingOrder);
+    m_lv->setSortingEnabled(true);
+    m_lv->setItemDelegate(new LinkDelegate(
+        [this](const QString &text) { m_host.openExternal(QUrl::fromUserInput(text.trimmed())); }, m_lv));
+    // A new record puts the rows back in first-column order (unless its own
+    // first value is empty); the indicator says which order the rows are in.
+    connect(&m_rows, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (!m_rows.sortedByRowText())
+            return;
+        const QSignalBlocker blocker(m_lv->header());
+        m_lv->header()->setSortIndicator(0, Qt::AscendingOrder);
+    });
+
+    // The detail pane under the rows: the selected row's text, in full.
+    m_lvDetail = new QLabel;
+    m_lvDetail->setObjectName(u"lvDetail"_s);
+    m_lvDetail->setWordWrap(true);
+    m_lvDetail->setTextFormat(Qt::PlainText);
+    m_lvDetail->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_lvDetail->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_lvDetail->setStyleSheet(u"QLabel { color: blue; background: white; padding: 3px 6px; }"_s);
+    m_lvDetail->setMinimumHeight(m_lvDetail->fontMetrics().lineSpacing() * 2 + 6);
+    const auto showDetail = [this] {
+        const QModelIndex current = m_lv->currentIndex();
+        m_lvDetail->setText(current.isValid() ? m_rows.rowText(current.row()) : QString());
+    };
+    connect(m_lv->selectionModel(), &QItemSelectionModel::currentRowChanged, this, showDetail);
+    connect(&m_rows, &QAbstractItemModel::rowsRemoved, this, showDetail);
+    connect(&m_rows, &QAbstractItemModel::layoutChanged, this, showDetail);
+
+    auto *split = new QSplitter(Qt::Vertical);
+    split->setObjectName(u"lvSplit"_s);
+    split->setChildrenCollapsible(false);
+    split->addWidget(m_lv);
+    split->addWidget(m_lvDetail);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 0);
+    return split;
+}
+
+void ResultsTab::buildSaveDialog()
+{
+    m_SD = new QFileDialog(this);
+    m_SD->setObjectName(u"SD"_s);
+    m_SD->setOption(QFileDialog::DontUseNativeDialog);
+    m_SD->setAcceptMode(QFileDialog::AcceptSave);
+    m_SD->setFileMode(QFileDialog::AnyFile);
+    m_SD->setNameFilters({u"Excel Spreadsheet (*.xls)"_s, u"Excel CSV format (*.csv)"_s});
+    m_SD->selectNameFilter(m_SD->nameFilters().at(1));
+    m_SD->setDefaultSuffix(u"xls"_s);
+    m_SD->selectFile(u"Harvexa Data"_s);
+    connect(m_SD, &QFileDialog::filterSelected, this,
+            [this](const QString &filter) { SDTypeChange(int(m_SD->nameFilters().indexOf(filter)) + 1); });
+}
+
+void ResultsTab::BtnSelectionClick()
+{
+    m_PopSelection->popup(QCursor::pos());
+}
+
+void ResultsTab::AdvToolButton1Click()
+{
+    m_PopSave->popup(QCursor::pos());
+}
+
+void ResultsTab::SelectAll1Click()
+{
+    m_rows.SelectAll();
+}
+
+void ResultsTab::DeselectAll1Click()
+{
+    m_rows.DeselectAll();
+}
+
+void ResultsTab::InverseSelection1Click()
+{
+    m_rows.InverseSelection();
+}
+
+void ResultsTab::DeleteSelection1Click()
+{
+    Q_EMIT entriesCounted(m_rows.DeleteSelection());
+}
+
+void ResultsTab::btnSaveClick()
+{
+    if (m_rows.rowCount() == 0) {
+        m_host.showMessage(u"No data to be saved!"_s);
+        return;
+    }
+    if (m_rows.lvnotchecked()) {
+        m_host.showMessage(u"No selection checked in grid!"_s);
+        return;
+    }
+    if (!m_host.execDialog(*m_SD))
+        return;
+    const QStringList chosen = m_SD->selectedFiles();
+    if (chosen.isEmpty())
+        return;
+    if (const auto failure = WriterFor(chosen.first())->write(m_rows, chosen.first()))
+        m_host.showMessage(*failure);
+}
+
+void ResultsTab::SDTypeChange(int filterIndex)
+{
+    if (filterIndex == 1)
+        m_SD->setDefaultSuffix(u"xls"_s);
+    else if (filterIndex == 2)
+        m_SD->setDefaultSuffix(u"csv"_s);
+}
+
+bool ResultsTab::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_lv && event->type() == QEvent::Resize)
+        fitColumns();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ResultsTab::fitColumns()
+{
+    const int w = m_lv->width();
+    const int quarter = w / 4;
+    const int sixteenth = w / 16;
+    const int eighth = w / 8;
+    const int widths[ResultRows::MinimumColumns] = {quarter,   quarter,        sixteenth, eighth,
+                                                    sixteenth, sixteenth - 10, eighth,    sixteenth};
+    QHeaderView *header = m_lv->header();
+    for (int i = 0; i < ResultRows::MinimumColumns && i < header->count(); ++i)
+        header->resizeSection(i, std::max(0, widths[i]));
+}
+
+} // namespace harvexa

@@ -1,0 +1,67 @@
+#pragma once
+// The "Select & Save" tab of the main window: the check-box grid of the
+// captured rows with the selected row's full text under it, and the Select
+// and Save drop-downs with their commands and the save dialog.
+//
+// The tab shows the window's ResultRows and changes them only through its
+// commands; captures add rows to the same model from elsewhere, and the grid
+// follows. A command that removes rows announces the count (entriesCounted).
+
+#include <QWidget>
+
+class QFileDialog;
+class QLabel;
+class QMenu;
+class QToolButton;
+class QTreeView;
+
+namespace harvexa {
+
+class ResultRows;
+class RoomHost;
+
+class ResultsTab : public QWidget
+{
+    Q_OBJECT
+
+public:
+    ResultsTab(ResultRows &rows, RoomHost &host, QWidget *parent = nullptr);
+
+    // --- commands -----------------------------------------------------------
+    void BtnSelectionClick();
+    void AdvToolButton1Click();
+    void SelectAll1Click();
+    void DeselectAll1Click();
+    void InverseSelection1Click();
+    void DeleteSelection1Click();
+    void btnSaveClick();
+    // Type 1 (spreadsheet) makes "xls" the default extension, type 2 (CSV) "csv".
+    void SDTypeChange(int filterIndex);
+
+Q_SIGNALS:
+    // The number of rows after a command that may have removed some.
+    void entriesCounted(int count);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *buildStrip();
+    QWidget *buildGrid();
+    void buildSaveDialog();
+    // The grid's column widths for its current width.
+    void fitColumns();
+
+    ResultRows &m_rows;
+    RoomHost &m_host;
+
+    QMenu *m_PopSelection = nullptr;
+    QMenu *m_PopSave = nullptr;
+    QToolButton *m_BtnSelection = nullptr;
+    QToolButton *m_AdvToolButton1 = nullptr;
+    QTreeView *m_lv = nullptr;
+    QLabel *m_lvDetail = nullptr;
+    QFileDialog *m_SD = nullptr;
+};
+
+} // namespace harvexa

@@ -1,0 +1,55 @@
+#pragma once
+// What a room of the main window (a tab, the menus) asks of the window it sits
+// in: the error handler every command runs under, and the hooks that show a
+// message box, run a file dialog modally or hand an address to the system.
+// The window answers them, and a test answers them in its place, so no room
+// opens a modal loop of its own.
+
+#include "app/appinfo.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMessageBox>
+
+#include <functional>
+
+class QFileDialog;
+
+namespace harvexa {
+
+class RoomHost
+{
+public:
+    virtual ~RoomHost() = default;
+    // Runs a command; an exception that leaves it becomes a message, and the
+    // program goes on.
+    virtual void guarded(const std::function<void()> &command) = 0;
+    virtual void messageBox(QMessageBox::Icon icon, const QString &title, const QString &text) = 0;
+    // True when the user accepted the dialog.
+    virtual bool execDialog(QFileDialog &dialog) = 0;
+    // False when the system has nothing to show it with.
+    virtual bool openExternal(const QUrl &url) = 0;
+
+    // The program's plain message: no icon, the product name as title.
+    void showMessage(const QString &text) { messageBox(QMessageBox::NoIcon, ProductName, text); }
+
+    // A slot that runs `owner`'s handler under guarded().
+    template<typename Owner>
+    auto command(Owner *owner, void (Owner::*handler)())
+    {
+        return [this, owner, handler] { guarded([owner, handler] { (owner->*handler)(); }); };
+    }
+
+    // A menu entry with its objectName and caption, running `owner`'s handler under guarded().
+    template<typename Owner>
+    QAction *addCommand(QMenu *menu, const QString &name, const QString &caption, Owner *owner,
+                        void (Owner::*handler)())
+    {
+        QAction *action = menu->addAction(caption);
+        action->setObjectName(name);
+        QObject::connect(action, &QAction::triggered, owner, command(owner, handler));
+        return action;
+    }
+};
+
+} // namespace harvexa

@@ -1,0 +1,83 @@
+#include "app/windowstatusbar.h"
+
+#include "results/resultrows.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QStackedWidget>
+
+namespace harvexa {
+
+using namespace Qt::StringLiterals;
+
+WindowStatusBar::WindowStatusBar(QWidget *parent)
+    : QStatusBar(parent)
+{
+    setObjectName(u"sb"_s);
+    const int widths[PanelCount] = {150, 100, 50, 50, 0};
+    for (int i = 0; i < PanelCount; ++i) {
+        m_panels[i] = new QLabel;
+        m_panels[i]->setObjectName(u"sbPanel%1"_s.arg(i));
+        if (widths[i] > 0)
+            m_panels[i]->setFixedWidth(widths[i]);
+    }
+    m_panels[1]->setAlignment(Qt::AlignCenter);
+    m_panels[4]->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    m_progress = new QProgressBar;
+    m_progress->setObjectName(u"sbProgress"_s);
+    m_progress->setRange(0, 100);
+    m_progress->setValue(0);
+    m_progress->setTextVisible(false);
+    m_panel2 = new QStackedWidget;
+    m_panel2->setObjectName(u"sbPanel2Stack"_s);
+    m_panel2->setFixedWidth(widths[2]);
+    m_panel2->addWidget(m_progress);
+    m_panel2->addWidget(m_panels[2]);
+    m_panel2->setCurrentWidget(m_progress);
+
+    addWidget(m_panels[0]);
+    addWidget(m_panels[1]);
+    addWidget(m_panel2);
+    addWidget(m_panels[3]);
+    addWidget(m_panels[4], 1);
+}
+
+QLabel *WindowStatusBar::panel(int index) const
+{
+    return index >= 0 && index < PanelCount ? m_panels[index] : nullptr;
+}
+
+bool WindowStatusBar::progressShown() const
+{
+    return m_panel2->currentWidget() == m_progress;
+}
+
+void WindowStatusBar::showEntries(int count)
+{
+    m_panels[1]->setText(ResultRows::entriesText(count));
+}
+
+void WindowStatusBar::downloadBegin()
+{
+    m_panels[2]->clear();
+    m_panel2->setCurrentWidget(m_progress);
+}
+
+void WindowStatusBar::progressChange(int progress, int progressMax)
+{
+    // A maximum of 0 says nothing; a negative one cannot make a scale.
+    if (progressMax <= 0)
+        return;
+    m_progress->setRange(0, progressMax);
+    m_progress->setValue(progress < 0 || progress > progressMax ? 0 : progress);
+}
+
+void WindowStatusBar::downloadComplete()
+{
+    m_progress->setValue(0);
+    m_panel2->setCurrentWidget(m_panels[2]);
+    m_panels[2]->setText(u"   "_s);
+}
+
+} // namespace harvexa
