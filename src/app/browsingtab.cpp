@@ -70,6 +70,7 @@ BrowsingTab::BrowsingTab(RoomHost &host, QWidget *parent)
     layout->addWidget(m_wb, 1);
 
     connect(m_btnNewCapture, &QToolButton::clicked, this, &BrowsingTab::captureClicked);
+    connect(m_btnStop, &QToolButton::clicked, this, &BrowsingTab::stopClicked);
     connect(m_btnback, &QToolButton::clicked, this, m_host.command(this, &BrowsingTab::btnbackClick));
     connect(m_btnnext, &QToolButton::clicked, this, m_host.command(this, &BrowsingTab::btnnextClick));
     connect(m_btnGo, &QToolButton::clicked, this, m_host.command(this, &BrowsingTab::btnGoClick));
@@ -99,6 +100,10 @@ QWidget *BrowsingTab::buildStrip()
     rowLayout->setContentsMargins(10, 0, 10, 0);
     rowLayout->setSpacing(6);
     m_btnNewCapture = StripButton(u"btnNewCapture"_s, u"  Capture"_s, u":/images/capture.png"_s, QSize(125, 33));
+    // Ends a running capture after the step in progress (Esc does the same).
+    m_btnStop = StripButton(u"btnStop"_s, u"Stop"_s, QString(), QSize(60, 33));
+    m_btnStop->setToolTip(u"Stop the capture (Esc); the rows captured so far are kept"_s);
+    m_btnStop->setEnabled(false);
     m_btnback = StripButton(u"btnback"_s, QString(), u":/images/back.png"_s, QSize(60, 33));
     m_btnback->setToolTip(u"Back"_s);
     m_btnnext = StripButton(u"btnnext"_s, QString(), u":/images/next.png"_s, QSize(60, 33));
@@ -110,6 +115,7 @@ QWidget *BrowsingTab::buildStrip()
     m_SliderOnOff->setFixedSize(80, 33);
     m_SliderOnOff->setChecked(true);
     rowLayout->addWidget(m_btnNewCapture);
+    rowLayout->addWidget(m_btnStop);
     rowLayout->addSpacing(6);
     rowLayout->addWidget(m_btnback);
     rowLayout->addWidget(m_btnnext);
@@ -140,6 +146,7 @@ bool BrowsingTab::autoMode() const
 void BrowsingTab::setCaptureRunning(bool running)
 {
     m_captureRunning = running;
+    m_btnStop->setEnabled(running);
     updateCaptureButton();
 }
 

@@ -50,6 +50,7 @@ public:
 
 Q_SIGNALS:
     void captureClicked();
+    void stopClicked();
     void autoModeChanged(bool on);
 
 protected:
@@ -71,6 +72,7 @@ private:
     QLineEdit *m_edURL = nullptr;
     QToolButton *m_btnGo = nullptr;
     QToolButton *m_btnNewCapture = nullptr;
+    QToolButton *m_btnStop = nullptr;
     QToolButton *m_btnback = nullptr;
     QToolButton *m_btnnext = nullptr;
     OnOffSwitch *m_SliderOnOff = nullptr;

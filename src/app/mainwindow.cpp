@@ -1,5 +1,7 @@
 #include "app/mainwindow.h"
 
+#include "template/templateloader.h"
+
 #include "app/appinfo.h"
 #include "app/browsingtab.h"
 #include "app/capturecontroller.h"
@@ -15,6 +17,7 @@
 #include "results/resultrows.h"
 
 #include <QCloseEvent>
+#include <QShortcut>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -109,6 +112,11 @@ TQuenAddonPage::TQuenAddonPage(const WindowSetup &setup, QWidget *parent)
     m_capture = new CaptureController(*engine, *m_rows, this);
     connect(m_capture, &CaptureController::runStarting, this, &TQuenAddonPage::watchRun);
     connect(m_browsing, &BrowsingTab::captureClicked, this, command(this, &TQuenAddonPage::btncaptureClick));
+    connect(m_browsing, &BrowsingTab::stopClicked, m_capture, &CaptureController::stop);
+    connect(m_rows, &QAbstractItemModel::rowsInserted, this, [this] { m_unsavedRows = true; });
+    connect(m_results, &ResultsTab::saved, this, [this] { m_unsavedRows = false; });
+    auto *stop = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(stop, &QShortcut::activated, m_capture, &CaptureController::stop);
 
     resize(792, 566 + 41 + 22);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
@@ -180,9 +188,24 @@ void TQuenAddonPage::showEvent(QShowEvent *event)
 
 void TQuenAddonPage::closeEvent(QCloseEvent *event)
 {
+    // Rows not yet saved are not thrown away without asking.
+    if (m_unsavedRows && m_rows->rowCount() > 0) {
+        const QMessageBox::StandardButton answer = askUnsavedRows();
+        if (answer == QMessageBox::Cancel || (answer == QMessageBox::Save && !m_results->save())) {
+            event->ignore();
+            return;
+        }
+    }
     // The run works on this window's engine and rows: it ends with the window.
     m_capture->stop();
     QMainWindow::closeEvent(event);
+}
+
+QMessageBox::StandardButton TQuenAddonPage::askUnsavedRows()
+{
+    return QMessageBox::question(this, ProductName,
+                                 u"The rows in the grid have not been saved. Save them before closing?"_s,
+                                 QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
 }
 
 // --- the error handler and the hooks --------------------------------------------
@@ -340,18 +363,39 @@ void TQuenAddonPage::OpenaHarvexoQXT1Click()
         return;
     m_od->setDirectory(GetMyDocumentsFolder() + u"/Quen"_s);
     m_od->selectFile(u"*.qxt"_s);
-    m_state.FileName.clear();
+    // Cancelling keeps the template that was open.
     if (!execDialog(*m_od))
         return;
     const QStringList chosen = m_od->selectedFiles();
     if (chosen.isEmpty())
         return;
-    m_state.FileName = chosen.first();
+    // A file that is no template is refused with its reason, before anything
+    // changes; a pattern that does not compile is only a warning, since such
+    // a template still captures what its other fields find.
+    const LoadedTemplate checked = LoadTemplate(chosen.first());
+    QStringList refusals;
+    QStringList warnings;
+    for (const TemplateDiagnostic &d : checked.diagnostics) {
+        const bool refuses = d.severity == TemplateDiagnostic::Severity::Error && d.code != u"pattern-error";
+        (refuses ? refusals : warnings).append(d.message);
+    }
+    if (!refusals.isEmpty()) {
+        showMessage(u"Invalid QXT file: "_s + refusals.join(u'\n'));
+        return;
+    }
+    TemplateState next = m_state;
+    next.FileName = chosen.first();
     try {
-        OpenCurrentQXTini(m_state.FileName, m_state, *this);
+        OpenCurrentQXTini(next.FileName, next, *this);
+    } catch (const WaitInterrupted &) {
+        throw;
     } catch (const std::exception &) {
         showMessage(u"Invalid QXT file"_s);
+        return;
     }
+    m_state = next;
+    if (!warnings.isEmpty())
+        messageBox(QMessageBox::Warning, ProductName, warnings.join(u'\n'));
     m_PgC->setCurrentIndex(0);
 }
 

@@ -133,6 +133,9 @@ protected:
 
     bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    // Asks whether to save rows not yet saved before the window closes:
+    // Save, Discard or Cancel. A hook a test answers.
+    virtual QMessageBox::StandardButton askUnsavedRows();
     void showEvent(QShowEvent *event) override;
 
 private:
@@ -150,6 +153,7 @@ private:
     QString m_Memo2;
     bool m_shownOnce = false;
     bool m_busyBeforeRun = false;
+    bool m_unsavedRows = false;
     CaptureController *m_capture = nullptr;
     TitleEffects *m_titleEffects = nullptr;
     QPointer<QWidget> m_waitWindow;

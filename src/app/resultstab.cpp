@@ -197,21 +197,30 @@ void ResultsTab::DeleteSelection1Click()
 
 void ResultsTab::btnSaveClick()
 {
+    save();
+}
+
+bool ResultsTab::save()
+{
     if (m_rows.rowCount() == 0) {
         m_host.showMessage(u"No data to be saved!"_s);
-        return;
+        return false;
     }
     if (m_rows.lvnotchecked()) {
         m_host.showMessage(u"No selection checked in grid!"_s);
-        return;
+        return false;
     }
     if (!m_host.execDialog(*m_SD))
-        return;
+        return false;
     const QStringList chosen = m_SD->selectedFiles();
     if (chosen.isEmpty())
-        return;
-    if (const auto failure = WriterFor(chosen.first())->write(m_rows, chosen.first()))
+        return false;
+    if (const auto failure = WriterFor(chosen.first())->write(m_rows, chosen.first())) {
         m_host.showMessage(*failure);
+        return false;
+    }
+    Q_EMIT saved();
+    return true;
 }
 
 void ResultsTab::SDTypeChange(int filterIndex)

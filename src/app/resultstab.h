@@ -35,12 +35,16 @@ public:
     void InverseSelection1Click();
     void DeleteSelection1Click();
     void btnSaveClick();
+    // The save command; true when the rows were written.
+    bool save();
     // Type 1 (spreadsheet) makes "xls" the default extension, type 2 (CSV) "csv".
     void SDTypeChange(int filterIndex);
 
 Q_SIGNALS:
     // The number of rows after a command that may have removed some.
     void entriesCounted(int count);
+    // The rows were written to a file.
+    void saved();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -148,6 +148,8 @@ TEST_F(WindowTest, OpenCommand)
 {
     const QString good = writeTemplate(u"shops.qxt"_s, u"[Fields]\nFieldCount=2\n0=TDname\n1=TDphone\n"_s);
     const QString negative = writeTemplate(u"negative.qxt"_s, u"[Fields]\nFieldCount=-3\n0=TDname\n"_s);
+    const QString missing = m_folder.filePath(u"missing.qxt"_s);
+    const QString garbage = writeTemplate(u"garbage.qxt"_s, u"\x01\x02 not an ini file"_s);
     const struct
     {
         QString chosen;        // empty: the user cancels
@@ -156,8 +158,11 @@ TEST_F(WindowTest, OpenCommand)
         QString firstColumn;
     } cases[] = {
         {good, {}, good, u"TDname"_s},
-        {QString(), {}, QString(), u"TDname"_s},   // the previous template stays loaded
-        {negative, {u"Invalid QXT file"_s}, negative, u"TDname"_s},
+        {QString(), {}, good, u"TDname"_s},   // the previous template stays loaded
+        {negative, {u"Invalid QXT file: the field count -3 is negative."_s}, good, u"TDname"_s},
+        {missing, {u"Invalid QXT file: the file does not exist."_s}, good, u"TDname"_s},
+        {garbage, {u"Invalid QXT file: there is no [Fields] section, so the file is no QXT template."_s}, good,
+         u"TDname"_s},
     };
     // The dialog opens in Quen under the documents folder, here a temporary home's.
     const QByteArray home = qgetenv("HOME");
@@ -189,7 +194,8 @@ TEST_F(WindowTest, OpenCommand)
         EXPECT_EQ(directory, quen);
         EXPECT_EQ(w.messageTexts(), c.messages) << qPrintable(c.chosen);
         EXPECT_EQ(w.templateState().FileName, c.fileName);
-        EXPECT_EQ(tabs->currentIndex(), c.chosen.isEmpty() ? 1 : 0);
+        // Only a template that opened shows the browsing tab.
+        EXPECT_EQ(tabs->currentIndex(), c.fileName == c.chosen ? 0 : 1);
         waitForPage();
     }
     // The loader refused the negative count before it touched the columns.

@@ -325,6 +325,70 @@ TEST_F(WindowTest, CaptureOnAPageThatDidNotLoadSaysWhy)
 // Opening a template during an auto-mode capture cannot change the running
 // capture: it finishes on its own template and pages, and the new template
 // applies after it.
+// Esc (or the Stop button) ends a capture after the step in progress; the
+// rows captured so far stay.
+TEST_F(WindowTest, EscStopsACaptureAndKeepsItsRows)
+{
+    QFile example(QStringLiteral(HARVEXA_EXAMPLES "/directory.qxt"));
+    ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+    TestWindow &w = start(writeTemplate(
+        u"directory.qxt"_s, QString::fromUtf8(example.readAll()) + u"\n[WebSource]\nURL="_s
+                                + QUrl::fromLocalFile(QStringLiteral(HARVEXA_EXAMPLES "/site/page1.html")).toString()
+                                + u"\n"_s));
+    auto *stop = child<QToolButton>(u"btnStop"_s);
+    EXPECT_FALSE(stop->isEnabled());
+    child<QToolButton>(u"btnNewCapture"_s)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.rows().rowCount() > 0; }, 60000));
+    EXPECT_TRUE(stop->isEnabled());
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QTest::keyClick(&w, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.capture().isRunning(); }, 10000));
+
+    EXPECT_EQ(w.capture().current()->result().end, RunEnd::Stopped);
+    EXPECT_EQ(w.rows().rowCount(), 4);   // page 1's rows, no more
+    EXPECT_FALSE(stop->isEnabled());
+    EXPECT_TRUE(child<QToolButton>(u"btnNewCapture"_s)->isEnabled());
+}
+
+// Closing with rows not yet saved asks first; Save writes them, Cancel keeps
+// the window open, Discard closes.
+TEST_F(WindowTest, ClosingWithUnsavedRowsAsks)
+{
+    const struct
+    {
+        QMessageBox::StandardButton answer;
+        bool closed;
+    } cases[] = {{QMessageBox::Cancel, false}, {QMessageBox::Discard, true}, {QMessageBox::Save, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.answer));
+        TestWindow &w = start();
+        w.show();
+        EXPECT_TRUE(w.close());   // nothing captured: no question
+        EXPECT_EQ(w.unsavedAsked, 0);
+        w.show();
+        w.rows().appendRow(u"Acme"_s, {u"1 Main St"_s});
+        w.rows().SelectAll();
+        const QString file = m_folder.filePath(u"saved.csv"_s);
+        QFile::remove(file);
+        w.answerDialog = [&](QFileDialog &dialog) {
+            dialog.selectFile(file);
+            return true;
+        };
+        w.unsavedAnswer = c.answer;
+        EXPECT_EQ(w.close(), c.closed);
+        EXPECT_EQ(w.unsavedAsked, 1);
+        EXPECT_EQ(QFile::exists(file), c.answer == QMessageBox::Save);
+        if (!c.closed)
+            continue;
+        // Saved or discarded: closing again asks nothing.
+        w.show();
+        w.close();
+        EXPECT_EQ(w.unsavedAsked, c.answer == QMessageBox::Save ? 1 : 2);
+    }
+}
+
 TEST_F(WindowTest, OpenDuringAnAutoRunLeavesTheRunAlone)
 {
     QFile example(QStringLiteral(HARVEXA_EXAMPLES "/directory.qxt"));

@@ -48,10 +48,19 @@ public:
     QList<QUrl> opened;
     bool openSucceeds = true;
 
+    // The answer to the unsaved-rows question on closing, and how often it was asked.
+    QMessageBox::StandardButton unsavedAnswer = QMessageBox::Discard;
+    int unsavedAsked = 0;
+
 protected:
     void messageBox(QMessageBox::Icon icon, const QString &title, const QString &text) override;
     bool execDialog(QFileDialog &dialog) override;
     bool openExternal(const QUrl &url) override;
+    QMessageBox::StandardButton askUnsavedRows() override
+    {
+        ++unsavedAsked;
+        return unsavedAnswer;
+    }
 };
 
 class WindowTest : public ::testing::Test
