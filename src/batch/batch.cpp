@@ -205,6 +205,8 @@ QUrl checkedAddress(const QString &text)
         throw UsageError(QStringLiteral("\"%1\" is not an address.").arg(text));
     if (!IsAllowedStartAddress(url))
         throw UsageError(RefusedAddressMessage(text));
+    if (!url.isLocalFile() && url.host().isEmpty())
+        throw UsageError(QStringLiteral("\"%1\" names no host.").arg(text));
     return url;
 }
 
