@@ -6,6 +6,7 @@
 #include "browser/waits.h"
 #include "browser/webenginehtmlengine.h"
 #include "journal/journal.h"
+#include "output/jsonlwriter.h"
 #include "multirun/multirun.h"
 #include "multirun/settledrows.h"
 #include "output/outputwriter.h"
@@ -71,6 +72,7 @@ struct Options
     int delayMs = 0;
     int pagePauseMs = 50;
     QString userAgent;
+    QString format;
     bool noAuto = false;
     int maxPages = 0;
     int timeoutMs = 60'000;
@@ -125,6 +127,9 @@ void addOptions(QCommandLineParser &parser)
         {QStringLiteral("page-pause"),
          QStringLiteral("Pause MS after each page turn for scripts to fill the page (default 50)."),
          QStringLiteral("MS")},
+        {QStringLiteral("format"),
+         QStringLiteral("Write the rows as FORMAT (csv, jsonl); default: from the output's extension, else CSV."),
+         QStringLiteral("FORMAT")},
         {QStringLiteral("no-auto"), QStringLiteral("Capture the first page only; turn no pages.")},
         {QStringLiteral("max-pages"), QStringLiteral("Capture at most N pages (default 10000; 0: no limit)."),
          QStringLiteral("N")},
@@ -174,6 +179,10 @@ Options parseOptions(const QCommandLineParser &parser)
     o.delayMs = nonNegative(parser, QStringLiteral("delay"), 0);
     o.pagePauseMs = nonNegative(parser, QStringLiteral("page-pause"), 50);
     o.userAgent = parser.value(QStringLiteral("user-agent"));
+    o.format = parser.value(QStringLiteral("format")).toLower();
+    if (parser.isSet(QStringLiteral("format")) && !OutputFormats().contains(o.format))
+        throw UsageError(QStringLiteral("Unknown output format \"%1\"; known formats: %2.")
+                             .arg(parser.value(QStringLiteral("format")), OutputFormats().join(QStringLiteral(", "))));
     o.noAuto = parser.isSet(QStringLiteral("no-auto"));
     // A next link that never runs out (a calendar, a page that links to a
     // later copy of itself) must end some time.
@@ -364,16 +373,17 @@ QUrl resumeAddress(const JournalContents &journal, const QUrl &start)
     return journal.pageAddresses.count(last) == 1 ? last : start;
 }
 
-std::optional<QString> writeOutput(const ResultRows &rows, const QString &output, bool csvSafe)
+std::optional<QString> writeOutput(const ResultRows &rows, const QString &output, bool csvSafe,
+                                   const QString &format = QString())
 {
     OutputOptions options;
     options.csvSafe = csvSafe;
     if (output != u"-")
-        return WriterFor(output, QString(), options)->write(rows, output);
+        return WriterFor(output, format, options)->write(rows, output);
     CsvOptions csv;
     if (csvSafe)
         csv.isFormula = LooksLikeFormula;
-    const QByteArray content = csvContent(rows, csv);
+    const QByteArray content = format == u"jsonl" ? jsonlContent(rows) : csvContent(rows, csv);
     if (std::fwrite(content.constData(), 1, std::size_t(content.size()), stdout) != std::size_t(content.size())
         || std::fflush(stdout) != 0)
         return QStringLiteral("The rows cannot be written to standard output: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
@@ -385,7 +395,7 @@ std::optional<QString> writeOutput(const ResultRows &rows, const QString &output
 std::optional<QString> writeListOutput(const ResultRows &rows, const Options &o)
 {
     if (rows.rowCount() > 0 || o.output == u"-")
-        return writeOutput(rows, o.output, o.csvSafe);
+        return writeOutput(rows, o.output, o.csvSafe, o.format);
     QSaveFile file(o.output);
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly) || !file.commit())
@@ -436,6 +446,14 @@ std::unique_ptr<QLockFile> lockOutput(const QString &output)
     return lock;
 }
 
+// The grid's captions, for formats that name their columns.
+void captionColumns(ResultRows &rows, const TemplateState &state)
+{
+    rows.resetColumns(state.FieldCount);
+    for (int i = 0; i < state.FieldCount && i < state.Fields.size(); ++i)
+        rows.setColumnCaption(i, state.Fields[i].Label);
+}
+
 RunOptions batchRunOptions(const Options &o)
 {
     RunOptions options;
@@ -468,6 +486,7 @@ int runBatch(const Options &o)
     const std::unique_ptr<QLockFile> lock = lockOutput(o.output);
 
     ResultRows rows;
+    captionColumns(rows, state);
     Journal journal;
     const QString journalPath = toFile ? Journal::pathFor(o.output) : QString();
     int pagesBefore = 0;
@@ -539,7 +558,7 @@ int runBatch(const Options &o)
     bool saved = true;
     if (rows.rowCount() == 0) {
         say(QStringLiteral("No rows captured; %1 was not written.").arg(o.output));
-    } else if (const auto failure = writeOutput(rows, o.output, o.csvSafe)) {
+    } else if (const auto failure = writeOutput(rows, o.output, o.csvSafe, o.format)) {
         say(failure->simplified());
         saved = false;
         status = ExitFailed;
@@ -606,9 +625,7 @@ int runList(const Options &o)
     const std::unique_ptr<QLockFile> lock = lockOutput(o.output);
 
     ResultRows rows;
-    rows.resetColumns(state.FieldCount);
-    for (int i = 0; i < state.FieldCount && i < state.Fields.size(); ++i)
-        rows.setColumnCaption(i, state.Fields[i].Label);
+    captionColumns(rows, state);
     Journal journal;
     const QString journalPath = toFile ? Journal::pathFor(o.output) : QString();
     std::optional<JournalContents> resumed;

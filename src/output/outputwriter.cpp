@@ -1,5 +1,6 @@
 #include "output/outputwriter.h"
 
+#include "output/jsonlwriter.h"
 #include "results/csvexport.h"
 #include "values/formulaguard.h"
 
@@ -30,7 +31,7 @@ private:
 
 QStringList OutputFormats()
 {
-    return {QStringLiteral("csv")};
+    return {QStringLiteral("csv"), QStringLiteral("jsonl")};
 }
 
 std::unique_ptr<OutputWriter> WriterFor(const QString &fileName, const QString &format, const OutputOptions &options)
@@ -40,7 +41,8 @@ std::unique_ptr<OutputWriter> WriterFor(const QString &fileName, const QString &
         throw UnknownFormatError(QStringLiteral("Unknown output format \"%1\"; known formats: %2.")
                                      .arg(format, OutputFormats().join(QStringLiteral(", "))));
     }
-    Q_UNUSED(fileName);   // every extension is CSV until another writer claims one
+    if (chosen == u"jsonl" || (chosen.isEmpty() && fileName.endsWith(QStringLiteral(".jsonl"), Qt::CaseInsensitive)))
+        return MakeJsonlWriter();
     return std::make_unique<CsvWriter>(options);
 }
 
