@@ -9,6 +9,7 @@
 #include "output/jsonlwriter.h"
 #include "multirun/multirun.h"
 #include "multirun/settledrows.h"
+#include "multirun/shards.h"
 #include "output/outputwriter.h"
 #include "results/csvexport.h"
 #include "values/formulaguard.h"
@@ -73,6 +74,7 @@ struct Options
     int pagePauseMs = 50;
     QString userAgent;
     QString format;
+    std::optional<Shard> shard;
     bool noAuto = false;
     int maxPages = 0;
     int timeoutMs = 60'000;
@@ -130,6 +132,13 @@ void addOptions(QCommandLineParser &parser)
         {QStringLiteral("format"),
          QStringLiteral("Write the rows as FORMAT (csv, jsonl); default: from the output's extension, else CSV."),
          QStringLiteral("FORMAT")},
+        {QStringLiteral("shard"),
+         QStringLiteral("Take only part I of N of --urls (I from 0; auto/N: I from JOB_COMPLETION_INDEX)."),
+         QStringLiteral("I/N")},
+        {QStringLiteral("shard-by"), QStringLiteral("Deal --shard parts by host (default) or by line."),
+         QStringLiteral("host|line")},
+        {QStringLiteral("merge"), QStringLiteral("Merge the JSON Lines outputs of shards given as arguments into OUT."),
+         QStringLiteral("OUT")},
         {QStringLiteral("no-auto"), QStringLiteral("Capture the first page only; turn no pages.")},
         {QStringLiteral("max-pages"), QStringLiteral("Capture at most N pages (default 10000; 0: no limit)."),
          QStringLiteral("N")},
@@ -179,6 +188,21 @@ Options parseOptions(const QCommandLineParser &parser)
     o.delayMs = nonNegative(parser, QStringLiteral("delay"), 0);
     o.pagePauseMs = nonNegative(parser, QStringLiteral("page-pause"), 50);
     o.userAgent = parser.value(QStringLiteral("user-agent"));
+    if (parser.isSet(QStringLiteral("shard"))) {
+        if (!list)
+            throw UsageError(QStringLiteral("--shard works with --urls only."));
+        QString why;
+        o.shard = ParseShard(parser.value(QStringLiteral("shard")), &why);
+        if (!o.shard)
+            throw UsageError(why);
+        const QString by = parser.value(QStringLiteral("shard-by"));
+        if (by == u"line")
+            o.shard->by = Shard::By::Line;
+        else if (!by.isEmpty() && by != u"host")
+            throw UsageError(QStringLiteral("--shard-by takes host or line, not \"%1\".").arg(by));
+    } else if (parser.isSet(QStringLiteral("shard-by"))) {
+        throw UsageError(QStringLiteral("--shard-by works with --shard only."));
+    }
     o.format = parser.value(QStringLiteral("format")).toLower();
     if (parser.isSet(QStringLiteral("format")) && !OutputFormats().contains(o.format))
         throw UsageError(QStringLiteral("Unknown output format \"%1\"; known formats: %2.")
@@ -619,7 +643,18 @@ QList<ListedAddress> readAddressList(const QString &path)
 int runList(const Options &o)
 {
     const TemplateState state = loadBatchTemplate(o, nullptr);
-    const QList<ListedAddress> list = readAddressList(o.urlsFile);
+    QList<ListedAddress> list = readAddressList(o.urlsFile);
+    if (o.shard) {
+        QList<ListedAddress> mine;
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (InShard(*o.shard, list[i].url, int(i)))
+                mine.append(list[i]);
+        }
+        say(QStringLiteral("Shard %1 of %2: %3 of %4 addresses.")
+                .arg(QString::number(o.shard->index), QString::number(o.shard->count), QString::number(mine.size()),
+                     QString::number(list.size())));
+        list = std::move(mine);
+    }
     const int total = int(list.size());
     const bool toFile = o.output != u"-";
     const std::unique_ptr<QLockFile> lock = lockOutput(o.output);
@@ -757,6 +792,38 @@ int runList(const Options &o)
     return status;
 }
 
+// Settles the rows of shard outputs as one process running the whole list
+// would have, and writes them to `output` in one go.
+int runMerge(const QString &output, const QStringList &inputs, const QString &format)
+{
+    if (inputs.isEmpty())
+        throw UsageError(QStringLiteral("--merge OUT needs the shard outputs to merge as arguments."));
+    if (!format.isEmpty() && !OutputFormats().contains(format.toLower()))
+        throw UsageError(QStringLiteral("Unknown output format \"%1\"; known formats: %2.")
+                             .arg(format, OutputFormats().join(QStringLiteral(", "))));
+    checkOutput(output, QString());
+    const std::unique_ptr<QLockFile> lock = lockOutput(output);
+    ShardRows shards;
+    for (const QString &input : inputs) {
+        if (QFileInfo(input).absoluteFilePath() == QFileInfo(output).absoluteFilePath())
+            throw UsageError(QStringLiteral("Refusing to write to %1: it is one of the inputs.").arg(output));
+        QString why;
+        if (!ReadJsonl(input, shards, &why))
+            throw UsageError(why);
+    }
+    const std::unique_ptr<ResultRows> settled = SettledRows(std::move(shards.records), shards.keys);
+    Options o;
+    o.output = output;
+    o.format = format.toLower();
+    if (const auto failure = writeListOutput(*settled, o)) {
+        say(failure->simplified());
+        return ExitFailed;
+    }
+    say(QStringLiteral("Merged %1 rows from %2 files into %3.")
+            .arg(QString::number(settled->rowCount()), QString::number(inputs.size()), output));
+    return ExitOk;
+}
+
 // Long options belong to the command line tool (an unknown one is a usage
 // error, not a template path); so do -h and -v.
 bool namesHeadlessCommand(int argc, char *argv[])
@@ -804,6 +871,9 @@ std::optional<int> RunHeadlessCommand(int argc, char *argv[])
         return ExitOk;
     }
     try {
+        if (parser.isSet(QStringLiteral("merge")))
+            return runMerge(parser.value(QStringLiteral("merge")), parser.positionalArguments(),
+                            parser.value(QStringLiteral("format")));
         const Options options = parseOptions(parser);
         if (!options.userAgent.isEmpty())
             QWebEngineProfile::defaultProfile()->setHttpUserAgent(options.userAgent);

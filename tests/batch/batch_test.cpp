@@ -821,3 +821,37 @@ TEST(BatchList, KilledThenResumedSkipsFinishedAddresses)
     EXPECT_TRUE(resumed.stderrLines.contains(
         QStringLiteral("[1/4] %1: 4 pages, 0 rows added. Finished before the resume.").arg(sites.addresses[0])));
 }
+
+// A list split over three processes and merged writes what one process
+// running the whole list writes, byte for byte; a shard with no addresses
+// writes an empty output and succeeds.
+TEST(BatchList, ShardsMergeToTheWholeList)
+{
+    SiteList sites(5, 2);
+    const QString listPath = sites.list(sites.addresses);
+    const QString whole = sites.output(QStringLiteral("whole.jsonl"));
+    ASSERT_EQ(runProgram(sites.run(listPath, whole)).exitCode, 0);
+    ASSERT_FALSE(fileBytes(whole).isEmpty());
+    for (const char *by : {"line", "host"}) {
+        SCOPED_TRACE(by);
+        QStringList merge{QStringLiteral("--merge"), sites.output(QStringLiteral("merged-%1.jsonl").arg(QLatin1String(by)))};
+        int empty = 0;
+        for (int i = 0; i < 3; ++i) {
+            const QString part = sites.output(QStringLiteral("%1-%2.jsonl").arg(QLatin1String(by)).arg(i));
+            // The index comes from the environment, as a Kubernetes Indexed Job gives it.
+            qputenv("JOB_COMPLETION_INDEX", QByteArray::number(i));
+            const Outcome o = runProgram(sites.run(listPath, part, {QStringLiteral("--shard"), QStringLiteral("auto/3"),
+                                                                    QStringLiteral("--shard-by"), QLatin1String(by)}));
+            qunsetenv("JOB_COMPLETION_INDEX");
+            EXPECT_EQ(o.exitCode, 0) << o.stderrLines.join(u'\n').toStdString();
+            ASSERT_TRUE(QFile::exists(part));
+            empty += fileBytes(part).isEmpty() ? 1 : 0;
+            merge.append(part);
+        }
+        // One host: dealt by host, it all lands in one shard.
+        EXPECT_EQ(empty, QLatin1String(by) == u"host" ? 2 : 0);
+        const Outcome merged = runProgram(merge);
+        EXPECT_EQ(merged.exitCode, 0) << merged.stderrLines.join(u'\n').toStdString();
+        EXPECT_EQ(fileBytes(merge[1]), fileBytes(whole));
+    }
+}
