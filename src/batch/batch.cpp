@@ -6,6 +6,10 @@
 #include "browser/waits.h"
 #include "browser/webenginehtmlengine.h"
 #include "journal/journal.h"
+#include "output/jsonlwriter.h"
+#include "multirun/multirun.h"
+#include "multirun/settledrows.h"
+#include "multirun/shards.h"
 #include "output/outputwriter.h"
 #include "results/csvexport.h"
 #include "values/formulaguard.h"
@@ -22,6 +26,7 @@
 #include <QGuiApplication>
 #include <QSaveFile>
 #include <QTextStream>
+#include <QWebEngineProfile>
 
 #include <cerrno>
 #include <csignal>
@@ -62,6 +67,14 @@ struct Options
     QString pageTextUrl;
     QString output;
     QString url;
+    QString urlsFile;
+    int jobs = 1;
+    int perHost = 2;
+    int delayMs = 0;
+    int pagePauseMs = 50;
+    QString userAgent;
+    QString format;
+    std::optional<Shard> shard;
     bool noAuto = false;
     int maxPages = 0;
     int timeoutMs = 60'000;
@@ -103,6 +116,29 @@ void addOptions(QCommandLineParser &parser)
          QStringLiteral("FILE")},
         {QStringLiteral("url"), QStringLiteral("Start here, not at the template's start address."),
          QStringLiteral("URL")},
+        {QStringLiteral("urls"),
+         QStringLiteral("Start at every address of FILE (one a line; # comments) in turn, into one output."),
+         QStringLiteral("FILE")},
+        {QStringLiteral("jobs"), QStringLiteral("Capture up to N addresses of --urls at a time (default 1)."),
+         QStringLiteral("N")},
+        {QStringLiteral("per-host"), QStringLiteral("At most N runs on one host at a time (default 2)."),
+         QStringLiteral("N")},
+        {QStringLiteral("delay"), QStringLiteral("Rest MS between two page loads from one host (default 0)."),
+         QStringLiteral("MS")},
+        {QStringLiteral("user-agent"), QStringLiteral("Name the browser TEXT to the sites."), QStringLiteral("TEXT")},
+        {QStringLiteral("page-pause"),
+         QStringLiteral("Pause MS after each page turn for scripts to fill the page (default 50)."),
+         QStringLiteral("MS")},
+        {QStringLiteral("format"),
+         QStringLiteral("Write the rows as FORMAT (csv, jsonl); default: from the output's extension, else CSV."),
+         QStringLiteral("FORMAT")},
+        {QStringLiteral("shard"),
+         QStringLiteral("Take only part I of N of --urls (I from 0; auto/N: I from JOB_COMPLETION_INDEX)."),
+         QStringLiteral("I/N")},
+        {QStringLiteral("shard-by"), QStringLiteral("Deal --shard parts by host (default) or by line."),
+         QStringLiteral("host|line")},
+        {QStringLiteral("merge"), QStringLiteral("Merge the JSON Lines outputs of shards given as arguments into OUT."),
+         QStringLiteral("OUT")},
         {QStringLiteral("no-auto"), QStringLiteral("Capture the first page only; turn no pages.")},
         {QStringLiteral("max-pages"), QStringLiteral("Capture at most N pages (default 10000; 0: no limit)."),
          QStringLiteral("N")},
@@ -135,6 +171,42 @@ Options parseOptions(const QCommandLineParser &parser)
     if (o.output.isEmpty())
         throw UsageError(QStringLiteral("--output FILE is required."));
     o.url = parser.value(QStringLiteral("url"));
+    o.urlsFile = parser.value(QStringLiteral("urls"));
+    if (parser.isSet(QStringLiteral("url")) && parser.isSet(QStringLiteral("urls")))
+        throw UsageError(QStringLiteral("Give either --url or --urls, not both."));
+    const bool list = parser.isSet(QStringLiteral("urls"));
+    for (const char *name : {"jobs"}) {
+        if (parser.isSet(QLatin1String(name)) && !list)
+            throw UsageError(QStringLiteral("--%1 works with --urls only.").arg(QLatin1String(name)));
+    }
+    o.jobs = nonNegative(parser, QStringLiteral("jobs"), 1);
+    if (o.jobs < 1 || o.jobs > 64)
+        throw UsageError(QStringLiteral("--jobs needs a number from 1 to 64: every job is a browser page of its own."));
+    o.perHost = nonNegative(parser, QStringLiteral("per-host"), 2);
+    if (o.perHost < 1)
+        throw UsageError(QStringLiteral("--per-host needs at least 1."));
+    o.delayMs = nonNegative(parser, QStringLiteral("delay"), 0);
+    o.pagePauseMs = nonNegative(parser, QStringLiteral("page-pause"), 50);
+    o.userAgent = parser.value(QStringLiteral("user-agent"));
+    if (parser.isSet(QStringLiteral("shard"))) {
+        if (!list)
+            throw UsageError(QStringLiteral("--shard works with --urls only."));
+        QString why;
+        o.shard = ParseShard(parser.value(QStringLiteral("shard")), &why);
+        if (!o.shard)
+            throw UsageError(why);
+        const QString by = parser.value(QStringLiteral("shard-by"));
+        if (by == u"line")
+            o.shard->by = Shard::By::Line;
+        else if (!by.isEmpty() && by != u"host")
+            throw UsageError(QStringLiteral("--shard-by takes host or line, not \"%1\".").arg(by));
+    } else if (parser.isSet(QStringLiteral("shard-by"))) {
+        throw UsageError(QStringLiteral("--shard-by works with --shard only."));
+    }
+    o.format = parser.value(QStringLiteral("format")).toLower();
+    if (parser.isSet(QStringLiteral("format")) && !OutputFormats().contains(o.format))
+        throw UsageError(QStringLiteral("Unknown output format \"%1\"; known formats: %2.")
+                             .arg(parser.value(QStringLiteral("format")), OutputFormats().join(QStringLiteral(", "))));
     o.noAuto = parser.isSet(QStringLiteral("no-auto"));
     // A next link that never runs out (a calendar, a page that links to a
     // later copy of itself) must end some time.
@@ -166,6 +238,8 @@ QUrl checkedAddress(const QString &text)
         throw UsageError(QStringLiteral("\"%1\" is not an address.").arg(text));
     if (!IsAllowedStartAddress(url))
         throw UsageError(RefusedAddressMessage(text));
+    if (!url.isLocalFile() && url.host().isEmpty())
+        throw UsageError(QStringLiteral("\"%1\" names no host.").arg(text));
     return url;
 }
 
@@ -324,13 +398,13 @@ QUrl resumeAddress(const JournalContents &journal, const QUrl &start)
 }
 
 std::optional<QString> writeOutput(const ResultRows &rows, const QString &output, bool csvSafe,
-                                   const QString &tableName)
+                                   const QString &tableName, const QString &format = QString())
 {
     OutputOptions options;
     options.csvSafe = csvSafe;
     options.tableName = tableName;
     if (output != u"-") {
-        const auto writer = WriterFor(output, QString(), options);
+        const auto writer = WriterFor(output, format, options);
         auto failure = writer->write(rows, output);
         if (!failure && !writer->summary().isEmpty())
             say(writer->summary());
@@ -339,23 +413,36 @@ std::optional<QString> writeOutput(const ResultRows &rows, const QString &output
     CsvOptions csv;
     if (csvSafe)
         csv.isFormula = LooksLikeFormula;
-    const QByteArray content = csvContent(rows, csv);
+    const QByteArray content = format == u"jsonl" ? jsonlContent(rows) : csvContent(rows, csv);
     if (std::fwrite(content.constData(), 1, std::size_t(content.size()), stdout) != std::size_t(content.size())
         || std::fflush(stdout) != 0)
         return QStringLiteral("The rows cannot be written to standard output: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
     return std::nullopt;
 }
 
-int runBatch(const Options &o)
+// A list writes its output even when it found nothing: an empty file tells a
+// scheduler (and a merge) that this part of the work is done.
+std::optional<QString> writeListOutput(const ResultRows &rows, const Options &o)
+{
+    if (rows.rowCount() > 0 || o.output == u"-")
+        return writeOutput(rows, o.output, o.csvSafe, QFileInfo(o.templatePath).completeBaseName(), o.format);
+    QSaveFile file(o.output);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly) || !file.commit())
+        return QStringLiteral("%1 cannot be written: %2").arg(o.output, file.errorString());
+    return std::nullopt;
+}
+
+// The template, read and checked before the browser starts: a template that
+// cannot work is refused with what is wrong and where, not found out record by
+// record while the run reports success.
+TemplateState loadBatchTemplate(const Options &o, QString *startAddress)
 {
     const QFileInfo info(o.templatePath);
     if (!info.isFile() || !info.isReadable())
         throw UsageError(QStringLiteral("Can't load %1: no such readable file.").arg(o.templatePath));
     checkOutput(o.output, info.absoluteFilePath());
 
-    // Every pattern is checked before the browser starts: a template that
-    // cannot work is refused with what is wrong and where, not found out
-    // record by record while the run reports success.
     LoadedTemplate loaded = LoadTemplate(info.absoluteFilePath());
     QStringList errors;
     for (const TemplateDiagnostic &d : loaded.diagnostics) {
@@ -370,26 +457,66 @@ int runBatch(const Options &o)
     state.FileName = info.absoluteFilePath();
     if (state.FieldCount <= 0)
         throw UsageError(QStringLiteral("%1: %2").arg(o.templatePath, TemplateErrorMessage));
-    const QString startText = o.url.isEmpty() ? loaded.StartAddress : o.url;
+    if (startAddress)
+        *startAddress = loaded.StartAddress;
+    return state;
+}
+
+// One run per output at a time; a lock left by a killed run is stale and taken over.
+std::unique_ptr<QLockFile> lockOutput(const QString &output)
+{
+    if (output == u"-")
+        return nullptr;
+    auto lock = std::make_unique<QLockFile>(QFileInfo(output).absoluteFilePath() + QStringLiteral(".lock"));
+    if (!lock->tryLock(0)) {
+        if (lock->error() == QLockFile::LockFailedError)
+            throw UsageError(QStringLiteral("Another run is writing %1.").arg(output));
+        throw UsageError(QStringLiteral("Refusing to write to %1: its lock file cannot be made.").arg(output));
+    }
+    return lock;
+}
+
+// The grid's captions, for formats that name their columns.
+void captionColumns(ResultRows &rows, const TemplateState &state)
+{
+    rows.resetColumns(state.FieldCount);
+    for (int i = 0; i < state.FieldCount && i < state.Fields.size(); ++i)
+        rows.setColumnCaption(i, state.Fields[i].Label);
+}
+
+RunOptions batchRunOptions(const Options &o)
+{
+    RunOptions options;
+    options.pageTimeoutMs = o.timeoutMs;
+    options.pageLimit = o.maxPages;
+    options.stopOnRepeatedPage = true;
+    options.settleMs = o.settleMs;
+    options.pagePauseMs = o.pagePauseMs;
+    options.autoMode = !o.noAuto;
+    return options;
+}
+
+bool runFailed(RunEnd end)
+{
+    return end == RunEnd::Timeout || end == RunEnd::PageFailed || end == RunEnd::Error || end == RunEnd::NoTemplate;
+}
+
+int runBatch(const Options &o)
+{
+    QString templateStart;
+    const TemplateState state = loadBatchTemplate(o, &templateStart);
+    const QString startText = o.url.isEmpty() ? templateStart : o.url;
     if (startText.isEmpty())
         throw UsageError(QStringLiteral("%1 names no start address; give one with --url.").arg(o.templatePath));
     const QUrl start = checkedAddress(startText);
-    if (o.url.isEmpty() && !IsAllowedTemplateStart(start, info.absoluteFilePath()))
+    if (o.url.isEmpty() && !IsAllowedTemplateStart(start, state.FileName))
         throw UsageError(RefusedTemplateFileMessage(startText));
 
-    // One run per output at a time; a lock left by a killed run is stale and taken over.
     const bool toFile = o.output != u"-";
-    std::unique_ptr<QLockFile> lock;
-    if (toFile) {
-        lock = std::make_unique<QLockFile>(QFileInfo(o.output).absoluteFilePath() + QStringLiteral(".lock"));
-        if (!lock->tryLock(0)) {
-            if (lock->error() == QLockFile::LockFailedError)
-                throw UsageError(QStringLiteral("Another run is writing %1.").arg(o.output));
-            throw UsageError(QStringLiteral("Refusing to write to %1: its lock file cannot be made.").arg(o.output));
-        }
-    }
+    const std::unique_ptr<QLockFile> lock = lockOutput(o.output);
 
     ResultRows rows;
+    captionColumns(rows, state);
     Journal journal;
     const QString journalPath = toFile ? Journal::pathFor(o.output) : QString();
     int pagesBefore = 0;
@@ -423,12 +550,8 @@ int runBatch(const Options &o)
     WebEngineHtmlEngine engine;
     // A page script that never returns is a page that never finishes.
     engine.setScriptTimeout(o.timeoutMs);
-    RunOptions options;
-    options.pageTimeoutMs = o.timeoutMs;
+    RunOptions options = batchRunOptions(o);
     options.pageLimit = o.maxPages > 0 ? std::max(1, o.maxPages - pagesBefore) : 0;
-    options.stopOnRepeatedPage = true;
-    options.settleMs = o.settleMs;
-    options.autoMode = !o.noAuto;
     CaptureRun run(engine, std::make_shared<const TemplateState>(state), rows, options);
     interrupts.onSignal([&run] { run.stop(); });
     RecordCleaner cleaner(state, o.clean);
@@ -461,13 +584,11 @@ int runBatch(const Options &o)
     result.pages += pagesBefore;
 
     // Whatever stopped the run, the rows captured so far are saved.
-    int status = (result.end == RunEnd::Timeout || result.end == RunEnd::PageFailed || result.end == RunEnd::Error)
-                     ? ExitFailed
-                     : ExitOk;
+    int status = runFailed(result.end) ? ExitFailed : ExitOk;
     bool saved = true;
     if (rows.rowCount() == 0) {
         say(QStringLiteral("No rows captured; %1 was not written.").arg(o.output));
-    } else if (const auto failure = writeOutput(rows, o.output, o.csvSafe, info.completeBaseName())) {
+    } else if (const auto failure = writeOutput(rows, o.output, o.csvSafe, QFileInfo(o.templatePath).completeBaseName(), o.format)) {
         say(failure->simplified());
         saved = false;
         status = ExitFailed;
@@ -492,6 +613,221 @@ int runBatch(const Options &o)
     }
     say(stopReason(result, o));
     return status;
+}
+
+struct ListedAddress
+{
+    int line = 0;
+    QUrl url;
+};
+
+// Every line is checked before anything starts: a typo on line 180 must not
+// surface hours into the list.
+QList<ListedAddress> readAddressList(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw UsageError(QStringLiteral("Can't read the address list %1: %2").arg(path, file.errorString()));
+    QList<ListedAddress> list;
+    int number = 0;
+    while (!file.atEnd()) {
+        ++number;
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(u'#'))
+            continue;
+        try {
+            list.append({number, checkedAddress(line)});
+        } catch (const UsageError &e) {
+            throw UsageError(QStringLiteral("%1:%2: %3").arg(path, QString::number(number), e.message()));
+        }
+    }
+    return list;
+}
+
+// The capture of a list of start addresses: one run each, up to --jobs at a
+// time, into one set of rows and one output.
+int runList(const Options &o)
+{
+    const TemplateState state = loadBatchTemplate(o, nullptr);
+    QList<ListedAddress> list = readAddressList(o.urlsFile);
+    if (o.shard) {
+        QList<ListedAddress> mine;
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (InShard(*o.shard, list[i].url, int(i)))
+                mine.append(list[i]);
+        }
+        say(QStringLiteral("Shard %1 of %2: %3 of %4 addresses.")
+                .arg(QString::number(o.shard->index), QString::number(o.shard->count), QString::number(mine.size()),
+                     QString::number(list.size())));
+        list = std::move(mine);
+    }
+    const int total = int(list.size());
+    const bool toFile = o.output != u"-";
+    const std::unique_ptr<QLockFile> lock = lockOutput(o.output);
+
+    ResultRows rows;
+    captionColumns(rows, state);
+    Journal journal;
+    const QString journalPath = toFile ? Journal::pathFor(o.output) : QString();
+    std::optional<JournalContents> resumed;
+    if (toFile && QFile::exists(journalPath)) {
+        if (!o.resume && !o.restart)
+            throw UsageError(QStringLiteral("%1 holds the rows of an interrupted run for %2: give --resume to go on "
+                                            "with it, or --restart to discard it.")
+                                 .arg(journalPath, o.output));
+        if (o.resume) {
+            resumed = Journal::read(journalPath);
+            if (!resumed)
+                throw UsageError(QStringLiteral("%1 is not a journal that can be read; give --restart to discard it.")
+                                     .arg(journalPath));
+            if (resumed->runs != total)
+                throw UsageError(QStringLiteral("%1 journals a list of %2 addresses, not of %3; give --restart to "
+                                                "discard it.")
+                                     .arg(journalPath, QString::number(resumed->runs), QString::number(total)));
+            for (const CapturedRecord &record : resumed->records)
+                rows.addRecord(record);
+            say(QStringLiteral("Resuming the list with %1 of %2 addresses done and %3 rows")
+                    .arg(QString::number(resumed->finishedRuns.size()), QString::number(total),
+                         QString::number(rows.rowCount())));
+        }
+    }
+    if (toFile) {
+        const bool opened = resumed ? journal.append(journalPath)
+                                    : journal.create(journalPath, state.FileName,
+                                                     list.isEmpty() ? QUrl() : list.first().url, std::max(total, 1));
+        if (!opened)
+            throw UsageError(QStringLiteral("The journal %1 cannot be written: %2").arg(journalPath, journal.errorString()));
+    }
+
+    MultiRunOptions multi;
+    multi.jobs = o.jobs;
+    multi.runsPerHost = o.perHost;
+    multi.delayMs = o.delayMs;
+    MultiRun runs(std::make_shared<const TemplateState>(state), rows, batchRunOptions(o), multi);
+    RecordCleaner cleaner(state, o.clean);
+    if (cleaner.active())
+        runs.setRecordFilter([&cleaner](CapturedRecord &record) { cleaner.clean(record); });
+
+    const auto tag = [total](int index) {
+        return QStringLiteral("[%1/%2] ").arg(QString::number(index + 1), QString::number(total));
+    };
+    QList<std::optional<RunResult>> results(total);
+    for (int i = 0; i < total; ++i) {
+        if (resumed && resumed->finishedRuns.contains(i)) {
+            RunResult done;
+            done.pages = resumed->runPages.value(i);
+            results[i] = done;
+            continue;
+        }
+        if (resumed && resumed->runPages.contains(i)) {
+            JournalContents own;
+            own.pageAddresses = resumed->runPageAddresses.value(i);
+            runs.add(i, list[i].url, resumeAddress(own, list[i].url), resumed->runPages.value(i));
+        } else {
+            runs.add(i, list[i].url);
+        }
+    }
+
+    SignalWatch interrupts;
+    interrupts.onSignal([&runs] { runs.stop(); });
+    QString journalFailure;
+    QObject::connect(&runs, &MultiRun::message, &runs,
+                     [&tag](int index, const QString &text) { say(tag(index) + text); });
+    QObject::connect(&runs, &MultiRun::templateError, &runs, [&tag](int index, int record, const QString &cause) {
+        say(tag(index) + QStringLiteral("Record %1: %2 (%3)").arg(record).arg(TemplateErrorMessage, cause));
+    });
+    QObject::connect(&runs, &MultiRun::pageCaptured, &runs,
+                     [&](int index, int page, const QUrl &address, const CaptureTally &tally,
+                         const QList<CapturedRecord> &added) {
+                         if (toFile && journalFailure.isEmpty() && !journal.addPage(page, address, added, index)) {
+                             journalFailure = journal.errorString();
+                             runs.stop();
+                         }
+                         say(tag(index)
+                             + QStringLiteral("Page %1: %2: %3 records found, %4 rows added, %5 rows in all")
+                                   .arg(QString::number(page), describe(address), QString::number(tally.records),
+                                        QString::number(tally.added), QString::number(rows.rowCount())));
+                     });
+    QObject::connect(&runs, &MultiRun::runFinished, &runs, [&](int index, const RunResult &result) {
+        results[index] = result;
+        if (toFile && journalFailure.isEmpty() && !runFailed(result.end) && result.end != RunEnd::Stopped
+            && !journal.addRunEnd(index)) {
+            journalFailure = journal.errorString();
+            runs.stop();
+        }
+    });
+    runs.exec();
+
+    // Whatever stopped the runs, the rows captured so far are saved, in an
+    // order that does not depend on which run came first.
+    int status = ExitOk;
+    say(QStringLiteral("Summary:"));
+    for (int i = 0; i < total; ++i) {
+        const RunResult result = results[i].value_or(RunResult{RunEnd::Stopped, 0, 0, {}, {}, {}});
+        const bool before = resumed && resumed->finishedRuns.contains(i);
+        if (runFailed(result.end))
+            status = ExitFailed;
+        say(tag(i) + QStringLiteral("%1: %2 pages, %3 rows added. %4")
+                         .arg(describe(list[i].url), QString::number(result.pages), QString::number(result.added),
+                              before ? QStringLiteral("Finished before the resume.") : stopReason(result, o)));
+    }
+    const std::unique_ptr<ResultRows> settled = SettledRows(rows);
+    bool saved = true;
+    if (const auto failure = writeListOutput(*settled, o)) {
+        say(failure->simplified());
+        saved = false;
+        status = ExitFailed;
+        if (toFile)
+            say(QStringLiteral("The rows are kept in %1; run again with --resume to write them.").arg(journalPath));
+    } else if (toFile) {
+        say(QStringLiteral("Wrote %1 rows to %2.").arg(QString::number(settled->rowCount()), o.output));
+    }
+    if (toFile && saved)
+        journal.remove();
+    if (o.clean.validEmails)
+        say(QStringLiteral("%1 e-mail values were not valid addresses and were left empty.")
+                .arg(QString::number(cleaner.invalidEmails())));
+    if (!journalFailure.isEmpty()) {
+        say(QStringLiteral("Stopped: the journal %1 cannot be written: %2").arg(journalPath, journalFailure));
+        return ExitFailed;
+    }
+    if (const int number = interrupts.signal(); number != 0) {
+        say(QStringLiteral("Stopped: interrupted by %1").arg(SignalWatch::name(number)));
+        return 128 + number;
+    }
+    return status;
+}
+
+// Settles the rows of shard outputs as one process running the whole list
+// would have, and writes them to `output` in one go.
+int runMerge(const QString &output, const QStringList &inputs, const QString &format)
+{
+    if (inputs.isEmpty())
+        throw UsageError(QStringLiteral("--merge OUT needs the shard outputs to merge as arguments."));
+    if (!format.isEmpty() && !OutputFormats().contains(format.toLower()))
+        throw UsageError(QStringLiteral("Unknown output format \"%1\"; known formats: %2.")
+                             .arg(format, OutputFormats().join(QStringLiteral(", "))));
+    checkOutput(output, QString());
+    const std::unique_ptr<QLockFile> lock = lockOutput(output);
+    ShardRows shards;
+    for (const QString &input : inputs) {
+        if (QFileInfo(input).absoluteFilePath() == QFileInfo(output).absoluteFilePath())
+            throw UsageError(QStringLiteral("Refusing to write to %1: it is one of the inputs.").arg(output));
+        QString why;
+        if (!ReadJsonl(input, shards, &why))
+            throw UsageError(why);
+    }
+    const std::unique_ptr<ResultRows> settled = SettledRows(std::move(shards.records), shards.keys);
+    Options o;
+    o.output = output;
+    o.format = format.toLower();
+    if (const auto failure = writeListOutput(*settled, o)) {
+        say(failure->simplified());
+        return ExitFailed;
+    }
+    say(QStringLiteral("Merged %1 rows from %2 files into %3.")
+            .arg(QString::number(settled->rowCount()), QString::number(inputs.size()), output));
+    return ExitOk;
 }
 
 // Long options belong to the command line tool (an unknown one is a usage
@@ -541,8 +877,15 @@ std::optional<int> RunHeadlessCommand(int argc, char *argv[])
         return ExitOk;
     }
     try {
+        if (parser.isSet(QStringLiteral("merge")))
+            return runMerge(parser.value(QStringLiteral("merge")), parser.positionalArguments(),
+                            parser.value(QStringLiteral("format")));
         const Options options = parseOptions(parser);
-        return options.templatePath.isEmpty() ? runPageText(options) : runBatch(options);
+        if (!options.userAgent.isEmpty())
+            QWebEngineProfile::defaultProfile()->setHttpUserAgent(options.userAgent);
+        if (options.templatePath.isEmpty())
+            return runPageText(options);
+        return options.urlsFile.isEmpty() ? runBatch(options) : runList(options);
     } catch (const UsageError &e) {
         say(e.message() + QStringLiteral("\nTry \"harvexa --help\"."));
         return ExitUsage;

@@ -60,14 +60,22 @@ std::optional<JournalContents> Journal::read(const QString &path)
                 return std::nullopt;
             contents.templatePath = object.value(QStringLiteral("template")).toString();
             contents.start = QUrl(object.value(QStringLiteral("start")).toString());
+            contents.runs = std::max(1, object.value(QStringLiteral("runs")).toInt(1));
             headerSeen = true;
             continue;
         }
         if (object.isEmpty())
             break;
+        if (const QJsonValue finished = object.value(QStringLiteral("finished")); !finished.isUndefined()) {
+            contents.finishedRuns.insert(finished.toInt());
+            continue;
+        }
         const QUrl address(object.value(QStringLiteral("address")).toString());
+        const int run = object.value(QStringLiteral("run")).toInt(0);
         contents.pages = object.value(QStringLiteral("page")).toInt();
         contents.pageAddresses.append(address);
+        contents.runPages[run] = contents.pages;
+        contents.runPageAddresses[run].append(address);
         int number = 0;
         for (const QJsonValue &record : object.value(QStringLiteral("records")).toArray())
             contents.records.append(recordFromJson(record.toArray(), address, ++number));
@@ -77,14 +85,16 @@ std::optional<JournalContents> Journal::read(const QString &path)
     return contents;
 }
 
-bool Journal::create(const QString &path, const QString &templatePath, const QUrl &start)
+bool Journal::create(const QString &path, const QString &templatePath, const QUrl &start, int runs)
 {
     m_file.setFileName(path);
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return false;
-    const QJsonObject header{{QStringLiteral("journal"), 1},
-                             {QStringLiteral("template"), templatePath},
-                             {QStringLiteral("start"), start.toString(QUrl::FullyEncoded)}};
+    QJsonObject header{{QStringLiteral("journal"), 1},
+                       {QStringLiteral("template"), templatePath},
+                       {QStringLiteral("start"), start.toString(QUrl::FullyEncoded)}};
+    if (runs > 0)
+        header.insert(QStringLiteral("runs"), runs);
     return writeLine(QJsonDocument(header).toJson(QJsonDocument::Compact));
 }
 
@@ -94,15 +104,22 @@ bool Journal::append(const QString &path)
     return m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
 }
 
-bool Journal::addPage(int page, const QUrl &address, const QList<CapturedRecord> &records)
+bool Journal::addPage(int page, const QUrl &address, const QList<CapturedRecord> &records, int run)
 {
     QJsonArray rows;
     for (const CapturedRecord &record : records)
         rows.append(recordJson(record));
-    const QJsonObject line{{QStringLiteral("page"), page},
-                           {QStringLiteral("address"), address.toString(QUrl::FullyEncoded)},
-                           {QStringLiteral("records"), rows}};
+    QJsonObject line{{QStringLiteral("page"), page},
+                     {QStringLiteral("address"), address.toString(QUrl::FullyEncoded)},
+                     {QStringLiteral("records"), rows}};
+    if (run >= 0)
+        line.insert(QStringLiteral("run"), run);
     return writeLine(QJsonDocument(line).toJson(QJsonDocument::Compact));
+}
+
+bool Journal::addRunEnd(int run)
+{
+    return writeLine(QJsonDocument(QJsonObject{{QStringLiteral("finished"), run}}).toJson(QJsonDocument::Compact));
 }
 
 bool Journal::writeLine(const QByteArray &line)

@@ -1,11 +1,11 @@
 #include "output/outputwriter.h"
 
+#include "output/jsonlwriter.h"
 #include "output/writers.h"
 #include "results/csvexport.h"
-
-#include <QFileInfo>
 #include "values/formulaguard.h"
 
+#include <QFileInfo>
 
 namespace harvexa {
 
@@ -33,7 +33,7 @@ private:
 
 QStringList OutputFormats()
 {
-    return {QStringLiteral("csv"), QStringLiteral("xlsx"), QStringLiteral("sqlite")};
+    return {QStringLiteral("csv"), QStringLiteral("xlsx"), QStringLiteral("sqlite"), QStringLiteral("jsonl")};
 }
 
 std::unique_ptr<OutputWriter> WriterFor(const QString &fileName, const QString &format, const OutputOptions &options)
@@ -46,11 +46,15 @@ std::unique_ptr<OutputWriter> WriterFor(const QString &fileName, const QString &
     QString kind = chosen;
     if (kind.isEmpty()) {
         const QString suffix = QFileInfo(fileName).suffix().toLower();
-        if (suffix == u"xlsx")
+        if (suffix == u"jsonl")
+            kind = QStringLiteral("jsonl");
+        else if (suffix == u"xlsx")
             kind = QStringLiteral("xlsx");
         else if (suffix == u"sqlite" || suffix == u"sqlite3" || suffix == u"db")
             kind = QStringLiteral("sqlite");
     }
+    if (kind == u"jsonl")
+        return MakeJsonlWriter();
     if (kind == u"xlsx")
         return MakeXlsxWriter();
     if (kind == u"sqlite")

@@ -434,7 +434,9 @@ void CaptureRun::turnPage()
                                    return finish(RunEnd::NoNextPage);
                                Q_EMIT debugLine(alternative + QStringLiteral(" = ") + element->title
                                                 + QStringLiteral(" = ") + m_template->NextPage.Type);
-                               clickNext(*element);
+                               if (!m_pageTurnGate)
+                                   return clickNext(*element);
+                               m_pageTurnGate(guarded([this, next = *element] { clickNext(next); }));
                            }));
 }
 

@@ -88,6 +88,11 @@ public:
     // Called with every record before the duplicate test sees it (the value
     // cleaners a user turned on).
     void setRecordFilter(std::function<void(CapturedRecord &)> filter) { m_recordFilter = std::move(filter); }
+    // Asked before every next-page click, with the step that clicks: the run
+    // turns the page once `turn` is called, and drops it when it was stopped
+    // meanwhile. Lets several runs share one host politely.
+    using PageTurnGate = std::function<void(std::function<void()> turn)>;
+    void setPageTurnGate(PageTurnGate gate) { m_pageTurnGate = std::move(gate); }
     // The auto-mode switch: read again after every page.
     void setAutoMode(bool on) { m_options.autoMode = on; }
 
@@ -170,6 +175,7 @@ private:
     bool m_revealClicked = false;
     QSet<QByteArray> m_seenPages;
     std::function<void(CapturedRecord &)> m_recordFilter;
+    PageTurnGate m_pageTurnGate;
 };
 
 // The per-element test of the next-page search, on a snapshot of the element.

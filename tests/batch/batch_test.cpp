@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QEventLoop>
@@ -96,6 +97,12 @@ public:
     QHash<QByteArray, int> requests;   // how often each path was asked for
     // Whole answers, status line and headers included.
     QHash<QByteArray, QByteArray> rawAnswers;
+    // Pages are answered this long after they were asked for.
+    int answerDelayMs = 0;
+    // The most page requests that were waiting for their answers at one time.
+    int mostAnswersPending = 0;
+    // When each page request came, in ms since the server started.
+    QList<qint64> requestTimes;
 
 private:
     void answer(QTcpSocket *socket)
@@ -111,12 +118,22 @@ private:
         }
         if (!pages.contains(path))
             return;   // never answered
-        const QByteArray body = pages.value(path);
-        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: "
-                      + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-        socket->disconnectFromHost();
+        requestTimes.append(m_clock.elapsed());
+        mostAnswersPending = std::max(mostAnswersPending, ++m_answersPending);
+        QTimer::singleShot(answerDelayMs, socket, [this, socket, body = pages.value(path)] {
+            --m_answersPending;
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: "
+                          + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+            socket->disconnectFromHost();
+        });
     }
     QTcpServer m_server;
+    QElapsedTimer m_clock = [] {
+        QElapsedTimer clock;
+        clock.start();
+        return clock;
+    }();
+    int m_answersPending = 0;
 };
 
 QByteArray directoryPage(const QStringList &names, const QString &next)
@@ -621,4 +638,220 @@ TEST(Batch, CleanerValues)
                                     QStringLiteral("--phone-region"), QStringLiteral("XX")});
     EXPECT_EQ(bad.exitCode, 2);
     EXPECT_TRUE(bad.stderrLines.value(0).startsWith(QStringLiteral("--phone-region needs a two-letter region code")));
+}
+
+namespace {
+
+// Directories on the test server for a list of start addresses: site s has
+// `pages` pages of three records. Names repeat from site to site with other
+// phone numbers, so rows with equal first columns come from different runs.
+struct SiteList
+{
+    SiteList(int sites, int pages)
+    {
+        for (int s = 1; s <= sites; ++s) {
+            for (int p = 1; p <= pages; ++p) {
+                QByteArray html = "<!DOCTYPE html><html><head><meta charset=utf-8></head><body>";
+                for (int r = 1; r <= 3; ++r)
+                    html += "<div><h3 class=name>Shop " + QByteArray::number(p) + "-" + QByteArray::number(r)
+                            + "</h3><p class=phone>+1 555 000 " + QByteArray::number(s) + "</p></div>";
+                if (p < pages)
+                    html += "<a class=next href=\"/s" + QByteArray::number(s) + "p" + QByteArray::number(p + 1)
+                            + "\">Next</a>";
+                server.pages.insert("/s" + QByteArray::number(s) + "p" + QByteArray::number(p), html + "</body></html>");
+            }
+            addresses.append(server.url(QStringLiteral("/s%1p1").arg(s)));
+        }
+        templatePath = writeTemplate(dir, addresses.first());
+    }
+    // Writes the list file with `lines` and returns its path.
+    QString list(const QStringList &lines, const QString &name = QStringLiteral("urls.txt")) const
+    {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write((lines.join(u'\n') + u'\n').toUtf8());
+        return path;
+    }
+    QStringList run(const QString &listPath, const QString &out, const QStringList &more = {}) const
+    {
+        return QStringList{QStringLiteral("--batch"), templatePath, QStringLiteral("--urls"), listPath,
+                           QStringLiteral("--output"), out, QStringLiteral("--page-pause"), QStringLiteral("0")}
+               + more;
+    }
+    QString output(const QString &name) const { return dir.filePath(name); }
+
+    QTemporaryDir dir;
+    TestServer server;
+    QStringList addresses;
+    QString templatePath;
+};
+
+} // namespace
+
+// Every run of a list feeds one output, and however many run at a time, the
+// file is the same byte for byte.
+TEST(BatchList, JobsWriteTheSameBytes)
+{
+    SiteList sites(4, 3);
+    const QString listPath = sites.list(QStringList{QStringLiteral("# four directories"), QString()} + sites.addresses);
+    QByteArray first;
+    for (const char *jobs : {"1", "3"}) {
+        SCOPED_TRACE(jobs);
+        const QString out = sites.output(QStringLiteral("out%1.csv").arg(QLatin1String(jobs)));
+        const Outcome o = runProgram(sites.run(listPath, out, {QStringLiteral("--jobs"), QLatin1String(jobs)}));
+        EXPECT_EQ(o.exitCode, 0) << o.stderrLines.join(u'\n').toStdString();
+        EXPECT_EQ(csvLines(out).size(), 4 * 3 * 3);
+        EXPECT_TRUE(o.stderrLines.contains(QStringLiteral("[2/4] Page 3: %1: 3 records found, 3 rows added, ")
+                                               .arg(sites.server.url(QStringLiteral("/s2p3")))
+                                           + o.stderrLines.filter(QStringLiteral("[2/4] Page 3:")).value(0).section(
+                                               QStringLiteral("rows added, "), 1)));
+        if (first.isEmpty())
+            first = fileBytes(out);
+        else
+            EXPECT_EQ(fileBytes(out), first);
+    }
+}
+
+// Six directories, one of them broken: the others' rows are written, every
+// address gets its summary line, and the exit status says something failed.
+TEST(BatchList, OneFailingSiteGivesTheSummaryAndExitOne)
+{
+    SiteList sites(6, 2);
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString gone = QStringLiteral("http://127.0.0.1:%1/gone").arg(closed.serverPort());
+    closed.close();
+    sites.server.pages["/s4p1"].replace("href=\"/s4p2\"", "href=\"" + gone.toUtf8() + "\"");
+    const QString out = sites.output(QStringLiteral("out.csv"));
+    const Outcome o = runProgram(sites.run(sites.list(sites.addresses), out, {QStringLiteral("--jobs"), QStringLiteral("3")}));
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_EQ(csvLines(out).size(), 5 * 2 * 3 + 3);
+    const qsizetype summary = o.stderrLines.indexOf(QStringLiteral("Summary:"));
+    ASSERT_GE(summary, 0);
+    for (int s = 1; s <= 6; ++s) {
+        const QString line = o.stderrLines.value(summary + s);
+        SCOPED_TRACE(line.toStdString());
+        const QString head = QStringLiteral("[%1/6] %2: ").arg(s).arg(sites.addresses[s - 1]);
+        if (s == 4)
+            EXPECT_EQ(line, head + QStringLiteral("1 pages, 3 rows added. Stopped: page 2 did not load: connection refused (%1)")
+                                       .arg(gone));
+        else
+            EXPECT_EQ(line, head + QStringLiteral("2 pages, 6 rows added. Stopped: no next page matched after page 2."));
+    }
+}
+
+TEST(BatchList, ListUsageErrors)
+{
+    SiteList sites(2, 1);
+    const struct
+    {
+        QStringList lines;
+        QStringList more;
+        QString message;
+    } cases[] = {
+        {{sites.addresses[0], QStringLiteral("# a comment"), QString(), QStringLiteral("ftp://files.test/x")}, {},
+         QStringLiteral(":4: ")},
+        {{sites.addresses[0], QStringLiteral("http://")}, {}, QStringLiteral(":2: ")},
+        {sites.addresses, {QStringLiteral("--url"), sites.addresses[0]}, QStringLiteral("either --url or --urls")},
+        {sites.addresses, {QStringLiteral("--jobs"), QStringLiteral("0")}, QStringLiteral("--jobs")},
+        {sites.addresses, {QStringLiteral("--per-host"), QStringLiteral("0")}, QStringLiteral("--per-host")},
+    };
+    for (const auto &c : cases) {
+        const QString out = sites.output(QStringLiteral("out.csv"));
+        const Outcome o = runProgram(sites.run(sites.list(c.lines), out, c.more));
+        SCOPED_TRACE(o.stderrLines.join(u'\n').toStdString());
+        EXPECT_EQ(o.exitCode, 2);
+        EXPECT_TRUE(o.stderrLines.join(u'\n').contains(c.message));
+        EXPECT_EQ(sites.server.requests.value("/s1p1"), 0);
+        EXPECT_FALSE(QFile::exists(out));
+    }
+}
+
+// Politeness: with --per-host 1 a host never has two page loads at once, and
+// with --delay it rests that long between two of them, whatever --jobs says.
+TEST(BatchList, PolitenessPerHost)
+{
+    const struct
+    {
+        QStringList options;
+        int restMs;
+    } cases[] = {
+        {{QStringLiteral("--jobs"), QStringLiteral("3"), QStringLiteral("--per-host"), QStringLiteral("1")}, 0},
+        {{QStringLiteral("--jobs"), QStringLiteral("3"), QStringLiteral("--delay"), QStringLiteral("250")}, 250},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.options.join(u' ').toStdString());
+        SiteList sites(3, 2);
+        sites.server.answerDelayMs = 150;
+        const QString out = sites.output(QStringLiteral("out.csv"));
+        const Outcome o = runProgram(sites.run(sites.list(sites.addresses), out, c.options));
+        EXPECT_EQ(o.exitCode, 0);
+        EXPECT_EQ(csvLines(out).size(), 3 * 2 * 3);
+        EXPECT_EQ(sites.server.mostAnswersPending, 1);
+        for (qsizetype i = 1; i < sites.server.requestTimes.size(); ++i)
+            EXPECT_GE(sites.server.requestTimes[i] - sites.server.requestTimes[i - 1], c.restMs) << "load " << i;
+    }
+}
+
+// Killed in the middle of a list and resumed, the list skips the addresses it
+// finished and writes what an uninterrupted run writes.
+TEST(BatchList, KilledThenResumedSkipsFinishedAddresses)
+{
+    SiteList sites(4, 4);
+    const QString listPath = sites.list(sites.addresses);
+    const QString whole = sites.output(QStringLiteral("whole.csv"));
+    ASSERT_EQ(runProgram(sites.run(listPath, whole)).exitCode, 0);
+
+    sites.server.requests.clear();
+    const QString out = sites.output(QStringLiteral("out.csv"));
+    const Outcome killed = runWatching(sites.run(listPath, out), [](QProcess &process, const QString &line) {
+        if (line.startsWith(QStringLiteral("[3/4] Page 2:")))
+            ::kill(pid_t(process.processId()), SIGKILL);
+    });
+    EXPECT_EQ(killed.exitCode, -1);
+    ASSERT_TRUE(QFile::exists(out + QStringLiteral(".journal")));
+
+    const Outcome resumed = runProgram(sites.run(listPath, out, {QStringLiteral("--resume")}));
+    EXPECT_EQ(resumed.exitCode, 0) << resumed.stderrLines.join(u'\n').toStdString();
+    EXPECT_EQ(fileBytes(out), fileBytes(whole));
+    // The first two directories were read once, before the kill.
+    for (const char *path : {"/s1p1", "/s1p4", "/s2p1", "/s2p4"})
+        EXPECT_EQ(sites.server.requests.value(path), 1) << path;
+    EXPECT_TRUE(resumed.stderrLines.contains(
+        QStringLiteral("[1/4] %1: 4 pages, 0 rows added. Finished before the resume.").arg(sites.addresses[0])));
+}
+
+// A list split over three processes and merged writes what one process
+// running the whole list writes, byte for byte; a shard with no addresses
+// writes an empty output and succeeds.
+TEST(BatchList, ShardsMergeToTheWholeList)
+{
+    SiteList sites(5, 2);
+    const QString listPath = sites.list(sites.addresses);
+    const QString whole = sites.output(QStringLiteral("whole.jsonl"));
+    ASSERT_EQ(runProgram(sites.run(listPath, whole)).exitCode, 0);
+    ASSERT_FALSE(fileBytes(whole).isEmpty());
+    for (const char *by : {"line", "host"}) {
+        SCOPED_TRACE(by);
+        QStringList merge{QStringLiteral("--merge"), sites.output(QStringLiteral("merged-%1.jsonl").arg(QLatin1String(by)))};
+        int empty = 0;
+        for (int i = 0; i < 3; ++i) {
+            const QString part = sites.output(QStringLiteral("%1-%2.jsonl").arg(QLatin1String(by)).arg(i));
+            // The index comes from the environment, as a Kubernetes Indexed Job gives it.
+            qputenv("JOB_COMPLETION_INDEX", QByteArray::number(i));
+            const Outcome o = runProgram(sites.run(listPath, part, {QStringLiteral("--shard"), QStringLiteral("auto/3"),
+                                                                    QStringLiteral("--shard-by"), QLatin1String(by)}));
+            qunsetenv("JOB_COMPLETION_INDEX");
+            EXPECT_EQ(o.exitCode, 0) << o.stderrLines.join(u'\n').toStdString();
+            ASSERT_TRUE(QFile::exists(part));
+            empty += fileBytes(part).isEmpty() ? 1 : 0;
+            merge.append(part);
+        }
+        // One host: dealt by host, it all lands in one shard.
+        EXPECT_EQ(empty, QLatin1String(by) == u"host" ? 2 : 0);
+        const Outcome merged = runProgram(merge);
+        EXPECT_EQ(merged.exitCode, 0) << merged.stderrLines.join(u'\n').toStdString();
+        EXPECT_EQ(fileBytes(merge[1]), fileBytes(whole));
+    }
 }

@@ -1,0 +1,196 @@
+#include "multirun/multirun.h"
+
+#include "browser/webenginehtmlengine.h"
+#include "multirun/hostpacer.h"
+#include "results/resultrows.h"
+
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
+
+namespace harvexa {
+
+struct MultiRun::Active
+{
+    Queued entry;
+    QString host;
+    std::unique_ptr<WebEngineHtmlEngine> engine;
+    std::unique_ptr<CaptureRun> run;
+    QList<CapturedRecord> pageRecords;
+    bool holdsLoad = false;   // the pacer granted this run a load not yet done
+};
+
+MultiRun::MultiRun(std::shared_ptr<const TemplateState> snapshot, ResultRows &rows, const RunOptions &runOptions,
+                   const MultiRunOptions &options, QObject *parent)
+    : QObject(parent)
+    , m_template(std::move(snapshot))
+    , m_rows(rows)
+    , m_runOptions(runOptions)
+    , m_options(options)
+    , m_pacer(std::make_unique<HostPacer>(options.runsPerHost, options.delayMs))
+{
+    m_options.jobs = std::max(1, m_options.jobs);
+}
+
+MultiRun::~MultiRun() = default;
+
+void MultiRun::add(int index, const QUrl &start, const QUrl &resumeAt, int pagesBefore)
+{
+    m_queue.append({index, start, resumeAt.isEmpty() ? start : resumeAt, pagesBefore});
+}
+
+void MultiRun::start()
+{
+    m_started = true;
+    startMore();
+    checkDone();
+}
+
+void MultiRun::exec()
+{
+    QEventLoop loop;
+    connect(this, &MultiRun::finished, &loop, &QEventLoop::quit);
+    start();
+    if (isRunning())
+        loop.exec();
+}
+
+void MultiRun::stop()
+{
+    m_stopping = true;
+    const QList<Queued> unstarted = std::exchange(m_queue, {});
+    for (const Queued &entry : unstarted) {
+        RunResult result;
+        result.end = RunEnd::Stopped;
+        result.pages = entry.pagesBefore;
+        Q_EMIT runFinished(entry.index, result);
+    }
+    QList<int> indexes;
+    for (const auto &[index, active] : m_active)
+        indexes.append(index);
+    for (int index : indexes) {
+        const auto it = m_active.find(index);
+        if (it == m_active.end())
+            continue;
+        if (it->second->run->isRunning())
+            it->second->run->stop();
+        else if (it->second->run->state() == CaptureRun::State::Idle)
+            onRunFinished(index, RunResult{RunEnd::Stopped, 0, 0, {}, {}, {}});
+    }
+    checkDone();
+}
+
+void MultiRun::checkDone()
+{
+    if (m_started && !isRunning() && !std::exchange(m_done, true))
+        Q_EMIT finished();
+}
+
+// Takes queued runs in list order; a run whose host is busy waits without
+// holding up the runs behind it.
+void MultiRun::startMore()
+{
+    if (!m_started || m_stopping)
+        return;
+    for (qsizetype i = 0; i < m_queue.size() && int(m_active.size()) < m_options.jobs;) {
+        if (!m_pacer->canStartRun(m_queue[i].start.host().toLower())) {
+            ++i;
+            continue;
+        }
+        launch(m_queue.takeAt(i));
+    }
+}
+
+void MultiRun::launch(const Queued &entry)
+{
+    auto active = std::make_unique<Active>();
+    active->entry = entry;
+    active->host = entry.start.host().toLower();
+    active->engine = std::make_unique<WebEngineHtmlEngine>();
+    // A page script that never returns is a page that never finishes.
+    if (m_runOptions.pageTimeoutMs > 0)
+        active->engine->setScriptTimeout(m_runOptions.pageTimeoutMs);
+    RunOptions options = m_runOptions;
+    if (options.pageLimit > 0)
+        options.pageLimit = std::max(1, options.pageLimit - entry.pagesBefore);
+    active->run = std::make_unique<CaptureRun>(*active->engine, m_template, m_rows, options);
+    CaptureRun *run = active->run.get();
+    const int index = entry.index;
+    if (m_recordFilter)
+        run->setRecordFilter(m_recordFilter);
+    run->setPageTurnGate([this, index](std::function<void()> turn) { load(index, turn); });
+    connect(run, &CaptureRun::message, this, [this, index](const QString &text) { Q_EMIT message(index, text); });
+    connect(run, &CaptureRun::templateError, this,
+            [this, index](int record, const QString &cause) { Q_EMIT templateError(index, record, cause); });
+    connect(run, &CaptureRun::pageStarted, this, [this, index] {
+        if (const auto it = m_active.find(index); it != m_active.end())
+            endLoad(*it->second);
+    });
+    connect(run, &CaptureRun::recordsAdded, this, [this, index](const QList<CapturedRecord> &records) {
+        if (const auto it = m_active.find(index); it != m_active.end())
+            it->second->pageRecords = records;
+    });
+    connect(run, &CaptureRun::pageCaptured, this,
+            [this, index](int page, const QUrl &address, const CaptureTally &tally) {
+                const auto it = m_active.find(index);
+                if (it == m_active.end())
+                    return;
+                Q_EMIT pageCaptured(index, it->second->entry.pagesBefore + page, address, tally,
+                                    std::exchange(it->second->pageRecords, {}));
+            });
+    connect(run, &CaptureRun::finished, this,
+            [this, index](const RunResult &result) { onRunFinished(index, result); });
+    m_pacer->runStarted(active->host);
+    m_active.emplace(index, std::move(active));
+    load(index, [this, index] {
+        Active &a = *m_active.at(index);
+        a.engine->navigate(a.entry.resumeAt);
+        a.run->start(CaptureRun::WaitForPage);
+    });
+}
+
+// Runs `step`, a page load of run `index`, once its host may take it.
+void MultiRun::load(int index, const std::function<void()> &step)
+{
+    const auto it = m_active.find(index);
+    if (it == m_active.end())
+        return;
+    m_pacer->beforeLoad(it->second->host, [this, index, step] {
+        const auto found = m_active.find(index);
+        if (found == m_active.end())
+            return;
+        Active &active = *found->second;
+        // Granted after the run was stopped: the load is not made.
+        if (m_stopping && !active.run->isRunning())
+            return m_pacer->loadDone(active.host);
+        active.holdsLoad = true;
+        step();
+    });
+}
+
+void MultiRun::endLoad(Active &active)
+{
+    if (!std::exchange(active.holdsLoad, false))
+        return;
+    m_pacer->loadDone(active.host);
+}
+
+void MultiRun::onRunFinished(int index, RunResult result)
+{
+    const auto it = m_active.find(index);
+    if (it == m_active.end())
+        return;
+    std::unique_ptr<Active> active = std::move(it->second);
+    m_active.erase(it);
+    endLoad(*active);
+    m_pacer->runEnded(active->host);
+    result.pages += active->entry.pagesBefore;
+    // The run is still inside its own signal: engine and run go later.
+    active->run.release()->deleteLater();
+    active->engine.release()->deleteLater();
+    Q_EMIT runFinished(index, result);
+    startMore();
+    checkDone();
+}
+
+} // namespace harvexa

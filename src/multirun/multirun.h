@@ -1,0 +1,104 @@
+#pragma once
+// A capture over a list of start addresses: one CaptureRun per address, each
+// on its own engine, up to `jobs` of them at a time in this one thread, all
+// adding to one ResultRows. The runs share the politeness of a HostPacer: a
+// limit of runs per host and a rest between two page loads from a host.
+//
+//   MultiRun list(snapshot, rows, runOptions, {.jobs = 4});
+//   list.add(0, QUrl(u"https://a.test/"_s));
+//   connect(&list, &MultiRun::runFinished, ...);
+//   list.exec();
+//
+// Runs start in list order as jobs and hosts allow; their pages arrive in any
+// order, so whoever needs an order that does not depend on timing sorts the
+// rows afterwards (SettledRows).
+
+#include "capture/record.h"
+#include "run/capturerun.h"
+#include "run/runoptions.h"
+
+#include <QList>
+#include <QObject>
+#include <QUrl>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace harvexa {
+
+class HostPacer;
+class ResultRows;
+class WebEngineHtmlEngine;
+struct TemplateState;
+
+struct MultiRunOptions
+{
+    int jobs = 1;
+    int runsPerHost = 2;
+    int delayMs = 0;   // the least rest between two page loads from one host
+};
+
+class MultiRun : public QObject
+{
+    Q_OBJECT
+
+public:
+    MultiRun(std::shared_ptr<const TemplateState> snapshot, ResultRows &rows, const RunOptions &runOptions,
+             const MultiRunOptions &options, QObject *parent = nullptr);
+    ~MultiRun() override;
+
+    // Queues the run `index` (the caller's number for it, reported back in
+    // every signal). A resumed run opens `resumeAt` instead of `start` and has
+    // `pagesBefore` pages behind it, which count against the page limit.
+    void add(int index, const QUrl &start, const QUrl &resumeAt = QUrl(), int pagesBefore = 0);
+    void setRecordFilter(std::function<void(CapturedRecord &)> filter) { m_recordFilter = std::move(filter); }
+
+    void start();
+    // Ends every run after its step in progress; queued runs end unstarted.
+    void stop();
+    bool isRunning() const { return !m_queue.empty() || !m_active.empty(); }
+    // Starts and runs the event loop until every run has finished.
+    void exec();
+
+Q_SIGNALS:
+    void message(int index, const QString &text);
+    void templateError(int index, int record, const QString &cause);
+    // A page of run `index`; pageNumber counts its resumed pages too.
+    void pageCaptured(int index, int pageNumber, const QUrl &address, const harvexa::CaptureTally &tally,
+                      const QList<harvexa::CapturedRecord> &added);
+    // result.pages counts the resumed pages too.
+    void runFinished(int index, const harvexa::RunResult &result);
+    void finished();
+
+private:
+    struct Queued
+    {
+        int index;
+        QUrl start;
+        QUrl resumeAt;
+        int pagesBefore;
+    };
+    struct Active;
+
+    void startMore();
+    void launch(const Queued &entry);
+    void load(int index, const std::function<void()> &step);
+    void endLoad(Active &active);
+    void onRunFinished(int index, RunResult result);
+    void checkDone();
+
+    std::shared_ptr<const TemplateState> m_template;
+    ResultRows &m_rows;
+    RunOptions m_runOptions;
+    MultiRunOptions m_options;
+    std::unique_ptr<HostPacer> m_pacer;
+    std::function<void(CapturedRecord &)> m_recordFilter;
+    QList<Queued> m_queue;
+    std::map<int, std::unique_ptr<Active>> m_active;
+    bool m_started = false;
+    bool m_stopping = false;
+    bool m_done = false;
+};
+
+} // namespace harvexa

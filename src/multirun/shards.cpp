@@ -1,0 +1,161 @@
+#include "multirun/shards.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace harvexa {
+
+std::optional<Shard> ParseShard(const QString &text, QString *error)
+{
+    const QStringList parts = text.split(u'/');
+    bool indexOk = false;
+    bool countOk = false;
+    Shard shard;
+    shard.count = parts.value(1).toInt(&countOk);
+    if (parts.size() == 2 && parts[0] == u"auto") {
+        const QByteArray fromJob = qgetenv("JOB_COMPLETION_INDEX");
+        shard.index = fromJob.toInt(&indexOk);
+        if (!indexOk) {
+            *error = QStringLiteral("--shard auto/N needs JOB_COMPLETION_INDEX set to a number.");
+            return std::nullopt;
+        }
+    } else {
+        shard.index = parts.value(0).toInt(&indexOk);
+    }
+    if (parts.size() != 2 || !indexOk || !countOk || shard.count < 1 || shard.index < 0 || shard.index >= shard.count) {
+        *error = QStringLiteral("--shard needs I/N with 0 <= I < N (or auto/N), not \"%1\".").arg(text);
+        return std::nullopt;
+    }
+    return shard;
+}
+
+quint32 StableHostHash(const QString &host)
+{
+    quint32 hash = 2166136261u;
+    for (const char byte : host.toLower().toUtf8()) {
+        hash ^= quint8(byte);
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
+bool InShard(const Shard &shard, const QUrl &address, int line)
+{
+    if (shard.by == Shard::By::Line)
+        return line % shard.count == shard.index;
+    return int(StableHostHash(address.host()) % quint32(shard.count)) == shard.index;
+}
+
+namespace {
+
+// QJsonObject sorts its keys, and the columns' order is what the keys carry,
+// so a line is walked by hand: an object of strings and arrays of strings, as
+// the JSON Lines writer writes it. Strings are decoded by QJsonDocument.
+class LineReader
+{
+public:
+    explicit LineReader(const QByteArray &line) : m_line(line) {}
+
+    bool object(QStringList &keys, QList<QStringList> &cells)
+    {
+        if (!take('{'))
+            return false;
+        if (take('}'))
+            return true;
+        do {
+            QString key;
+            if (!string(key) || !take(':'))
+                return false;
+            keys.append(key);
+            QStringList parts;
+            if (take('[')) {
+                if (!take(']')) {
+                    do {
+                        QString part;
+                        if (!string(part))
+                            return false;
+                        parts.append(part);
+                    } while (take(','));
+                    if (!take(']'))
+                        return false;
+                }
+                if (parts.isEmpty())
+                    parts.append(QString());
+            } else {
+                QString value;
+                if (!string(value))
+                    return false;
+                parts.append(value);
+            }
+            cells.append(parts);
+        } while (take(','));
+        return take('}');
+    }
+
+private:
+    void skipSpace()
+    {
+        while (m_at < m_line.size() && (m_line[m_at] == ' ' || m_line[m_at] == '\t' || m_line[m_at] == '\r'))
+            ++m_at;
+    }
+    bool take(char c)
+    {
+        skipSpace();
+        if (m_at < m_line.size() && m_line[m_at] == c) {
+            ++m_at;
+            return true;
+        }
+        return false;
+    }
+    bool string(QString &out)
+    {
+        skipSpace();
+        if (m_at >= m_line.size() || m_line[m_at] != '"')
+            return false;
+        qsizetype end = m_at + 1;
+        while (end < m_line.size() && m_line[end] != '"')
+            end += m_line[end] == '\\' ? 2 : 1;
+        if (end >= m_line.size())
+            return false;
+        const QJsonDocument decoded = QJsonDocument::fromJson('[' + m_line.mid(m_at, end + 1 - m_at) + ']');
+        if (!decoded.isArray() || !decoded.array().at(0).isString())
+            return false;
+        out = decoded.array().at(0).toString();
+        m_at = end + 1;
+        return true;
+    }
+
+    const QByteArray &m_line;
+    qsizetype m_at = 0;
+};
+
+} // namespace
+
+bool ReadJsonl(const QString &path, ShardRows &into, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("Can't read %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    int number = 0;
+    while (!file.atEnd()) {
+        ++number;
+        const QByteArray line = file.readLine().trimmed();
+        if (line.isEmpty())
+            continue;
+        QStringList keys;
+        QList<QStringList> cells;
+        if (!LineReader(line).object(keys, cells)) {
+            *error = QStringLiteral("%1:%2: not a row of a JSON Lines output.").arg(path, QString::number(number));
+            return false;
+        }
+        if (into.keys.size() < keys.size())
+            into.keys = keys;
+        into.records.append(std::move(cells));
+    }
+    return true;
+}
+
+} // namespace harvexa

@@ -1,0 +1,47 @@
+#pragma once
+// Splitting a list of start addresses over several processes or machines,
+// and putting their outputs back together.
+//
+// A shard takes the addresses whose host hashes to its index (so one host's
+// addresses stay in one process, and its politeness holds), or every Nth
+// line. The hash is FNV-1a over the host's UTF-8: the same in every process
+// and on every machine, unlike qHash, which is seeded per process.
+//
+// Merging reads the shards' JSON Lines files and settles their rows as one
+// process would have: the same duplicate test and grid order (SettledRows).
+
+#include "capture/record.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+
+namespace harvexa {
+
+struct Shard
+{
+    enum class By { Host, Line };
+    int index = 0;
+    int count = 1;
+    By by = By::Host;
+};
+
+// Reads "I/N" or "auto/N" (I from JOB_COMPLETION_INDEX); nothing and *error
+// when it is neither.
+std::optional<Shard> ParseShard(const QString &text, QString *error);
+quint32 StableHostHash(const QString &host);
+// Whether the address on list position `line` (from 0) belongs to the shard.
+bool InShard(const Shard &shard, const QUrl &address, int line);
+
+struct ShardRows
+{
+    QStringList keys;                   // the first row's keys, in column order
+    QList<QList<QStringList>> records;  // every row's cells and parts
+};
+// Reads a JSON Lines output into `into`; false and *error when it is not one.
+bool ReadJsonl(const QString &path, ShardRows &into, QString *error);
+
+} // namespace harvexa

@@ -1,0 +1,87 @@
+#include "output/jsonlwriter.h"
+
+#include "results/resultrows.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QSet>
+
+namespace harvexa {
+
+namespace {
+
+// QJsonObject sorts its keys; the columns' order is the point here, so
+// objects are put together by hand and only strings go through QJsonDocument.
+void appendString(QByteArray &out, const QString &text)
+{
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    out.append(array.constData() + 1, array.size() - 2);
+}
+
+class JsonlWriter : public OutputWriter
+{
+public:
+    QString name() const override { return QStringLiteral("jsonl"); }
+    std::optional<QString> write(const ResultRows &rows, const QString &fileName) override
+    {
+        QSaveFile file(fileName);
+        file.setDirectWriteFallback(false);
+        const QByteArray content = jsonlContent(rows);
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
+            return QStringLiteral("File %1 cannot be saved! %2").arg(fileName, file.errorString());
+        return std::nullopt;
+    }
+};
+
+} // namespace
+
+QStringList JsonlKeys(const QStringList &captions)
+{
+    QStringList keys;
+    QSet<QString> taken;
+    for (const QString &caption : captions) {
+        QString key = caption;
+        for (int n = 2; taken.contains(key); ++n)
+            key = QStringLiteral("%1 %2").arg(caption).arg(n);
+        taken.insert(key);
+        keys.append(key);
+    }
+    return keys;
+}
+
+QByteArray jsonlContent(const ResultRows &rows)
+{
+    const QStringList keys = JsonlKeys(rows.columnCaptions());
+    QByteArray out;
+    rows.forEachRecord([&](const QList<QStringList> &cells) {
+        out += '{';
+        for (qsizetype i = 0; i < cells.size(); ++i) {
+            if (i > 0)
+                out += ',';
+            appendString(out, i < keys.size() ? keys[i] : QStringLiteral("Column %1").arg(i + 1));
+            out += ':';
+            const QStringList &parts = cells[i];
+            if (parts.size() == 1) {
+                appendString(out, parts.first());
+                continue;
+            }
+            out += '[';
+            for (qsizetype p = 0; p < parts.size(); ++p) {
+                if (p > 0)
+                    out += ',';
+                appendString(out, parts[p]);
+            }
+            out += ']';
+        }
+        out += "}\n";
+    });
+    return out;
+}
+
+std::unique_ptr<OutputWriter> MakeJsonlWriter()
+{
+    return std::make_unique<JsonlWriter>();
+}
+
+} // namespace harvexa
