@@ -184,26 +184,24 @@ void CaptureRun::waitForComplete(State state, const QString &message, const Step
             return;
         proceed(next);
     };
-    if (m_engine->readyState() == HtmlEngine::Complete) {
-        // Not at once: the caller's own step finishes first.
-        connect(&m_timer, &QTimer::timeout, this, [this, done] {
-            if (m_engine->readyState() == HtmlEngine::Complete)
-                done();
-        });
-        if (!message.isEmpty())
-            Q_EMIT waitStarted(message);
-        m_timer.start(0);
-    } else if (!message.isEmpty()) {
+    // Done only from the event loop, never inside the engine's own signal:
+    // the caller's step finishes first, and the engine tells whether the load
+    // failed right after it reports the page complete. A state that is no
+    // longer Complete then (a handler started another navigation) waits on.
+    connect(&m_timer, &QTimer::timeout, this, [this, done] {
+        if (m_engine->readyState() == HtmlEngine::Complete)
+            done();
+    });
+    if (!message.isEmpty())
         Q_EMIT waitStarted(message);
-    }
     // A handler of waitStarted may have stopped the run.
     if (m_state != state)
         return;
-    // A handler may start another navigation right after the state reached
-    // Complete; only a state that is still Complete when this runs counts.
-    m_readyConnection = connect(m_engine, &HtmlEngine::readyStateChanged, this, [this, done](int) {
+    if (m_engine->readyState() == HtmlEngine::Complete)
+        m_timer.start(0);
+    m_readyConnection = connect(m_engine, &HtmlEngine::readyStateChanged, this, [this](int) {
         if (m_engine->readyState() == HtmlEngine::Complete)
-            done();
+            m_timer.start(0);
     });
     if (m_options.pageTimeoutMs > 0) {
         connect(&m_timeout, &QTimer::timeout, this, [this, shown = !message.isEmpty()] {

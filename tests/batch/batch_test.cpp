@@ -254,6 +254,12 @@ TEST(Batch, PagesThatFailToLoad)
         EXPECT_EQ(csvLines(out).size(), 2);
         EXPECT_EQ(o.lastLine(), QStringLiteral("Stopped: page 2 did not load: %1 (%2)").arg(c.reason, c.next));
 
+        // The first page too.
+        o = runProgram({QStringLiteral("--batch"), writeTemplate(dir, c.next), QStringLiteral("--output"), out,
+                        QStringLiteral("--restart")});
+        EXPECT_EQ(o.exitCode, 1);
+        EXPECT_EQ(o.lastLine(), QStringLiteral("Stopped: page 1 did not load: %1 (%2)").arg(c.reason, c.next));
+
         // The page text of an error page is not written either.
         const QString text = dir.filePath(QStringLiteral("page.txt"));
         o = runProgram({QStringLiteral("--page-text"), c.next, QStringLiteral("--output"), text});
