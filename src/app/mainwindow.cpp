@@ -17,6 +17,8 @@
 #include "results/resultrows.h"
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QStandardPaths>
 #include <QShortcut>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -63,6 +65,7 @@ TQuenAddonPage::TQuenAddonPage(const WindowSetup &setup, QWidget *parent)
     , m_commandLineTemplate(setup.templatePath)
     , m_rows(new ResultRows(QLocale(), this))
 {
+    m_sessionPath = setup.sessionJournal;
     initAppResources();
     if (!m_programFolder.isEmpty() && !m_programFolder.endsWith(u'/'))
         m_programFolder += u'/';
@@ -114,7 +117,10 @@ TQuenAddonPage::TQuenAddonPage(const WindowSetup &setup, QWidget *parent)
     connect(m_browsing, &BrowsingTab::captureClicked, this, command(this, &TQuenAddonPage::btncaptureClick));
     connect(m_browsing, &BrowsingTab::stopClicked, m_capture, &CaptureController::stop);
     connect(m_rows, &QAbstractItemModel::rowsInserted, this, [this] { m_unsavedRows = true; });
-    connect(m_results, &ResultsTab::saved, this, [this] { m_unsavedRows = false; });
+    connect(m_results, &ResultsTab::saved, this, [this] {
+        m_unsavedRows = false;
+        forgetSession();
+    });
     auto *stop = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(stop, &QShortcut::activated, m_capture, &CaptureController::stop);
 
@@ -151,6 +157,11 @@ void TQuenAddonPage::buildOpenDialog()
 
 void TQuenAddonPage::FormCreate()
 {
+    if (m_sessionPath.isEmpty()) {
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QDir().mkpath(folder);
+        m_sessionPath = folder + u"/session.journal"_s;
+    }
     WaitForPageToLoad(u"Initializing..."_s);
     if (QFileInfo::exists(m_programFolder + DebugMarkerFileName))
         m_pnlDebug->show();
@@ -165,6 +176,73 @@ void TQuenAddonPage::FormCreate()
             showMessage(u"Can't load "_s + m_commandLineTemplate);
         }
     }
+    restoreSession();
+}
+
+void TQuenAddonPage::restoreSession()
+{
+    if (!QFile::exists(m_sessionPath))
+        return;
+    const auto journal = Journal::read(m_sessionPath);
+    if (!journal || journal->records.isEmpty()
+        || !askRestoreRows(int(journal->records.size()), journal->templatePath)) {
+        QFile::remove(m_sessionPath);
+        return;
+    }
+    // The template that captured them comes back with them, for the columns
+    // and for the next capture.
+    if (!journal->templatePath.isEmpty() && QFileInfo::exists(journal->templatePath)) {
+        TemplateState restored;
+        restored.FileName = journal->templatePath;
+        try {
+            OpenCurrentQXTini(restored.FileName, restored, *this);
+            m_state = restored;
+        } catch (const WaitInterrupted &) {
+            throw;
+        } catch (const std::exception &) {
+            showMessage(u"Can't load "_s + journal->templatePath);
+        }
+    }
+    for (const CapturedRecord &record : journal->records)
+        m_rows->addRecord(record);
+    displaycount();
+    m_session = std::make_unique<Journal>();
+    if (!m_session->append(m_sessionPath))
+        m_session.reset();
+    m_sessionPages = journal->pages;
+}
+
+void TQuenAddonPage::journalRows(const QList<CapturedRecord> &records)
+{
+    if (records.isEmpty())
+        return;
+    if (!m_session) {
+        m_session = std::make_unique<Journal>();
+        if (!m_session->create(m_sessionPath, m_state.FileName, records.first().page)) {
+            m_session.reset();
+            return;
+        }
+    }
+    m_session->addPage(++m_sessionPages, records.first().page, records);
+}
+
+void TQuenAddonPage::forgetSession()
+{
+    if (m_session)
+        m_session->remove();
+    else if (!m_sessionPath.isEmpty())
+        QFile::remove(m_sessionPath);
+    m_session.reset();
+    m_sessionPages = 0;
+}
+
+bool TQuenAddonPage::askRestoreRows(int rows, const QString &templatePath)
+{
+    const QString from = templatePath.isEmpty() ? QString() : u" (captured with "_s + templatePath + u')';
+    return QMessageBox::question(this, ProductName,
+                                 u"Harvexa did not close properly last time. Restore the %1 rows it had captured%2?"_s
+                                     .arg(QString::number(rows), from))
+           == QMessageBox::Yes;
 }
 
 bool TQuenAddonPage::event(QEvent *event)
@@ -198,6 +276,8 @@ void TQuenAddonPage::closeEvent(QCloseEvent *event)
     }
     // The run works on this window's engine and rows: it ends with the window.
     m_capture->stop();
+    // Saved or let go: nothing is left to restore.
+    forgetSession();
     QMainWindow::closeEvent(event);
 }
 
@@ -439,6 +519,8 @@ void TQuenAddonPage::watchRun(CaptureRun *run)
     connect(run, &CaptureRun::nextPageAddress, this, &TQuenAddonPage::showNextPageAddress);
     connect(run, &CaptureRun::templateError, this, &TQuenAddonPage::templateError);
     connect(run, &CaptureRun::recordTrace, this, &TQuenAddonPage::recordTrace);
+    // Every row is on disk as it comes: a crash or a kill loses none.
+    connect(run, &CaptureRun::recordsAdded, this, &TQuenAddonPage::journalRows);
     // Every page starts busy: the engine's events of a page turn clear the cursor.
     connect(run, &CaptureRun::pageStarted, this, [this] { setBusy(true); });
     connect(run, &CaptureRun::pageCaptured, this, [this] { displaycount(); });

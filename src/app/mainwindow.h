@@ -23,6 +23,7 @@
 
 #include "app/roomhost.h"
 #include "app/windowstatusbar.h"
+#include "journal/journal.h"
 #include "run/capturerun.h"
 #include "template/templatestate.h"
 
@@ -46,6 +47,9 @@ struct WindowSetup
 {
     QString programFolder;   // the executable's folder, ending in "/"
     QString templatePath;    // the first command-line argument, possibly empty
+    // Where the grid's rows are journaled as they come, so that a crash loses
+    // none; empty: "session.journal" in the user's application-data folder.
+    QString sessionJournal;
 };
 
 class TQuenAddonPage : public QMainWindow, public TemplateLoadHost, public ExtractionHost, public RoomHost
@@ -136,6 +140,9 @@ protected:
     // Asks whether to save rows not yet saved before the window closes:
     // Save, Discard or Cancel. A hook a test answers.
     virtual QMessageBox::StandardButton askUnsavedRows();
+    // Asks whether to restore `rows` rows that a window which did not close
+    // left in its journal. A hook a test answers.
+    virtual bool askRestoreRows(int rows, const QString &templatePath);
     void showEvent(QShowEvent *event) override;
 
 private:
@@ -154,6 +161,12 @@ private:
     bool m_shownOnce = false;
     bool m_busyBeforeRun = false;
     bool m_unsavedRows = false;
+    void journalRows(const QList<CapturedRecord> &records);
+    void restoreSession();
+    void forgetSession();
+    QString m_sessionPath;
+    std::unique_ptr<Journal> m_session;   // open while it holds rows not yet saved
+    int m_sessionPages = 0;
     CaptureController *m_capture = nullptr;
     TitleEffects *m_titleEffects = nullptr;
     QPointer<QWidget> m_waitWindow;

@@ -352,6 +352,43 @@ TEST_F(WindowTest, EscStopsACaptureAndKeepsItsRows)
     EXPECT_TRUE(child<QToolButton>(u"btnNewCapture"_s)->isEnabled());
 }
 
+// The rows of a window that did not close (a crash, a kill) come back at the
+// next start when the user says so, with the template that captured them.
+TEST_F(WindowTest, RowsOfAWindowThatDidNotCloseCanBeRestored)
+{
+    QFile example(QStringLiteral(HARVEXA_EXAMPLES "/directory.qxt"));
+    ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+    const QString tmpl = writeTemplate(
+        u"directory.qxt"_s, QString::fromUtf8(example.readAll()) + u"\n[WebSource]\nURL="_s
+                                + QUrl::fromLocalFile(QStringLiteral(HARVEXA_EXAMPLES "/site/page1.html")).toString()
+                                + u"\n"_s);
+    const struct
+    {
+        bool restore;
+        int rows;
+    } cases[] = {{true, 4}, {false, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.restore);
+        TestWindow &first = start(tmpl);
+        child<QAbstractButton>(u"SliderOnOff"_s)->setChecked(false);
+        child<QToolButton>(u"btnNewCapture"_s)->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !first.capture().isRunning(); }, 60000));
+        ASSERT_EQ(first.rows().rowCount(), 4);
+        // The next start replaces the window without closing it, as a crash would.
+        m_restoreAnswer = c.restore;
+        TestWindow &second = start();
+        EXPECT_EQ(second.restoreAsked, QList<int>{4});
+        EXPECT_EQ(second.rows().rowCount(), c.rows);
+        EXPECT_EQ(second.templateState().FileName, c.restore ? tmpl : QString());
+        // Asked once: restored rows stay journaled until saved; refused ones are gone.
+        m_restoreAnswer = false;
+        TestWindow &third = start();
+        EXPECT_EQ(third.restoreAsked, c.restore ? QList<int>{4} : QList<int>{});
+        third.close();
+        EXPECT_EQ(start().restoreAsked, QList<int>{});   // closed: nothing left to restore
+    }
+}
+
 // Closing with rows not yet saved asks first; Save writes them, Cancel keeps
 // the window open, Discard closes.
 TEST_F(WindowTest, ClosingWithUnsavedRowsAsks)

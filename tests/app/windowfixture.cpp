@@ -44,7 +44,8 @@ bool TestWindow::openExternal(const QUrl &url)
 TestWindow &WindowTest::start(const QString &templatePath)
 {
     EXPECT_TRUE(m_folder.isValid());
-    m_window = std::make_unique<TestWindow>(WindowSetup{folder(), templatePath});
+    m_window = std::make_unique<TestWindow>(WindowSetup{folder(), templatePath, folder() + QStringLiteral("session.journal")});
+    m_window->restoreAnswer = m_restoreAnswer;
     m_window->FormCreate();
     waitForPage();
     return *m_window;

@@ -51,11 +51,19 @@ public:
     // The answer to the unsaved-rows question on closing, and how often it was asked.
     QMessageBox::StandardButton unsavedAnswer = QMessageBox::Discard;
     int unsavedAsked = 0;
+    // The answer to the restore question at start-up; what it was asked.
+    bool restoreAnswer = false;
+    QList<int> restoreAsked;
 
 protected:
     void messageBox(QMessageBox::Icon icon, const QString &title, const QString &text) override;
     bool execDialog(QFileDialog &dialog) override;
     bool openExternal(const QUrl &url) override;
+    bool askRestoreRows(int rows, const QString &) override
+    {
+        restoreAsked.append(rows);
+        return restoreAnswer;
+    }
     QMessageBox::StandardButton askUnsavedRows() override
     {
         ++unsavedAsked;
@@ -72,6 +80,8 @@ protected:
     // Creates the window on the temporary program folder, runs its start-up
     // and waits for the start page (or the template's page).
     TestWindow &start(const QString &templatePath = QString());
+    // What the next window started answers when it offers to restore rows.
+    bool m_restoreAnswer = false;
     // Writes a file into the program folder; returns its path.
     QString writeFile(const QString &name, const QByteArray &content);
     // A template file with the given INI text.
