@@ -9,6 +9,7 @@
 #include <QCursor>
 #include <QEvent>
 #include <QFileDialog>
+#include <QShortcut>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -39,6 +40,9 @@ ResultsTab::ResultsTab(ResultRows &rows, RoomHost &host, QWidget *parent)
 
     // The grid gets its width only once the tab is shown.
     m_lv->installEventFilter(this);
+    // The Delete key deletes the checked rows, as Delete Selection does.
+    auto *deleteKey = new QShortcut(QKeySequence::Delete, m_lv, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(deleteKey, &QShortcut::activated, this, m_host.command(this, &ResultsTab::DeleteSelection1Click));
 }
 
 QWidget *ResultsTab::buildStrip()
@@ -56,6 +60,7 @@ QWidget *ResultsTab::buildStrip()
         {u"DeselectAll1", u"&Deselect All", Qt::CTRL | Qt::Key_D, &ResultsTab::DeselectAll1Click},
         {u"InverseSelection1", u"&Inverse Selection", Qt::CTRL | Qt::Key_I, &ResultsTab::InverseSelection1Click},
         {u"DeleteSelection1", u"Delete Selection", Qt::CTRL | Qt::Key_X, &ResultsTab::DeleteSelection1Click},
+        {u"UndoDelete1", u"&Undo Delete", Qt::CTRL | Qt::Key_Z, &ResultsTab::UndoDeleteClick},
     };
     for (const auto &entry : selection) {
         QAction *action = m_host.addCommand(m_PopSelection, QString::fromUtf16(entry.name),
@@ -192,7 +197,31 @@ void ResultsTab::InverseSelection1Click()
 
 void ResultsTab::DeleteSelection1Click()
 {
+    // Kept for Undo: the rows deleted last, with their parts.
+    QList<QList<QStringList>> deleted;
+    for (int i = 0; i < m_rows.rowCount(); ++i) {
+        if (m_rows.isChecked(i))
+            deleted.append(m_rows.cells(i));
+    }
+    if (!deleted.isEmpty())
+        m_lastDeleted = std::move(deleted);
     Q_EMIT entriesCounted(m_rows.DeleteSelection());
+}
+
+void ResultsTab::UndoDeleteClick()
+{
+    for (const QList<QStringList> &cells : std::as_const(m_lastDeleted)) {
+        CapturedRecord record;
+        record.cells = cells;
+        m_rows.addRecord(record);
+    }
+    // They come back checked, as they were.
+    for (int i = 0; i < m_rows.rowCount(); ++i) {
+        if (m_lastDeleted.contains(m_rows.cells(i)))
+            m_rows.setChecked(i, true);
+    }
+    m_lastDeleted.clear();
+    Q_EMIT entriesCounted(m_rows.rowCount());
 }
 
 void ResultsTab::btnSaveClick()

@@ -35,6 +35,8 @@ public:
     void InverseSelection1Click();
     void DeleteSelection1Click();
     void btnSaveClick();
+    // Brings back the rows the last Delete Selection removed.
+    void UndoDeleteClick();
     // The save command; true when the rows were written.
     bool save();
     // Type 1 (spreadsheet) makes "xls" the default extension, type 2 (CSV) "csv".
@@ -66,6 +68,7 @@ private:
     QTreeView *m_lv = nullptr;
     QLabel *m_lvDetail = nullptr;
     QFileDialog *m_SD = nullptr;
+    QList<QList<QStringList>> m_lastDeleted;   // for Undo
 };
 
 } // namespace harvexa

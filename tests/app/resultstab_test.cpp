@@ -193,5 +193,25 @@ TEST_F(GridTest, SaveDialogSettingsAndTypeChange)
     EXPECT_EQ(w.messageTexts(), QStringList({csvSaveFailureMessage(missing)}));
 }
 
+// The Delete key deletes the checked rows; Ctrl+Z brings them back, checked.
+TEST_F(GridTest, DeleteKeyAndUndo)
+{
+    TestWindow &w = startWithRows(3);
+    w.show();
+    child<QTabWidget>(u"PgC"_s)->setCurrentIndex(1);
+    auto *view = child<QTreeView>(u"lv"_s);
+    w.rows().setChecked(1, true);
+    view->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }, 5000));
+
+    QTest::keyClick(view, Qt::Key_Delete);
+    EXPECT_EQ(w.rows().rowCount(), 2);
+    EXPECT_EQ(w.statusPanel(1)->text(), ResultRows::entriesText(2));
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(w.rows().rowCount(), 3);
+    EXPECT_EQ(checks(), (QList<bool>{false, true, false}));
+    EXPECT_EQ(w.statusPanel(1)->text(), ResultRows::entriesText(3));
+}
+
 } // namespace
 } // namespace harvexa::test
