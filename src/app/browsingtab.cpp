@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWebEngineView>
@@ -74,6 +75,13 @@ BrowsingTab::BrowsingTab(RoomHost &host, QWidget *parent)
     connect(m_btnback, &QToolButton::clicked, this, m_host.command(this, &BrowsingTab::btnbackClick));
     connect(m_btnnext, &QToolButton::clicked, this, m_host.command(this, &BrowsingTab::btnnextClick));
     connect(m_btnGo, &QToolButton::clicked, this, m_host.command(this, &BrowsingTab::btnGoClick));
+    // Enter in the address box goes there, as GO does.
+    connect(m_edURL, &QLineEdit::returnPressed, this, m_host.command(this, &BrowsingTab::btnGoClick));
+    // Ctrl+L and F6 bring up the address box with its text selected.
+    for (const QKeySequence &keys : {QKeySequence(Qt::CTRL | Qt::Key_L), QKeySequence(Qt::Key_F6)}) {
+        auto *focusAddress = new QShortcut(keys, this, nullptr, nullptr, Qt::WindowShortcut);
+        connect(focusAddress, &QShortcut::activated, this, &BrowsingTab::focusAddress);
+    }
     connect(m_btnHideURLBar, &QToolButton::clicked, this, m_host.command(this, &BrowsingTab::btnHideURLBarClick));
     connect(m_SliderOnOff, &QAbstractButton::toggled, this, &BrowsingTab::autoModeChanged);
 
@@ -183,6 +191,13 @@ void BrowsingTab::btnGoClick()
     if (!address.isEmpty())
         m_engine->navigate(QUrl::fromUserInput(address));
     m_pnAddress->hide();
+}
+
+void BrowsingTab::focusAddress()
+{
+    m_pnAddress->show();
+    m_edURL->setFocus(Qt::ShortcutFocusReason);
+    m_edURL->selectAll();
 }
 
 void BrowsingTab::btnHideURLBarClick()

@@ -41,6 +41,8 @@ public:
 
     // --- commands -----------------------------------------------------------
     void btnGoClick();
+    // Shows the address box, focused, its text selected.
+    void focusAddress();
     void btnHideURLBarClick();
     void btnbackClick();
     void btnnextClick();

@@ -32,6 +32,8 @@ MainMenu::MainMenu(const TemplateState &state, const QString &programFolder, Roo
     file->setObjectName(u"File1"_s);
     m_open = file->addAction(u"Open a Harvexo (QXT file)"_s);
     m_open->setObjectName(u"OpenaHarvexoQXT1"_s);
+    m_open->setShortcut(QKeySequence::Open);
+    m_open->setShortcutContext(Qt::ApplicationShortcut);
     connect(m_open, &QAction::triggered, this, &MainMenu::openClicked);
     file->addSeparator();
     QAction *close = file->addAction(u"Close Harvexa"_s);

@@ -7,6 +7,7 @@
 #include "app/browsingtab.h"
 #include "browser/testserver.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -123,6 +124,34 @@ TEST_F(WindowTest, NavigationEventsSetCursorAndAddress)
     for (const char *address : {"http://127.0.0.1/frame.html", "http://127.0.0.1/page.html"})
         w.browsing().wbDocumentComplete(QUrl(QString::fromLatin1(address)));
     EXPECT_EQ(child<QLineEdit>(u"edURL"_s)->text(), u"http://127.0.0.1/page.html"_s);
+}
+
+// Keys a browser user reaches for: Ctrl+L and F6 bring up the address box with
+// its text selected, Enter goes there, Ctrl+O opens a template.
+TEST_F(WindowTest, AddressBoxAndOpenKeys)
+{
+    TestWindow &w = start();
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    auto *address = child<QLineEdit>(u"edURL"_s);
+    for (const QKeyCombination keys : {QKeyCombination(Qt::CTRL | Qt::Key_L), QKeyCombination(Qt::Key_F6)}) {
+        address->parentWidget()->hide();
+        address->setText(u"typed before"_s);
+        child<QWidget>(u"PgC"_s)->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), keys.key(), keys.keyboardModifiers());
+        EXPECT_TRUE(address->isVisible());
+        EXPECT_TRUE(address->hasFocus());
+        EXPECT_EQ(address->selectedText(), u"typed before"_s);
+    }
+    const QString page = writeFile(u"typed.html"_s, "<html><body>typed</body></html>");
+    address->setText(QUrl::fromLocalFile(page).toString());
+    QTest::keyClick(address, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.engine().url() == QUrl::fromLocalFile(page); }, LoadTimeoutMs));
+    waitForPage();
+
+    QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(w.dialogsShown, 1);
 }
 
 } // namespace
