@@ -40,6 +40,9 @@ ResultsTab::ResultsTab(ResultRows &rows, RoomHost &host, QWidget *parent)
 
     // The grid gets its width only once the tab is shown.
     m_lv->installEventFilter(this);
+    // Ctrl+Z brings back what Delete Selection removed; the menu keeps its four entries.
+    auto *undo = new QShortcut(QKeySequence::Undo, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(undo, &QShortcut::activated, this, m_host.command(this, &ResultsTab::UndoDeleteClick));
     // The Delete key deletes the checked rows, as Delete Selection does.
     auto *deleteKey = new QShortcut(QKeySequence::Delete, m_lv, nullptr, nullptr, Qt::WidgetShortcut);
     connect(deleteKey, &QShortcut::activated, this, m_host.command(this, &ResultsTab::DeleteSelection1Click));
@@ -60,7 +63,6 @@ QWidget *ResultsTab::buildStrip()
         {u"DeselectAll1", u"&Deselect All", Qt::CTRL | Qt::Key_D, &ResultsTab::DeselectAll1Click},
         {u"InverseSelection1", u"&Inverse Selection", Qt::CTRL | Qt::Key_I, &ResultsTab::InverseSelection1Click},
         {u"DeleteSelection1", u"Delete Selection", Qt::CTRL | Qt::Key_X, &ResultsTab::DeleteSelection1Click},
-        {u"UndoDelete1", u"&Undo Delete", Qt::CTRL | Qt::Key_Z, &ResultsTab::UndoDeleteClick},
     };
     for (const auto &entry : selection) {
         QAction *action = m_host.addCommand(m_PopSelection, QString::fromUtf16(entry.name),
