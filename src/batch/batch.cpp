@@ -501,6 +501,65 @@ bool runFailed(RunEnd end)
     return end == RunEnd::Timeout || end == RunEnd::PageFailed || end == RunEnd::Error || end == RunEnd::NoTemplate;
 }
 
+// The journal an interrupted run left for this output, when the user asked to
+// go on with it. A journal found without --resume or --restart is refused:
+// a new run would overwrite the rows it holds.
+std::optional<JournalContents> journalToResume(const Options &o, const QString &journalPath)
+{
+    if (journalPath.isEmpty() || !QFile::exists(journalPath))
+        return std::nullopt;
+    if (!o.resume && !o.restart)
+        throw UsageError(QStringLiteral("%1 holds the rows of an interrupted run for %2: give --resume to go on "
+                                        "with it, or --restart to discard it.")
+                             .arg(journalPath, o.output));
+    if (!o.resume)
+        return std::nullopt;
+    auto contents = Journal::read(journalPath);
+    if (!contents)
+        throw UsageError(QStringLiteral("%1 is not a journal that can be read; give --restart to discard it.")
+                             .arg(journalPath));
+    return contents;
+}
+
+void requireJournal(bool opened, const Journal &journal, const QString &journalPath)
+{
+    if (!opened)
+        throw UsageError(QStringLiteral("The journal %1 cannot be written: %2").arg(journalPath, journal.errorString()));
+}
+
+// Says how the output was written. The journal goes once its rows are safe
+// in the output, and stays, named, when they are not; false then.
+bool reportSave(const std::optional<QString> &failure, int rows, const Options &o, Journal &journal,
+                const QString &journalPath)
+{
+    const bool toFile = o.output != u"-";
+    if (failure) {
+        say(failure->simplified());
+        if (toFile)
+            say(QStringLiteral("The rows are kept in %1; run again with --resume to write them.").arg(journalPath));
+        return false;
+    }
+    if (toFile) {
+        say(QStringLiteral("Wrote %1 rows to %2.").arg(QString::number(rows), o.output));
+        journal.remove();
+    }
+    return true;
+}
+
+// The lines every run ends with after its save; the exit status when the
+// journal could not be kept.
+std::optional<int> reportAfterSave(const Options &o, const RecordCleaner &cleaner, const QString &journalPath,
+                                   const QString &journalFailure)
+{
+    if (o.clean.validEmails)
+        say(QStringLiteral("%1 e-mail values were not valid addresses and were left empty.")
+                .arg(QString::number(cleaner.invalidEmails())));
+    if (journalFailure.isEmpty())
+        return std::nullopt;
+    say(QStringLiteral("Stopped: the journal %1 cannot be written: %2").arg(journalPath, journalFailure));
+    return ExitFailed;
+}
+
 int runBatch(const Options &o)
 {
     QString templateStart;
@@ -521,30 +580,17 @@ int runBatch(const Options &o)
     const QString journalPath = toFile ? Journal::pathFor(o.output) : QString();
     int pagesBefore = 0;
     QUrl url = start;
-    if (toFile && QFile::exists(journalPath)) {
-        if (!o.resume && !o.restart)
-            throw UsageError(QStringLiteral("%1 holds the rows of an interrupted run for %2: give --resume to go on "
-                                            "with it, or --restart to discard it.")
-                                 .arg(journalPath, o.output));
-        if (o.resume) {
-            const auto contents = Journal::read(journalPath);
-            if (!contents)
-                throw UsageError(QStringLiteral("%1 is not a journal that can be read; give --restart to discard it.")
-                                     .arg(journalPath));
-            for (const CapturedRecord &record : contents->records)
-                rows.addRecord(record);
-            pagesBefore = contents->pages;
-            url = resumeAddress(*contents, start);
-            say(QStringLiteral("Resuming after page %1 with %2 rows, at %3")
-                    .arg(QString::number(pagesBefore), QString::number(rows.rowCount()), describe(url)));
-        }
+    if (const auto contents = journalToResume(o, journalPath)) {
+        for (const CapturedRecord &record : contents->records)
+            rows.addRecord(record);
+        pagesBefore = contents->pages;
+        url = resumeAddress(*contents, start);
+        say(QStringLiteral("Resuming after page %1 with %2 rows, at %3")
+                .arg(QString::number(pagesBefore), QString::number(rows.rowCount()), describe(url)));
     }
-    if (toFile) {
-        const bool opened = pagesBefore > 0 ? journal.append(journalPath)
-                                            : journal.create(journalPath, state.FileName, start);
-        if (!opened)
-            throw UsageError(QStringLiteral("The journal %1 cannot be written: %2").arg(journalPath, journal.errorString()));
-    }
+    if (toFile)
+        requireJournal(pagesBefore > 0 ? journal.append(journalPath) : journal.create(journalPath, state.FileName, start),
+                       journal, journalPath);
 
     SignalWatch interrupts;
     WebEngineHtmlEngine engine;
@@ -585,28 +631,16 @@ int runBatch(const Options &o)
 
     // Whatever stopped the run, the rows captured so far are saved.
     int status = runFailed(result.end) ? ExitFailed : ExitOk;
-    bool saved = true;
     if (rows.rowCount() == 0) {
         say(QStringLiteral("No rows captured; %1 was not written.").arg(o.output));
-    } else if (const auto failure = writeOutput(rows, o.output, o.csvSafe, QFileInfo(o.templatePath).completeBaseName(), o.format)) {
-        say(failure->simplified());
-        saved = false;
-        status = ExitFailed;
         if (toFile)
-            say(QStringLiteral("The rows are kept in %1; run again with --resume to write them.").arg(journalPath));
-    } else if (toFile) {
-        say(QStringLiteral("Wrote %1 rows to %2.").arg(QString::number(rows.rowCount()), o.output));
+            journal.remove();
+    } else if (!reportSave(writeOutput(rows, o.output, o.csvSafe, QFileInfo(o.templatePath).completeBaseName(), o.format),
+                           rows.rowCount(), o, journal, journalPath)) {
+        status = ExitFailed;
     }
-    if (toFile && saved)
-        journal.remove();
-    if (o.clean.validEmails)
-        say(QStringLiteral("%1 e-mail values were not valid addresses and were left empty.")
-                .arg(QString::number(cleaner.invalidEmails())));
-
-    if (!journalFailure.isEmpty()) {
-        say(QStringLiteral("Stopped: the journal %1 cannot be written: %2").arg(journalPath, journalFailure));
-        return ExitFailed;
-    }
+    if (const auto early = reportAfterSave(o, cleaner, journalPath, journalFailure))
+        return *early;
     if (const int number = interrupts.signal(); number != 0) {
         say(QStringLiteral("Stopped: interrupted by %1 after page %2").arg(SignalWatch::name(number), QString::number(result.pages)));
         return 128 + number;
@@ -669,35 +703,23 @@ int runList(const Options &o)
     captionColumns(rows, state);
     Journal journal;
     const QString journalPath = toFile ? Journal::pathFor(o.output) : QString();
-    std::optional<JournalContents> resumed;
-    if (toFile && QFile::exists(journalPath)) {
-        if (!o.resume && !o.restart)
-            throw UsageError(QStringLiteral("%1 holds the rows of an interrupted run for %2: give --resume to go on "
-                                            "with it, or --restart to discard it.")
-                                 .arg(journalPath, o.output));
-        if (o.resume) {
-            resumed = Journal::read(journalPath);
-            if (!resumed)
-                throw UsageError(QStringLiteral("%1 is not a journal that can be read; give --restart to discard it.")
-                                     .arg(journalPath));
-            if (resumed->runs != total)
-                throw UsageError(QStringLiteral("%1 journals a list of %2 addresses, not of %3; give --restart to "
-                                                "discard it.")
-                                     .arg(journalPath, QString::number(resumed->runs), QString::number(total)));
-            for (const CapturedRecord &record : resumed->records)
-                rows.addRecord(record);
-            say(QStringLiteral("Resuming the list with %1 of %2 addresses done and %3 rows")
-                    .arg(QString::number(resumed->finishedRuns.size()), QString::number(total),
-                         QString::number(rows.rowCount())));
-        }
+    const std::optional<JournalContents> resumed = journalToResume(o, journalPath);
+    if (resumed) {
+        if (resumed->runs != total)
+            throw UsageError(QStringLiteral("%1 journals a list of %2 addresses, not of %3; give --restart to "
+                                            "discard it.")
+                                 .arg(journalPath, QString::number(resumed->runs), QString::number(total)));
+        for (const CapturedRecord &record : resumed->records)
+            rows.addRecord(record);
+        say(QStringLiteral("Resuming the list with %1 of %2 addresses done and %3 rows")
+                .arg(QString::number(resumed->finishedRuns.size()), QString::number(total),
+                     QString::number(rows.rowCount())));
     }
-    if (toFile) {
-        const bool opened = resumed ? journal.append(journalPath)
-                                    : journal.create(journalPath, state.FileName,
-                                                     list.isEmpty() ? QUrl() : list.first().url, std::max(total, 1));
-        if (!opened)
-            throw UsageError(QStringLiteral("The journal %1 cannot be written: %2").arg(journalPath, journal.errorString()));
-    }
+    if (toFile)
+        requireJournal(resumed ? journal.append(journalPath)
+                               : journal.create(journalPath, state.FileName, list.isEmpty() ? QUrl() : list.first().url,
+                                                std::max(total, 1)),
+                       journal, journalPath);
 
     MultiRunOptions multi;
     multi.jobs = o.jobs;
@@ -772,25 +794,10 @@ int runList(const Options &o)
                               before ? QStringLiteral("Finished before the resume.") : stopReason(result, o)));
     }
     const std::unique_ptr<ResultRows> settled = SettledRows(rows);
-    bool saved = true;
-    if (const auto failure = writeListOutput(*settled, o)) {
-        say(failure->simplified());
-        saved = false;
+    if (!reportSave(writeListOutput(*settled, o), settled->rowCount(), o, journal, journalPath))
         status = ExitFailed;
-        if (toFile)
-            say(QStringLiteral("The rows are kept in %1; run again with --resume to write them.").arg(journalPath));
-    } else if (toFile) {
-        say(QStringLiteral("Wrote %1 rows to %2.").arg(QString::number(settled->rowCount()), o.output));
-    }
-    if (toFile && saved)
-        journal.remove();
-    if (o.clean.validEmails)
-        say(QStringLiteral("%1 e-mail values were not valid addresses and were left empty.")
-                .arg(QString::number(cleaner.invalidEmails())));
-    if (!journalFailure.isEmpty()) {
-        say(QStringLiteral("Stopped: the journal %1 cannot be written: %2").arg(journalPath, journalFailure));
-        return ExitFailed;
-    }
+    if (const auto early = reportAfterSave(o, cleaner, journalPath, journalFailure))
+        return *early;
     if (const int number = interrupts.signal(); number != 0) {
         say(QStringLiteral("Stopped: interrupted by %1").arg(SignalWatch::name(number)));
         return 128 + number;
