@@ -274,12 +274,7 @@ TEST_F(WindowTest, FlashCaptionShowsTextOnlyWhileLoading)
 
 TEST_F(WindowTest, CaptureButtonRunsCapture)
 {
-    QFile example(QStringLiteral(HARVEXA_EXAMPLES "/directory.qxt"));
-    ASSERT_TRUE(example.open(QIODevice::ReadOnly));
-    const QString exampleTemplate = writeTemplate(
-        u"directory.qxt"_s, QString::fromUtf8(example.readAll()) + u"\n[WebSource]\nURL="_s
-                                + QUrl::fromLocalFile(QStringLiteral(HARVEXA_EXAMPLES "/site/page1.html")).toString()
-                                + u"\n"_s);
+    const QString exampleTemplate = exampleTemplateStartingAtPage1();
     const struct
     {
         QString templatePath;
@@ -329,12 +324,7 @@ TEST_F(WindowTest, CaptureOnAPageThatDidNotLoadSaysWhy)
 // rows captured so far stay.
 TEST_F(WindowTest, EscStopsACaptureAndKeepsItsRows)
 {
-    QFile example(QStringLiteral(HARVEXA_EXAMPLES "/directory.qxt"));
-    ASSERT_TRUE(example.open(QIODevice::ReadOnly));
-    TestWindow &w = start(writeTemplate(
-        u"directory.qxt"_s, QString::fromUtf8(example.readAll()) + u"\n[WebSource]\nURL="_s
-                                + QUrl::fromLocalFile(QStringLiteral(HARVEXA_EXAMPLES "/site/page1.html")).toString()
-                                + u"\n"_s));
+    TestWindow &w = start(exampleTemplateStartingAtPage1());
     auto *stop = child<QToolButton>(u"btnStop"_s);
     EXPECT_FALSE(stop->isEnabled());
     child<QToolButton>(u"btnNewCapture"_s)->click();
@@ -356,12 +346,7 @@ TEST_F(WindowTest, EscStopsACaptureAndKeepsItsRows)
 // next start when the user says so, with the template that captured them.
 TEST_F(WindowTest, RowsOfAWindowThatDidNotCloseCanBeRestored)
 {
-    QFile example(QStringLiteral(HARVEXA_EXAMPLES "/directory.qxt"));
-    ASSERT_TRUE(example.open(QIODevice::ReadOnly));
-    const QString tmpl = writeTemplate(
-        u"directory.qxt"_s, QString::fromUtf8(example.readAll()) + u"\n[WebSource]\nURL="_s
-                                + QUrl::fromLocalFile(QStringLiteral(HARVEXA_EXAMPLES "/site/page1.html")).toString()
-                                + u"\n"_s);
+    const QString tmpl = exampleTemplateStartingAtPage1();
     const struct
     {
         bool restore;
@@ -428,12 +413,7 @@ TEST_F(WindowTest, ClosingWithUnsavedRowsAsks)
 
 TEST_F(WindowTest, OpenDuringAnAutoRunLeavesTheRunAlone)
 {
-    QFile example(QStringLiteral(HARVEXA_EXAMPLES "/directory.qxt"));
-    ASSERT_TRUE(example.open(QIODevice::ReadOnly));
-    const QString exampleTemplate = writeTemplate(
-        u"directory.qxt"_s, QString::fromUtf8(example.readAll()) + u"\n[WebSource]\nURL="_s
-                                + QUrl::fromLocalFile(QStringLiteral(HARVEXA_EXAMPLES "/site/page1.html")).toString()
-                                + u"\n"_s);
+    const QString exampleTemplate = exampleTemplateStartingAtPage1();
     const QString oneField = writeTemplate(u"one.qxt"_s, u"[Fields]\nFieldCount=1\n0=H3name\n"_s);
     TestWindow &w = start(exampleTemplate);
     w.answerDialog = [&](QFileDialog &dialog) {

@@ -51,6 +51,16 @@ TestWindow &WindowTest::start(const QString &templatePath)
     return *m_window;
 }
 
+QString WindowTest::exampleTemplateStartingAtPage1()
+{
+    QFile example(QStringLiteral(HARVEXA_EXAMPLES "/directory.qxt"));
+    EXPECT_TRUE(example.open(QIODevice::ReadOnly));
+    return writeTemplate(QStringLiteral("directory.qxt"),
+                         QString::fromUtf8(example.readAll()) + QStringLiteral("\n[WebSource]\nURL=")
+                             + QUrl::fromLocalFile(QStringLiteral(HARVEXA_EXAMPLES "/site/page1.html")).toString()
+                             + QStringLiteral("\n"));
+}
+
 void WindowTest::waitForPage()
 {
     EXPECT_TRUE(WaitForReady(m_window->engine(), LoadTimeoutMs));

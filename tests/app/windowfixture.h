@@ -86,6 +86,9 @@ protected:
     QString writeFile(const QString &name, const QByteArray &content);
     // A template file with the given INI text.
     QString writeTemplate(const QString &name, const QString &ini);
+    // The example directory's template, written into the program folder with
+    // the example site's first page as its start address.
+    QString exampleTemplateStartingAtPage1();
     void waitForPage();
     // Evaluates a script in the page's main world and returns its value.
     QVariant evaluate(const QString &script);

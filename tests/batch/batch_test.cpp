@@ -32,27 +32,52 @@ struct Outcome
     QString lastLine() const { return stderrLines.isEmpty() ? QString() : stderrLines.last(); }
 };
 
-// Runs the program while this process keeps serving events (the test server).
-Outcome runProgram(const QStringList &arguments, int timeoutMs = 60'000)
+// Runs the program while this process keeps serving events (the test server),
+// and calls `act`, when given, with it whenever a line comes on stderr.
+Outcome runWatching(const QStringList &arguments, const std::function<void(QProcess &, const QString &line)> &act,
+                    int timeoutMs = 120'000)
 {
     QProcess process;
     process.setProgram(QStringLiteral(HARVEXA_PROGRAM));
     process.setArguments(arguments);
+    Outcome outcome;
+    QByteArray pending;
+    // Whole lines as they come; empty ones say nothing.
+    const auto takeLines = [&] {
+        pending += process.readAllStandardError();
+        qsizetype end;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(pending.left(end));
+            pending.remove(0, end + 1);
+            if (line.isEmpty())
+                continue;
+            outcome.stderrLines.append(line);
+            if (act)
+                act(process, line);
+        }
+    };
+    QObject::connect(&process, &QProcess::readyReadStandardError, &process, takeLines);
     QEventLoop loop;
     QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
     process.start();
     loop.exec();
-    Outcome outcome;
     if (process.state() != QProcess::NotRunning) {
         process.kill();
         process.waitForFinished();
         ADD_FAILURE() << "the program did not end";
         return outcome;
     }
+    takeLines();
+    if (!pending.isEmpty())
+        outcome.stderrLines.append(QString::fromUtf8(pending));
     outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    outcome.stderrLines = QString::fromUtf8(process.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
     return outcome;
+}
+
+Outcome runProgram(const QStringList &arguments, int timeoutMs = 60'000)
+{
+    return runWatching(arguments, nullptr, timeoutMs);
 }
 
 QString examples(const char *name)
@@ -455,40 +480,6 @@ struct LongDirectory
     TestServer server;
     QString templatePath;
 };
-
-// Runs the program and calls `act` with it whenever a line comes on stderr,
-// until it ends.
-Outcome runWatching(const QStringList &arguments, const std::function<void(QProcess &, const QString &line)> &act)
-{
-    QProcess process;
-    process.setProgram(QStringLiteral(HARVEXA_PROGRAM));
-    process.setArguments(arguments);
-    Outcome outcome;
-    QByteArray pending;
-    QObject::connect(&process, &QProcess::readyReadStandardError, &process, [&] {
-        pending += process.readAllStandardError();
-        qsizetype end;
-        while ((end = pending.indexOf('\n')) >= 0) {
-            const QString line = QString::fromUtf8(pending.left(end));
-            pending.remove(0, end + 1);
-            outcome.stderrLines.append(line);
-            act(process, line);
-        }
-    });
-    QEventLoop loop;
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(120'000, &loop, &QEventLoop::quit);
-    process.start();
-    loop.exec();
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished();
-        ADD_FAILURE() << "the program did not end";
-        return outcome;
-    }
-    outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return outcome;
-}
 
 QByteArray fileBytes(const QString &path)
 {
