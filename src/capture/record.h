@@ -6,7 +6,6 @@
 //
 //   CapturedRecord r;
 //   r.cells = {{u"Acme"_s}, {u"12"_s, u"Main St"_s}};   // "12" and "Main St": two parts
-//   r.cellText(1);                                     // "12\",\"Main St" as the grid stores it
 
 #include <QList>
 #include <QString>
@@ -20,12 +19,6 @@ struct CapturedRecord
     QList<QStringList> cells;   // per field, in template order; never an empty list
     QUrl page;                  // the page the record was read from
     int number = 0;             // its position in that page, from 1
-
-    // Cell i's parts joined with the group separator: the text the grid, the
-    // duplicate test and the CSV file see.
-    QString cellText(qsizetype i) const;
-    // Every cell's text end to end: two records are duplicates when these agree.
-    QString duplicateKey() const;
 
     friend bool operator==(const CapturedRecord &, const CapturedRecord &) = default;
 };

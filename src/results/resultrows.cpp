@@ -276,11 +276,6 @@ void ResultRows::appendRow(const QString &rowText, const QStringList &subTexts)
     insertRow(std::make_unique<Row>(rowText, subTexts));
 }
 
-bool ResultRows::contains(const CapturedRecord &record) const
-{
-    return m_joinedCounts.contains(record.duplicateKey());
-}
-
 bool ResultRows::addRecord(const CapturedRecord &record)
 {
     auto row = std::make_unique<Row>(record.cells);

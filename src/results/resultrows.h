@@ -68,8 +68,6 @@ public:
     // Adds an unchecked row. A non-empty row text puts the row in its place
     // in row-text order (after equal ones); an empty one appends it.
     void appendRow(const QString &rowText, const QStringList &subTexts);
-    // The duplicate test for a record: some row holds the same texts.
-    bool contains(const CapturedRecord &record) const;
     // Adds the record as an unchecked row, in its place as appendRow does,
     // unless it is a duplicate; true when added. Its parts stay apart.
     bool addRecord(const CapturedRecord &record);
