@@ -6,13 +6,11 @@
 #include "browser/waits.h"
 #include "browser/webenginehtmlengine.h"
 #include "journal/journal.h"
-#include "output/jsonlwriter.h"
 #include "multirun/multirun.h"
 #include "multirun/settledrows.h"
 #include "multirun/shards.h"
 #include "output/outputwriter.h"
-#include "results/csvexport.h"
-#include "values/formulaguard.h"
+#include "results/filereplace.h"
 #include "values/phonenumbers.h"
 #include "values/recordcleaner.h"
 #include "results/resultrows.h"
@@ -24,7 +22,6 @@
 #include <QSocketNotifier>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QSaveFile>
 #include <QTextStream>
 #include <QWebEngineProfile>
 
@@ -82,7 +79,7 @@ struct Options
     bool resume = false;
     bool restart = false;
     CleanOptions clean;
-    bool csvSafe = false;
+    OutputOptions writing;   // --csv-safe, --header, the table name
 };
 
 class UsageError : public UserError
@@ -130,7 +127,8 @@ void addOptions(QCommandLineParser &parser)
          QStringLiteral("Pause MS after each page turn for scripts to fill the page (default 50)."),
          QStringLiteral("MS")},
         {QStringLiteral("format"),
-         QStringLiteral("Write the rows as FORMAT (csv, jsonl); default: from the output's extension, else CSV."),
+         QStringLiteral("Write the rows as FORMAT (%1); default: from the output's extension, else CSV.")
+             .arg(OutputFormats().join(QStringLiteral(", "))),
          QStringLiteral("FORMAT")},
         {QStringLiteral("shard"),
          QStringLiteral("Take only part I of N of --urls (I from 0; auto/N: I from JOB_COMPLETION_INDEX)."),
@@ -153,6 +151,7 @@ void addOptions(QCommandLineParser &parser)
          QStringLiteral("CC")},
         {QStringLiteral("valid-emails"), QStringLiteral("Empty e-mail values that are not valid addresses.")},
         {QStringLiteral("csv-safe"), QStringLiteral("Write values a spreadsheet would run as formulas with a leading '.")},
+        {QStringLiteral("header"), QStringLiteral("Start CSV output with a line of column captions.")},
     });
     parser.addHelpOption();
     parser.addVersionOption();
@@ -227,7 +226,9 @@ Options parseOptions(const QCommandLineParser &parser)
         throw UsageError(QStringLiteral("--phone-region needs a two-letter region code such as US, DE or GB, not \"%1\".")
                              .arg(o.clean.phoneRegion));
     o.clean.validEmails = parser.isSet(QStringLiteral("valid-emails"));
-    o.csvSafe = parser.isSet(QStringLiteral("csv-safe"));
+    o.writing.csvSafe = parser.isSet(QStringLiteral("csv-safe"));
+    o.writing.header = parser.isSet(QStringLiteral("header"));
+    o.writing.tableName = QFileInfo(o.templatePath).completeBaseName();
     return o;
 }
 
@@ -267,9 +268,8 @@ int runPageText(const Options &o)
     if (o.settleMs > 0)
         PauseMs(o.settleMs);
     const QString text = engine.pageText();
-    QSaveFile file(o.output);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
+    FileReplacement file(o.output);
+    if (!file.open() || !file.write(text.toUtf8()) || !file.commit()) {
         say(QStringLiteral("Stopped: %1 cannot be written: %2").arg(o.output, file.errorString()));
         return ExitFailed;
     }
@@ -397,23 +397,16 @@ QUrl resumeAddress(const JournalContents &journal, const QUrl &start)
     return journal.pageAddresses.count(last) == 1 ? last : start;
 }
 
-std::optional<QString> writeOutput(const ResultRows &rows, const QString &output, bool csvSafe,
-                                   const QString &tableName, const QString &format = QString())
+std::optional<QString> writeOutput(const ResultRows &rows, const Options &o)
 {
-    OutputOptions options;
-    options.csvSafe = csvSafe;
-    options.tableName = tableName;
-    if (output != u"-") {
-        const auto writer = WriterFor(output, format, options);
-        auto failure = writer->write(rows, output);
+    if (o.output != u"-") {
+        const auto writer = WriterFor(o.output, o.format, o.writing);
+        auto failure = writer->write(rows, o.output);
         if (!failure && !writer->summary().isEmpty())
             say(writer->summary());
         return failure;
     }
-    CsvOptions csv;
-    if (csvSafe)
-        csv.isFormula = LooksLikeFormula;
-    const QByteArray content = format == u"jsonl" ? jsonlContent(rows) : csvContent(rows, csv);
+    const QByteArray content = StreamContent(rows, o.format, o.writing);
     if (std::fwrite(content.constData(), 1, std::size_t(content.size()), stdout) != std::size_t(content.size())
         || std::fflush(stdout) != 0)
         return QStringLiteral("The rows cannot be written to standard output: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
@@ -425,10 +418,9 @@ std::optional<QString> writeOutput(const ResultRows &rows, const QString &output
 std::optional<QString> writeListOutput(const ResultRows &rows, const Options &o)
 {
     if (rows.rowCount() > 0 || o.output == u"-")
-        return writeOutput(rows, o.output, o.csvSafe, QFileInfo(o.templatePath).completeBaseName(), o.format);
-    QSaveFile file(o.output);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly) || !file.commit())
+        return writeOutput(rows, o);
+    FileReplacement file(o.output);
+    if (!file.open() || !file.commit())
         return QStringLiteral("%1 cannot be written: %2").arg(o.output, file.errorString());
     return std::nullopt;
 }
@@ -467,7 +459,7 @@ std::unique_ptr<QLockFile> lockOutput(const QString &output)
 {
     if (output == u"-")
         return nullptr;
-    auto lock = std::make_unique<QLockFile>(QFileInfo(output).absoluteFilePath() + QStringLiteral(".lock"));
+    auto lock = std::make_unique<QLockFile>(SideFileName(output, QStringLiteral(".lock")));
     if (!lock->tryLock(0)) {
         if (lock->error() == QLockFile::LockFailedError)
             throw UsageError(QStringLiteral("Another run is writing %1.").arg(output));
@@ -635,7 +627,7 @@ int runBatch(const Options &o)
         say(QStringLiteral("No rows captured; %1 was not written.").arg(o.output));
         if (toFile)
             journal.remove();
-    } else if (!reportSave(writeOutput(rows, o.output, o.csvSafe, QFileInfo(o.templatePath).completeBaseName(), o.format),
+    } else if (!reportSave(writeOutput(rows, o),
                            rows.rowCount(), o, journal, journalPath)) {
         status = ExitFailed;
     }

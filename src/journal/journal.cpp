@@ -1,5 +1,7 @@
 #include "journal/journal.h"
 
+#include "results/filereplace.h"
+
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -39,7 +41,7 @@ CapturedRecord recordFromJson(const QJsonArray &cells, const QUrl &page, int num
 
 QString Journal::pathFor(const QString &outputPath)
 {
-    return QFileInfo(outputPath).absoluteFilePath() + QStringLiteral(".journal");
+    return SideFileName(outputPath, QStringLiteral(".journal"));
 }
 
 std::optional<JournalContents> Journal::read(const QString &path)

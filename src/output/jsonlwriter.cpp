@@ -1,10 +1,10 @@
 #include "output/jsonlwriter.h"
 
+#include "results/filereplace.h"
 #include "results/resultrows.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QSet>
 
 namespace harvexa {
@@ -25,11 +25,9 @@ public:
     QString name() const override { return QStringLiteral("jsonl"); }
     std::optional<QString> write(const ResultRows &rows, const QString &fileName) override
     {
-        QSaveFile file(fileName);
-        file.setDirectWriteFallback(false);
-        const QByteArray content = jsonlContent(rows);
-        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
-            return QStringLiteral("File %1 cannot be saved! %2").arg(fileName, file.errorString());
+        FileReplacement file(fileName);
+        if (!file.open() || !file.write(jsonlContent(rows)) || !file.commit())
+            return QStringLiteral("File %1 cannot be saved: %2.").arg(fileName, file.errorString());
         return std::nullopt;
     }
 };

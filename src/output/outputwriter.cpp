@@ -1,6 +1,7 @@
 #include "output/outputwriter.h"
 
 #include "output/jsonlwriter.h"
+#include "output/tablelayout.h"
 #include "output/writers.h"
 #include "results/csvexport.h"
 #include "values/formulaguard.h"
@@ -11,25 +12,44 @@ namespace harvexa {
 
 namespace {
 
+CsvOptions csvOptions(const ResultRows &rows, const OutputOptions &options)
+{
+    CsvOptions csv;
+    if (options.csvSafe)
+        csv.isFormula = LooksLikeFormula;
+    if (options.header) {
+        const TableLayout layout = TableLayout::of(rows);
+        csv.header = layout.captions;
+        csv.partsPerField = layout.partsPerField;
+    }
+    return csv;
+}
+
 class CsvWriter : public OutputWriter
 {
 public:
     explicit CsvWriter(const OutputOptions &options)
+        : m_options(options)
     {
-        if (options.csvSafe)
-            m_options.isFormula = LooksLikeFormula;
     }
     QString name() const override { return QStringLiteral("csv"); }
     std::optional<QString> write(const ResultRows &rows, const QString &fileName) override
     {
-        return MySaveToCSV(rows, fileName, m_options);
+        return MySaveToCSV(rows, fileName, csvOptions(rows, m_options));
     }
 
 private:
-    CsvOptions m_options;
+    OutputOptions m_options;
 };
 
 } // namespace
+
+QByteArray StreamContent(const ResultRows &rows, const QString &format, const OutputOptions &options)
+{
+    if (format.compare(u"jsonl", Qt::CaseInsensitive) == 0)
+        return jsonlContent(rows);
+    return csvContent(rows, csvOptions(rows, options));
+}
 
 QStringList OutputFormats()
 {

@@ -9,6 +9,7 @@
 
 #include "template/usererror.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -45,9 +46,16 @@ struct OutputOptions
 {
     // Values a spreadsheet would run as formulas get a leading apostrophe.
     bool csvSafe = false;
+    // CSV starts with a line of column captions, and every line has their
+    // columns (a cell with fewer parts than its field's most is padded).
+    bool header = false;
     // The table a database output fills: the template's name.
     QString tableName;
 };
+
+// What a format writes to a stream (standard output): CSV, or JSON Lines
+// for "jsonl"; the formats that need a file (XLSX, SQLite) have none.
+QByteArray StreamContent(const ResultRows &rows, const QString &format, const OutputOptions &options);
 
 // The format names a writer exists for.
 QStringList OutputFormats();

@@ -1,6 +1,7 @@
 #include "output/writers.h"
 
 #include "output/tablelayout.h"
+#include "results/filereplace.h"
 #include "results/resultrows.h"
 
 #include <QDir>
@@ -26,13 +27,15 @@ public:
 
     std::optional<QString> write(const ResultRows &rows, const QString &fileName) override
     {
-        // The workbook is written beside the target and renamed over it only
-        // when complete, so a failure leaves the previous file.
-        const QString temporary = fileName + QStringLiteral(".part");
-        const QByteArray native = QFile::encodeName(temporary);
+        // The workbook is written to the replacement's temporary and takes
+        // the target's place only when complete.
+        FileReplacement file(fileName);
+        if (!file.open())
+            return failure(fileName, file.errorString());
+        const QByteArray native = QFile::encodeName(file.temporaryPath());
         lxw_workbook *book = workbook_new(native.constData());
         if (!book)
-            return failure(fileName, QStringLiteral("the file cannot be created"));
+            return failure(fileName, QStringLiteral("the workbook cannot be created"));
         lxw_worksheet *sheet = workbook_add_worksheet(book, "Rows");
         lxw_format *bold = workbook_add_format(book);
         format_set_bold(bold);
@@ -60,14 +63,10 @@ public:
         worksheet_freeze_panes(sheet, 1, 0);
 
         const lxw_error error = workbook_close(book);
-        if (error != LXW_NO_ERROR) {
-            QFile::remove(temporary);
+        if (error != LXW_NO_ERROR)
             return failure(fileName, QString::fromUtf8(lxw_strerror(error)));
-        }
-        if (std::rename(native.constData(), QFile::encodeName(fileName).constData()) != 0) {
-            QFile::remove(temporary);
-            return failure(fileName, QStringLiteral("the file cannot be replaced"));
-        }
+        if (!file.commit())
+            return failure(fileName, file.errorString());
         return std::nullopt;
     }
 

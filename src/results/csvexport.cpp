@@ -1,8 +1,8 @@
 #include "results/csvexport.h"
 
+#include "results/filereplace.h"
 #include "results/resultrows.h"
 
-#include <QSaveFile>
 #include <QStringView>
 
 #include <algorithm>
@@ -104,24 +104,43 @@ QByteArray csvContent(const ResultRows &rows, const CsvOptions &options)
     };
     std::memcpy(room(3), "\xEF\xBB\xBF", 3);
     used = 3;
-    // Every part of every cell is a field of its own: a cell cut into parts
-    // spreads over as many columns.
-    rows.forEachRowParts([&](std::span<const QStringView> parts, std::span<const int>) {
+    const auto putLine = [&](std::span<const QStringView> parts, std::span<const int> partCounts,
+                             const QList<int> &widths) {
         // The worst case: three bytes per UTF-16 unit, quotes, apostrophe and
-        // comma per part, CR LF per line.
+        // comma per part, CR LF per line, an empty "" and a comma per column
+        // a padded cell lacks.
         qsizetype need = 2;
         for (QStringView part : parts)
             need += 3 * part.size() + 4;
+        for (int width : widths)
+            need += 3 * width;
         char *const begin = room(need);
         char *out = begin;
-        for (QStringView part : parts) {
-            if (out != begin)
-                *out++ = ',';
-            out = putField(out, part, options.isFormula && options.isFormula(part));
+        qsizetype next = 0;
+        for (qsizetype cell = 0; cell < qsizetype(partCounts.size()); ++cell) {
+            const int count = partCounts[cell];
+            const int width = std::max(count, widths.value(cell));
+            for (int p = 0; p < width; ++p) {
+                if (out != begin)
+                    *out++ = ',';
+                const QStringView part = p < count ? parts[next + p] : QStringView();
+                out = putField(out, part, options.isFormula && options.isFormula(part));
+            }
+            next += count;
         }
         *out++ = '\r';
         *out++ = '\n';
         used += out - begin;
+    };
+    if (!options.header.isEmpty()) {
+        const std::vector<QStringView> captions(options.header.cbegin(), options.header.cend());
+        const std::vector<int> ones(captions.size(), 1);
+        putLine(captions, ones, {});
+    }
+    // Every part of every cell is a field of its own: a cell cut into parts
+    // spreads over as many columns.
+    rows.forEachRowParts([&](std::span<const QStringView> parts, std::span<const int> partCounts) {
+        putLine(parts, partCounts, options.partsPerField);
     });
     bytes.truncate(used);
     return bytes;
@@ -132,26 +151,19 @@ std::optional<QString> MySaveToCSV(const ResultRows &rows, const QString &fileNa
     if (rows.rowCount() == 0)
         return std::nullopt;
     const QByteArray content = csvContent(rows, options);
-    QSaveFile file(fileName);
-    file.setDirectWriteFallback(false);
-    // Unbuffered, so that a short write (a full disk) shows in write()'s count:
-    // through Qt's write buffer it goes unreported and commit() would rename a
-    // truncated file over the previous one.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return csvSaveFailureMessage(fileName);
-    if (file.write(content) != content.size()) {
-        file.cancelWriting(); // the temporary is removed, the target untouched
-        return csvSaveFailureMessage(fileName);
-    }
-    if (!file.commit())
-        return csvSaveFailureMessage(fileName);
+    FileReplacement file(fileName);
+    if (!file.open() || !file.write(content) || !file.commit())
+        return csvSaveFailureMessage(fileName, file.errorString());
     return std::nullopt;
 }
 
-QString csvSaveFailureMessage(const QString &fileName)
+QString csvSaveFailureMessage(const QString &fileName, const QString &reason)
 {
-    return u"File "_s + fileName + u" cannot be saved! "_s + u"\n\r"_s
-           + u"Please retry later, or save to a different "_s + u"location on your computer..."_s;
+    QString message = u"File "_s + fileName + u" cannot be saved! "_s + u"\n\r"_s
+                      + u"Please retry later, or save to a different "_s + u"location on your computer..."_s;
+    if (!reason.isEmpty())
+        message += u"\n\n"_s + reason + u'.';
+    return message;
 }
 
 } // namespace harvexa

@@ -190,7 +190,7 @@ TEST_F(GridTest, SaveDialogSettingsAndTypeChange)
         return true;
     };
     action(w, u"btnSave"_s)->trigger();
-    EXPECT_EQ(w.messageTexts(), QStringList({csvSaveFailureMessage(missing)}));
+    EXPECT_EQ(w.messageTexts(), QStringList({csvSaveFailureMessage(missing, u"No such file or directory"_s)}));
 }
 
 // The Delete key deletes the checked rows; Ctrl+Z brings them back, checked.

@@ -79,5 +79,39 @@ TEST(OutputWriter, ReceivesEachCellsPartsWithoutSplittingAgain)
               QByteArray(R"("Acme","12","Main St "","" rear","")" "\r"));
 }
 
+// --header: a line of captions first, and every line as wide as the header,
+// a cell with fewer parts than its field's most padded with empty fields.
+// Without it the file stays as it always was.
+TEST(OutputWriter, CsvHeaderLinesUpTheColumns)
+{
+    ResultRows rows;
+    rows.setColumnCaption(0, QStringLiteral("Name"));
+    rows.setColumnCaption(1, QStringLiteral("Address"));
+    rows.setColumnCaption(2, QStringLiteral("Name"));
+    CapturedRecord wide;
+    wide.cells = {{QStringLiteral("Acme")}, {QStringLiteral("12"), QStringLiteral("Main St")}, {QStringLiteral("x")}};
+    CapturedRecord narrow;
+    narrow.cells = {{QStringLiteral("Beta")}, {QStringLiteral("Elm St")}, {QStringLiteral("y")}};
+    ASSERT_TRUE(rows.addRecord(wide));
+    ASSERT_TRUE(rows.addRecord(narrow));
+
+    OutputOptions options;
+    options.header = true;
+    EXPECT_EQ(StreamContent(rows, QStringLiteral("csv"), options),
+              QByteArray("\xEF\xBB\xBF"
+                         R"x("Name","Address","Address (2)","Name 2")x" "\r\n"
+                         R"("Acme","12","Main St","x")" "\r\n"
+                         R"("Beta","Elm St","","y")" "\r\n"));
+    EXPECT_EQ(StreamContent(rows, QStringLiteral("csv"), {}), csvContent(rows));
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("out.csv"));
+    ASSERT_EQ(WriterFor(path, QString(), options)->write(rows, path), std::nullopt);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), StreamContent(rows, QStringLiteral("csv"), options));
+}
+
 } // namespace
 } // namespace harvexa

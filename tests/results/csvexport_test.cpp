@@ -5,10 +5,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace harvexa;
 using namespace Qt::Literals::StringLiterals;
@@ -167,6 +170,50 @@ TEST(CsvExport, FailureMessage)
     EXPECT_EQ(csvSaveFailureMessage(u"C:/out.csv"_s),
               u"File C:/out.csv cannot be saved! \n\rPlease retry later, or save to a different "
               "location on your computer..."_s);
+    EXPECT_EQ(csvSaveFailureMessage(u"C:/out.csv"_s, u"No space left on device"_s),
+              csvSaveFailureMessage(u"C:/out.csv"_s) + u"\n\nNo space left on device."_s);
+}
+
+// Replacing a file keeps what the user set on it: its permissions, its group,
+// a link pointing at it. A name that fills the file system's 255 bytes saves.
+TEST(CsvExport, ReplacingKeepsPermissionsGroupAndLinks)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ResultRows rows;
+    rows.appendRow(u"a"_s, {u"b"_s});
+
+    const QString path = dir.filePath(u"out.csv"_s);
+    ASSERT_TRUE(writeFile(path, "old"));
+    const auto mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+    ASSERT_TRUE(QFile::setPermissions(path, mode));
+    // Another group of the user's own, where the user has one.
+    gid_t groups[64];
+    const int count = getgroups(64, groups);
+    const gid_t otherGroup = count > 1 && groups[0] == getegid() ? groups[1] : (count > 0 ? groups[0] : getegid());
+    const bool groupChanged = chown(QFile::encodeName(path).constData(), uid_t(-1), otherGroup) == 0;
+
+    ASSERT_EQ(MySaveToCSV(rows, path), std::nullopt);
+    EXPECT_EQ(readAll(path), csvContent(rows));
+    EXPECT_EQ(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), mode);
+    struct stat st;
+    ASSERT_EQ(stat(QFile::encodeName(path).constData(), &st), 0);
+    if (groupChanged) {
+        EXPECT_EQ(st.st_gid, otherGroup);
+    }
+    EXPECT_EQ(entries(dir.path()), QStringList{u"out.csv"_s}) << "no temporary left";
+
+    // A link is followed: the file it points at is replaced, the link stays.
+    const QString link = dir.filePath(u"link.csv"_s);
+    ASSERT_TRUE(QFile::link(path, link));
+    rows.appendRow(u"c"_s, {u"d"_s});
+    ASSERT_EQ(MySaveToCSV(rows, link), std::nullopt);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(readAll(path), csvContent(rows));
+
+    const QString longName = dir.filePath(QString(251, u'n') + u".csv"_s);
+    EXPECT_EQ(MySaveToCSV(rows, longName), std::nullopt);
+    EXPECT_EQ(readAll(longName), csvContent(rows));
 }
 
 TEST(CsvExport, UncreatableFileReportsAndCreatesNothing)
@@ -175,19 +222,21 @@ TEST(CsvExport, UncreatableFileReportsAndCreatesNothing)
     ASSERT_TRUE(dir.isValid());
     ASSERT_TRUE(writeFile(dir.filePath(u"plain"_s), "x"));
     ASSERT_TRUE(QDir(dir.path()).mkdir(u"folder"_s));
+    // Each failure says why, in the system's words.
     const struct
     {
         const char *name;
         QString path;
+        QString reason;
     } cases[] = {
-        {"missing folder", dir.filePath(u"missing/out.csv"_s)},
-        {"parent is a file", dir.filePath(u"plain/out.csv"_s)},
-        {"target is a folder", dir.filePath(u"folder"_s)},
+        {"missing folder", dir.filePath(u"missing/out.csv"_s), u"No such file or directory"_s},
+        {"parent is a file", dir.filePath(u"plain/out.csv"_s), u"Not a directory"_s},
+        {"target is a folder", dir.filePath(u"folder"_s), u"Is a directory"_s},
     };
     ResultRows rows;
     rows.appendRow(u"a"_s, {u"b"_s});
     for (const auto &c : cases) {
-        EXPECT_EQ(MySaveToCSV(rows, c.path), csvSaveFailureMessage(c.path)) << c.name;
+        EXPECT_EQ(MySaveToCSV(rows, c.path), csvSaveFailureMessage(c.path, c.reason)) << c.name;
         EXPECT_EQ(entries(dir.path()), (QStringList{u"folder"_s, u"plain"_s})) << c.name;
         EXPECT_TRUE(entries(dir.filePath(u"folder"_s)).isEmpty()) << c.name;
         EXPECT_EQ(readAll(dir.filePath(u"plain"_s)), "x") << c.name;
@@ -210,7 +259,7 @@ TEST(CsvExport, FailedWriteKeepsPreviousFile)
         ASSERT_TRUE(limit.active());
         result = MySaveToCSV(rows, path);
     }
-    EXPECT_EQ(result, csvSaveFailureMessage(path));
+    EXPECT_EQ(result, csvSaveFailureMessage(path, u"File too large"_s));
     EXPECT_EQ(readAll(path), previous);
     EXPECT_EQ(entries(dir.path()), QStringList{u"out.csv"_s}) << "no temporary left";
 }
