@@ -397,10 +397,28 @@ QUrl resumeAddress(const JournalContents &journal, const QUrl &start)
     return journal.pageAddresses.count(last) == 1 ? last : start;
 }
 
-std::optional<QString> writeOutput(const ResultRows &rows, const Options &o)
+// The output's writer, made before the run starts: a writer that takes pages
+// (a database) is handed each page as it is captured. None for standard output.
+std::unique_ptr<OutputWriter> outputWriter(const Options &o)
 {
-    if (o.output != u"-") {
-        const auto writer = WriterFor(o.output, o.format, o.writing);
+    return o.output == u"-" ? nullptr : WriterFor(o.output, o.format, o.writing);
+}
+
+// Hands a captured page's new rows to a writer that takes pages; the message
+// to stop with when that fails.
+std::optional<QString> writePage(OutputWriter *writer, const ResultRows &rows, const QList<CapturedRecord> &records,
+                                 const Options &o)
+{
+    if (!writer || !writer->writesPages() || records.isEmpty())
+        return std::nullopt;
+    if (const auto failure = writer->writePage(rows.columnCaptions(), records, o.output))
+        return QStringLiteral("Stopped: %1").arg(failure->simplified());
+    return std::nullopt;
+}
+
+std::optional<QString> writeOutput(const ResultRows &rows, const Options &o, OutputWriter *writer)
+{
+    if (writer) {
         auto failure = writer->write(rows, o.output);
         if (!failure && !writer->summary().isEmpty())
             say(writer->summary());
@@ -415,10 +433,10 @@ std::optional<QString> writeOutput(const ResultRows &rows, const Options &o)
 
 // A list writes its output even when it found nothing: an empty file tells a
 // scheduler (and a merge) that this part of the work is done.
-std::optional<QString> writeListOutput(const ResultRows &rows, const Options &o)
+std::optional<QString> writeListOutput(const ResultRows &rows, const Options &o, OutputWriter *writer)
 {
     if (rows.rowCount() > 0 || o.output == u"-")
-        return writeOutput(rows, o);
+        return writeOutput(rows, o, writer);
     FileReplacement file(o.output);
     if (!file.open() || !file.commit())
         return QStringLiteral("%1 cannot be written: %2").arg(o.output, file.errorString());
@@ -602,7 +620,9 @@ int runBatch(const Options &o)
     QList<CapturedRecord> pageRecords;
     QObject::connect(&run, &CaptureRun::recordsAdded, &run,
                      [&pageRecords](const QList<CapturedRecord> &records) { pageRecords = records; });
+    const std::unique_ptr<OutputWriter> writer = outputWriter(o);
     QString journalFailure;
+    std::optional<QString> pageWriteFailure;
     QObject::connect(&run, &CaptureRun::pageCaptured, &run,
                      [&](int page, const QUrl &address, const CaptureTally &tally) {
                          // On disk before the next page is turned, and before
@@ -612,6 +632,8 @@ int runBatch(const Options &o)
                              journalFailure = journal.errorString();
                              run.stop();
                          }
+                         if (!pageWriteFailure && (pageWriteFailure = writePage(writer.get(), rows, pageRecords, o)))
+                             run.stop();
                          say(QStringLiteral("Page %1: %2: %3 records found, %4 rows added, %5 rows in all")
                                  .arg(QString::number(pagesBefore + page), describe(address),
                                       QString::number(tally.records), QString::number(tally.added),
@@ -627,9 +649,12 @@ int runBatch(const Options &o)
         say(QStringLiteral("No rows captured; %1 was not written.").arg(o.output));
         if (toFile)
             journal.remove();
-    } else if (!reportSave(writeOutput(rows, o),
-                           rows.rowCount(), o, journal, journalPath)) {
+    } else if (!reportSave(writeOutput(rows, o, writer.get()), rows.rowCount(), o, journal, journalPath)) {
         status = ExitFailed;
+    }
+    if (pageWriteFailure) {
+        say(*pageWriteFailure);
+        return ExitFailed;
     }
     if (const auto early = reportAfterSave(o, cleaner, journalPath, journalFailure))
         return *early;
@@ -744,7 +769,9 @@ int runList(const Options &o)
 
     SignalWatch interrupts;
     interrupts.onSignal([&runs] { runs.stop(); });
+    const std::unique_ptr<OutputWriter> writer = outputWriter(o);
     QString journalFailure;
+    std::optional<QString> pageWriteFailure;
     QObject::connect(&runs, &MultiRun::message, &runs,
                      [&tag](int index, const QString &text) { say(tag(index) + text); });
     QObject::connect(&runs, &MultiRun::templateError, &runs, [&tag](int index, int record, const QString &cause) {
@@ -757,6 +784,8 @@ int runList(const Options &o)
                              journalFailure = journal.errorString();
                              runs.stop();
                          }
+                         if (!pageWriteFailure && (pageWriteFailure = writePage(writer.get(), rows, added, o)))
+                             runs.stop();
                          say(tag(index)
                              + QStringLiteral("Page %1: %2: %3 records found, %4 rows added, %5 rows in all")
                                    .arg(QString::number(page), describe(address), QString::number(tally.records),
@@ -786,8 +815,12 @@ int runList(const Options &o)
                               before ? QStringLiteral("Finished before the resume.") : stopReason(result, o)));
     }
     const std::unique_ptr<ResultRows> settled = SettledRows(rows);
-    if (!reportSave(writeListOutput(*settled, o), settled->rowCount(), o, journal, journalPath))
+    if (!reportSave(writeListOutput(*settled, o, writer.get()), settled->rowCount(), o, journal, journalPath))
         status = ExitFailed;
+    if (pageWriteFailure) {
+        say(*pageWriteFailure);
+        return ExitFailed;
+    }
     if (const auto early = reportAfterSave(o, cleaner, journalPath, journalFailure))
         return *early;
     if (const int number = interrupts.signal(); number != 0) {
@@ -820,7 +853,7 @@ int runMerge(const QString &output, const QStringList &inputs, const QString &fo
     Options o;
     o.output = output;
     o.format = format.toLower();
-    if (const auto failure = writeListOutput(*settled, o)) {
+    if (const auto failure = writeListOutput(*settled, o, outputWriter(o).get())) {
         say(failure->simplified());
         return ExitFailed;
     }

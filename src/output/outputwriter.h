@@ -7,6 +7,7 @@
 //   if (const auto failure = writer->write(rows, fileName))
 //       show(*failure);
 
+#include "capture/record.h"
 #include "template/usererror.h"
 
 #include <QByteArray>
@@ -39,6 +40,19 @@ public:
     // What the last write did, when there is more to say than the row count
     // (a database: how many rows were new).
     virtual QString summary() const { return {}; }
+
+    // A writer that can take rows as they are captured (a database, one
+    // transaction a page) says so; batch mode then hands it every page's new
+    // rows before the next page is turned, and all rows again at the end.
+    virtual bool writesPages() const { return false; }
+    virtual std::optional<QString> writePage(const QStringList &captions, const QList<CapturedRecord> &records,
+                                             const QString &fileName)
+    {
+        Q_UNUSED(captions);
+        Q_UNUSED(records);
+        Q_UNUSED(fileName);
+        return std::nullopt;
+    }
 };
 
 // What the user asked of the written values.

@@ -41,6 +41,10 @@ QString rowKey(const QList<QStringList> &cells)
 // One table named after the template, a column per caption and a key over
 // the row's texts: writing to an existing database adds only the rows it does
 // not hold yet, so a region harvested week after week grows one table.
+//
+// Batch mode hands it each page as the page is captured (one transaction a
+// page), then all rows at the end: the rows it wrote itself count as new, the
+// ones the database held before as already present.
 class SqliteWriter : public OutputWriter
 {
 public:
@@ -50,23 +54,27 @@ public:
     }
     QString name() const override { return QStringLiteral("sqlite"); }
     QString summary() const override { return m_summary; }
+    bool writesPages() const override { return true; }
 
     std::optional<QString> write(const ResultRows &rows, const QString &fileName) override
     {
-        sqlite3 *db = nullptr;
-        if (sqlite3_open_v2(QFile::encodeName(fileName).constData(), &db,
-                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-            const QString why = QString::fromUtf8(sqlite3_errmsg(db));
-            sqlite3_close(db);
-            return failure(fileName, why);
+        QList<QList<QStringList>> records;
+        rows.forEachRecord([&records](const QList<QStringList> &cells) { records.append(cells); });
+        const auto failure = insert(fileName, rows.columnCaptions(), records, &m_present);
+        if (!failure) {
+            m_summary = QStringLiteral("%1 new rows in table %2, %3 already present.")
+                            .arg(QString::number(m_mine.size()), m_table, QString::number(m_present));
         }
-        std::optional<QString> result = fill(db, rows);
-        if (result) {
-            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-            result = failure(fileName, *result);
-        }
-        sqlite3_close(db);
-        return result;
+        return failure;
+    }
+
+    std::optional<QString> writePage(const QStringList &captions, const QList<CapturedRecord> &records,
+                                     const QString &fileName) override
+    {
+        QList<QList<QStringList>> cells;
+        for (const CapturedRecord &record : records)
+            cells.append(record.cells);
+        return insert(fileName, captions, cells, nullptr);
     }
 
 private:
@@ -85,9 +93,31 @@ private:
         return why;
     }
 
-    std::optional<QString> fill(sqlite3 *db, const ResultRows &rows)
+    // Adds the records in one transaction; counts those the table held before
+    // this writer's first write into *present.
+    std::optional<QString> insert(const QString &fileName, const QStringList &captions,
+                                  const QList<QList<QStringList>> &records, int *present)
     {
-        const TableLayout layout = TableLayout::of(rows);
+        sqlite3 *db = nullptr;
+        if (sqlite3_open_v2(QFile::encodeName(fileName).constData(), &db,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+            const QString why = QString::fromUtf8(sqlite3_errmsg(db));
+            sqlite3_close(db);
+            return failure(fileName, why);
+        }
+        sqlite3_busy_timeout(db, 10'000);
+        std::optional<QString> result = fill(db, TableLayout::of(captions, records), records, present);
+        if (result) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            result = failure(fileName, *result);
+        }
+        sqlite3_close(db);
+        return result;
+    }
+
+    std::optional<QString> fill(sqlite3 *db, const TableLayout &layout, const QList<QList<QStringList>> &records,
+                                int *present)
+    {
         if (auto e = exec(db, QStringLiteral("BEGIN IMMEDIATE")))
             return e;
         if (auto e = exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (harvexa_key TEXT PRIMARY KEY)")
@@ -120,12 +150,9 @@ private:
         sqlite3_stmt *insert = nullptr;
         if (sqlite3_prepare_v2(db, sql.constData(), -1, &insert, nullptr) != SQLITE_OK)
             return QString::fromUtf8(sqlite3_errmsg(db));
-        int added = 0;
-        int present = 0;
-        std::optional<QString> error;
-        rows.forEachRecord([&](const QList<QStringList> &cells) {
-            if (error)
-                return;
+        QSet<QByteArray> added;
+        int before = 0;
+        for (const QList<QStringList> &cells : records) {
             const QByteArray key = rowKey(cells).toUtf8();
             sqlite3_bind_text(insert, 1, key.constData(), int(key.size()), SQLITE_TRANSIENT);
             const QStringList columns = layout.columns(cells);
@@ -133,25 +160,31 @@ private:
                 const QByteArray text = columns[c].toUtf8();
                 sqlite3_bind_text(insert, int(c) + 2, text.constData(), int(text.size()), SQLITE_TRANSIENT);
             }
-            if (sqlite3_step(insert) != SQLITE_DONE)
-                error = QString::fromUtf8(sqlite3_errmsg(db));
-            else if (sqlite3_changes(db) > 0)
-                ++added;
-            else
-                ++present;
+            const int step = sqlite3_step(insert);
+            const bool inserted = step == SQLITE_DONE && sqlite3_changes(db) > 0;
             sqlite3_reset(insert);
-        });
+            if (step != SQLITE_DONE) {
+                sqlite3_finalize(insert);
+                return QString::fromUtf8(sqlite3_errmsg(db));
+            }
+            if (inserted)
+                added.insert(key);
+            else if (!m_mine.contains(key))
+                ++before;
+        }
         sqlite3_finalize(insert);
-        if (error)
-            return error;
         if (auto e = exec(db, QStringLiteral("COMMIT")))
             return e;
-        m_summary = QStringLiteral("%1 new rows in table %2, %3 already present.")
-                        .arg(QString::number(added), m_table, QString::number(present));
+        // Counted only once the rows are in.
+        m_mine.unite(added);
+        if (present)
+            *present = before;
         return std::nullopt;
     }
 
     QString m_table;
+    QSet<QByteArray> m_mine;   // keys of the rows this writer added
+    int m_present = 0;
     QString m_summary;
 };
 

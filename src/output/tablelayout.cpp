@@ -22,16 +22,18 @@ QStringList UniqueCaptions(const QStringList &captions)
     return out;
 }
 
-TableLayout TableLayout::of(const ResultRows &rows)
+namespace {
+
+void widen(TableLayout &layout, const QList<QStringList> &cells)
 {
-    TableLayout layout;
-    rows.forEachRecord([&layout](const QList<QStringList> &cells) {
-        while (layout.partsPerField.size() < cells.size())
-            layout.partsPerField.append(1);
-        for (qsizetype i = 0; i < cells.size(); ++i)
-            layout.partsPerField[i] = std::max(layout.partsPerField[i], int(cells[i].size()));
-    });
-    const QStringList grid = rows.columnCaptions();
+    while (layout.partsPerField.size() < cells.size())
+        layout.partsPerField.append(1);
+    for (qsizetype i = 0; i < cells.size(); ++i)
+        layout.partsPerField[i] = std::max(layout.partsPerField[i], int(cells[i].size()));
+}
+
+void nameColumns(TableLayout &layout, const QStringList &grid)
+{
     QStringList captions;
     for (qsizetype i = 0; i < layout.partsPerField.size(); ++i) {
         const QString caption = grid.value(i, QStringLiteral("--"));
@@ -40,6 +42,24 @@ TableLayout TableLayout::of(const ResultRows &rows)
             captions.append(caption + QStringLiteral(" (") + QString::number(p) + u')');
     }
     layout.captions = UniqueCaptions(captions);
+}
+
+} // namespace
+
+TableLayout TableLayout::of(const ResultRows &rows)
+{
+    TableLayout layout;
+    rows.forEachRecord([&layout](const QList<QStringList> &cells) { widen(layout, cells); });
+    nameColumns(layout, rows.columnCaptions());
+    return layout;
+}
+
+TableLayout TableLayout::of(const QStringList &gridCaptions, const QList<QList<QStringList>> &records)
+{
+    TableLayout layout;
+    for (const QList<QStringList> &cells : records)
+        widen(layout, cells);
+    nameColumns(layout, gridCaptions);
     return layout;
 }
 

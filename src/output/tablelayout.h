@@ -15,8 +15,10 @@ struct TableLayout
     QList<int> partsPerField;   // columns of each field
     QStringList captions;       // one per column, unique
 
-    // Lays out the rows' fields; `captions` are the grid's column captions.
+    // Lays out the rows' fields, captioned as the grid's columns.
     static TableLayout of(const ResultRows &rows);
+    // The same for some records (a page's), captioned with `gridCaptions`.
+    static TableLayout of(const QStringList &gridCaptions, const QList<QList<QStringList>> &records);
     // One row's cells as the layout's columns, empty where a cell has fewer parts.
     QStringList columns(const QList<QStringList> &cells) const;
 };

@@ -553,6 +553,38 @@ TEST(Batch, KilledThenResumedEqualsAnUninterruptedRun)
     EXPECT_LE(site.server.requests.value("/p" + QByteArray::number(killAt)), 2);
 }
 
+// A database output takes each page as it is captured: killed at page 5, the
+// table already holds the pages before it; resumed, the run completes it; a
+// second harvest of the same directory adds nothing and says so.
+TEST(Batch, DatabaseOutputGrowsPageByPage)
+{
+    LongDirectory site(12);
+    const QString db = site.output(QStringLiteral("harvest.sqlite"));
+    const auto rowsIn = [&db] {
+        QProcess sqlite;
+        sqlite.start(QStringLiteral("sqlite3"), {db, QStringLiteral("SELECT count(*) FROM t")});
+        sqlite.waitForFinished(30'000);
+        return sqlite.readAllStandardOutput().trimmed().toInt();
+    };
+    const QStringList run{QStringLiteral("--batch"), site.templatePath, QStringLiteral("--output"), db};
+    const Outcome killed = runWatching(run, [](QProcess &process, const QString &line) {
+        if (line.startsWith(QStringLiteral("Page 5:")))
+            ::kill(pid_t(process.processId()), SIGKILL);
+    });
+    EXPECT_EQ(killed.exitCode, -1);
+    EXPECT_GE(rowsIn(), 25);
+
+    const Outcome resumed = runProgram(run + QStringList{QStringLiteral("--resume")});
+    EXPECT_EQ(resumed.exitCode, 0) << resumed.lastLine().toStdString();
+    EXPECT_EQ(rowsIn(), 60);
+
+    const Outcome again = runProgram(run);
+    EXPECT_EQ(again.exitCode, 0) << again.lastLine().toStdString();
+    EXPECT_TRUE(again.stderrLines.contains(QStringLiteral("0 new rows in table t, 60 already present.")))
+        << again.stderrLines.join(u'\n').toStdString();
+    EXPECT_EQ(rowsIn(), 60);
+}
+
 // Outputs that a file must not replace are refused before any page loads.
 TEST(Batch, OutputRefusals)
 {

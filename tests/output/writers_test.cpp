@@ -119,5 +119,46 @@ TEST(Writers, SqliteAppendsOnlyNewRows)
     EXPECT_EQ(cafe.value(u"Name 2"_s).toString(), u"\u0391\u03b8\u03ae\u03bd\u03b1"_s);
 }
 
+// Batch mode hands a database each page as it is captured: each page's rows
+// are in the table (committed) before the next page, and the write of all
+// rows at the end adds the rest and counts only the rows the table held
+// before the run as already present.
+TEST(Writers, SqliteTakesPagesAsTheyAreCaptured)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"harvest.sqlite"_s);
+    OutputOptions options;
+    options.tableName = u"t"_s;
+    ResultRows all;
+    fill(all);
+    QList<CapturedRecord> records;
+    all.forEachRecord([&records](const QList<QStringList> &cells) { records.append(CapturedRecord{cells, {}, 0}); });
+    ASSERT_EQ(records.size(), 2);
+
+    // An earlier harvest holds the second row.
+    ResultRows earlier;
+    earlier.resetColumns(3);
+    for (int c = 0; c < 3; ++c)
+        earlier.setColumnCaption(c, all.columnCaptions()[c]);
+    earlier.addRecord(records[1]);
+    ASSERT_EQ(WriterFor(path, QString(), options)->write(earlier, path), std::nullopt);
+
+    const auto writer = WriterFor(path, QString(), options);
+    ASSERT_TRUE(writer->writesPages());
+    const auto count = [&path] {
+        return output(u"sqlite3"_s, {path, u"SELECT count(*) FROM t"_s}).trimmed();
+    };
+    ASSERT_EQ(writer->writePage(all.columnCaptions(), {records[0]}, path), std::nullopt);
+    EXPECT_EQ(count(), "2");
+    ASSERT_EQ(writer->writePage(all.columnCaptions(), {records[1]}, path), std::nullopt);
+    EXPECT_EQ(count(), "2");
+    ASSERT_EQ(writer->write(all, path), std::nullopt);
+    EXPECT_EQ(writer->summary(), u"1 new rows in table t, 1 already present."_s);
+    EXPECT_EQ(output(u"sqlite3"_s, {path, u"SELECT \"Place (2)\" FROM t WHERE \"Name\" LIKE 'Caf%'"_s}).trimmed(),
+              "Line one\nline two");
+
+    EXPECT_FALSE(WriterFor(dir.filePath(u"rows.csv"_s))->writesPages());
+}
+
 } // namespace
 } // namespace harvexa
