@@ -7,6 +7,11 @@
 // field quoted, CR LF), sorted by name.
 //
 //     node peer.js PAGE1 OUTPUT.csv [CHROMIUM]
+//     node peer.js --list LIST --jobs N --max-pages M OUTPUT.csv
+//
+// With --list it runs every start address of LIST (one a line) the same way,
+// N browser pages at once in one browser, at most M pages from each address,
+// as harvexa --urls LIST --jobs N --max-pages M does.
 //
 // Chromium is Debian's (/usr/bin/chromium) unless named; Playwright's own
 // browser downloads are not used.
@@ -41,10 +46,54 @@ function csv(rows) {
     return '\uFEFF' + rows.map((row) => row.map(quote).join(',') + '\r\n').join('');
 }
 
+// Captures one chain of result pages from `start`: every card of each page,
+// then the "Next" link, until there is none or `maxPages` are read.
+async function captureChain(page, start, maxPages, rows) {
+    let pages = 0;
+    await page.goto(startAddress(start), { waitUntil: 'load' });
+    for (;;) {
+        const cards = await page.$$eval('.card', (elements) => elements.map((card) => {
+            const text = (selector) => (card.querySelector(selector)?.innerText ?? '').trim();
+            return {
+                name: text('h3.name'), street: text('p.street'), city: text('p.city'),
+                phone: text('p.phone'), mail: text('p.mail'), web: text('p.web'),
+            };
+        }));
+        for (const card of cards)
+            rows.push(toRow(card));
+        ++pages;
+        console.error(`Page ${pages}: ${page.url()}: ${cards.length} records`);
+        if (maxPages > 0 && pages >= maxPages)
+            break;
+
+        const next = await page.$('p.pager a.next');
+        if (!next)
+            break;
+        await Promise.all([page.waitForEvent('load'), next.click()]);
+    }
+    return pages;
+}
+
+function parseArguments(args) {
+    const options = { list: null, jobs: 1, maxPages: 0, positional: [] };
+    for (let i = 0; i < args.length; ++i) {
+        if (args[i] === '--list') options.list = args[++i];
+        else if (args[i] === '--jobs') options.jobs = Number(args[++i]);
+        else if (args[i] === '--max-pages') options.maxPages = Number(args[++i]);
+        else options.positional.push(args[i]);
+    }
+    return options;
+}
+
 async function main() {
-    const [page1, output, executable = '/usr/bin/chromium'] = process.argv.slice(2);
-    if (!page1 || !output) {
-        console.error('usage: node peer.js PAGE1 OUTPUT.csv [CHROMIUM]');
+    const options = parseArguments(process.argv.slice(2));
+    const starts = options.list
+        ? fs.readFileSync(options.list, 'utf8').split('\n').map((l) => l.trim()).filter((l) => l)
+        : [options.positional.shift()];
+    const [output, executable = '/usr/bin/chromium'] = options.positional;
+    if (!starts[0] || !output) {
+        console.error('usage: node peer.js PAGE1 OUTPUT.csv [CHROMIUM]\n'
+                      + '       node peer.js --list LIST --jobs N --max-pages M OUTPUT.csv [CHROMIUM]');
         process.exit(2);
     }
 
@@ -57,26 +106,17 @@ async function main() {
     const rows = [];
     let pages = 0;
     try {
-        const page = await browser.newPage();
-        await page.goto(startAddress(page1), { waitUntil: 'load' });
-        for (;;) {
-            const cards = await page.$$eval('.card', (elements) => elements.map((card) => {
-                const text = (selector) => (card.querySelector(selector)?.innerText ?? '').trim();
-                return {
-                    name: text('h3.name'), street: text('p.street'), city: text('p.city'),
-                    phone: text('p.phone'), mail: text('p.mail'), web: text('p.web'),
-                };
-            }));
-            for (const card of cards)
-                rows.push(toRow(card));
-            ++pages;
-            console.error(`Page ${pages}: ${page.url()}: ${cards.length} records`);
-
-            const next = await page.$('p.pager a.next');
-            if (!next)
-                break;
-            await Promise.all([page.waitForEvent('load'), next.click()]);
-        }
+        // N workers, each with a page of its own, take the next start address.
+        let next = 0;
+        const worker = async () => {
+            const page = await browser.newPage();
+            while (next < starts.length) {
+                const start = starts[next++];
+                pages += await captureChain(page, start, options.maxPages, rows);
+            }
+            await page.close();
+        };
+        await Promise.all(Array.from({ length: Math.max(1, options.jobs) }, worker));
     } finally {
         await browser.close();
     }

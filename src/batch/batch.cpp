@@ -66,6 +66,7 @@ struct Options
     QString url;
     QString urlsFile;
     int jobs = 1;
+    bool isolateSites = false;
     int perHost = 2;
     int delayMs = 0;
     int pagePauseMs = 50;
@@ -118,6 +119,8 @@ void addOptions(QCommandLineParser &parser)
          QStringLiteral("FILE")},
         {QStringLiteral("jobs"), QStringLiteral("Capture up to N addresses of --urls at a time (default 1)."),
          QStringLiteral("N")},
+        {QStringLiteral("isolate-sites"),
+         QStringLiteral("Give every site of --urls a browser process of its own (slower, more memory).")},
         {QStringLiteral("per-host"), QStringLiteral("At most N runs on one host at a time (default 2)."),
          QStringLiteral("N")},
         {QStringLiteral("delay"), QStringLiteral("Rest MS between two page loads from one host (default 0)."),
@@ -174,11 +177,12 @@ Options parseOptions(const QCommandLineParser &parser)
     if (parser.isSet(QStringLiteral("url")) && parser.isSet(QStringLiteral("urls")))
         throw UsageError(QStringLiteral("Give either --url or --urls, not both."));
     const bool list = parser.isSet(QStringLiteral("urls"));
-    for (const char *name : {"jobs"}) {
+    for (const char *name : {"jobs", "isolate-sites"}) {
         if (parser.isSet(QLatin1String(name)) && !list)
             throw UsageError(QStringLiteral("--%1 works with --urls only.").arg(QLatin1String(name)));
     }
     o.jobs = nonNegative(parser, QStringLiteral("jobs"), 1);
+    o.isolateSites = parser.isSet(QStringLiteral("isolate-sites"));
     if (o.jobs < 1 || o.jobs > 64)
         throw UsageError(QStringLiteral("--jobs needs a number from 1 to 64: every job is a browser page of its own."));
     o.perHost = nonNegative(parser, QStringLiteral("per-host"), 2);
@@ -913,6 +917,8 @@ std::optional<int> RunHeadlessCommand(int argc, char *argv[])
             return runMerge(parser.value(QStringLiteral("merge")), parser.positionalArguments(),
                             parser.value(QStringLiteral("format")));
         const Options options = parseOptions(parser);
+        if (!options.urlsFile.isEmpty() && !options.isolateSites)
+            ShareRendererProcesses(options.jobs);
         if (!options.userAgent.isEmpty())
             QWebEngineProfile::defaultProfile()->setHttpUserAgent(options.userAgent);
         if (options.templatePath.isEmpty())

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QtGlobal>
 
+#include <algorithm>
+
 #ifdef Q_OS_UNIX
 #include <unistd.h>
 #endif
@@ -11,7 +13,7 @@ namespace harvexa {
 
 namespace {
 
-void addChromiumFlag(const char *flag)
+void addChromiumFlag(const QByteArray &flag)
 {
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     if (flags.split(' ').contains(flag))
@@ -38,6 +40,12 @@ void PrepareEngineProcess(bool disableGpu)
 #endif
     if (disableGpu)
         addChromiumFlag("--disable-gpu");
+}
+
+void ShareRendererProcesses(int pagesAtOnce)
+{
+    addChromiumFlag("--disable-site-isolation-trials");
+    addChromiumFlag("--renderer-process-limit=" + QByteArray::number(std::max(1, (pagesAtOnce + 3) / 4)));
 }
 
 } // namespace harvexa

@@ -11,4 +11,13 @@ namespace harvexa {
 // which have no GPU to use).
 void PrepareEngineProcess(bool disableGpu);
 
+// Lets `pagesAtOnce` pages of different sites share renderer processes, one
+// per four pages, instead of Chromium's one per site. For a list of searches
+// run side by side: a renderer costs some 70 MB and a quarter of a second to
+// start for every new host; shared, an extra page costs some 15 MB. The price
+// is isolation between the pages: a page whose script never ends holds up
+// the others in its renderer until their page timeout. Call it before the
+// first page or profile is made.
+void ShareRendererProcesses(int pagesAtOnce);
+
 } // namespace harvexa
