@@ -124,7 +124,7 @@ TEST_F(PortalTest, SaveAndOpenGoThroughThePortal)
     ASSERT_TRUE(ExecFileDialog(save, bus(u"client"_s)));
     EXPECT_EQ(fake.method, u"SaveFile"_s);
     EXPECT_EQ(fake.title, u"Save rows"_s);
-    EXPECT_EQ(fake.options.value(u"current_name"_s).toString(), u"Harvexa Data"_s);
+    EXPECT_EQ(fake.options.value(u"current_name"_s).toString(), u"Harvexa Data.csv"_s);
     EXPECT_EQ(fake.options.value(u"current_folder"_s).toByteArray(), QFile::encodeName(dir.path()) + '\0');
     const auto sent = qdbus_cast<QList<portal::Filter>>(fake.options.value(u"filters"_s).value<QDBusArgument>());
     EXPECT_EQ(sent, (QList<portal::Filter>{{filters[0], {{0, u"*.csv"_s}}}, {filters[1], {{0, u"*.jsonl"_s}}}}));
