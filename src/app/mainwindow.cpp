@@ -447,8 +447,8 @@ void TQuenAddonPage::showAuthor(const QString &line)
 void TQuenAddonPage::openStartAddress(const QString &url, const QString &templatePath)
 {
     // A template comes from anywhere; the files it may open are its own.
-    if (!url.trimmed().isEmpty() && !templatePath.isEmpty()
-        && !IsAllowedTemplateStart(AddressFromUserText(url), templatePath)) {
+    const QUrl address = AddressFromUserText(url);
+    if (address.isLocalFile() && !templatePath.isEmpty() && !IsAllowedTemplateStart(address, templatePath)) {
         showMessage(RefusedTemplateFileMessage(url));
         return;
     }
