@@ -32,7 +32,7 @@ int runApplication(int argc, char *argv[])
     QApplication::setApplicationVersion(ProgramVersion);
 
     const QStringList arguments = QApplication::arguments();
-    TQuenAddonPage window({ProgramFolderOf(QApplication::applicationDirPath()), arguments.value(1), QString()});
+    TQuenAddonPage window({ProgramFolderOf(QApplication::applicationDirPath()), arguments.value(1), QString(), QString()});
     QApplication::setWindowIcon(window.windowIcon());
     window.FormCreate();
     window.show();

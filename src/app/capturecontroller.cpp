@@ -13,7 +13,8 @@ CaptureController::CaptureController(HtmlEngine &engine, ResultRows &rows, QObje
 
 CaptureController::~CaptureController() = default;
 
-CaptureRun *CaptureController::start(const TemplateState &state, const RunOptions &options, CaptureRun::Start how)
+CaptureRun *CaptureController::start(const TemplateState &state, const RunOptions &options, CaptureRun::Start how,
+                                     std::function<void(CapturedRecord &)> recordFilter)
 {
     if (isRunning())
         return nullptr;
@@ -23,6 +24,7 @@ CaptureRun *CaptureController::start(const TemplateState &state, const RunOption
         m_run->deleteLater();
     auto *run = new CaptureRun(m_engine, std::make_shared<const TemplateState>(state), m_rows, options, this);
     m_run = run;
+    run->setRecordFilter(std::move(recordFilter));
     connect(run, &CaptureRun::finished, this, &CaptureController::runFinished);
     Q_EMIT runStarting(run);
     run->start(how);

@@ -17,8 +17,10 @@ public:
     CaptureController(HtmlEngine &engine, ResultRows &rows, QObject *parent = nullptr);
     ~CaptureController() override;
 
-    // Starts a run on a copy of `state`; nothing when a run is going on.
-    CaptureRun *start(const TemplateState &state, const RunOptions &options, CaptureRun::Start how);
+    // Starts a run on a copy of `state`, with `recordFilter` (the value
+    // cleaners) when given; nothing when a run is going on.
+    CaptureRun *start(const TemplateState &state, const RunOptions &options, CaptureRun::Start how,
+                      std::function<void(CapturedRecord &)> recordFilter = {});
     // Ends the running capture after the step in progress.
     void stop();
     bool isRunning() const;

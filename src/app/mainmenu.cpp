@@ -36,6 +36,11 @@ MainMenu::MainMenu(const TemplateState &state, const QString &programFolder, Roo
     m_open->setShortcutContext(Qt::ApplicationShortcut);
     connect(m_open, &QAction::triggered, this, &MainMenu::openClicked);
     file->addSeparator();
+    QAction *preferences = file->addAction(u"Preferences..."_s);
+    preferences->setObjectName(u"Preferences1"_s);
+    preferences->setMenuRole(QAction::PreferencesRole);
+    connect(preferences, &QAction::triggered, this, &MainMenu::preferencesClicked);
+    file->addSeparator();
     QAction *close = file->addAction(u"Close Harvexa"_s);
     close->setObjectName(u"ClosethisWindow1"_s);
     connect(close, &QAction::triggered, this, &MainMenu::closeClicked);

@@ -1,10 +1,11 @@
 #pragma once
 // The main window's menus, on the tool bar "QuenMenu" that docks to the top:
-// File (open a template, close), Help (the report that a template no longer
+// File (open a template, preferences, close), Help (the report that a template no longer
 // works, the manual, the web pages, About) and Feedback.
 //
 // The help entries are served here, on the window's hooks; opening a template,
-// closing and going to a page are the window's, asked for through signals.
+// the preferences, closing and going to a page are the window's, asked for
+// through signals.
 
 #include <QToolBar>
 
@@ -40,6 +41,7 @@ public:
 
 Q_SIGNALS:
     void openClicked();
+    void preferencesClicked();
     void closeClicked();
     // The browser should go to `address`; siteRequested also shows it.
     void pageRequested(const QString &address);

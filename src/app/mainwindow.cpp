@@ -6,7 +6,9 @@
 #include "app/browsingtab.h"
 #include "app/capturecontroller.h"
 #include "app/debugpanel.h"
+#include "app/filedialogs.h"
 #include "app/mainmenu.h"
+#include "app/preferencesdialog.h"
 #include "app/resultstab.h"
 #include "app/splashscreen.h"
 #include "app/titleeffects.h"
@@ -15,6 +17,7 @@
 #include "browser/waits.h"
 #include "capture/extraction.h"
 #include "results/resultrows.h"
+#include "values/recordcleaner.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -61,6 +64,7 @@ void maskFloatingPointExceptions()
 
 TQuenAddonPage::TQuenAddonPage(const WindowSetup &setup, QWidget *parent)
     : QMainWindow(parent)
+    , m_settings(std::make_unique<WindowSettings>(setup.settingsFile))
     , m_programFolder(setup.programFolder)
     , m_commandLineTemplate(setup.templatePath)
     , m_rows(new ResultRows(QLocale(), this))
@@ -77,7 +81,7 @@ TQuenAddonPage::TQuenAddonPage(const WindowSetup &setup, QWidget *parent)
     m_menu = new MainMenu(m_state, m_programFolder, *this, this);
     addToolBar(Qt::TopToolBarArea, m_menu);
     m_browsing = new BrowsingTab(*this);
-    m_results = new ResultsTab(*m_rows, *this);
+    m_results = new ResultsTab(*m_rows, m_state, *this);
     m_PgC = new QTabWidget;
     m_PgC->setObjectName(u"PgC"_s);
     m_PgC->setIconSize(QSize(32, 32));
@@ -104,6 +108,7 @@ TQuenAddonPage::TQuenAddonPage(const WindowSetup &setup, QWidget *parent)
     connect(m_results, &ResultsTab::entriesCounted, m_sb, &WindowStatusBar::showEntries);
     connect(m_menu, &MainMenu::openClicked, this, command(this, &TQuenAddonPage::OpenaHarvexoQXT1Click));
     connect(m_menu, &MainMenu::closeClicked, this, command(this, &TQuenAddonPage::ClosethisWindow1Click));
+    connect(m_menu, &MainMenu::preferencesClicked, this, command(this, &TQuenAddonPage::PreferencesClick));
     connect(m_menu, &MainMenu::pageRequested, this, &TQuenAddonPage::navigate);
     connect(m_menu, &MainMenu::siteRequested, this, [this](const QString &address) {
         navigate(address);
@@ -124,9 +129,13 @@ TQuenAddonPage::TQuenAddonPage(const WindowSetup &setup, QWidget *parent)
     auto *stop = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(stop, &QShortcut::activated, m_capture, &CaptureController::stop);
 
-    resize(792, 566 + 41 + 22);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    // Where the user left it last time; the first time, centred.
+    if (!restoreGeometry(m_settings->windowGeometry())) {
+        resize(792, 566 + 41 + 22);
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - rect().center());
+    }
+    m_results->restoreSplitterState(m_settings->resultsSplitter());
     displaycount();
 }
 
@@ -146,6 +155,7 @@ void TQuenAddonPage::buildOpenDialog()
 {
     m_od = new QFileDialog(this, u"Open a Harvexo (QXT file)"_s);
     m_od->setObjectName(u"od"_s);
+    // Qt's own until shown (see app/filedialogs.h): a test answers it unseen.
     m_od->setOption(QFileDialog::DontUseNativeDialog);
     m_od->setAcceptMode(QFileDialog::AcceptOpen);
     m_od->setFileMode(QFileDialog::ExistingFile);
@@ -278,6 +288,8 @@ void TQuenAddonPage::closeEvent(QCloseEvent *event)
     m_capture->stop();
     // Saved or let go: nothing is left to restore.
     forgetSession();
+    m_settings->setWindowGeometry(saveGeometry());
+    m_settings->setResultsSplitter(m_results->splitterState());
     QMainWindow::closeEvent(event);
 }
 
@@ -310,6 +322,11 @@ void TQuenAddonPage::messageBox(QMessageBox::Icon icon, const QString &title, co
 }
 
 bool TQuenAddonPage::execDialog(QFileDialog &dialog)
+{
+    return ExecFileDialog(dialog);
+}
+
+bool TQuenAddonPage::execPreferences(PreferencesDialog &dialog)
 {
     return dialog.exec() == QDialog::Accepted;
 }
@@ -354,7 +371,12 @@ void TQuenAddonPage::WaitForPageToLoad(const QString &message)
     QPointer<TfrmSplashScreen> splash = TfrmSplashScreen::showFor(this, message);
     const auto cleanup = qScopeGuard([&splash] { delete splash.data(); });
     QCoreApplication::processEvents();
-    WaitForReady(engine());
+    const int timeoutMs = m_settings->preferences().pageTimeoutSeconds * 1000;
+    if (!WaitForReady(engine(), timeoutMs)) {
+        delete splash.data();
+        showMessage(PageTimeoutMessage(engine().url(), timeoutMs));
+        return;
+    }
     if (splash)
         splash->lblMessages()->setText(u"Fully loaded"_s);
 }
@@ -422,6 +444,17 @@ void TQuenAddonPage::showAuthor(const QString &line)
     m_sb->panel(4)->setText(line);
 }
 
+void TQuenAddonPage::openStartAddress(const QString &url, const QString &templatePath)
+{
+    // A template comes from anywhere; the files it may open are its own.
+    const QUrl address = AddressFromUserText(url);
+    if (address.isLocalFile() && !templatePath.isEmpty() && !IsAllowedTemplateStart(address, templatePath)) {
+        showMessage(RefusedTemplateFileMessage(url));
+        return;
+    }
+    navigate(url);
+}
+
 void TQuenAddonPage::navigate(const QString &url)
 {
     // A template without a start address leaves the page as it is.
@@ -441,7 +474,7 @@ void TQuenAddonPage::OpenaHarvexoQXT1Click()
 {
     if (m_capture->isRunning())
         return;
-    m_od->setDirectory(GetMyDocumentsFolder() + u"/Quen"_s);
+    m_settings->openInLastFolder(*m_od, WindowSettings::Dialog::OpenTemplate, GetMyDocumentsFolder() + u"/Quen"_s);
     m_od->selectFile(u"*.qxt"_s);
     // Cancelling keeps the template that was open.
     if (!execDialog(*m_od))
@@ -449,6 +482,7 @@ void TQuenAddonPage::OpenaHarvexoQXT1Click()
     const QStringList chosen = m_od->selectedFiles();
     if (chosen.isEmpty())
         return;
+    m_settings->rememberFolderOf(WindowSettings::Dialog::OpenTemplate, chosen.first());
     // A file that is no template is refused with its reason, before anything
     // changes; a pattern that does not compile is only a warning, since such
     // a template still captures what its other fields find.
@@ -479,6 +513,14 @@ void TQuenAddonPage::OpenaHarvexoQXT1Click()
     m_PgC->setCurrentIndex(0);
 }
 
+void TQuenAddonPage::PreferencesClick()
+{
+    PreferencesDialog dialog(m_settings->preferences(), this);
+    if (!execPreferences(dialog) || !dialog.acceptable())
+        return;
+    m_settings->setPreferences(dialog.preferences());
+}
+
 void TQuenAddonPage::ClosethisWindow1Click()
 {
     close();
@@ -488,17 +530,26 @@ void TQuenAddonPage::ClosethisWindow1Click()
 
 RunOptions TQuenAddonPage::runOptions() const
 {
+    const Preferences preferences = m_settings->preferences();
     RunOptions options;
-    options.captionMs = TitleEffects::ScrollSteps * TitleEffects::StepMs;
-    // The flash of "Writing records to grid..." before each page is read.
-    options.settleMs = TitleEffects::StepMs;
+    // A quick capture shows the captions without holding for them.
+    if (!preferences.quickCapture) {
+        options.captionMs = TitleEffects::ScrollSteps * TitleEffects::StepMs;
+        // The flash of "Writing records to grid..." before each page is read.
+        options.settleMs = TitleEffects::StepMs;
+    }
+    options.pageTimeoutMs = preferences.pageTimeoutSeconds * 1000;
     options.autoMode = m_browsing->autoMode();
     return options;
 }
 
 void TQuenAddonPage::btncaptureClick()
 {
-    m_capture->start(m_state, runOptions(), CaptureRun::WaitForPage);
+    CleanOptions clean;
+    clean.phoneRegion = m_settings->preferences().phoneRegion;
+    // Throws for a region the phone data does not know, before anything starts.
+    const auto cleaner = std::make_shared<RecordCleaner>(m_state, clean);
+    m_capture->start(m_state, runOptions(), CaptureRun::WaitForPage, RecordCleaner::recordFilter(cleaner));
 }
 
 void TQuenAddonPage::watchRun(CaptureRun *run)

@@ -20,8 +20,13 @@
 // Message boxes, file dialogs and the system's URL handler are reached, from
 // the window and from its rooms, through three virtual hooks (messageBox,
 // execDialog, openExternal) so that a test can answer them without a modal loop.
+//
+// What the window remembers between runs (its size and place, the splitter,
+// the dialogs' folders, the preferences) is kept in its WindowSettings; the
+// preferences apply to the next capture.
 
 #include "app/roomhost.h"
+#include "app/windowsettings.h"
 #include "app/windowstatusbar.h"
 #include "journal/journal.h"
 #include "run/capturerun.h"
@@ -39,6 +44,7 @@ class BrowsingTab;
 class CaptureController;
 class DebugPanel;
 class MainMenu;
+class PreferencesDialog;
 class ResultRows;
 class ResultsTab;
 class TitleEffects;
@@ -50,6 +56,8 @@ struct WindowSetup
     // Where the grid's rows are journaled as they come, so that a crash loses
     // none; empty: "session.journal" in the user's application-data folder.
     QString sessionJournal;
+    // The settings file; empty: the user's settings of the program.
+    QString settingsFile;
 };
 
 class TQuenAddonPage : public QMainWindow, public TemplateLoadHost, public ExtractionHost, public RoomHost
@@ -107,17 +115,23 @@ public:
     CaptureController &capture() const { return *m_capture; }
     // What a capture run in the window is told.
     RunOptions runOptions() const;
+    WindowSettings &settings() override { return *m_settings; }
 
     // --- template loading (TemplateLoadHost) --------------------------------
     void waitForPageToLoad(const QString &message) override;
     void resetColumns(int fieldCount) override;
     void setColumnCaption(int column, const QString &caption) override;
     void showAuthor(const QString &line) override;
-    void navigate(const QString &url) override;
+    // A template's local start address must lie in the template's own folder.
+    void openStartAddress(const QString &url, const QString &templatePath) override;
+    // Web pages the window opens itself (the menus' sites).
+    void navigate(const QString &url);
 
     // --- commands -----------------------------------------------------------
     // File > Open; nothing while a capture runs.
     void OpenaHarvexoQXT1Click();
+    // File > Preferences: the dialog, and what it changed kept for the next runs.
+    void PreferencesClick();
     void ClosethisWindow1Click();
     // The Capture button of the browsing tab.
     void btncaptureClick();
@@ -134,6 +148,8 @@ protected:
     void messageBox(QMessageBox::Icon icon, const QString &title, const QString &text) override;
     bool execDialog(QFileDialog &dialog) override;
     bool openExternal(const QUrl &url) override;
+    // Runs the Preferences dialog modally; true when the user pressed OK. A hook a test answers.
+    virtual bool execPreferences(PreferencesDialog &dialog);
 
     bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -153,6 +169,7 @@ private:
     void showWaitWindow(const QString &message);
     void endWaitWindow();
 
+    std::unique_ptr<WindowSettings> m_settings;
     QString m_programFolder;
     QString m_commandLineTemplate;
     TemplateState m_state;

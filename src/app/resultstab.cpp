@@ -3,12 +3,15 @@
 #include "app/linkdelegate.h"
 #include "app/roomhost.h"
 #include "app/toolstrip.h"
+#include "app/windowsettings.h"
 #include "output/outputwriter.h"
 #include "results/resultrows.h"
+#include "template/templatestate.h"
 
 #include <QCursor>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QShortcut>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -24,9 +27,10 @@ namespace harvexa {
 
 using namespace Qt::StringLiterals;
 
-ResultsTab::ResultsTab(ResultRows &rows, RoomHost &host, QWidget *parent)
+ResultsTab::ResultsTab(ResultRows &rows, const TemplateState &state, RoomHost &host, QWidget *parent)
     : QWidget(parent)
     , m_rows(rows)
+    , m_state(state)
     , m_host(host)
 {
     setObjectName(u"tbSave"_s);
@@ -77,6 +81,8 @@ QWidget *ResultsTab::buildStrip()
     m_PopSave->setObjectName(u"PopSave"_s);
     m_host.addCommand(m_PopSave, u"btnSave"_s, u"Save data as CSV {Excel or database}"_s, this,
                       &ResultsTab::btnSaveClick);
+    m_host.addCommand(m_PopSave, u"btnSaveChecked"_s, u"Save checked rows\u2026"_s, this,
+                      &ResultsTab::SaveCheckedRowsClick);
 
     auto *strip = new ToolStrip(u"PnlSave"_s, 12);
     strip->setFixedHeight(ToolStrip::Height);
@@ -147,14 +153,14 @@ QWidget *ResultsTab::buildGrid()
     connect(&m_rows, &QAbstractItemModel::rowsRemoved, this, showDetail);
     connect(&m_rows, &QAbstractItemModel::layoutChanged, this, showDetail);
 
-    auto *split = new QSplitter(Qt::Vertical);
-    split->setObjectName(u"lvSplit"_s);
-    split->setChildrenCollapsible(false);
-    split->addWidget(m_lv);
-    split->addWidget(m_lvDetail);
-    split->setStretchFactor(0, 1);
-    split->setStretchFactor(1, 0);
-    return split;
+    m_lvSplit = new QSplitter(Qt::Vertical);
+    m_lvSplit->setObjectName(u"lvSplit"_s);
+    m_lvSplit->setChildrenCollapsible(false);
+    m_lvSplit->addWidget(m_lv);
+    m_lvSplit->addWidget(m_lvDetail);
+    m_lvSplit->setStretchFactor(0, 1);
+    m_lvSplit->setStretchFactor(1, 0);
+    return m_lvSplit;
 }
 
 void ResultsTab::buildSaveDialog()
@@ -164,7 +170,8 @@ void ResultsTab::buildSaveDialog()
     m_SD->setOption(QFileDialog::DontUseNativeDialog);
     m_SD->setAcceptMode(QFileDialog::AcceptSave);
     m_SD->setFileMode(QFileDialog::AnyFile);
-    m_SD->setNameFilters({u"Excel Spreadsheet (*.xls)"_s, u"Excel CSV format (*.csv)"_s});
+    m_SD->setNameFilters({u"Excel Spreadsheet (*.xls)"_s, u"Excel CSV format (*.csv)"_s, u"Excel Workbook (*.xlsx)"_s,
+                          u"JSON Lines (*.jsonl)"_s, u"SQLite database (*.sqlite *.db)"_s});
     m_SD->selectNameFilter(m_SD->nameFilters().at(1));
     m_SD->setDefaultSuffix(u"xls"_s);
     m_SD->selectFile(u"Harvexa Data"_s);
@@ -231,7 +238,17 @@ void ResultsTab::btnSaveClick()
     save();
 }
 
+void ResultsTab::SaveCheckedRowsClick()
+{
+    saveRows(true);
+}
+
 bool ResultsTab::save()
+{
+    return saveRows(false);
+}
+
+bool ResultsTab::saveRows(bool checkedOnly)
 {
     if (m_rows.rowCount() == 0) {
         m_host.showMessage(u"No data to be saved!"_s);
@@ -241,25 +258,78 @@ bool ResultsTab::save()
         m_host.showMessage(u"No selection checked in grid!"_s);
         return false;
     }
+    m_host.settings().openInLastFolder(*m_SD, WindowSettings::Dialog::SaveRows);
     if (!m_host.execDialog(*m_SD))
         return false;
     const QStringList chosen = m_SD->selectedFiles();
     if (chosen.isEmpty())
         return false;
-    if (const auto failure = WriterFor(chosen.first())->write(m_rows, chosen.first())) {
+    const QString file = chosen.first();
+    m_host.settings().rememberFolderOf(WindowSettings::Dialog::SaveRows, file);
+
+    const std::unique_ptr<ResultRows> checked = checkedOnly ? m_rows.checkedRows() : nullptr;
+    const ResultRows &rows = checked ? *checked : m_rows;
+    // A name's own extension decides, as it does for batch mode's output; a
+    // name without a known one is written as the chosen type.
+    QString format = FormatOfFileName(file);
+    if (format.isEmpty())
+        format = formatOfType(int(m_SD->nameFilters().indexOf(m_SD->selectedNameFilter())) + 1);
+    OutputOptions options;
+    options.tableName = QFileInfo(m_state.FileName).completeBaseName();
+    const auto writer = WriterFor(file, format, options);
+    if (const auto failure = writer->write(rows, file)) {
         m_host.showMessage(*failure);
         return false;
     }
-    Q_EMIT saved();
+    if (!writer->summary().isEmpty())
+        m_host.showMessage(writer->summary());
+    // Rows left out are still unsaved.
+    if (rows.rowCount() == m_rows.rowCount())
+        Q_EMIT saved();
     return true;
+}
+
+QString ResultsTab::formatOfType(int filterIndex)
+{
+    switch (filterIndex) {
+    case XlsxType:
+        return u"xlsx"_s;
+    case JsonlType:
+        return u"jsonl"_s;
+    case SqliteType:
+        return u"sqlite"_s;
+    default:
+        return u"csv"_s;
+    }
 }
 
 void ResultsTab::SDTypeChange(int filterIndex)
 {
-    if (filterIndex == 1)
+    switch (filterIndex) {
+    case SpreadsheetType:
         m_SD->setDefaultSuffix(u"xls"_s);
-    else if (filterIndex == 2)
+        break;
+    case CsvType:
         m_SD->setDefaultSuffix(u"csv"_s);
+        break;
+    case XlsxType:
+    case JsonlType:
+    case SqliteType:
+        m_SD->setDefaultSuffix(formatOfType(filterIndex));
+        break;
+    default:
+        break;
+    }
+}
+
+QByteArray ResultsTab::splitterState() const
+{
+    return m_lvSplit->saveState();
+}
+
+void ResultsTab::restoreSplitterState(const QByteArray &state)
+{
+    m_lvSplit->restoreState(state);
 }
 
 bool ResultsTab::eventFilter(QObject *watched, QEvent *event)

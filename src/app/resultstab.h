@@ -1,7 +1,10 @@
 #pragma once
 // The "Select & Save" tab of the main window: the check-box grid of the
 // captured rows with the selected row's full text under it, and the Select
-// and Save drop-downs with their commands and the save dialog.
+// and Save drop-downs with their commands and the save dialog. Save writes
+// every row, Save checked rows only the checked ones, in the format of the
+// file's extension or else of the type chosen in the dialog (CSV, XLSX,
+// JSON Lines, SQLite); the SQLite table is named after the open template.
 //
 // The tab shows the window's ResultRows and changes them only through its
 // commands; captures add rows to the same model from elsewhere, and the grid
@@ -12,6 +15,7 @@
 class QFileDialog;
 class QLabel;
 class QMenu;
+class QSplitter;
 class QToolButton;
 class QTreeView;
 
@@ -19,13 +23,15 @@ namespace harvexa {
 
 class ResultRows;
 class RoomHost;
+struct TemplateState;
 
 class ResultsTab : public QWidget
 {
     Q_OBJECT
 
 public:
-    ResultsTab(ResultRows &rows, RoomHost &host, QWidget *parent = nullptr);
+    // `state` is the window's template, read when a save names its table.
+    ResultsTab(ResultRows &rows, const TemplateState &state, RoomHost &host, QWidget *parent = nullptr);
 
     // --- commands -----------------------------------------------------------
     void BtnSelectionClick();
@@ -37,10 +43,20 @@ public:
     void btnSaveClick();
     // Brings back the rows the last Delete Selection removed.
     void UndoDeleteClick();
+    // Saves only the checked rows.
+    void SaveCheckedRowsClick();
     // The save command; true when the rows were written.
     bool save();
-    // Type 1 (spreadsheet) makes "xls" the default extension, type 2 (CSV) "csv".
+    // The save dialog's types in its order, counted from 1, and the format each writes.
+    enum SaveType { SpreadsheetType = 1, CsvType, XlsxType, JsonlType, SqliteType };
+    static QString formatOfType(int filterIndex);
+    // Type 1 (spreadsheet) makes "xls" the default extension, type 2 (CSV)
+    // "csv"; the other types their own.
     void SDTypeChange(int filterIndex);
+
+    // The grid's and the detail pane's share of the tab, to keep between runs.
+    QByteArray splitterState() const;
+    void restoreSplitterState(const QByteArray &state);
 
 Q_SIGNALS:
     // The number of rows after a command that may have removed some.
@@ -55,10 +71,12 @@ private:
     QWidget *buildStrip();
     QWidget *buildGrid();
     void buildSaveDialog();
+    bool saveRows(bool checkedOnly);
     // The grid's column widths for its current width.
     void fitColumns();
 
     ResultRows &m_rows;
+    const TemplateState &m_state;
     RoomHost &m_host;
 
     QMenu *m_PopSelection = nullptr;
@@ -67,6 +85,7 @@ private:
     QToolButton *m_AdvToolButton1 = nullptr;
     QTreeView *m_lv = nullptr;
     QLabel *m_lvDetail = nullptr;
+    QSplitter *m_lvSplit = nullptr;
     QFileDialog *m_SD = nullptr;
     QList<QList<QStringList>> m_lastDeleted;   // for Undo
 };

@@ -614,9 +614,8 @@ int runBatch(const Options &o)
     options.pageLimit = o.maxPages > 0 ? std::max(1, o.maxPages - pagesBefore) : 0;
     CaptureRun run(engine, std::make_shared<const TemplateState>(state), rows, options);
     interrupts.onSignal([&run] { run.stop(); });
-    RecordCleaner cleaner(state, o.clean);
-    if (cleaner.active())
-        run.setRecordFilter([&cleaner](CapturedRecord &record) { cleaner.clean(record); });
+    const auto cleaner = std::make_shared<RecordCleaner>(state, o.clean);
+    run.setRecordFilter(RecordCleaner::recordFilter(cleaner));
     QObject::connect(&run, &CaptureRun::message, &run, say);
     QObject::connect(&run, &CaptureRun::templateError, &run, [](int record, const QString &cause) {
         say(QStringLiteral("Record %1: %2 (%3)").arg(record).arg(TemplateErrorMessage, cause));
@@ -660,7 +659,7 @@ int runBatch(const Options &o)
         say(*pageWriteFailure);
         return ExitFailed;
     }
-    if (const auto early = reportAfterSave(o, cleaner, journalPath, journalFailure))
+    if (const auto early = reportAfterSave(o, *cleaner, journalPath, journalFailure))
         return *early;
     if (const int number = interrupts.signal(); number != 0) {
         say(QStringLiteral("Stopped: interrupted by %1 after page %2").arg(SignalWatch::name(number), QString::number(result.pages)));
@@ -747,9 +746,8 @@ int runList(const Options &o)
     multi.runsPerHost = o.perHost;
     multi.delayMs = o.delayMs;
     MultiRun runs(std::make_shared<const TemplateState>(state), rows, batchRunOptions(o), multi);
-    RecordCleaner cleaner(state, o.clean);
-    if (cleaner.active())
-        runs.setRecordFilter([&cleaner](CapturedRecord &record) { cleaner.clean(record); });
+    const auto cleaner = std::make_shared<RecordCleaner>(state, o.clean);
+    runs.setRecordFilter(RecordCleaner::recordFilter(cleaner));
 
     const auto tag = [total](int index) {
         return QStringLiteral("[%1/%2] ").arg(QString::number(index + 1), QString::number(total));
@@ -825,7 +823,7 @@ int runList(const Options &o)
         say(*pageWriteFailure);
         return ExitFailed;
     }
-    if (const auto early = reportAfterSave(o, cleaner, journalPath, journalFailure))
+    if (const auto early = reportAfterSave(o, *cleaner, journalPath, journalFailure))
         return *early;
     if (const int number = interrupts.signal(); number != 0) {
         say(QStringLiteral("Stopped: interrupted by %1").arg(SignalWatch::name(number)));

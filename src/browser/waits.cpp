@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
+#include <QUrl>
 
 namespace harvexa {
 
@@ -52,6 +53,12 @@ bool WaitForReady(HtmlEngine &engine, int timeoutMs)
     while (guard && guard->readyState() != HtmlEngine::Complete && !timedOut)
         ExecWait(loop);
     return guard && guard->readyState() == HtmlEngine::Complete;
+}
+
+QString PageTimeoutMessage(const QUrl &page, int timeoutMs)
+{
+    return QStringLiteral("The page %1 did not finish loading within %2 seconds.")
+        .arg(page.toDisplayString(QUrl::PreferLocalFile), QString::number(timeoutMs / 1000.0));
 }
 
 } // namespace harvexa

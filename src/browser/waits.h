@@ -3,9 +3,12 @@
 // engine's events and the user's commands are handled while they last, and the
 // processor idles in between.
 
+#include <QString>
+
 #include <stdexcept>
 
 class QEventLoop;
+class QUrl;
 
 namespace harvexa {
 
@@ -31,5 +34,9 @@ void PauseMs(int ms);
 // does), false when `timeoutMs` passes first (0: no limit) or the engine is
 // destroyed during the wait.
 bool WaitForReady(HtmlEngine &engine, int timeoutMs = 0);
+
+// What a wait for `page` that ran out after `timeoutMs` says:
+// "The page ... did not finish loading within 60 seconds."
+QString PageTimeoutMessage(const QUrl &page, int timeoutMs);
 
 } // namespace harvexa

@@ -56,6 +56,20 @@ QStringList OutputFormats()
     return {QStringLiteral("csv"), QStringLiteral("xlsx"), QStringLiteral("sqlite"), QStringLiteral("jsonl")};
 }
 
+QString FormatOfFileName(const QString &fileName)
+{
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    if (suffix == u"jsonl")
+        return QStringLiteral("jsonl");
+    if (suffix == u"xlsx")
+        return QStringLiteral("xlsx");
+    if (suffix == u"sqlite" || suffix == u"sqlite3" || suffix == u"db")
+        return QStringLiteral("sqlite");
+    if (suffix == u"csv" || suffix == u"xls")
+        return QStringLiteral("csv");
+    return {};
+}
+
 std::unique_ptr<OutputWriter> WriterFor(const QString &fileName, const QString &format, const OutputOptions &options)
 {
     const QString chosen = format.toLower();
@@ -63,16 +77,7 @@ std::unique_ptr<OutputWriter> WriterFor(const QString &fileName, const QString &
         throw UnknownFormatError(QStringLiteral("Unknown output format \"%1\"; known formats: %2.")
                                      .arg(format, OutputFormats().join(QStringLiteral(", "))));
     }
-    QString kind = chosen;
-    if (kind.isEmpty()) {
-        const QString suffix = QFileInfo(fileName).suffix().toLower();
-        if (suffix == u"jsonl")
-            kind = QStringLiteral("jsonl");
-        else if (suffix == u"xlsx")
-            kind = QStringLiteral("xlsx");
-        else if (suffix == u"sqlite" || suffix == u"sqlite3" || suffix == u"db")
-            kind = QStringLiteral("sqlite");
-    }
+    const QString kind = chosen.isEmpty() ? FormatOfFileName(fileName) : chosen;
     if (kind == u"jsonl")
         return MakeJsonlWriter();
     if (kind == u"xlsx")

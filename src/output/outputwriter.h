@@ -73,6 +73,9 @@ QByteArray StreamContent(const ResultRows &rows, const QString &format, const Ou
 
 // The format names a writer exists for.
 QStringList OutputFormats();
+// The format a file name's extension names: .xlsx, .jsonl, .sqlite/.sqlite3/.db,
+// and .csv/.xls for CSV; empty for any other extension (WriterFor writes CSV).
+QString FormatOfFileName(const QString &fileName);
 // The writer for `format` when given, else for the file name's extension
 // (.xlsx, .sqlite/.db/.sqlite3); CSV for any extension no other writer claims
 // (".xls" included: a spreadsheet opens the CSV). Throws UnknownFormatError for an unknown format.

@@ -485,6 +485,23 @@ bool ResultRows::lvnotchecked() const
     return m_rows.allOf([](const Slot &slot) { return !slot->checked; });
 }
 
+std::unique_ptr<ResultRows> ResultRows::checkedRows() const
+{
+    auto copy = std::make_unique<ResultRows>(m_collator.locale());
+    copy->m_captions = m_captions;
+    copy->m_sortedByRowText = m_sortedByRowText;
+    m_rows.allOf([&copy](const Slot &slot) {
+        if (slot->checked) {
+            auto row = std::make_unique<Row>(*slot.row);
+            row->checked = false;
+            ++copy->m_joinedCounts[row->texts];
+            copy->m_rows.insert(copy->m_rows.size(), Slot{row.release(), slot.key});
+        }
+        return true;
+    });
+    return copy;
+}
+
 QString ResultRows::entriesText(int count)
 {
     return QStringLiteral(" %1 entries").arg(count);

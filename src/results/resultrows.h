@@ -97,6 +97,9 @@ public:
     int DeleteSelection();
     // True when no row is checked, also when there are no rows.
     bool lvnotchecked() const;
+    // The checked rows, in grid order, with the same columns: what a save of
+    // the checked rows writes. The copy's rows are unchecked.
+    std::unique_ptr<ResultRows> checkedRows() const;
     // True while the rows stand in row-text order: false after a header sort
     // by another column or descending, until the next record re-sorts them.
     bool sortedByRowText() const { return m_sortedByRowText; }

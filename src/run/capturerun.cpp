@@ -1,5 +1,6 @@
 #include "run/capturerun.h"
 
+#include "browser/waits.h"
 #include "results/resultrows.h"
 #include "template/alternatives.h"
 #include "template/regex.h"
@@ -207,9 +208,7 @@ void CaptureRun::waitForComplete(State state, const QString &message, const Step
         connect(&m_timeout, &QTimer::timeout, this, [this, shown = !message.isEmpty()] {
             if (shown)
                 Q_EMIT waitEnded();
-            finish(RunEnd::Timeout, QStringLiteral("The page %1 did not finish loading within %2 seconds.")
-                                        .arg(m_engine->url().toDisplayString(QUrl::PreferLocalFile),
-                                             QString::number(m_options.pageTimeoutMs / 1000.0)));
+            finish(RunEnd::Timeout, PageTimeoutMessage(m_engine->url(), m_options.pageTimeoutMs));
         });
         m_timeout.start(m_options.pageTimeoutMs);
     }

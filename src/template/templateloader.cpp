@@ -350,7 +350,7 @@ void ApplyTemplate(const LoadedTemplate &loaded, TemplateState &state, TemplateL
     TemplateState opened = loaded.state;
     opened.FileName = state.FileName;
     state = std::move(opened);
-    host.navigate(loaded.StartAddress);
+    host.openStartAddress(loaded.StartAddress, state.FileName);
 }
 
 } // namespace harvexa

@@ -71,7 +71,7 @@ LoadedTemplate LoadTemplate(const QString &fileName);
 
 // Makes loaded the open template (all of state but state.FileName) and calls
 // the host in the window's order: resetColumns, showAuthor, setColumnCaption
-// for each field, navigate. A template that leaves nothing to show (a negative
+// for each field, openStartAddress. A template that leaves nothing to show (a negative
 // or too large field count, a file over TemplateFileMax) throws TemplateError
 // before the host is called, with state untouched. Other errors load as the
 // window has always loaded them: a missing or unreadable file as every default.

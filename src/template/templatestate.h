@@ -95,8 +95,9 @@ public:
     virtual void resetColumns(int /*fieldCount*/) {}
     virtual void setColumnCaption(int /*column*/, const QString & /*caption*/) {}
     virtual void showAuthor(const QString & /*line*/) {}
-    // Starts loading url without waiting for it; called even when url is empty.
-    virtual void navigate(const QString & /*url*/) {}
+    // Starts loading url, the start address of the template at templatePath,
+    // without waiting for it; called even when url is empty.
+    virtual void openStartAddress(const QString & /*url*/, const QString & /*templatePath*/) {}
 };
 
 // "Now opening QXT file: " CR LF <file name without folder> CR LF "Kindly wait for the page to load... "

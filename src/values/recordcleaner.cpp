@@ -24,6 +24,13 @@ bool RecordCleaner::active() const
     return m_normalizer || m_validEmails;
 }
 
+std::function<void(CapturedRecord &)> RecordCleaner::recordFilter(const std::shared_ptr<RecordCleaner> &cleaner)
+{
+    if (!cleaner || !cleaner->active())
+        return {};
+    return [cleaner](CapturedRecord &record) { cleaner->clean(record); };
+}
+
 void RecordCleaner::clean(CapturedRecord &record)
 {
     for (qsizetype i = 0; i < record.cells.size() && i < m_phones.size(); ++i) {

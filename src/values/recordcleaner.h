@@ -11,6 +11,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace harvexa {
@@ -38,6 +39,11 @@ public:
     void clean(CapturedRecord &record);
     // The e-mail values emptied so far.
     int invalidEmails() const { return m_invalidEmails; }
+
+    // The cleaner as a capture run's record filter (CaptureRun::setRecordFilter),
+    // keeping it alive as long as the run keeps the filter; empty when no
+    // cleaner is on, so the run has nothing to call.
+    static std::function<void(CapturedRecord &)> recordFilter(const std::shared_ptr<RecordCleaner> &cleaner);
 
 private:
     QList<bool> m_phones;

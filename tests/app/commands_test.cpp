@@ -164,7 +164,8 @@ TEST_F(WindowTest, OpenCommand)
         {garbage, {u"Invalid QXT file: there is no [Fields] section, so the file is no QXT template."_s}, good,
          u"TDname"_s},
     };
-    // The dialog opens in Quen under the documents folder, here a temporary home's.
+    // The dialog opens in Quen under the documents folder, here a temporary
+    // home's, and then in the folder of the file last chosen.
     const QByteArray home = qgetenv("HOME");
     const auto restoreHome = qScopeGuard([&home] { qputenv("HOME", home); });
     qputenv("HOME", m_folder.path().toUtf8());
@@ -191,7 +192,7 @@ TEST_F(WindowTest, OpenCommand)
 
         EXPECT_EQ(title, u"Open a Harvexo (QXT file)"_s);
         EXPECT_EQ(filter, u"*.qxt"_s);
-        EXPECT_EQ(directory, quen);
+        EXPECT_EQ(directory, &c == cases ? quen : m_folder.path());
         EXPECT_EQ(w.messageTexts(), c.messages) << qPrintable(c.chosen);
         EXPECT_EQ(w.templateState().FileName, c.fileName);
         // Only a template that opened shows the browsing tab.

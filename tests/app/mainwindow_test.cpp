@@ -79,7 +79,7 @@ TEST_F(WindowTest, StartsWithoutTemplate)
     EXPECT_EQ(menus[0]->text(), u"File"_s);
     EXPECT_EQ(menus[1]->text(), u"Help"_s);
     EXPECT_EQ(menuCaptions(menus[0]->menu()),
-              QStringList({u"Open a Harvexo (QXT file)"_s, u"-"_s, u"Close Harvexa"_s}));
+              QStringList({u"Open a Harvexo (QXT file)"_s, u"-"_s, u"Preferences..."_s, u"-"_s, u"Close Harvexa"_s}));
     const QStringList help = menuCaptions(menus[1]->menu());
     ASSERT_EQ(help.size(), 9);
     EXPECT_EQ(help[0], u"If this QXT file is obsolete, just send an automated message to our technical support..."_s);
@@ -89,7 +89,8 @@ TEST_F(WindowTest, StartsWithoutTemplate)
 
     EXPECT_EQ(menuCaptions(child<QMenu>(u"PopSelection"_s)),
               QStringList({u"Select &All"_s, u"&Deselect All"_s, u"&Inverse Selection"_s, u"Delete Selection"_s}));
-    EXPECT_EQ(menuCaptions(child<QMenu>(u"PopSave"_s)), QStringList({u"Save data as CSV {Excel or database}"_s}));
+    EXPECT_EQ(menuCaptions(child<QMenu>(u"PopSave"_s)),
+              QStringList({u"Save data as CSV {Excel or database}"_s, u"Save checked rows\u2026"_s}));
     EXPECT_EQ(child<QToolButton>(u"btnNewCapture"_s)->text(), u"  Capture"_s);
     EXPECT_EQ(child<QToolButton>(u"BtnSelection"_s)->text(), u"   Select..."_s);
     EXPECT_EQ(child<QToolButton>(u"AdvToolButton1"_s)->text(), u"   Save..."_s);

@@ -152,7 +152,9 @@ TEST_F(GridTest, SaveDialogSettingsAndTypeChange)
     TestWindow &w = startWithRows(2);
     auto *sd = child<QFileDialog>(u"SD"_s);
     EXPECT_EQ(sd->acceptMode(), QFileDialog::AcceptSave);
-    EXPECT_EQ(sd->nameFilters(), QStringList({u"Excel Spreadsheet (*.xls)"_s, u"Excel CSV format (*.csv)"_s}));
+    EXPECT_EQ(sd->nameFilters(), QStringList({u"Excel Spreadsheet (*.xls)"_s, u"Excel CSV format (*.csv)"_s,
+                                              u"Excel Workbook (*.xlsx)"_s, u"JSON Lines (*.jsonl)"_s,
+                                              u"SQLite database (*.sqlite *.db)"_s}));
     EXPECT_EQ(sd->selectedNameFilter(), u"Excel CSV format (*.csv)"_s);
     EXPECT_EQ(sd->defaultSuffix(), u"xls"_s);
     EXPECT_FALSE(sd->testOption(QFileDialog::DontConfirmOverwrite));
@@ -162,7 +164,8 @@ TEST_F(GridTest, SaveDialogSettingsAndTypeChange)
     {
         int type;
         QString suffix;
-    } types[] = {{2, u"csv"_s}, {0, u"csv"_s}, {1, u"xls"_s}, {3, u"xls"_s}, {2, u"csv"_s}};
+    } types[] = {{2, u"csv"_s}, {0, u"csv"_s}, {1, u"xls"_s}, {6, u"xls"_s}, {3, u"xlsx"_s},
+                 {4, u"jsonl"_s}, {5, u"sqlite"_s}, {2, u"csv"_s}};
     for (const auto &t : types) {
         w.results().SDTypeChange(t.type);
         EXPECT_EQ(sd->defaultSuffix(), t.suffix) << "type " << t.type;

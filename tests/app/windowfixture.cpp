@@ -2,6 +2,7 @@
 
 #include "browser/waits.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
 #include <QWebEnginePage>
@@ -44,7 +45,8 @@ bool TestWindow::openExternal(const QUrl &url)
 TestWindow &WindowTest::start(const QString &templatePath)
 {
     EXPECT_TRUE(m_folder.isValid());
-    m_window = std::make_unique<TestWindow>(WindowSetup{folder(), templatePath, folder() + QStringLiteral("session.journal")});
+    m_window = std::make_unique<TestWindow>(
+        WindowSetup{folder(), templatePath, folder() + QStringLiteral("session.journal"), settingsFile()});
     m_window->restoreAnswer = m_restoreAnswer;
     m_window->FormCreate();
     waitForPage();
@@ -55,9 +57,14 @@ QString WindowTest::exampleTemplateStartingAtPage1()
 {
     QFile example(QStringLiteral(HARVEXA_EXAMPLES "/directory.qxt"));
     EXPECT_TRUE(example.open(QIODevice::ReadOnly));
+    // A template may open local files only in its own folder.
+    const QDir site(QStringLiteral(HARVEXA_EXAMPLES "/site"));
+    EXPECT_TRUE(QDir(folder()).mkpath(QStringLiteral("site")));
+    for (const QString &page : site.entryList(QDir::Files))
+        QFile::copy(site.filePath(page), folder() + QStringLiteral("site/") + page);
     return writeTemplate(QStringLiteral("directory.qxt"),
                          QString::fromUtf8(example.readAll()) + QStringLiteral("\n[WebSource]\nURL=")
-                             + QUrl::fromLocalFile(QStringLiteral(HARVEXA_EXAMPLES "/site/page1.html")).toString()
+                             + QUrl::fromLocalFile(folder() + QStringLiteral("site/page1.html")).toString()
                              + QStringLiteral("\n"));
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // A main window whose message boxes, file dialogs and system URL handler are
 // answered by the test, on a temporary program folder, started as the program
-// starts it.
+// starts it. Its settings live in that folder, never in the user's.
 
 #include "app/mainwindow.h"
+#include "app/preferencesdialog.h"
 
 #include <QFileDialog>
 #include <QTemporaryDir>
@@ -45,6 +46,9 @@ public:
     std::function<bool(QFileDialog &)> answerDialog = [](QFileDialog &) { return false; };
     int dialogsShown = 0;
 
+    // Answers the Preferences dialog; cancels unless a test says otherwise.
+    std::function<bool(PreferencesDialog &)> answerPreferences = [](PreferencesDialog &) { return false; };
+
     QList<QUrl> opened;
     bool openSucceeds = true;
 
@@ -59,6 +63,7 @@ protected:
     void messageBox(QMessageBox::Icon icon, const QString &title, const QString &text) override;
     bool execDialog(QFileDialog &dialog) override;
     bool openExternal(const QUrl &url) override;
+    bool execPreferences(PreferencesDialog &dialog) override { return answerPreferences(dialog); }
     bool askRestoreRows(int rows, const QString &) override
     {
         restoreAsked.append(rows);
@@ -87,7 +92,7 @@ protected:
     // A template file with the given INI text.
     QString writeTemplate(const QString &name, const QString &ini);
     // The example directory's template, written into the program folder with
-    // the example site's first page as its start address.
+    // the example site, copied beside it, starting at its first page.
     QString exampleTemplateStartingAtPage1();
     void waitForPage();
     // Evaluates a script in the page's main world and returns its value.
@@ -102,6 +107,8 @@ protected:
     }
 
     QString folder() const { return m_folder.path() + QLatin1Char('/'); }
+    // Where the windows of this test keep their settings.
+    QString settingsFile() const { return folder() + QStringLiteral("settings.ini"); }
 
     QTemporaryDir m_folder;
     std::unique_ptr<TestWindow> m_window;

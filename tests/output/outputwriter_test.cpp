@@ -20,17 +20,24 @@ TEST(OutputWriter, ChosenByFormatOrExtension)
         const char *fileName;
         const char *format;
         const char *writer;   // nullptr: refused
+        const char *named;    // what FormatOfFileName finds in the name
     } cases[] = {
-        {"out.csv", "", "csv"},
-        {"out.xls", "", "csv"},
-        {"out", "", "csv"},
-        {"out.txt", "CSV", "csv"},
-        {"out.csv", "yaml", nullptr},
+        {"out.csv", "", "csv", "csv"},
+        {"out.xls", "", "csv", "csv"},
+        {"out", "", "csv", ""},
+        {"out.txt", "CSV", "csv", ""},
+        {"out.csv", "yaml", nullptr, "csv"},
+        {"Out.XLSX", "", "xlsx", "xlsx"},
+        {"out.db", "", "sqlite", "sqlite"},
+        {"out.sqlite3", "", "sqlite", "sqlite"},
+        {"out.jsonl", "", "jsonl", "jsonl"},
+        {"out.csv", "jsonl", "jsonl", "csv"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.fileName) + " " + c.format);
         const QString fileName = QString::fromUtf8(c.fileName);
         const QString format = QString::fromUtf8(c.format);
+        EXPECT_EQ(FormatOfFileName(fileName), QString::fromUtf8(c.named));
         if (!c.writer) {
             EXPECT_THROW(WriterFor(fileName, format), UnknownFormatError);
             continue;

@@ -327,3 +327,33 @@ TEST(ResultRows, CheckBoxInFirstColumnOnly)
     EXPECT_FALSE(rows.setData(second, int(Qt::Checked), Qt::CheckStateRole));
     EXPECT_EQ(rows.rowText(0), u"a"_s);
 }
+
+// The checked rows, for a save of those only: grid order (a header sort's
+// too), the columns, the parts of cut values, nothing checked in the copy,
+// and the copy's own duplicate test.
+TEST(ResultRows, CheckedRowsKeepGridOrderAndParts)
+{
+    ResultRows rows(kEnglish);
+    rows.resetColumns(9);
+    rows.setColumnCaption(0, u"Shop"_s);
+    for (const QStringList &r : {QStringList{u"Acme"_s, u"3"_s}, {u"Blue"_s, u"1"_s}, {u"Corner"_s, u"2"_s}})
+        addRecord(rows, r);
+    CapturedRecord cut;
+    cut.cells = {{u"Dental"_s}, {u"12"_s, u"Main St"_s}};
+    rows.addRecord(cut);
+    rows.sort(1, Qt::AscendingOrder);   // a header click
+    for (int i = 0; i < rows.rowCount(); ++i)
+        rows.setChecked(i, rows.rowText(i) != u"Corner"_s);
+
+    const auto checked = rows.checkedRows();
+    EXPECT_EQ(records(*checked), QStringList({u"Blue|1"_s, u"Dental|12\",\"Main St"_s, u"Acme|3"_s}));
+    EXPECT_EQ(checked->cells(1), cut.cells);
+    EXPECT_EQ(checked->columnCaptions(), rows.columnCaptions());
+    EXPECT_TRUE(checked->lvnotchecked());
+    EXPECT_TRUE(checked->LineIsAlreadyInGrid({u"Acme"_s, u"3"_s}));
+    EXPECT_FALSE(checked->LineIsAlreadyInGrid({u"Corner"_s, u"2"_s}));
+    EXPECT_EQ(rows.rowCount(), 4);
+
+    rows.DeselectAll();
+    EXPECT_EQ(rows.checkedRows()->rowCount(), 0);
+}

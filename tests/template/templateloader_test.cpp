@@ -37,7 +37,7 @@ public:
         columns[column] = caption;
     }
     void showAuthor(const QString &line) override { calls << u"author "_s + line; }
-    void navigate(const QString &url) override { calls << u"navigate "_s + url; }
+    void openStartAddress(const QString &url, const QString &) override { calls << u"navigate "_s + url; }
 };
 
 class TemplateLoader : public ::testing::Test
