@@ -49,9 +49,14 @@ public:
 
     // The address of the last completed document goes to the address box.
     void wbDocumentComplete(const QUrl &url);
+    // The page the browser shows: the address box follows it, unless the
+    // user is typing there.
+    void showPageAddress(const QUrl &url);
 
 Q_SIGNALS:
     void captureClicked();
+    // A line for the status bar: what became of a command of this tab.
+    void statusMessage(const QString &text);
     void stopClicked();
     void autoModeChanged(bool on);
 
@@ -64,10 +69,13 @@ private:
     void updateCaptureButton();
     // The URL-bar button keeps its place at the strip's right edge.
     void placeUrlBarButton();
+    // Shows or hides the URL bar; shown, it holds the page's address.
+    void setUrlBarShown(bool shown);
 
     RoomHost &m_host;
     bool m_downloading = false;
     bool m_captureRunning = false;
+    QString m_pageAddress;
 
     QFrame *m_AdvPanel1 = nullptr;
     QFrame *m_pnAddress = nullptr;

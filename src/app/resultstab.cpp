@@ -6,7 +6,6 @@
 #include "output/outputwriter.h"
 #include "results/resultrows.h"
 
-#include <QCursor>
 #include <QEvent>
 #include <QFileDialog>
 #include <QShortcut>
@@ -14,6 +13,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QResizeEvent>
 #include <QSplitter>
 #include <QToolButton>
 #include <QTreeView>
@@ -46,6 +46,13 @@ ResultsTab::ResultsTab(ResultRows &rows, RoomHost &host, QWidget *parent)
     // The Delete key deletes the checked rows, as Delete Selection does.
     auto *deleteKey = new QShortcut(QKeySequence::Delete, m_lv, nullptr, nullptr, Qt::WidgetShortcut);
     connect(deleteKey, &QShortcut::activated, this, m_host.command(this, &ResultsTab::DeleteSelection1Click));
+    // Space checks or unchecks the current row, whichever of its cells is current.
+    auto *space = new QShortcut(QKeySequence(Qt::Key_Space), m_lv, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(space, &QShortcut::activated, this, [this] {
+        const QModelIndex current = m_lv->currentIndex();
+        if (current.isValid())
+            m_rows.setChecked(current.row(), !m_rows.isChecked(current.row()));
+    });
 }
 
 QWidget *ResultsTab::buildStrip()
@@ -75,8 +82,11 @@ QWidget *ResultsTab::buildStrip()
 
     m_PopSave = new QMenu(this);
     m_PopSave->setObjectName(u"PopSave"_s);
-    m_host.addCommand(m_PopSave, u"btnSave"_s, u"Save data as CSV {Excel or database}"_s, this,
-                      &ResultsTab::btnSaveClick);
+    QAction *save = m_host.addCommand(m_PopSave, u"btnSave"_s, u"Save data as CSV {Excel or database}"_s, this,
+                                      &ResultsTab::btnSaveClick);
+    // Ctrl+S saves from either tab, as Ctrl+O opens a template.
+    save->setShortcut(QKeySequence::Save);
+    save->setShortcutContext(Qt::ApplicationShortcut);
 
     auto *strip = new ToolStrip(u"PnlSave"_s, 12);
     strip->setFixedHeight(ToolStrip::Height);
@@ -105,6 +115,7 @@ QWidget *ResultsTab::buildGrid()
 {
     m_lv = new QTreeView;
     m_lv->setObjectName(u"lv"_s);
+    m_lv->setAccessibleName(u"Captured rows"_s);
     m_lv->setModel(&m_rows);
     m_lv->setRootIsDecorated(false);
     m_lv->setItemsExpandable(false);
@@ -114,7 +125,7 @@ QWidget *ResultsTab::buildGrid()
     m_lv->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_lv->setSelectionMode(QAbstractItemView::SingleSelection);
     m_lv->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_lv->setFocusPolicy(Qt::ClickFocus);   // the Tab key skips the grid
+    m_lv->setFocusPolicy(Qt::StrongFocus);
     m_lv->header()->setStretchLastSection(false);
     m_lv->header()->setSortIndicatorShown(true);
     m_lv->header()->setSortIndicator(0, Qt::AscendingOrder);
@@ -133,6 +144,7 @@ QWidget *ResultsTab::buildGrid()
     // The detail pane under the rows: the selected row's text, in full.
     m_lvDetail = new QLabel;
     m_lvDetail->setObjectName(u"lvDetail"_s);
+    m_lvDetail->setAccessibleName(u"Selected row"_s);
     m_lvDetail->setWordWrap(true);
     m_lvDetail->setTextFormat(Qt::PlainText);
     m_lvDetail->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -141,7 +153,7 @@ QWidget *ResultsTab::buildGrid()
     m_lvDetail->setMinimumHeight(m_lvDetail->fontMetrics().lineSpacing() * 2 + 6);
     const auto showDetail = [this] {
         const QModelIndex current = m_lv->currentIndex();
-        m_lvDetail->setText(current.isValid() ? m_rows.rowText(current.row()) : QString());
+        m_lvDetail->setText(current.isValid() ? m_rows.index(current.row(), 0).data().toString() : QString());
     };
     connect(m_lv->selectionModel(), &QItemSelectionModel::currentRowChanged, this, showDetail);
     connect(&m_rows, &QAbstractItemModel::rowsRemoved, this, showDetail);
@@ -174,12 +186,18 @@ void ResultsTab::buildSaveDialog()
 
 void ResultsTab::BtnSelectionClick()
 {
-    m_PopSelection->popup(QCursor::pos());
+    popUnder(m_BtnSelection, m_PopSelection);
 }
 
 void ResultsTab::AdvToolButton1Click()
 {
-    m_PopSave->popup(QCursor::pos());
+    popUnder(m_AdvToolButton1, m_PopSave);
+}
+
+void ResultsTab::popUnder(QToolButton *button, QMenu *menu)
+{
+    // Under the button, as its arrow opens it, whether a click or a key pressed it.
+    menu->popup(button->mapToGlobal(QPoint(0, button->height())));
 }
 
 void ResultsTab::SelectAll1Click()
@@ -264,7 +282,10 @@ void ResultsTab::SDTypeChange(int filterIndex)
 
 bool ResultsTab::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_lv && event->type() == QEvent::Resize)
+    // Widths set by hand stay until the grid's width changes: a drag of the
+    // detail pane's split line leaves them.
+    if (watched == m_lv && event->type() == QEvent::Resize
+        && static_cast<QResizeEvent *>(event)->oldSize().width() != m_lv->width())
         fitColumns();
     return QWidget::eventFilter(watched, event);
 }

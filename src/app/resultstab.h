@@ -55,6 +55,7 @@ private:
     QWidget *buildStrip();
     QWidget *buildGrid();
     void buildSaveDialog();
+    void popUnder(QToolButton *button, QMenu *menu);
     // The grid's column widths for its current width.
     void fitColumns();
 

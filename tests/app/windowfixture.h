@@ -37,6 +37,7 @@ public:
         QMessageBox::Icon icon;
         QString title;
         QString text;
+        QString details;   // under the text, in the About box
     };
     std::vector<Message> messages;
     QStringList messageTexts() const;
@@ -57,6 +58,7 @@ public:
 
 protected:
     void messageBox(QMessageBox::Icon icon, const QString &title, const QString &text) override;
+    void aboutBox(const QString &text, const QString &details) override;
     bool execDialog(QFileDialog &dialog) override;
     bool openExternal(const QUrl &url) override;
     bool askRestoreRows(int rows, const QString &) override
