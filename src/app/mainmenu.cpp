@@ -86,8 +86,13 @@ MainMenu::MainMenu(const TemplateState &state, const QString &programFolder, Roo
         auto *shortcut = new QShortcut(QKeySequence(keys), parent);
         connect(shortcut, &QShortcut::activated, menuBar, [menuBar, menu] {
             menuBar->setActiveAction(menu->menuAction());
-            if (!menu->actions().isEmpty())
-                menu->setActiveAction(menu->actions().first());
+            // As a menu opened from the keyboard does: its first entry that can be chosen is current.
+            for (QAction *entry : menu->actions()) {
+                if (entry->isEnabled() && !entry->isSeparator()) {
+                    menu->setActiveAction(entry);
+                    break;
+                }
+            }
         });
     }
 
@@ -101,6 +106,9 @@ MainMenu::MainMenu(const TemplateState &state, const QString &programFolder, Roo
     m_dockButton = addWidget(dock);
     m_dockButton->setVisible(false);
     connect(this, &QToolBar::topLevelChanged, m_dockButton, &QAction::setVisible);
+    // Qt's button for entries the bar has no room for.
+    if (auto *more = findChild<QToolButton *>(u"qt_toolbar_ext_button"_s))
+        more->setAccessibleName(u"More menus"_s);
 }
 
 void MainMenu::dockAgain()
@@ -110,6 +118,7 @@ void MainMenu::dockAgain()
         return;
     window->addToolBar(Qt::TopToolBarArea, this);
     show();
+    m_dockButton->setVisible(false);
 }
 
 void MainMenu::setAddresses(const MenuAddresses &addresses)

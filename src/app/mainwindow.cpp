@@ -83,6 +83,7 @@ TQuenAddonPage::TQuenAddonPage(const WindowSetup &setup, QWidget *parent)
     addToolBar(Qt::TopToolBarArea, m_menu);
     m_browsing = new BrowsingTab(*this);
     m_results = new ResultsTab(*m_rows, *this);
+    addActions(m_results->windowActions());
     m_PgC = new QTabWidget;
     m_PgC->setObjectName(u"PgC"_s);
     m_PgC->setIconSize(QSize(32, 32));

@@ -82,11 +82,11 @@ QWidget *ResultsTab::buildStrip()
 
     m_PopSave = new QMenu(this);
     m_PopSave->setObjectName(u"PopSave"_s);
-    QAction *save = m_host.addCommand(m_PopSave, u"btnSave"_s, u"Save data as CSV {Excel or database}"_s, this,
-                                      &ResultsTab::btnSaveClick);
+    m_save = m_host.addCommand(m_PopSave, u"btnSave"_s, u"Save data as CSV {Excel or database}"_s, this,
+                               &ResultsTab::btnSaveClick);
     // Ctrl+S saves from either tab, as Ctrl+O opens a template.
-    save->setShortcut(QKeySequence::Save);
-    save->setShortcutContext(Qt::ApplicationShortcut);
+    m_save->setShortcut(QKeySequence::Save);
+    m_save->setShortcutContext(Qt::ApplicationShortcut);
 
     auto *strip = new ToolStrip(u"PnlSave"_s, 12);
     strip->setFixedHeight(ToolStrip::Height);

@@ -27,6 +27,10 @@ class ResultsTab : public QWidget
 public:
     ResultsTab(ResultRows &rows, RoomHost &host, QWidget *parent = nullptr);
 
+    // Commands whose keys work on the whole window, whichever tab shows:
+    // the window takes them in.
+    QList<QAction *> windowActions() const { return {m_save}; }
+
     // --- commands -----------------------------------------------------------
     void BtnSelectionClick();
     void AdvToolButton1Click();
@@ -64,6 +68,7 @@ private:
 
     QMenu *m_PopSelection = nullptr;
     QMenu *m_PopSave = nullptr;
+    QAction *m_save = nullptr;
     QToolButton *m_BtnSelection = nullptr;
     QToolButton *m_AdvToolButton1 = nullptr;
     QTreeView *m_lv = nullptr;

@@ -5,6 +5,7 @@
 #include "windowfixture.h"
 
 #include "app/browsingtab.h"
+#include "app/capturecontroller.h"
 #include "browser/testserver.h"
 
 #include <QApplication>
@@ -142,7 +143,7 @@ TEST_F(WindowTest, AddressBoxAndOpenKeys)
     QTest::keyClick(address, Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.engine().url() == QUrl::fromLocalFile(page); }, LoadTimeoutMs));
     waitForPage();
-    EXPECT_TRUE(address->isHidden());
+    EXPECT_FALSE(address->isVisible());
     // What was typed and left behind a hidden bar gives way to the page's address.
     for (const QKeyCombination keys : {QKeyCombination(Qt::CTRL | Qt::Key_L), QKeyCombination(Qt::Key_F6)}) {
         address->parentWidget()->hide();
@@ -170,7 +171,7 @@ TEST_F(WindowTest, AddressBoxFollowsThePage)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     auto *address = child<QLineEdit>(u"edURL"_s);
     child<QToolButton>(u"btnHideURLBar"_s)->click();
-    ASSERT_FALSE(address->isHidden());
+    ASSERT_TRUE(address->isVisible());
     EXPECT_EQ(address->text(), w.engine().url().toString());
 
     // Each page of a capture, as it is read.
@@ -201,6 +202,8 @@ TEST_F(WindowTest, AddressBoxFollowsThePage)
     waitForPage();
 
     // While the user types there, a page that completes leaves the text alone.
+    w.activateWindow();   // the capture's wait windows took it
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     address->setFocus();
     address->selectAll();
     QTest::keyClicks(address, u"example.org"_s);
@@ -249,7 +252,7 @@ TEST_F(WindowTest, AddressBoxRefusesWords)
         ASSERT_TRUE(QTest::qWaitFor([&] { return w.engine().url() == c.page; }, LoadTimeoutMs));
         waitForPage();
         EXPECT_TRUE(w.statusBar()->currentMessage().isEmpty());
-        EXPECT_TRUE(address->isHidden());
+        EXPECT_FALSE(address->isVisible());
     }
     EXPECT_TRUE(w.messages.empty());
 }

@@ -41,7 +41,11 @@ TEST_F(WindowTest, MenuAccessKeys)
         child<QWidget>(u"PgC"_s)->setFocus();
         QTest::keyClick(QApplication::focusWidget(), c.keys.key(), c.keys.keyboardModifiers());
         ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000));
-        EXPECT_EQ(menu->activeAction(), menu->actions().first());
+        // Its first entry that can be chosen is current (Help's first needs a template).
+        const QList<QAction *> entries = menu->actions();
+        EXPECT_EQ(menu->activeAction(), *std::find_if(entries.begin(), entries.end(), [](const QAction *entry) {
+            return entry->isEnabled() && !entry->isSeparator();
+        }));
         QTest::keyClick(menu, Qt::Key_Escape);
         menu->hide();
     }

@@ -285,6 +285,7 @@ TEST_F(GridTest, KeyboardOnTheResultsTab)
     EXPECT_EQ(checks(), (QList<bool>{false, false, false}));
     QTest::keyClick(lv, Qt::Key_Space);
 
+    // On the browsing tab the page has the focus, and lets the key pass.
     for (const int tab : {1, 0}) {
         tabs->setCurrentIndex(tab);
         const int before = w.dialogsShown;
