@@ -192,8 +192,9 @@ void BrowsingTab::LoadWebResource(const QString &resName, const QString &program
     const qsizetype placeholder = html.indexOf(u"$\u00a3"_s);
     if (placeholder >= 0)
         html.replace(placeholder, 2, programFolder);
+    m_startPage = QUrl::fromLocalFile(programFolder);
     try {
-        m_engine->setHtml(html, QUrl::fromLocalFile(programFolder));
+        m_engine->setHtml(html, m_startPage);
     } catch (const std::exception &) {
         // The window then opens with an empty browser.
     }
@@ -263,10 +264,12 @@ void BrowsingTab::wbDocumentComplete(const QUrl &url)
 
 void BrowsingTab::showPageAddress(const QUrl &url)
 {
-    // The start page is written into the browser and has no address of its own.
-    if (url.isEmpty() || url.scheme() == u"data" || url.scheme() == u"about")
+    if (url.isEmpty())
         return;
-    m_pageAddress = url.toString();
+    // The start page is written into the browser and has no address of its
+    // own: the box offers the search page instead.
+    const bool startPage = url == m_startPage || url.scheme() == u"data" || url.scheme() == u"about";
+    m_pageAddress = startPage ? SearchPage : url.toString();
     const bool typing = m_edURL->hasFocus() && m_edURL->isModified();
     if (!typing)
         m_edURL->setText(m_pageAddress);

@@ -8,6 +8,7 @@
 // The Capture button only asks for a capture (captureClicked): the window
 // starts the run, and tells the tab while one goes on (setCaptureRunning).
 
+#include <QUrl>
 #include <QWidget>
 
 class QFrame;
@@ -76,6 +77,7 @@ private:
     bool m_downloading = false;
     bool m_captureRunning = false;
     QString m_pageAddress;
+    QUrl m_startPage;
 
     QFrame *m_AdvPanel1 = nullptr;
     QFrame *m_pnAddress = nullptr;

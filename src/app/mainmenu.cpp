@@ -56,18 +56,22 @@ MainMenu::MainMenu(const TemplateState &state, const QString &programFolder, Roo
     m_onlineHelp = m_host.addCommand(help, u"Goonlineforlatestonlinehelp1"_s, u"Go online for the latest help pages"_s,
                                      this, &MainMenu::Goonlineforlatestonlinehelp1Click);
     help->addSeparator();
-    const std::pair<QAction **, const char16_t *> sites[] = {
-        {&m_website, u"Visit the Harvexa web site"},
-        {&m_templates, u"Find and share QXT templates"},
+    const struct
+    {
+        QAction **entry;
+        const char16_t *name;
+        const char16_t *caption;
+    } sites[] = {
+        {&m_website, u"HarvexaWebSite1", u"Visit the Harvexa web site"},
+        {&m_templates, u"TemplateSite1", u"Find and share QXT templates"},
     };
-    for (const auto &[slot, caption] : sites) {
-        QAction *action = help->addAction(QString::fromUtf16(caption));
+    for (const auto &site : sites) {
+        QAction *action = help->addAction(QString::fromUtf16(site.caption));
+        action->setObjectName(QString::fromUtf16(site.name));
         connect(action, &QAction::triggered, this,
                 [this, action] { m_host.guarded([this, action] { SiteClick(action); }); });
-        *slot = action;
+        *site.entry = action;
     }
-    m_website->setObjectName(u"HarvexaWebSite1"_s);
-    m_templates->setObjectName(u"TemplateSite1"_s);
     help->addSeparator();
     m_host.addCommand(help, u"AboutHarvexa1"_s, u"About Harvexa..."_s, this, &MainMenu::AboutHarvexa1Click);
 

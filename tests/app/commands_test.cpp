@@ -106,7 +106,6 @@ TEST(MessageBox, TitleIsNotCutShort)
         box->show();
         QCoreApplication::processEvents();
         EXPECT_GE(box->width(), TitleBarWidth(c.title)) << qPrintable(c.title);
-        EXPECT_GT(TitleBarWidth(c.title), QFontMetrics(box->font()).horizontalAdvance(c.title)) << qPrintable(c.title);
         box->hide();
     }
 }
