@@ -1,10 +1,39 @@
 #include "app/appinfo.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QtWebEngineCore/qtwebenginecoreglobal.h>
 
 namespace harvexa {
 
 using namespace Qt::StringLiterals;
+
+MenuAddresses MenuAddresses::builtIn()
+{
+    return {QStringLiteral(HARVEXA_HELP_URL), QStringLiteral(HARVEXA_WEBSITE_URL),
+            QStringLiteral(HARVEXA_TEMPLATES_URL), QStringLiteral(HARVEXA_FEEDBACK_URL)};
+}
+
+QUrl MenuAddress(const QString &configured, const QString &programFolder)
+{
+    const QString text = configured.trimmed();
+    if (text.isEmpty())
+        return {};
+    const QUrl url(text, QUrl::StrictMode);
+    if (url.isValid() && !url.scheme().isEmpty() && !url.isLocalFile())
+        return url;
+    const QString path = url.isLocalFile() ? url.toLocalFile() : QDir(programFolder).absoluteFilePath(text);
+    return QFileInfo::exists(path) ? QUrl::fromLocalFile(path) : QUrl();
+}
+
+QString AboutDetails()
+{
+    return ProductTitle() + u" harvests contact records from web directories with extraction templates."_s
+        + u"\n\nQt %1, Chromium %2 (Qt WebEngine)."_s.arg(QString::fromLatin1(qVersion()),
+                                                         QString::fromLatin1(qWebEngineChromiumVersion()))
+        + u"\n\nLicence: "_s + LicenceText
+        + u"\nQt and Qt WebEngine are used under the GNU Lesser General Public License, version 3."_s;
+}
 
 QUrl ProblemReportLink(const QString &templatePath)
 {

@@ -18,11 +18,31 @@ inline const QString HelpFileName = QStringLiteral("Harvexa.html");
 // Present beside the program, it shows the debug panel from start-up.
 inline const QString DebugMarkerFileName = QStringLiteral("quen.dbg");
 
-inline const QString MakerSite = QStringLiteral("https://www.harvexa.example/");
-inline const QString OnlineHelpPage = QStringLiteral("https://www.harvexa.example/help/index.html");
-inline const QString FeedbackPage = QStringLiteral("https://www.harvexa.example/feedback.php");
-inline const QString TemplateSite = QStringLiteral("https://templates.harvexa.example/");
-inline const QString SupportAddress = QStringLiteral("support@harvexa.example");
+inline const QString SupportAddress = QStringLiteral(HARVEXA_SUPPORT_EMAIL);
+// The program's licence, for the About box.
+inline const QString LicenceText = QStringLiteral(HARVEXA_LICENSE);
+
+// Where the Help and Feedback entries lead, set when the program is built
+// (the CMake options HARVEXA_HELP_URL, HARVEXA_WEBSITE_URL,
+// HARVEXA_TEMPLATES_URL and HARVEXA_FEEDBACK_URL). An address with a scheme is
+// used as it is, anything else names a file in the program's folder; an entry
+// with no address, or whose file is missing, is disabled.
+struct MenuAddresses
+{
+    QString help;        // "Go online for the latest help pages"
+    QString website;     // "Visit the Harvexa web site"
+    QString templates;   // "Find and share QXT templates"
+    QString feedback;    // "Leave message to the QuenTeam"
+
+    static MenuAddresses builtIn();
+};
+
+// The address one of them leads to; empty when there is none to reach.
+QUrl MenuAddress(const QString &configured, const QString &programFolder);
+
+// The lines of the About box under the version: the program's name and
+// purpose, the Qt and Chromium versions it runs on, its licence.
+QString AboutDetails();
 // Preset in the address box of the URL bar.
 inline const QString SearchPage = QStringLiteral("https://duckduckgo.com/");
 

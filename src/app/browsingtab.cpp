@@ -4,6 +4,7 @@
 #include "app/onoffswitch.h"
 #include "app/roomhost.h"
 #include "app/toolstrip.h"
+#include "browser/address.h"
 #include "browser/webenginehtmlengine.h"
 
 #include <QEvent>
@@ -45,12 +46,16 @@ BrowsingTab::BrowsingTab(RoomHost &host, QWidget *parent)
     addressLayout->setContentsMargins(8, 3, 8, 3);
     auto *urlLabel = new QLabel(u"URL:"_s);
     urlLabel->setObjectName(u"lblURL"_s);
-    m_edURL = new QLineEdit(SearchPage);
+    m_pageAddress = SearchPage;
+    m_edURL = new QLineEdit(m_pageAddress);
     m_edURL->setObjectName(u"edURL"_s);
+    m_edURL->setAccessibleName(u"Address"_s);
+    urlLabel->setBuddy(m_edURL);
     m_btnGo = new QToolButton;
     m_btnGo->setObjectName(u"btnGo"_s);
     m_btnGo->setText(u"GO"_s);
     m_btnGo->setToolTip(u"Navigate to a Webpage"_s);
+    m_btnGo->setAccessibleName(u"Go"_s);
     m_btnGo->setFixedHeight(24);
     addressLayout->addWidget(urlLabel);
     addressLayout->addWidget(m_edURL, 1);
@@ -62,6 +67,7 @@ BrowsingTab::BrowsingTab(RoomHost &host, QWidget *parent)
 
     m_wb = new QWebEngineView;
     m_wb->setObjectName(u"wb"_s);
+    m_wb->setAccessibleName(u"Web page"_s);
     m_engine = new WebEngineHtmlEngine(m_wb->page(), this);
 
     auto *layout = new QVBoxLayout(this);
@@ -86,6 +92,10 @@ BrowsingTab::BrowsingTab(RoomHost &host, QWidget *parent)
     connect(m_SliderOnOff, &QAbstractButton::toggled, this, &BrowsingTab::autoModeChanged);
 
     connect(m_engine, &HtmlEngine::documentComplete, this, &BrowsingTab::wbDocumentComplete);
+    // Every address the page moves to, a page turn or a link click as much as
+    // a typed one, also when its load fails.
+    connect(m_engine, &HtmlEngine::navigateComplete, this, &BrowsingTab::showPageAddress);
+    connect(m_engine, &HtmlEngine::loadFailed, this, [this] { showPageAddress(m_engine->url()); });
     connect(m_engine, &HtmlEngine::downloadBegin, this, [this] { setDownloading(true); });
     connect(m_engine, &HtmlEngine::downloadComplete, this, [this] { setDownloading(false); });
 
@@ -114,12 +124,15 @@ QWidget *BrowsingTab::buildStrip()
     m_btnStop->setEnabled(false);
     m_btnback = StripButton(u"btnback"_s, QString(), u":/images/back.png"_s, QSize(60, 33));
     m_btnback->setToolTip(u"Back"_s);
+    m_btnback->setAccessibleName(u"Back"_s);
     m_btnnext = StripButton(u"btnnext"_s, QString(), u":/images/next.png"_s, QSize(60, 33));
     m_btnnext->setToolTip(u"Forward"_s);
+    m_btnnext->setAccessibleName(u"Forward"_s);
     auto *autoLabel = new QLabel(u"AutoMode"_s);
     autoLabel->setObjectName(u"lblAutoMode"_s);
     m_SliderOnOff = new OnOffSwitch;
     m_SliderOnOff->setObjectName(u"SliderOnOff"_s);
+    m_SliderOnOff->setAccessibleName(u"Auto mode"_s);
     m_SliderOnOff->setFixedSize(80, 33);
     m_SliderOnOff->setChecked(true);
     rowLayout->addWidget(m_btnNewCapture);
@@ -138,6 +151,7 @@ QWidget *BrowsingTab::buildStrip()
     m_btnHideURLBar->setIcon(QIcon(u":/images/url.png"_s));
     m_btnHideURLBar->setFixedSize(HideUrlButtonSize, HideUrlButtonSize);
     m_btnHideURLBar->setToolTip(u"Show URL bar to Navigate to a Specified Webpage"_s);
+    m_btnHideURLBar->setAccessibleName(u"Show or hide the URL bar"_s);
     return row;
 }
 
@@ -178,8 +192,9 @@ void BrowsingTab::LoadWebResource(const QString &resName, const QString &program
     const qsizetype placeholder = html.indexOf(u"$\u00a3"_s);
     if (placeholder >= 0)
         html.replace(placeholder, 2, programFolder);
+    m_startPage = QUrl::fromLocalFile(programFolder);
     try {
-        m_engine->setHtml(html, QUrl::fromLocalFile(programFolder));
+        m_engine->setHtml(html, m_startPage);
     } catch (const std::exception &) {
         // The window then opens with an empty browser.
     }
@@ -187,22 +202,41 @@ void BrowsingTab::LoadWebResource(const QString &resName, const QString &program
 
 void BrowsingTab::btnGoClick()
 {
-    const QString address = m_edURL->text().trimmed();
-    if (!address.isEmpty())
-        m_engine->navigate(QUrl::fromUserInput(address));
-    m_pnAddress->hide();
+    const QString typed = m_edURL->text().trimmed();
+    // Words are no page: loading them would only show an error page. The bar
+    // stays, with the words, for the user to mend.
+    if (!typed.isEmpty() && !IsAddressText(typed)) {
+        Q_EMIT statusMessage(NotAnAddressMessage(typed));
+        m_edURL->setFocus(Qt::OtherFocusReason);
+        m_edURL->selectAll();
+        return;
+    }
+    m_edURL->setModified(false);
+    if (!typed.isEmpty())
+        m_engine->navigate(AddressFromUserText(typed));
+    setUrlBarShown(false);
 }
 
 void BrowsingTab::focusAddress()
 {
-    m_pnAddress->show();
+    setUrlBarShown(true);
     m_edURL->setFocus(Qt::ShortcutFocusReason);
     m_edURL->selectAll();
 }
 
 void BrowsingTab::btnHideURLBarClick()
 {
-    m_pnAddress->setVisible(m_pnAddress->isHidden());
+    setUrlBarShown(m_pnAddress->isHidden());
+}
+
+void BrowsingTab::setUrlBarShown(bool shown)
+{
+    if (shown && m_pnAddress->isHidden()) {
+        // What was typed and left is gone: the bar shows where the browser is.
+        m_edURL->setText(m_pageAddress);
+        m_edURL->setModified(false);
+    }
+    m_pnAddress->setVisible(shown);
 }
 
 void BrowsingTab::btnbackClick()
@@ -225,7 +259,20 @@ void BrowsingTab::btnnextClick()
 
 void BrowsingTab::wbDocumentComplete(const QUrl &url)
 {
-    m_edURL->setText(url.toString());
+    showPageAddress(url);
+}
+
+void BrowsingTab::showPageAddress(const QUrl &url)
+{
+    if (url.isEmpty())
+        return;
+    // The start page is written into the browser and has no address of its
+    // own: the box offers the search page instead.
+    const bool startPage = url == m_startPage || url.scheme() == u"data" || url.scheme() == u"about";
+    m_pageAddress = startPage ? SearchPage : url.toString();
+    const bool typing = m_edURL->hasFocus() && m_edURL->isModified();
+    if (!typing)
+        m_edURL->setText(m_pageAddress);
 }
 
 bool BrowsingTab::eventFilter(QObject *watched, QEvent *event)

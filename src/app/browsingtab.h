@@ -8,6 +8,7 @@
 // The Capture button only asks for a capture (captureClicked): the window
 // starts the run, and tells the tab while one goes on (setCaptureRunning).
 
+#include <QUrl>
 #include <QWidget>
 
 class QFrame;
@@ -49,9 +50,14 @@ public:
 
     // The address of the last completed document goes to the address box.
     void wbDocumentComplete(const QUrl &url);
+    // The page the browser shows: the address box follows it, unless the
+    // user is typing there.
+    void showPageAddress(const QUrl &url);
 
 Q_SIGNALS:
     void captureClicked();
+    // A line for the status bar: what became of a command of this tab.
+    void statusMessage(const QString &text);
     void stopClicked();
     void autoModeChanged(bool on);
 
@@ -64,10 +70,14 @@ private:
     void updateCaptureButton();
     // The URL-bar button keeps its place at the strip's right edge.
     void placeUrlBarButton();
+    // Shows or hides the URL bar; shown, it holds the page's address.
+    void setUrlBarShown(bool shown);
 
     RoomHost &m_host;
     bool m_downloading = false;
     bool m_captureRunning = false;
+    QString m_pageAddress;
+    QUrl m_startPage;
 
     QFrame *m_AdvPanel1 = nullptr;
     QFrame *m_pnAddress = nullptr;

@@ -14,6 +14,7 @@ DebugPanel::DebugPanel(QWidget *parent)
     setAllowedAreas(Qt::LeftDockWidgetArea);
     setFeatures(QDockWidget::DockWidgetClosable);
     m_mmDebug->setObjectName(u"mmDebug"_s);
+    m_mmDebug->setAccessibleName(u"Debug lines"_s);
     m_mmDebug->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_mmDebug->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_mmDebug->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

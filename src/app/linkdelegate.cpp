@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QRegularExpression>
+#include <QUrl>
 
 namespace harvexa {
 
@@ -15,7 +17,12 @@ LinkDelegate::LinkDelegate(std::function<void(const QString &)> open, QObject *p
 
 bool LinkDelegate::isLinkText(const QString &text)
 {
-    return text.contains(u"://"_s) || text.contains(u"mailto:"_s, Qt::CaseInsensitive);
+    // The whole text, one word: a web address with its host, a "www." host, or
+    // a mail link. A text that only mentions an address is no link.
+    static const QRegularExpression address(
+        uR"(^\s*(?:https?://[^\s/?#@]+(?:[/?#]\S*)?|www\.[^\s/?#.]+\.[^\s/?#]+(?:[/?#]\S*)?|mailto:[^\s@]+@[^\s@]+)\s*$)"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    return address.match(text).hasMatch() && QUrl::fromUserInput(text.trimmed()).isValid();
 }
 
 void LinkDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const

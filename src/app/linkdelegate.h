@@ -1,6 +1,6 @@
 #pragma once
-// The results grid's cells that hold a web or mail address are drawn as
-// links, whole, and a click on the text hands the address to the window; a
+// The results grid's cells whose whole text is a web or mail address are
+// drawn as links, and a click on the text hands the address to the window; a
 // click on a check box stays the check box's.
 
 #include <QStyledItemDelegate>

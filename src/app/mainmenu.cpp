@@ -5,7 +5,10 @@
 #include "template/templatestate.h"
 
 #include <QFileInfo>
+#include <QMainWindow>
 #include <QMenuBar>
+#include <QShortcut>
+#include <QToolButton>
 
 namespace harvexa {
 
@@ -25,6 +28,7 @@ MainMenu::MainMenu(const TemplateState &state, const QString &programFolder, Roo
 
     auto *menuBar = new QMenuBar;
     menuBar->setObjectName(u"MainMenu1"_s);
+    menuBar->setAccessibleName(u"Menus"_s);
     menuBar->setNativeMenuBar(false);
     addWidget(menuBar);
 
@@ -54,33 +58,96 @@ MainMenu::MainMenu(const TemplateState &state, const QString &programFolder, Roo
         &MainMenu::QXTfileObsoleteClick);
     help->addSeparator();
     m_host.addCommand(help, u"OpenHelpFile1"_s, u"Open Help File"_s, this, &MainMenu::OpenHelpFile1Click);
-    m_host.addCommand(help, u"Goonlineforlatestonlinehelp1"_s, u"Go online for the latest help pages"_s, this,
-                      &MainMenu::Goonlineforlatestonlinehelp1Click);
+    m_onlineHelp = m_host.addCommand(help, u"Goonlineforlatestonlinehelp1"_s, u"Go online for the latest help pages"_s,
+                                     this, &MainMenu::Goonlineforlatestonlinehelp1Click);
     help->addSeparator();
     const struct
     {
+        QAction **entry;
         const char16_t *name;
         const char16_t *caption;
-        const QString &address;
     } sites[] = {
-        {u"HarvexaWebSite1", u"Visit the Harvexa web site", MakerSite},
-        {u"TemplateSite1", u"Find and share QXT templates", TemplateSite},
+        {&m_website, u"HarvexaWebSite1", u"Visit the Harvexa web site"},
+        {&m_templates, u"TemplateSite1", u"Find and share QXT templates"},
     };
     for (const auto &site : sites) {
         QAction *action = help->addAction(QString::fromUtf16(site.caption));
         action->setObjectName(QString::fromUtf16(site.name));
-        action->setStatusTip(site.address);
-        action->setToolTip(site.address);
         connect(action, &QAction::triggered, this,
                 [this, action] { m_host.guarded([this, action] { SiteClick(action); }); });
+        *site.entry = action;
     }
     help->addSeparator();
     m_host.addCommand(help, u"AboutHarvexa1"_s, u"About Harvexa..."_s, this, &MainMenu::AboutHarvexa1Click);
 
     QMenu *feedback = menuBar->addMenu(u"Feedback"_s);
     feedback->setObjectName(u"Feedback1"_s);
-    m_host.addCommand(feedback, u"LeavemessagetotheQuenTeam1"_s, u"Leave message to the QuenTeam"_s, this,
-                      &MainMenu::LeavemessagetotheQuenTeam1Click);
+    m_feedback = m_host.addCommand(feedback, u"LeavemessagetotheQuenTeam1"_s, u"Leave message to the QuenTeam"_s,
+                                   this, &MainMenu::LeavemessagetotheQuenTeam1Click);
+    // A file an entry leads to may have gone since the last look.
+    connect(feedback, &QMenu::aboutToShow, this, &MainMenu::updateAddressEntries);
+    updateAddressEntries();
+
+    // Access keys that leave the captions as they are.
+    const std::pair<QKeyCombination, QMenu *> accessKeys[] = {
+        {Qt::ALT | Qt::Key_F, file}, {Qt::ALT | Qt::Key_H, help}, {QKeyCombination(Qt::Key_F10), file}};
+    for (const auto &[keys, menu] : accessKeys) {
+        auto *shortcut = new QShortcut(QKeySequence(keys), parent);
+        connect(shortcut, &QShortcut::activated, menuBar, [menuBar, menu] {
+            menuBar->setActiveAction(menu->menuAction());
+            // As a menu opened from the keyboard does: its first entry that can be chosen is current.
+            for (QAction *entry : menu->actions()) {
+                if (entry->isEnabled() && !entry->isSeparator()) {
+                    menu->setActiveAction(entry);
+                    break;
+                }
+            }
+        });
+    }
+
+    // Floating, the bar offers to dock again, as its hint says.
+    auto *dock = new QToolButton;
+    dock->setObjectName(u"btnDockMenu"_s);
+    dock->setText(u"Close"_s);
+    dock->setToolTip(u"Dock the menu bar at the top of the window again"_s);
+    dock->setAccessibleName(u"Dock the menu bar"_s);
+    connect(dock, &QToolButton::clicked, this, &MainMenu::dockAgain);
+    m_dockButton = addWidget(dock);
+    m_dockButton->setVisible(false);
+    connect(this, &QToolBar::topLevelChanged, m_dockButton, &QAction::setVisible);
+    // Qt's button for entries the bar has no room for.
+    if (auto *more = findChild<QToolButton *>(u"qt_toolbar_ext_button"_s))
+        more->setAccessibleName(u"More menus"_s);
+}
+
+void MainMenu::dockAgain()
+{
+    auto *window = qobject_cast<QMainWindow *>(parentWidget());
+    if (!window || !isFloating())
+        return;
+    window->addToolBar(Qt::TopToolBarArea, this);
+    show();
+    m_dockButton->setVisible(false);
+}
+
+void MainMenu::setAddresses(const MenuAddresses &addresses)
+{
+    m_addresses = addresses;
+    updateAddressEntries();
+}
+
+void MainMenu::updateAddressEntries()
+{
+    const std::pair<QAction *, const QString &> entries[] = {{m_onlineHelp, m_addresses.help},
+                                                             {m_website, m_addresses.website},
+                                                             {m_templates, m_addresses.templates},
+                                                             {m_feedback, m_addresses.feedback}};
+    for (const auto &[action, configured] : entries) {
+        const QUrl address = MenuAddress(configured, m_programFolder);
+        action->setEnabled(!address.isEmpty());
+        action->setStatusTip(address.toString());
+        action->setToolTip(address.toString());
+    }
 }
 
 void MainMenu::setOpenEnabled(bool enabled)
@@ -91,6 +158,7 @@ void MainMenu::setOpenEnabled(bool enabled)
 void MainMenu::Help1Click()
 {
     m_QXTfileObsolete->setEnabled(!m_state.FileName.isEmpty());
+    updateAddressEntries();
 }
 
 void MainMenu::QXTfileObsoleteClick()
@@ -109,22 +177,27 @@ void MainMenu::OpenHelpFile1Click()
 
 void MainMenu::Goonlineforlatestonlinehelp1Click()
 {
-    m_host.openExternal(QUrl(OnlineHelpPage));
+    const QUrl address = MenuAddress(m_addresses.help, m_programFolder);
+    if (!address.isEmpty())
+        m_host.openExternal(address);
 }
 
 void MainMenu::SiteClick(const QAction *sender)
 {
-    Q_EMIT siteRequested(sender->statusTip());
+    if (!sender->statusTip().isEmpty())
+        Q_EMIT siteRequested(sender->statusTip());
 }
 
 void MainMenu::LeavemessagetotheQuenTeam1Click()
 {
-    Q_EMIT pageRequested(FeedbackPage);
+    const QUrl address = MenuAddress(m_addresses.feedback, m_programFolder);
+    if (!address.isEmpty())
+        Q_EMIT pageRequested(address.toString());
 }
 
 void MainMenu::AboutHarvexa1Click()
 {
-    m_host.showMessage(u"Version "_s + ProgramVersion);
+    m_host.aboutBox(u"Version "_s + ProgramVersion, AboutDetails());
 }
 
 } // namespace harvexa

@@ -6,10 +6,17 @@
 // The help entries are served here, on the window's hooks; opening a template,
 // the preferences, closing and going to a page are the window's, asked for
 // through signals.
+//
+// Keys: Alt+F opens File, Alt+H opens Help, F10 opens the first menu (the
+// captions stay as they are, without marks). Dragged off to float, the bar
+// shows a "Close" button that docks it again.
+
+#include "app/appinfo.h"
 
 #include <QToolBar>
 
 class QAction;
+class QMenuBar;
 
 namespace harvexa {
 
@@ -27,6 +34,10 @@ public:
 
     // No template may be opened while a capture runs on the current one.
     void setOpenEnabled(bool enabled);
+    // Where the help, web-site and feedback entries lead (built in by default).
+    void setAddresses(const MenuAddresses &addresses);
+    // Puts the bar back at the top of the window after it was dragged off.
+    void dockAgain();
 
     // --- commands -----------------------------------------------------------
     void Help1Click();
@@ -48,11 +59,20 @@ Q_SIGNALS:
     void siteRequested(const QString &address);
 
 private:
+    // Enables the entries whose address can be reached, and keeps it as their hint.
+    void updateAddressEntries();
+
     const TemplateState &m_state;
     QString m_programFolder;
     RoomHost &m_host;
     QAction *m_open = nullptr;
     QAction *m_QXTfileObsolete = nullptr;
+    QAction *m_onlineHelp = nullptr;
+    QAction *m_website = nullptr;
+    QAction *m_templates = nullptr;
+    QAction *m_feedback = nullptr;
+    QAction *m_dockButton = nullptr;
+    MenuAddresses m_addresses = MenuAddresses::builtIn();
 };
 
 } // namespace harvexa

@@ -8,6 +8,7 @@
 #include "app/debugpanel.h"
 #include "app/filedialogs.h"
 #include "app/mainmenu.h"
+#include "app/messagebox.h"
 #include "app/preferencesdialog.h"
 #include "app/resultstab.h"
 #include "app/splashscreen.h"
@@ -30,6 +31,7 @@
 #include <QLabel>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
 
 #include <cfenv>
@@ -50,6 +52,9 @@ namespace harvexa {
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// How long a line such as "... is not an address." stays in the status bar.
+constexpr int StatusMessageMs = 10000;
 
 // Chromium's code may raise floating-point exceptions the program must not trap on.
 void maskFloatingPointExceptions()
@@ -82,12 +87,16 @@ TQuenAddonPage::TQuenAddonPage(const WindowSetup &setup, QWidget *parent)
     addToolBar(Qt::TopToolBarArea, m_menu);
     m_browsing = new BrowsingTab(*this);
     m_results = new ResultsTab(*m_rows, m_state, *this);
+    addActions(m_results->windowActions());
     m_PgC = new QTabWidget;
     m_PgC->setObjectName(u"PgC"_s);
     m_PgC->setIconSize(QSize(32, 32));
     m_PgC->setDocumentMode(false);
     m_PgC->addTab(m_browsing, QIcon(u":/images/tab-surf.png"_s), u"  S u r f  &&  C o l l e c t   "_s);
     m_PgC->addTab(m_results, QIcon(u":/images/tab-save.png"_s), u"   S e l e c t  &&  S a v e   "_s);
+    // Read out letter by letter, the spaced captions would mean nothing.
+    m_PgC->tabBar()->setAccessibleTabName(0, u"Surf & Collect"_s);
+    m_PgC->tabBar()->setAccessibleTabName(1, u"Select & Save"_s);
     setCentralWidget(m_PgC);
     m_sb = new WindowStatusBar;
     setStatusBar(m_sb);
@@ -105,6 +114,12 @@ TQuenAddonPage::TQuenAddonPage(const WindowSetup &setup, QWidget *parent)
     connect(engine, &HtmlEngine::downloadBegin, m_sb, &WindowStatusBar::downloadBegin);
     connect(engine, &HtmlEngine::downloadComplete, m_sb, &WindowStatusBar::downloadComplete);
     connect(engine, &HtmlEngine::progressChange, m_sb, &WindowStatusBar::progressChange);
+    connect(engine, &HtmlEngine::navigateComplete, m_sb, &WindowStatusBar::pageShown);
+    connect(engine, &HtmlEngine::documentComplete, m_sb, &WindowStatusBar::pageShown);
+    connect(engine, &HtmlEngine::loadFailed, m_sb, [this, engine] { m_sb->pageShown(engine->url()); });
+    connect(m_browsing, &BrowsingTab::statusMessage, m_sb, [this](const QString &text) {
+        m_sb->showMessage(text, StatusMessageMs);
+    });
     connect(m_results, &ResultsTab::entriesCounted, m_sb, &WindowStatusBar::showEntries);
     connect(m_menu, &MainMenu::openClicked, this, command(this, &TQuenAddonPage::OpenaHarvexoQXT1Click));
     connect(m_menu, &MainMenu::closeClicked, this, command(this, &TQuenAddonPage::ClosethisWindow1Click));
@@ -317,8 +332,15 @@ void TQuenAddonPage::guarded(const std::function<void()> &command)
 
 void TQuenAddonPage::messageBox(QMessageBox::Icon icon, const QString &title, const QString &text)
 {
-    QMessageBox box(icon, title, text, QMessageBox::Ok, this);
-    box.exec();
+    MakeMessageBox(icon, title, text, this)->exec();
+}
+
+void TQuenAddonPage::aboutBox(const QString &text, const QString &details)
+{
+    const auto box = MakeMessageBox(QMessageBox::NoIcon, u"About "_s + ProductName, text, this);
+    box->setIconPixmap(windowIcon().pixmap(64, 64));
+    box->setInformativeText(details);
+    box->exec();
 }
 
 bool TQuenAddonPage::execDialog(QFileDialog &dialog)
@@ -388,7 +410,7 @@ void TQuenAddonPage::debugLine(const QString &line)
 
 void TQuenAddonPage::showNextPageAddress(const QString &address)
 {
-    m_sb->panel(4)->setText(address);
+    m_sb->showNextPageAddress(address);
 }
 
 void TQuenAddonPage::setCaptureEnabled(bool enabled)
@@ -441,7 +463,7 @@ void TQuenAddonPage::setColumnCaption(int column, const QString &caption)
 
 void TQuenAddonPage::showAuthor(const QString &line)
 {
-    m_sb->panel(4)->setText(line);
+    m_sb->showNote(line);
 }
 
 void TQuenAddonPage::openStartAddress(const QString &url, const QString &templatePath)

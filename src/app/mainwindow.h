@@ -18,7 +18,7 @@
 //   window.show();
 //
 // Message boxes, file dialogs and the system's URL handler are reached, from
-// the window and from its rooms, through three virtual hooks (messageBox,
+// the window and from its rooms, through virtual hooks (messageBox, aboutBox,
 // execDialog, openExternal) so that a test can answer them without a modal loop.
 //
 // What the window remembers between runs (its size and place, the splitter,
@@ -146,6 +146,7 @@ public:
 protected:
     // The hooks a test answers.
     void messageBox(QMessageBox::Icon icon, const QString &title, const QString &text) override;
+    void aboutBox(const QString &text, const QString &details) override;
     bool execDialog(QFileDialog &dialog) override;
     bool openExternal(const QUrl &url) override;
     // Runs the Preferences dialog modally; true when the user pressed OK. A hook a test answers.

@@ -8,7 +8,6 @@
 #include "results/resultrows.h"
 #include "template/templatestate.h"
 
-#include <QCursor>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -17,6 +16,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QResizeEvent>
 #include <QSplitter>
 #include <QToolButton>
 #include <QTreeView>
@@ -50,6 +50,13 @@ ResultsTab::ResultsTab(ResultRows &rows, const TemplateState &state, RoomHost &h
     // The Delete key deletes the checked rows, as Delete Selection does.
     auto *deleteKey = new QShortcut(QKeySequence::Delete, m_lv, nullptr, nullptr, Qt::WidgetShortcut);
     connect(deleteKey, &QShortcut::activated, this, m_host.command(this, &ResultsTab::DeleteSelection1Click));
+    // Space checks or unchecks the current row, whichever of its cells is current.
+    auto *space = new QShortcut(QKeySequence(Qt::Key_Space), m_lv, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(space, &QShortcut::activated, this, [this] {
+        const QModelIndex current = m_lv->currentIndex();
+        if (current.isValid())
+            m_rows.setChecked(current.row(), !m_rows.isChecked(current.row()));
+    });
 }
 
 QWidget *ResultsTab::buildStrip()
@@ -79,8 +86,11 @@ QWidget *ResultsTab::buildStrip()
 
     m_PopSave = new QMenu(this);
     m_PopSave->setObjectName(u"PopSave"_s);
-    m_host.addCommand(m_PopSave, u"btnSave"_s, u"Save data as CSV {Excel or database}"_s, this,
-                      &ResultsTab::btnSaveClick);
+    m_save = m_host.addCommand(m_PopSave, u"btnSave"_s, u"Save data as CSV {Excel or database}"_s, this,
+                               &ResultsTab::btnSaveClick);
+    // Ctrl+S saves from either tab, as Ctrl+O opens a template.
+    m_save->setShortcut(QKeySequence::Save);
+    m_save->setShortcutContext(Qt::ApplicationShortcut);
     m_host.addCommand(m_PopSave, u"btnSaveChecked"_s, u"Save checked rows\u2026"_s, this,
                       &ResultsTab::SaveCheckedRowsClick);
 
@@ -111,6 +121,7 @@ QWidget *ResultsTab::buildGrid()
 {
     m_lv = new QTreeView;
     m_lv->setObjectName(u"lv"_s);
+    m_lv->setAccessibleName(u"Captured rows"_s);
     m_lv->setModel(&m_rows);
     m_lv->setRootIsDecorated(false);
     m_lv->setItemsExpandable(false);
@@ -120,7 +131,7 @@ QWidget *ResultsTab::buildGrid()
     m_lv->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_lv->setSelectionMode(QAbstractItemView::SingleSelection);
     m_lv->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_lv->setFocusPolicy(Qt::ClickFocus);   // the Tab key skips the grid
+    m_lv->setFocusPolicy(Qt::StrongFocus);
     m_lv->header()->setStretchLastSection(false);
     m_lv->header()->setSortIndicatorShown(true);
     m_lv->header()->setSortIndicator(0, Qt::AscendingOrder);
@@ -139,6 +150,7 @@ QWidget *ResultsTab::buildGrid()
     // The detail pane under the rows: the selected row's text, in full.
     m_lvDetail = new QLabel;
     m_lvDetail->setObjectName(u"lvDetail"_s);
+    m_lvDetail->setAccessibleName(u"Selected row"_s);
     m_lvDetail->setWordWrap(true);
     m_lvDetail->setTextFormat(Qt::PlainText);
     m_lvDetail->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -147,7 +159,7 @@ QWidget *ResultsTab::buildGrid()
     m_lvDetail->setMinimumHeight(m_lvDetail->fontMetrics().lineSpacing() * 2 + 6);
     const auto showDetail = [this] {
         const QModelIndex current = m_lv->currentIndex();
-        m_lvDetail->setText(current.isValid() ? m_rows.rowText(current.row()) : QString());
+        m_lvDetail->setText(current.isValid() ? m_rows.index(current.row(), 0).data().toString() : QString());
     };
     connect(m_lv->selectionModel(), &QItemSelectionModel::currentRowChanged, this, showDetail);
     connect(&m_rows, &QAbstractItemModel::rowsRemoved, this, showDetail);
@@ -181,12 +193,18 @@ void ResultsTab::buildSaveDialog()
 
 void ResultsTab::BtnSelectionClick()
 {
-    m_PopSelection->popup(QCursor::pos());
+    popUnder(m_BtnSelection, m_PopSelection);
 }
 
 void ResultsTab::AdvToolButton1Click()
 {
-    m_PopSave->popup(QCursor::pos());
+    popUnder(m_AdvToolButton1, m_PopSave);
+}
+
+void ResultsTab::popUnder(QToolButton *button, QMenu *menu)
+{
+    // Under the button, as its arrow opens it, whether a click or a key pressed it.
+    menu->popup(button->mapToGlobal(QPoint(0, button->height())));
 }
 
 void ResultsTab::SelectAll1Click()
@@ -334,7 +352,10 @@ void ResultsTab::restoreSplitterState(const QByteArray &state)
 
 bool ResultsTab::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_lv && event->type() == QEvent::Resize)
+    // Widths set by hand stay until the grid's width changes: a drag of the
+    // detail pane's split line leaves them.
+    if (watched == m_lv && event->type() == QEvent::Resize
+        && static_cast<QResizeEvent *>(event)->oldSize().width() != m_lv->width())
         fitColumns();
     return QWidget::eventFilter(watched, event);
 }

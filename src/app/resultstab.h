@@ -33,6 +33,10 @@ public:
     // `state` is the window's template, read when a save names its table.
     ResultsTab(ResultRows &rows, const TemplateState &state, RoomHost &host, QWidget *parent = nullptr);
 
+    // Commands whose keys work on the whole window, whichever tab shows:
+    // the window takes them in.
+    QList<QAction *> windowActions() const { return {m_save}; }
+
     // --- commands -----------------------------------------------------------
     void BtnSelectionClick();
     void AdvToolButton1Click();
@@ -72,6 +76,7 @@ private:
     QWidget *buildGrid();
     void buildSaveDialog();
     bool saveRows(bool checkedOnly);
+    void popUnder(QToolButton *button, QMenu *menu);
     // The grid's column widths for its current width.
     void fitColumns();
 
@@ -81,6 +86,7 @@ private:
 
     QMenu *m_PopSelection = nullptr;
     QMenu *m_PopSave = nullptr;
+    QAction *m_save = nullptr;
     QToolButton *m_BtnSelection = nullptr;
     QToolButton *m_AdvToolButton1 = nullptr;
     QTreeView *m_lv = nullptr;

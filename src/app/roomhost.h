@@ -28,6 +28,8 @@ public:
     // program goes on.
     virtual void guarded(const std::function<void()> &command) = 0;
     virtual void messageBox(QMessageBox::Icon icon, const QString &title, const QString &text) = 0;
+    // The About box: `text` with the smaller `details` under it.
+    virtual void aboutBox(const QString &text, const QString &details) = 0;
     // True when the user accepted the dialog.
     virtual bool execDialog(QFileDialog &dialog) = 0;
     // False when the system has nothing to show it with.

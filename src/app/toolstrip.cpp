@@ -54,6 +54,12 @@ QToolButton *StripButton(const QString &name, const QString &caption, const QStr
     auto *button = new QToolButton;
     button->setObjectName(name);
     button->setText(caption);
+    // Screen readers say the caption without its blanks and dots; a button
+    // that shows only its icon is named by whoever makes it.
+    QString spoken = caption.trimmed();
+    while (spoken.endsWith(u'.'))
+        spoken.chop(1);
+    button->setAccessibleName(spoken);
     if (!icon.isEmpty()) {
         button->setIcon(QIcon(icon));
         button->setIconSize(QSize(24, 24));

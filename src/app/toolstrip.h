@@ -28,7 +28,8 @@ private:
     QPixmap m_mark;
 };
 
-// A strip button of a fixed size; without a caption it shows its icon only.
+// A strip button of a fixed size; without a caption it shows its icon only
+// (and needs an accessible name of its own).
 QToolButton *StripButton(const QString &name, const QString &caption, const QString &icon, QSize size);
 
 } // namespace harvexa

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QStackedWidget>
+#include <QUrl>
 
 namespace harvexa {
 
@@ -56,6 +57,24 @@ bool WindowStatusBar::progressShown() const
 void WindowStatusBar::showEntries(int count)
 {
     m_panels[1]->setText(ResultRows::entriesText(count));
+}
+
+void WindowStatusBar::showNote(const QString &text)
+{
+    m_namesPage = false;
+    m_panels[4]->setText(text);
+}
+
+void WindowStatusBar::showNextPageAddress(const QString &address)
+{
+    m_namesPage = true;
+    m_panels[4]->setText(address);
+}
+
+void WindowStatusBar::pageShown(const QUrl &url)
+{
+    if (m_namesPage && !url.isEmpty())
+        m_panels[4]->setText(url.toString());
 }
 
 void WindowStatusBar::downloadBegin()

@@ -1,8 +1,9 @@
 #pragma once
 // The main window's status bar: five panels. Panel 1 holds the number of
 // rows, panel 2 gives its place to a progress bar while a page downloads, and
-// panel 4 (the wide one) tells the template's author or the next page's
-// address. The window decides what goes where; this only keeps the panels.
+// panel 4 (the wide one) tells the template's author or names the page. The
+// window decides what goes where; this keeps the panels, and keeps panel 4
+// naming the page the browser shows once a capture has turned a page.
 
 #include <QStatusBar>
 
@@ -27,6 +28,12 @@ public:
     bool progressShown() const;
 
     void showEntries(int count);
+    // Panel 4: a note such as the template's author, until a page turn.
+    void showNote(const QString &text);
+    // Panel 4: the address a capture turned the page to; from then on the
+    // panel follows every page the browser shows (pageShown), error pages too.
+    void showNextPageAddress(const QString &address);
+    void pageShown(const QUrl &url);
     // A download shows an empty progress bar in panel 2 until it completes.
     void downloadBegin();
     void progressChange(int progress, int progressMax);
@@ -36,6 +43,7 @@ private:
     QLabel *m_panels[PanelCount] = {};
     QStackedWidget *m_panel2 = nullptr;
     QProgressBar *m_progress = nullptr;
+    bool m_namesPage = false;
 };
 
 } // namespace harvexa

@@ -32,6 +32,9 @@ QFrame#AdvPanel1 QToolButton:pressed, QFrame#PnlSave QToolButton:pressed, QFrame
     background: #ffd36b;
 }
 QFrame#AdvPanel1 QToolButton:disabled { color: #8a96a8; background: #eef1f5; border-color: #c5cfdd; }
+QFrame#AdvPanel1 QToolButton:focus, QFrame#PnlSave QToolButton:focus, QFrame#pnAddress QToolButton:focus {
+    border: 2px solid #1c64d8;
+}
 QFrame#PnlSave QToolButton[popupMode="1"] { padding-right: 20px; }
 QFrame#PnlSave QToolButton::menu-button {
     width: 16px; border-left: 1px solid #9db3d6;

@@ -240,7 +240,7 @@ QUrl checkedAddress(const QString &text)
 {
     const QUrl url = AddressFromUserText(text);
     if (!url.isValid() || url.isEmpty())
-        throw UsageError(QStringLiteral("\"%1\" is not an address.").arg(text));
+        throw UsageError(NotAnAddressMessage(text));
     if (!IsAllowedStartAddress(url))
         throw UsageError(RefusedAddressMessage(text));
     if (!url.isLocalFile() && url.host().isEmpty())

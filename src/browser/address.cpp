@@ -2,14 +2,43 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace harvexa {
+
+using namespace Qt::StringLiterals;
 
 QUrl AddressFromUserText(const QString &text)
 {
     // A relative path names a local file only when that file exists: a template's
     // "www.example.com/search" is a web address, as a browser reads it.
     return QUrl::fromUserInput(text.trimmed(), QDir::currentPath());
+}
+
+bool IsAddressText(const QString &text)
+{
+    const QString typed = text.trimmed();
+    if (typed.isEmpty())
+        return false;
+    const QUrl address = AddressFromUserText(typed);
+    if (address.isLocalFile() && QFileInfo::exists(address.toLocalFile()))
+        return true;
+    // "localhost:8080" would read as the scheme "localhost": a port comes first.
+    static const QRegularExpression hostAndPort(uR"(^[^\s/:@]+:\d+(?:[/?#]|$))"_s);
+    static const QRegularExpression scheme(uR"(^[a-z][a-z0-9+.-]*:(?://|[^\s]))"_s,
+                                           QRegularExpression::CaseInsensitiveOption);
+    if (!hostAndPort.match(typed).hasMatch() && scheme.match(typed).hasMatch())
+        return address.isValid();
+    // Without a scheme: one word, whose host part looks like a host.
+    static const QRegularExpression host(
+        uR"(^(?:[^\s/?#@]*@)?(localhost|\[[0-9a-f:.]+\]|\d{1,3}(?:\.\d{1,3}){3}|(?:[\w-]+\.)+[^\W\d_][\w-]*[^\W_])(?::\d+)?(?:[/?#]\S*)?$)"_s,
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    return host.match(typed).hasMatch() && address.isValid();
+}
+
+QString NotAnAddressMessage(const QString &text)
+{
+    return QStringLiteral("\"%1\" is not an address.").arg(text);
 }
 
 bool IsAllowedStartAddress(const QUrl &url)

@@ -12,6 +12,15 @@ namespace harvexa {
 // path to an existing local file (absolute, or relative to the current folder).
 QUrl AddressFromUserText(const QString &text);
 
+// True when text a user typed names a page rather than words to search for:
+// an address with its scheme ("http://...", "file:///..."), a host with a
+// dot, localhost or an IP address (with a port and a path if any:
+// "example.com", "localhost:8080/x"), or an existing local file. Words such
+// as "springfield dentist" or "springfield" are not.
+bool IsAddressText(const QString &text);
+// "\"...\" is not an address."
+QString NotAnAddressMessage(const QString &text);
+
 // True for http, https and file addresses.
 bool IsAllowedStartAddress(const QUrl &url);
 

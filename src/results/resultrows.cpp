@@ -66,6 +66,11 @@ struct ResultRows::Row
         return QStringView(texts).sliced(from, ends[k] - from);
     }
     QString rowText() const { return ends.size() == 1 ? texts : text(0).toString(); }
+    bool hasParts(qsizetype k) const
+    {
+        const auto first = std::lower_bound(breaks.cbegin(), breaks.cend(), start(k));
+        return first != breaks.cend() && *first < ends[k];
+    }
     // Text k cut at the separators that were placed between parts.
     QStringList parts(qsizetype k) const
     {
@@ -122,6 +127,11 @@ QString ResultRows::cellText(const Row &row, int column)
     return column < row.count() ? row.text(column).toString() : QString();
 }
 
+QString ResultRows::shownText(const Row &row, int column)
+{
+    return row.hasParts(column) ? row.parts(column).join(ShownPartSeparator) : cellText(row, column);
+}
+
 QVariant ResultRows::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
@@ -133,7 +143,7 @@ QVariant ResultRows::data(const QModelIndex &index, int role) const
     case Qt::ToolTipRole:
         if (column >= row.count())
             return {};
-        return cellText(row, column);
+        return shownText(row, column);
     case Qt::CheckStateRole:
         if (column == 0)
             return row.checked ? Qt::Checked : Qt::Unchecked;

@@ -105,11 +105,16 @@ public:
     bool sortedByRowText() const { return m_sortedByRowText; }
     // The status-bar text for a row count: " 12 entries".
     static QString entriesText(int count);
+    // What the grid shows between the parts of a value a formula cut; the
+    // stored text, the duplicate test and the files keep the group separator.
+    static inline const QString ShownPartSeparator = QStringLiteral(" | ");
 
 private:
     struct Row;
 
     static QString cellText(const Row &row, int column);
+    // The cell as the grid shows it: its parts apart.
+    static QString shownText(const Row &row, int column);
     void insertRow(std::unique_ptr<Row> row);
     template <typename F>
     void walkRows(F visitRow) const;

@@ -5,6 +5,7 @@
 
 #include "app/appinfo.h"
 #include "app/mainmenu.h"
+#include "app/messagebox.h"
 #include "results/resultrows.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,7 @@
 #include <QStatusTipEvent>
 #include <QTabWidget>
 #include <QUrlQuery>
+#include <QtWebEngineCore/qtwebenginecoreglobal.h>
 
 namespace harvexa::test {
 namespace {
@@ -81,6 +83,31 @@ TEST_F(WindowTest, AboutShowsVersion)
     action(w, u"AboutHarvexa1"_s)->trigger();
     ASSERT_EQ(w.messages.size(), 1u);
     EXPECT_EQ(w.messages[0].text, u"Version 2.0.6"_s);
+    // Under it: the name, what it runs on and its licence.
+    for (const QString &part : {u"Harvexa Extractor 2.0.6"_s, QString::fromLatin1(qVersion()),
+                                QString::fromLatin1(qWebEngineChromiumVersion()), u"Licence: "_s + LicenceText})
+        EXPECT_TRUE(w.messages[0].details.contains(part)) << qPrintable(part);
+}
+
+// A message box is wide enough for its whole title on a title bar.
+TEST(MessageBox, TitleIsNotCutShort)
+{
+    const struct
+    {
+        QString title;
+        QString text;
+    } cases[] = {
+        {u"Harvexa Error"_s, u"Couldn't find the help file!"_s},
+        {u"About Harvexa"_s, u"Version 2.0.6"_s},
+        {u"Harvexa"_s, u"OK"_s},
+    };
+    for (const auto &c : cases) {
+        const auto box = MakeMessageBox(QMessageBox::Warning, c.title, c.text, nullptr);
+        box->show();
+        QCoreApplication::processEvents();
+        EXPECT_GE(box->width(), TitleBarWidth(c.title)) << qPrintable(c.title);
+        box->hide();
+    }
 }
 
 TEST_F(WindowTest, OpenHelpFile)
@@ -118,13 +145,58 @@ TEST_F(WindowTest, OpenHelpFile)
     }
 }
 
+// The help, web-site and feedback entries lead where the build says: a web
+// address, or a file beside the program; an entry without one, or whose file
+// is missing, is disabled and does nothing.
 TEST_F(WindowTest, WebEntries)
 {
     TestWindow &w = start();
-    action(w, u"Goonlineforlatestonlinehelp1"_s)->trigger();
-    EXPECT_EQ(w.opened, QList<QUrl>({QUrl(OnlineHelpPage)}));
-    for (const QString &name : {u"HarvexaWebSite1"_s, u"TemplateSite1"_s})
-        EXPECT_TRUE(action(w, name)->statusTip().startsWith(u"https://"_s)) << qPrintable(name);
+    writeFile(u"README.md"_s, "# Harvexa\n");
+    const QUrl readme = QUrl::fromLocalFile(folder() + u"README.md"_s);
+    const struct
+    {
+        MenuAddresses addresses;
+        QList<QUrl> help;       // where each entry leads; empty: disabled
+        QUrl website, templates, feedback;
+    } cases[] = {
+        // As built by default: the manual (not there yet) and the README.
+        {{HelpFileName, u"README.md"_s, QString(), QString()}, {}, readme, {}, {}},
+        {{u"https://help.example.org/x"_s, u"README.md"_s, QString(), u"file://"_s + folder() + u"README.md"_s},
+         {QUrl(u"https://help.example.org/x"_s)}, readme, {}, readme},
+        {{u"missing.html"_s, u"  "_s, u"http://t.example.org/"_s, QString()},
+         {}, {}, QUrl(u"http://t.example.org/"_s), {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.addresses.help.toStdString());
+        w.menus().setAddresses(c.addresses);
+        w.opened.clear();
+        QAction *help = action(w, u"Goonlineforlatestonlinehelp1"_s);
+        EXPECT_EQ(help->isEnabled(), !c.help.isEmpty());
+        w.menus().Goonlineforlatestonlinehelp1Click();
+        EXPECT_EQ(w.opened, c.help);
+        const std::pair<const char16_t *, QUrl> entries[] = {{u"HarvexaWebSite1", c.website},
+                                                             {u"TemplateSite1", c.templates},
+                                                             {u"LeavemessagetotheQuenTeam1", c.feedback}};
+        for (const auto &[name, address] : entries) {
+            QAction *entry = action(w, QString::fromUtf16(name));
+            EXPECT_EQ(entry->isEnabled(), !address.isEmpty()) << qPrintable(entry->objectName());
+            EXPECT_EQ(QUrl(entry->statusTip()), address) << qPrintable(entry->objectName());
+        }
+    }
+    // Once the manual is there, the help entry opens it.
+    writeFile(HelpFileName, "<html><body>Manual</body></html>");
+    w.menus().setAddresses({HelpFileName, u"README.md"_s, QString(), QString()});
+    EXPECT_EQ(QUrl(action(w, u"Goonlineforlatestonlinehelp1"_s)->statusTip()),
+              QUrl::fromLocalFile(folder() + HelpFileName));
+    // The feedback entry shows its page in the browser, on the tab that is showing.
+    w.menus().setAddresses({QString(), QString(), QString(), u"README.md"_s});
+    child<QTabWidget>(u"PgC"_s)->setCurrentIndex(1);
+    action(w, u"LeavemessagetotheQuenTeam1"_s)->trigger();
+    waitForPage();
+    EXPECT_EQ(w.engine().url(), readme);
+    EXPECT_EQ(child<QTabWidget>(u"PgC"_s)->currentIndex(), 1);
+    EXPECT_TRUE(w.messages.empty());
+
     // Resting on such an entry leaves the status panels in place.
     QStatusTipEvent tip(action(w, u"HarvexaWebSite1"_s)->statusTip());
     QCoreApplication::sendEvent(&w, &tip);

@@ -96,6 +96,8 @@ TEST_F(WindowTest, StartsWithoutTemplate)
     EXPECT_EQ(child<QToolButton>(u"AdvToolButton1"_s)->text(), u"   Save..."_s);
 
     EXPECT_TRUE(child<QWidget>(u"pnAddress"_s)->isHidden());
+    // The start page has no address of its own: the box offers the search page.
+    EXPECT_EQ(child<QLineEdit>(u"edURL"_s)->text(), SearchPage);
     EXPECT_TRUE(child<QDockWidget>(u"pnlDebug"_s)->isHidden());
     EXPECT_TRUE(child<QAbstractButton>(u"SliderOnOff"_s)->isChecked());
     EXPECT_TRUE(w.browsing().autoMode());
@@ -316,6 +318,36 @@ TEST_F(WindowTest, CaptureOnAPageThatDidNotLoadSaysWhy)
 
     EXPECT_EQ(w.messageTexts(), QStringList{u"This page did not load: connection refused"_s});
     EXPECT_EQ(w.rows().rowCount(), 0);
+}
+
+// Once a capture has turned a page, the last status panel names the page the
+// browser shows, whatever shows it next: history steps, error pages.
+TEST_F(WindowTest, PagePanelFollowsEveryLoad)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QUrl refused(u"http://127.0.0.1:%1/"_s.arg(closed.serverPort()));
+    closed.close();
+    TestWindow &w = start(exampleTemplateStartingAtPage1());
+    child<QToolButton>(u"btnNewCapture"_s)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.capture().isRunning(); }, 60000));
+    ASSERT_TRUE(w.engine().url().toString().endsWith(u"/page3.html"_s));
+    EXPECT_EQ(w.statusPanel(4)->text(), w.engine().url().toString());
+
+    const auto stepBack = [&](const char *page) {
+        const QUrl before = w.engine().url();
+        child<QToolButton>(u"btnback"_s)->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.engine().url() != before; }, LoadTimeoutMs));
+        waitForPage();
+        EXPECT_TRUE(w.engine().url().toString().endsWith(QLatin1String(page)));
+        EXPECT_EQ(w.statusPanel(4)->text(), w.engine().url().toString()) << page;
+    };
+    stepBack("/page2.html");
+    stepBack("/page1.html");
+    w.engine().navigate(refused);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.statusPanel(4)->text() == refused.toString(); }, LoadTimeoutMs));
+    waitForPage();
+    EXPECT_EQ(w.statusPanel(4)->text(), refused.toString());
 }
 
 // Opening a template during an auto-mode capture cannot change the running

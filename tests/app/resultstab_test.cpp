@@ -3,6 +3,7 @@
 
 #include "windowfixture.h"
 
+#include "app/linkdelegate.h"
 #include "app/resultstab.h"
 #include "results/csvexport.h"
 #include "results/resultrows.h"
@@ -12,7 +13,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QSplitter>
 #include <QTabWidget>
+#include <QApplication>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
@@ -214,6 +217,167 @@ TEST_F(GridTest, DeleteKeyAndUndo)
     EXPECT_EQ(w.rows().rowCount(), 3);
     EXPECT_EQ(checks(), (QList<bool>{false, true, false}));
     EXPECT_EQ(w.statusPanel(1)->text(), ResultRows::entriesText(3));
+}
+
+TEST(LinkDelegate, WholeTextMustBeAnAddress)
+{
+    const struct
+    {
+        const char *text;
+        bool link;
+    } cases[] = {
+        {"http://example.org/0", true},
+        {"https://example.org/a?b=1#c", true},
+        {"HTTP://EXAMPLE.ORG", true},
+        {"  http://example.org/  ", true},
+        {"www.example.org", true},
+        {"www.example.org/shop", true},
+        {"mailto:info@example.org", true},
+        {"Visit http://example.org today", false},
+        {"http://example.org and more", false},
+        {"12 | http://example.org", false},
+        {"see www.example.org", false},
+        {"info@example.org", false},
+        {"ftp://example.org/", false},
+        {"http://", false},
+        {"://example.org", false},
+        {"www.", false},
+        {"Main St 12", false},
+        {"", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(LinkDelegate::isLinkText(QString::fromLatin1(c.text)), c.link) << c.text;
+}
+
+// A value a formula cut shows its parts apart in the grid and the detail pane.
+TEST_F(GridTest, CutValuesShowTheirParts)
+{
+    TestWindow &w = start();
+    CapturedRecord record;
+    record.cells = {{u"Acme"_s, u"Ltd"_s}, {u"12"_s, u"Main St"_s}};
+    ASSERT_TRUE(w.rows().addRecord(record));
+    auto *lv = child<QTreeView>(u"lv"_s);
+    EXPECT_EQ(lv->model()->index(0, 1).data().toString(), u"12 | Main St"_s);
+    lv->setCurrentIndex(lv->model()->index(0, 1));
+    EXPECT_EQ(child<QLabel>(u"lvDetail"_s)->text(), u"Acme | Ltd"_s);
+    EXPECT_EQ(w.rows().cells(0), record.cells);
+}
+
+// The results tab by keyboard: Tab reaches the grid, Space checks the current
+// row, Ctrl+S saves from either tab, and focused buttons show it.
+TEST_F(GridTest, KeyboardOnTheResultsTab)
+{
+    TestWindow &w = startWithRows(3);
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    auto *tabs = child<QTabWidget>(u"PgC"_s);
+    tabs->setCurrentIndex(1);
+    auto *lv = child<QTreeView>(u"lv"_s);
+    auto *save = child<QToolButton>(u"AdvToolButton1"_s);
+
+    save->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(save->hasFocus());
+    QTest::keyClick(save, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), lv);
+
+    lv->setCurrentIndex(lv->model()->index(1, 2));   // any cell of the row
+    QTest::keyClick(lv, Qt::Key_Space);
+    EXPECT_EQ(checks(), (QList<bool>{false, true, false}));
+    QTest::keyClick(lv, Qt::Key_Space);
+    EXPECT_EQ(checks(), (QList<bool>{false, false, false}));
+    QTest::keyClick(lv, Qt::Key_Space);
+
+    // On the browsing tab the page has the focus, and lets the key pass.
+    for (const int tab : {1, 0}) {
+        tabs->setCurrentIndex(tab);
+        const int before = w.dialogsShown;
+        QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
+        EXPECT_EQ(w.dialogsShown, before + 1) << "tab " << tab;
+    }
+    EXPECT_TRUE(w.messages.empty());
+
+    // A button that has the focus looks different from one that has not.
+    for (const QString &name : {u"btnNewCapture"_s, u"btnback"_s, u"BtnSelection"_s, u"AdvToolButton1"_s}) {
+        auto *button = child<QToolButton>(name);
+        tabs->setCurrentWidget(name.startsWith(u"btn"_s) ? child<QWidget>(u"TbResult"_s) : child<QWidget>(u"tbSave"_s));
+        tabs->setFocus();
+        const QImage plain = button->grab().toImage();
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(button->hasFocus()) << qPrintable(name);
+        EXPECT_NE(button->grab().toImage(), plain) << qPrintable(name);
+    }
+}
+
+// The Select and Save drop-downs open under their buttons, whether clicked or
+// pressed with the keyboard, wherever the mouse pointer is.
+TEST_F(GridTest, DropDownsOpenUnderTheirButtons)
+{
+    TestWindow &w = startWithRows(1);
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    child<QTabWidget>(u"PgC"_s)->setCurrentIndex(1);
+    QCursor::setPos(w.mapToGlobal(QPoint(w.width() - 20, w.height() - 20)));
+    const struct
+    {
+        const char16_t *button;
+        const char16_t *menu;
+        bool byKey;
+    } cases[] = {
+        {u"BtnSelection", u"PopSelection", false},
+        {u"BtnSelection", u"PopSelection", true},
+        {u"AdvToolButton1", u"PopSave", false},
+        {u"AdvToolButton1", u"PopSave", true},
+    };
+    for (const auto &c : cases) {
+        auto *button = child<QToolButton>(QString::fromUtf16(c.button));
+        auto *menu = child<QMenu>(QString::fromUtf16(c.menu));
+        SCOPED_TRACE(button->objectName().toStdString() + (c.byKey ? " by key" : " by click"));
+        if (c.byKey) {
+            button->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(button, Qt::Key_Space);
+        } else {
+            button->click();
+        }
+        ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000));
+        EXPECT_EQ(menu->pos(), button->mapToGlobal(QPoint(0, button->height())));
+        menu->hide();
+    }
+}
+
+// A double click on a column's edge fits the column to its texts; widths set
+// by hand stay until the grid's width changes, and then the rule applies again.
+TEST_F(GridTest, ColumnEdgeDoubleClickFitsTheColumn)
+{
+    TestWindow &w = start();
+    const QString longText = u"A text far longer than a narrow column is wide"_s;
+    w.rows().appendRow(u"Row"_s, {u"Street"_s, longText});
+    w.show();
+    w.resize(800, 600);
+    child<QTabWidget>(u"PgC"_s)->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    auto *lv = child<QTreeView>(u"lv"_s);
+    QHeaderView *header = lv->header();
+    const int column = 2;
+    ASSERT_EQ(header->sectionSize(column), lv->width() / 16);
+
+    const int edge = header->sectionViewportPosition(column) + header->sectionSize(column) - 1;
+    QTest::mouseDClick(header->viewport(), Qt::LeftButton, {}, QPoint(edge, header->height() / 2));
+    const int fitted = header->sectionSize(column);
+    EXPECT_GE(fitted, lv->fontMetrics().horizontalAdvance(longText));
+
+    // The detail pane's split line moves: the grid is lower, the width stays.
+    auto *split = child<QSplitter>(u"lvSplit"_s);
+    const int height = lv->height();
+    split->setSizes({split->height() / 3, split->height() - split->height() / 3});
+    QCoreApplication::processEvents();
+    ASSERT_NE(lv->height(), height);
+    EXPECT_EQ(header->sectionSize(column), fitted);
+
+    w.resize(900, 600);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(header->sectionSize(column), lv->width() / 16);
 }
 
 } // namespace

@@ -27,7 +27,12 @@ QStringList TestWindow::messageTexts() const
 
 void TestWindow::messageBox(QMessageBox::Icon icon, const QString &title, const QString &text)
 {
-    messages.push_back({icon, title, text});
+    messages.push_back({icon, title, text, QString()});
+}
+
+void TestWindow::aboutBox(const QString &text, const QString &details)
+{
+    messages.push_back({QMessageBox::NoIcon, QStringLiteral("About Harvexa"), text, details});
 }
 
 bool TestWindow::execDialog(QFileDialog &dialog)

@@ -38,6 +38,7 @@ public:
         QMessageBox::Icon icon;
         QString title;
         QString text;
+        QString details;   // under the text, in the About box
     };
     std::vector<Message> messages;
     QStringList messageTexts() const;
@@ -61,6 +62,7 @@ public:
 
 protected:
     void messageBox(QMessageBox::Icon icon, const QString &title, const QString &text) override;
+    void aboutBox(const QString &text, const QString &details) override;
     bool execDialog(QFileDialog &dialog) override;
     bool openExternal(const QUrl &url) override;
     bool execPreferences(PreferencesDialog &dialog) override { return answerPreferences(dialog); }

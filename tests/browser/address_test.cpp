@@ -38,6 +38,41 @@ TEST(Address, FromUserText)
     QDir::setCurrent(previous);
 }
 
+// What the address box opens, and what it refuses as words rather than an address.
+TEST(Address, TypedTextThatIsAnAddress)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(u"notes"_s);
+    QFile(file).open(QIODevice::WriteOnly);
+    const struct
+    {
+        QString text;
+        bool address;
+    } cases[] = {
+        {u"example.com"_s, true},
+        {u"  www.example.com/search?q=a b"_s, false},   // blanks in it: words
+        {u"www.example.com/search?q=a+b"_s, true},
+        {u"localhost:8080/x"_s, true},
+        {u"localhost"_s, true},
+        {u"127.0.0.1:3000"_s, true},
+        {u"[::1]:8080/"_s, true},
+        {u"b\u00fccher.de"_s, true},
+        {u"http://example.org/a b"_s, true},   // a scheme says it is one
+        {u"HTTPS://example.org"_s, true},
+        {u"file:///tmp/missing.html"_s, true},
+        {file, true},   // an existing file, though it has no dot
+        {u"springfield dentist"_s, false},
+        {u"springfield"_s, false},
+        {u"dentist: springfield"_s, false},
+        {u"1.5"_s, false},
+        {u"example."_s, false},
+        {u"   "_s, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(IsAddressText(c.text), c.address) << c.text.toStdString();
+}
+
 TEST(Address, OnlyWebAndFileAddressesAreAllowed)
 {
     for (const char *allowed : {"http://a.org/", "HTTPS://a.org/", "file:///tmp/x.html"})

@@ -300,6 +300,36 @@ TEST(ResultRows, RowsOfDifferentLengthsSideBySide)
     EXPECT_EQ(rows.headerData(9, Qt::Horizontal).toString(), u"--"_s);
 }
 
+// The grid shows a cut value's parts with a visible separator; what is stored,
+// compared and written keeps them as they were.
+TEST(ResultRows, CutValuesShowTheirPartsApart)
+{
+    ResultRows rows(kEnglish);
+    CapturedRecord record;
+    record.cells = {{u"Acme"_s}, {u"12"_s, u"Main St"_s, u"Suite 4"_s}, {u"a\",\"b"_s}};
+    ASSERT_TRUE(rows.addRecord(record));
+    rows.appendRow(u"Plain"_s, {u"1\",\"2"_s});
+
+    const struct
+    {
+        int row, column;
+        QString shown;
+    } cases[] = {
+        {0, 0, u"Acme"_s},
+        {0, 1, u"12 | Main St | Suite 4"_s},
+        {0, 2, u"a\",\"b"_s},   // one part that holds the separator's characters
+        {1, 1, u"1\",\"2"_s},   // a row added as texts has no parts
+    };
+    for (const auto &c : cases) {
+        const QModelIndex index = rows.index(c.row, c.column);
+        EXPECT_EQ(rows.data(index).toString(), c.shown) << c.row << "," << c.column;
+        EXPECT_EQ(rows.data(index, Qt::ToolTipRole).toString(), c.shown) << c.row << "," << c.column;
+    }
+    EXPECT_EQ(rows.subTexts(0).first(), u"12\",\"Main St\",\"Suite 4"_s);
+    EXPECT_EQ(rows.cells(0), record.cells);
+    EXPECT_FALSE(rows.addRecord(record));
+}
+
 TEST(ResultRows, CheckBoxInFirstColumnOnly)
 {
     ResultRows rows(kEnglish);
