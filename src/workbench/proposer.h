@@ -19,7 +19,7 @@
 //
 // Pure: nothing but its arguments is read, nothing is changed.
 
-#include "browser/elementinfo.h"
+#include "capture/pageelements.h"
 #include "template/templatestate.h"
 
 #include <QList>
