@@ -5,11 +5,12 @@
 //   harvexa --batch TEMPLATE.qxt --output OUT.csv [--url URL] [--no-auto]
 //           [--max-pages N] [--timeout SECONDS] [--settle MS]
 //   harvexa --page-text URL --output OUT.txt
+//   harvexa --propose URL --output NEW.qxt [--force]
 //   harvexa --help | --version
 //
 // Progress and errors go to stderr. Exit status: 0 success, 1 a page timed out
-// or the run failed (the rows captured so far are still written), 2 a usage
-// or template error.
+// or the run failed (the rows captured so far are still written) or the page
+// to propose a template for repeats nothing, 2 a usage or template error.
 
 #include <optional>
 

@@ -9,8 +9,10 @@
 #include "results/resultrows.h"
 #include "template/alternatives.h"
 #include "template/templateloader.h"
+#include "template/templatewriter.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -104,7 +106,17 @@ TEST(Proposer, CapturesWhatAHandWrittenTemplateCaptures)
         SCOPED_TRACE(proposal.explanation.toStdString());
         ASSERT_EQ(proposal.fields.size(), proposal.state.Fields.size());
         EXPECT_EQ(proposal.state.FieldCount, proposal.state.Fields.size());
-        const std::vector<CapturedRecord> proposed = capture(pageText, proposal.state);
+        // Saved as a file and read back, the template is the one proposed.
+        QTemporaryDir dir;
+        const QString saved = dir.filePath(u"proposed.qxt"_s);
+        TemplateContent content;
+        content.state = proposal.state;
+        ASSERT_FALSE(SaveTemplate(saved, content));
+        const LoadedTemplate loaded = LoadTemplate(saved);
+        EXPECT_TRUE(loaded.ok());
+        EXPECT_EQ(loaded.state, proposal.state);
+
+        const std::vector<CapturedRecord> proposed = capture(pageText, loaded.state);
         EXPECT_EQ(int(proposed.size()), proposal.records);
         EXPECT_EQ(rowCount(proposed), c.rows);
 
