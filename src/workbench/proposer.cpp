@@ -154,46 +154,46 @@ QString LevelKey(Level level, const QString &key)
 
 enum class Recogniser { None, Emails, HTTPs, Phones };
 
-bool IsPhoneChar(QChar c)
-{
-    return c.isDigit() || QStringView(u"() .-+").contains(c);
-}
-
+// A phone number as the capture's recogniser finds one, with at least seven
+// digits: the recogniser also takes a date or a run of figures.
 bool HasPhone(const QString &value)
 {
-    const QString phone = ExtractPhone(value);
-    const auto digits = std::count_if(phone.begin(), phone.end(), [](QChar c) { return c.isDigit(); });
-    return digits >= 7 && std::all_of(phone.begin(), phone.end(), IsPhoneChar);
+    bool found = false;
+    const QString phone = ExtractPhone(value, &found);
+    return found && std::count_if(phone.begin(), phone.end(), [](QChar c) { return c.isDigit(); }) >= 7;
 }
 
 bool HasEmail(const QString &value)
 {
-    const QString email = ExtractEmail(value);
-    const qsizetype at = email.indexOf(u'@');
-    return at > 0 && !email.contains(u' ') && email.indexOf(u'.', at) > at + 1;
+    bool found = false;
+    ExtractEmail(value, &found);
+    return found;
 }
 
 bool HasWebAddress(const QString &value)
 {
-    const QString web = ExtractWebAddress(value);
-    return web.startsWith(u"http", Qt::CaseInsensitive) || web.startsWith(u"www", Qt::CaseInsensitive);
+    bool found = false;
+    ExtractWebAddress(value, &found);
+    return found;
 }
 
 // The recogniser a field whose values these are would use: the one that finds
 // something in at least half of them, e-mail before web before phone (the
 // capture's own order when several flags are set).
+bool FindsInHalf(Recogniser recogniser, const QStringList &values)
+{
+    bool (*has)(const QString &) = recogniser == Recogniser::Emails ? HasEmail
+                                   : recogniser == Recogniser::HTTPs ? HasWebAddress
+                                                                     : HasPhone;
+    return !values.isEmpty() && std::count_if(values.begin(), values.end(), has) * 2 >= values.size();
+}
+
 Recogniser RecogniserFor(const QStringList &values)
 {
-    const auto share = [&values](bool (*has)(const QString &)) {
-        const auto hits = std::count_if(values.begin(), values.end(), has);
-        return values.isEmpty() ? 0.0 : double(hits) / double(values.size());
-    };
-    if (share(HasEmail) >= 0.5)
-        return Recogniser::Emails;
-    if (share(HasWebAddress) >= 0.5)
-        return Recogniser::HTTPs;
-    if (share(HasPhone) >= 0.5)
-        return Recogniser::Phones;
+    for (const Recogniser recogniser : {Recogniser::Emails, Recogniser::HTTPs, Recogniser::Phones}) {
+        if (FindsInHalf(recogniser, values))
+            return recogniser;
+    }
     return Recogniser::None;
 }
 
@@ -313,7 +313,9 @@ QString AtLineStart(const QString &label)
 struct LineFacts
 {
     bool container = false;   // holds the text of the lines after it
-    bool contact = false;     // holds a phone number or an e-mail address
+    bool phone = false;       // holds a phone number
+    bool email = false;       // holds an e-mail address
+    bool contact() const { return phone || email; }
 };
 
 QList<LineFacts> Facts(const QList<Line> &lines)
@@ -326,7 +328,8 @@ QList<LineFacts> Facts(const QList<Line> &lines)
             facts[i].container = !next.isEmpty() && value.size() > next.size() && value.contains(next)
                                  && (value.contains(u'\u00B7') || value.contains(u'\t'));
         }
-        facts[i].contact = HasPhone(value) || HasEmail(value);
+        facts[i].phone = HasPhone(value);
+        facts[i].email = HasEmail(value);
     }
     return facts;
 }
@@ -345,11 +348,39 @@ double Mean(const QList<int> &positions)
     return double(positions.back() - positions.front()) / double(positions.size() - 1);
 }
 
+// How alike the blocks between positions are: the mean number of line labels
+// in a block over the number in all of them together (1 when every block has
+// the same labels). Blocks cut in halves (a name link and an e-mail link
+// taken as openers) alternate between two sets. The last block, which runs
+// into the page's footer, is left out.
+double Consistency(const QList<int> &positions, const QList<int> &keyIds, int keyCount)
+{
+    std::vector<int> lastSeen(std::size_t(keyCount), -1);
+    std::vector<bool> inAny(std::size_t(keyCount), false);
+    qsizetype total = 0;
+    qsizetype distinct = 0;
+    for (qsizetype j = 0; j + 1 < positions.size(); ++j) {
+        for (int i = positions[j] + 1; i < positions[j + 1]; ++i) {
+            const std::size_t id = std::size_t(keyIds[i]);
+            if (lastSeen[id] == j)
+                continue;
+            lastSeen[id] = int(j);
+            ++total;
+            if (!inAny[id]) {
+                inAny[id] = true;
+                ++distinct;
+            }
+        }
+    }
+    const qsizetype blocks = positions.size() - 1;
+    return distinct == 0 ? 1.0 : double(total) / double(blocks) / double(distinct);
+}
+
 // How well the lines at positions cut the page into records: the share of
 // the page they span, the regularity of their spacing (squared: a regular
-// block is what a result list looks like) and a bonus for blocks that hold
-// contact data.
-double BoundaryScore(const QList<int> &positions, const QList<LineFacts> &facts)
+// block is what a result list looks like), how alike the blocks are, and a
+// bonus for blocks that hold contact data.
+double BoundaryScore(const QList<int> &positions, const QList<LineFacts> &facts, const QList<int> &keyIds, int keyCount)
 {
     const qsizetype n = positions.size();
     const double mean = Mean(positions);
@@ -369,20 +400,52 @@ double BoundaryScore(const QList<int> &positions, const QList<LineFacts> &facts)
         const qsizetype end = j + 1 < n ? positions[j + 1]
                                         : std::min<qsizetype>(facts.size(), positions[j] + qsizetype(std::lround(mean)));
         for (qsizetype i = positions[j]; i < end; ++i) {
-            if (facts[i].contact) {
+            if (facts[i].contact()) {
                 ++withContact;
                 break;
             }
         }
     }
-    return coverage * regularity * regularity * (1.0 + double(withContact) / double(n));
+    return coverage * regularity * regularity * Consistency(positions, keyIds, keyCount)
+           * (1.0 + double(withContact) / double(n));
+}
+
+// One past the last line of the block that opens at p, one of positions:
+// the next position, or for the last as far as the block before it.
+int UnitEnd(const QList<int> &positions, int p, int lineCount)
+{
+    const auto at = std::lower_bound(positions.begin(), positions.end(), p);
+    if (at + 1 != positions.end())
+        return *(at + 1);
+    const int widest = positions.size() > 1 ? positions.back() - positions[positions.size() - 2] : 1;
+    return std::min(lineCount, p + widest);
+}
+
+// Whether the line at p holds a phone number or an e-mail address that no
+// line after it up to end holds.
+bool HoldsOwnContact(const QList<LineFacts> &facts, int p, int end)
+{
+    bool phone = false;
+    bool email = false;
+    for (int i = p + 1; i < end; ++i) {
+        phone = phone || facts[i].phone;
+        email = email || facts[i].email;
+    }
+    return (facts[p].phone && !phone) || (facts[p].email && !email);
 }
 
 std::optional<Boundary> FindBoundary(const QList<Line> &lines, const QList<LineFacts> &facts)
 {
     QHash<QString, int> keyCount;
-    for (const Line &line : lines)
+    QHash<QString, int> keyId;
+    QList<int> keyIds;
+    for (const Line &line : lines) {
         ++keyCount[line.key];
+        auto id = keyId.find(line.key);
+        if (id == keyId.end())
+            id = keyId.insert(line.key, int(keyId.size()));
+        keyIds.append(*id);
+    }
     std::vector<Boundary> candidates;
     // The tag-only groups come twice: with every line of the tag, and without
     // the lines whose label occurs once (a table's header row among its
@@ -412,13 +475,18 @@ std::optional<Boundary> FindBoundary(const QList<Line> &lines, const QList<LineF
                     return lines[i].key == lines[positions.front()].key;
                 }))
                 continue;
-            Boundary b{level, group, positions, BoundaryScore(positions, facts), 0};
+            Boundary b{level, group, positions, BoundaryScore(positions, facts, keyIds, int(keyId.size())), 0};
             const auto containers = std::count_if(positions.begin(), positions.end(), [&](int i) { return facts[i].container; });
             const bool constant = std::all_of(positions.begin(), positions.end(), [&](int i) {
                 return lines[i].value == lines[positions.front()].value;
             });
-            b.demerits = (containers * 2 > positions.size() ? 1 : 0) + (constant ? 1 : 0)
-                         + (IsLinkLine(lines[positions.front()].key) ? 1 : 0);
+            // A block whose phone number or address stands in no line of
+            // its own (bare text beside a heading) is read from its container.
+            const auto ownData = std::count_if(positions.begin(), positions.end(), [&](int p) {
+                return HoldsOwnContact(facts, p, UnitEnd(positions, p, int(facts.size())));
+            });
+            const bool container = containers * 2 > positions.size() && ownData * 2 <= positions.size();
+            b.demerits = (container ? 1 : 0) + (constant ? 1 : 0) + (IsLinkLine(lines[positions.front()].key) ? 1 : 0);
             candidates.push_back(std::move(b));
         }
     }
@@ -427,15 +495,15 @@ std::optional<Boundary> FindBoundary(const QList<Line> &lines, const QList<LineF
     const auto best = std::max_element(candidates.begin(), candidates.end(),
                                        [](const Boundary &a, const Boundary &b) { return a.score < b.score; });
     // Every line kind of a regular block repeats as regularly as the one that
-    // opens it. Of those that cut as well, the finest cut wins ("odd" and
-    // "even" rows together rather than the "odd" ones), then the first line
-    // in the block that is no container, constant text or link markup.
+    // opens it. Of those that cut as well, a line that is no container,
+    // constant text or link wins, then the finest cut ("odd" and "even" rows
+    // together rather than the "odd" ones), then the first in the block.
     const Boundary *chosen = &*best;
     const auto better = [](const Boundary &a, const Boundary &b) {
-        if (a.positions.size() != b.positions.size())
-            return a.positions.size() > b.positions.size();
         if (a.demerits != b.demerits)
             return a.demerits < b.demerits;
+        if (a.positions.size() != b.positions.size())
+            return a.positions.size() > b.positions.size();
         return a.positions.front() < b.positions.front();
     };
     for (const Boundary &b : candidates) {
@@ -639,9 +707,13 @@ QString CaptionFromText(QString text)
     return text.trimmed();
 }
 
-// What a line's label says: its id and class, without record numbers.
+// What a line's label says: its id and class, without record numbers; a
+// heading without them holds a name.
 QString CaptionFromKey(const QString &key)
 {
+    static const QStringList headings = {u"H1"_s, u"H2"_s, u"H3"_s, u"H4"_s, u"H5"_s, u"H6"_s, u"STRONG"_s, u"B"_s};
+    if (IdAndClass(key).isEmpty() && headings.contains(TagOf(key)))
+        return QStringLiteral("name");
     QString caption;
     for (const QChar c : IdAndClass(key)) {
         if (!c.isDigit())
@@ -894,11 +966,11 @@ struct NextCandidate
 // The best way to find one element again by what reads like "next" on it.
 std::optional<NextCandidate> NextRuleFor(const ElementInfo &element)
 {
-    const QString tag = element.tagName.toUpper();
-    if (tag != u"A" && !ProposalElementTags().contains(tag))
+    const bool anchor = IsAnchor(element);
+    if (!anchor && !ProposalElementTags().contains(element.tagName))
         return std::nullopt;
     NextCandidate c;
-    c.rule.TagName = tag == u"A" ? QStringLiteral("A") : element.tagName;
+    c.rule.TagName = anchor ? QStringLiteral("A") : element.tagName;
     const auto with = [&](int priority, const QString &type, const QString &pattern) {
         c.priority = priority;
         c.rule.Type = type;
@@ -965,9 +1037,19 @@ NextPageRule ProposeNextPage(const std::vector<ElementInfo> &elements, int *chos
             bestIndex = element.index;
         }
     }
+    if (!best) {
+        if (chosen)
+            *chosen = -1;
+        return NextPageRule();
+    }
+    // The element the capture's own search clicks with the rule: the
+    // bottom-most that the rule matches, which reads like "next" as well.
+    TemplateState state;
+    state.NextPage = best->rule;
+    const ElementInfo *clicked = FindNextPageElement(elements, state);
     if (chosen)
-        *chosen = bestIndex;
-    return best ? best->rule : NextPageRule();
+        *chosen = clicked ? clicked->index : bestIndex;
+    return best->rule;
 }
 
 Proposal ProposeTemplate(const QString &pageText, const std::vector<ElementInfo> &elements)
@@ -991,6 +1073,7 @@ Proposal ProposeTemplate(const QString &pageText, const std::vector<ElementInfo>
     first.group = boundary->group;
     first.lineOf = records.start;
     first.present = n;
+    const Kind openers = first;   // the lines that open the records, whatever field 0 reads
     QStringList firstLabels = BaseLabels(first, lines, true);
     QSet<int> taken(records.start.begin(), records.start.end());
     const int opener = boundary->positions.front();
@@ -1171,6 +1254,33 @@ Proposal ProposeTemplate(const QString &pageText, const std::vector<ElementInfo>
         if (name.isEmpty())
             name = RecogniserCaption(kind.recogniser);
         names.append(name);
+    }
+    // A phone number or an address that stands in no line of its own (a list
+    // item's text, beside its name) is taken from the line that opens the
+    // record, by that line's label, through the recogniser.
+    for (const Recogniser recogniser : {Recogniser::Emails, Recogniser::HTTPs, Recogniser::Phones}) {
+        const bool present = std::any_of(state.Fields.begin(), state.Fields.end(), [&](const FieldSpec &f) {
+            return (recogniser == Recogniser::Emails && f.Emails) || (recogniser == Recogniser::HTTPs && f.HTTPs)
+                   || (recogniser == Recogniser::Phones && f.Phones);
+        });
+        if (present || !FindsInHalf(recogniser, PresentValues(openers, lines)))
+            continue;
+        QStringList labels = BaseLabels(openers, lines, false);
+        labels += BaseLabels(openers, lines, true);
+        const QStringList plain = labels;
+        for (const QString &label : plain)
+            labels.append(AtLineStart(label));
+        const std::optional<QString> label = BestLabel(labels, openers, lines, recordTexts);
+        if (!label)
+            continue;
+        FieldSpec spec;
+        spec.Label = *label;
+        spec.Emails = recogniser == Recogniser::Emails;
+        spec.HTTPs = recogniser == Recogniser::HTTPs;
+        spec.Phones = recogniser == Recogniser::Phones;
+        state.Fields.append(spec);
+        keys.append(lines[openers.lineOf.front()].key);
+        names.append(RecogniserCaption(recogniser));
     }
     state.FieldCount = int(state.Fields.size());
     if (!reveal.isEmpty())
