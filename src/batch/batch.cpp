@@ -14,8 +14,13 @@
 #include "values/phonenumbers.h"
 #include "values/recordcleaner.h"
 #include "results/resultrows.h"
+#include "results/savefile.h"
 #include "template/templateloader.h"
 #include "template/templatestate.h"
+#include "template/templatewriter.h"
+#include "workbench/proposer.h"
+#include "workbench/checkreport.h"
+#include "workbench/preview.h"
 
 #include <QCommandLineParser>
 #include <QLockFile>
@@ -62,6 +67,8 @@ struct Options
 {
     QString templatePath;
     QString pageTextUrl;
+    QString proposeUrl;
+    bool force = false;
     QString output;
     QString url;
     QString urlsFile;
@@ -81,6 +88,10 @@ struct Options
     bool restart = false;
     CleanOptions clean;
     OutputOptions writing;   // --csv-safe, --header, the table name
+    // --check
+    QString checkTemplate;
+    QString pageTextFile;
+    bool json = false;
 };
 
 class UsageError : public UserError
@@ -110,8 +121,20 @@ void addOptions(QCommandLineParser &parser)
          QStringLiteral("TEMPLATE")},
         {QStringLiteral("page-text"), QStringLiteral("Write the page text of URL (to write labels with)."),
          QStringLiteral("URL")},
-        {QStringLiteral("output"), QStringLiteral("The file to write: the CSV, or the page text."),
+        {QStringLiteral("propose"),
+         QStringLiteral("Propose a template for the result page at URL: its records, fields and next page."),
+         QStringLiteral("URL")},
+        {QStringLiteral("check"),
+         QStringLiteral("Show what TEMPLATE captures from one page (--url or --page-text-file): each record's "
+                        "fields or why one is empty, the next-page element, the reveal links. Exit 0 when a "
+                        "record gives a row, 1 when none does."),
+         QStringLiteral("TEMPLATE")},
+        {QStringLiteral("page-text-file"),
+         QStringLiteral("With --check: the page text --page-text wrote, instead of a live page."),
          QStringLiteral("FILE")},
+        {QStringLiteral("output"), QStringLiteral("The file to write: the CSV, the page text or the proposed template."),
+         QStringLiteral("FILE")},
+        {QStringLiteral("force"), QStringLiteral("With --propose: replace a template that is already at --output.")},
         {QStringLiteral("url"), QStringLiteral("Start here, not at the template's start address."),
          QStringLiteral("URL")},
         {QStringLiteral("urls"),
@@ -130,7 +153,8 @@ void addOptions(QCommandLineParser &parser)
          QStringLiteral("Pause MS after each page turn for scripts to fill the page (default 50)."),
          QStringLiteral("MS")},
         {QStringLiteral("format"),
-         QStringLiteral("Write the rows as FORMAT (%1); default: from the output's extension, else CSV.")
+         QStringLiteral("Write the rows as FORMAT (%1); default: from the output's extension, else CSV. "
+                        "With --check: text (default) or json.")
              .arg(OutputFormats().join(QStringLiteral(", "))),
          QStringLiteral("FORMAT")},
         {QStringLiteral("shard"),
@@ -165,10 +189,18 @@ Options parseOptions(const QCommandLineParser &parser)
     Options o;
     if (!parser.positionalArguments().isEmpty())
         throw UsageError(QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().first()));
+    if (parser.isSet(QStringLiteral("page-text-file")))
+        throw UsageError(QStringLiteral("--page-text-file works with --check only."));
     o.templatePath = parser.value(QStringLiteral("batch"));
     o.pageTextUrl = parser.value(QStringLiteral("page-text"));
-    if (parser.isSet(QStringLiteral("batch")) == parser.isSet(QStringLiteral("page-text")))
-        throw UsageError(QStringLiteral("Give either --batch or --page-text."));
+    o.proposeUrl = parser.value(QStringLiteral("propose"));
+    const int commands = int(parser.isSet(QStringLiteral("batch"))) + int(parser.isSet(QStringLiteral("page-text")))
+                         + int(parser.isSet(QStringLiteral("propose")));
+    if (commands != 1)
+        throw UsageError(QStringLiteral("Give one of --batch, --page-text or --propose."));
+    o.force = parser.isSet(QStringLiteral("force"));
+    if (o.force && !parser.isSet(QStringLiteral("propose")))
+        throw UsageError(QStringLiteral("--force works with --propose only."));
     o.output = parser.value(QStringLiteral("output"));
     if (o.output.isEmpty())
         throw UsageError(QStringLiteral("--output FILE is required."));
@@ -236,6 +268,33 @@ Options parseOptions(const QCommandLineParser &parser)
     return o;
 }
 
+Options parseCheckOptions(const QCommandLineParser &parser)
+{
+    if (!parser.positionalArguments().isEmpty())
+        throw UsageError(QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().first()));
+    for (const char *other : {"batch", "page-text", "propose", "force", "urls", "output", "merge", "jobs", "shard",
+                              "resume", "restart"}) {
+        if (parser.isSet(QLatin1String(other)))
+            throw UsageError(QStringLiteral("--%1 does not go with --check.").arg(QLatin1String(other)));
+    }
+    Options o;
+    o.checkTemplate = parser.value(QStringLiteral("check"));
+    o.url = parser.value(QStringLiteral("url"));
+    o.pageTextFile = parser.value(QStringLiteral("page-text-file"));
+    if (parser.isSet(QStringLiteral("url")) == parser.isSet(QStringLiteral("page-text-file")))
+        throw UsageError(QStringLiteral("--check needs the page: either --url URL or --page-text-file FILE."));
+    const QString format = parser.value(QStringLiteral("format")).toLower();
+    if (!format.isEmpty() && format != u"text" && format != u"json")
+        throw UsageError(QStringLiteral("--check writes text or json, not \"%1\".").arg(parser.value(QStringLiteral("format"))));
+    o.json = format == u"json";
+    const int timeoutSeconds = nonNegative(parser, QStringLiteral("timeout"), 60);
+    if (timeoutSeconds == 0 || timeoutSeconds > 24 * 3600)
+        throw UsageError(QStringLiteral("--timeout needs 1 to 86400 seconds."));
+    o.timeoutMs = timeoutSeconds * 1000;
+    o.settleMs = nonNegative(parser, QStringLiteral("settle"), 0);
+    return o;
+}
+
 QUrl checkedAddress(const QString &text)
 {
     const QUrl url = AddressFromUserText(text);
@@ -254,10 +313,9 @@ bool loadPage(HtmlEngine &engine, const QUrl &url, int timeoutMs)
     return WaitForReady(engine, timeoutMs);
 }
 
-int runPageText(const Options &o)
+// Loads url into engine and waits for it; says why and gives the exit status when it fails.
+std::optional<int> openPage(WebEngineHtmlEngine &engine, const QUrl &url, const Options &o)
 {
-    const QUrl url = checkedAddress(o.pageTextUrl);
-    WebEngineHtmlEngine engine;
     if (o.timeoutMs > 0)
         engine.setScriptTimeout(o.timeoutMs);
     if (!loadPage(engine, url, o.timeoutMs)) {
@@ -271,10 +329,35 @@ int runPageText(const Options &o)
     }
     if (o.settleMs > 0)
         PauseMs(o.settleMs);
-    const QString text = engine.pageText();
-    FileReplacement file(o.output);
-    if (!file.open() || !file.write(text.toUtf8()) || !file.commit()) {
-        say(QStringLiteral("Stopped: %1 cannot be written: %2").arg(o.output, file.errorString()));
+    return std::nullopt;
+}
+
+// Writes bytes to path in one go (the previous file stays until they are all
+// written), or to standard output for "-". Why it cannot, in the system's words.
+std::optional<QString> writeWhole(const QString &path, const QByteArray &bytes)
+{
+    if (path != u"-")
+        return SaveFileAtomically(path, bytes);
+    if (std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout) != std::size_t(bytes.size())
+        || std::fflush(stdout) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return std::nullopt;
+}
+
+// "FILE cannot be written: why", or "standard output ..." for "-".
+QString cannotWrite(const QString &path, const QString &why)
+{
+    return QStringLiteral("%1 cannot be written: %2").arg(path == u"-" ? QStringLiteral("standard output") : path, why);
+}
+
+int runPageText(const Options &o)
+{
+    const QUrl url = checkedAddress(o.pageTextUrl);
+    WebEngineHtmlEngine engine;
+    if (const auto failed = openPage(engine, url, o))
+        return *failed;
+    if (const auto why = writeWhole(o.output, engine.pageText().toUtf8())) {
+        say(QStringLiteral("Stopped: %1").arg(cannotWrite(o.output, *why)));
         return ExitFailed;
     }
     say(QStringLiteral("Wrote the page text of %1 to %2.").arg(describe(engine.url()), o.output));
@@ -330,6 +413,45 @@ void checkOutput(const QString &output, const QString &templatePath)
         throw UsageError(QStringLiteral("Refusing to write to %1: the folder %2 does not exist.").arg(output, folder.filePath()));
     if (!folder.isWritable())
         throw UsageError(QStringLiteral("Refusing to write to %1: the folder %2 cannot be written.").arg(output, folder.filePath()));
+}
+
+// A template is work of the user's: one already at the output is replaced
+// only when asked to.
+int runPropose(const Options &o)
+{
+    const QUrl url = checkedAddress(o.proposeUrl);
+    checkOutput(o.output, QString());
+    if (o.output != u"-" && QFileInfo::exists(o.output) && !o.force)
+        throw UsageError(QStringLiteral("Refusing to write to %1: it exists; give --force to replace it.").arg(o.output));
+    WebEngineHtmlEngine engine;
+    if (const auto failed = openPage(engine, url, o))
+        return *failed;
+    const Proposal proposal = ProposeTemplate(engine.pageText(), engine.elements(ProposalElementTags()));
+    for (const QString &line : proposal.explanation.split(u'\n'))
+        say(line);
+    if (!proposal.found()) {
+        say(QStringLiteral("Stopped: no repeating structure in %1; %2 was not written.")
+                .arg(describe(engine.url()), o.output));
+        return ExitFailed;
+    }
+    TemplateContent content;
+    content.state = proposal.state;
+    // A template may open a local file only in its own folder.
+    const bool startAllowed = o.output == u"-" ? !engine.url().isLocalFile()
+                                               : IsAllowedTemplateStart(engine.url(), QFileInfo(o.output).absoluteFilePath());
+    if (startAllowed)
+        content.StartAddress = engine.url().toString();
+    else
+        say(QStringLiteral("The start address is left out: a template may only open local files in its own "
+                           "folder. Give --url when you run it."));
+    if (const auto why = writeWhole(o.output, TemplateFileBytes(QByteArray(), content))) {
+        say(QStringLiteral("Stopped: %1").arg(cannotWrite(o.output, *why)));
+        return ExitFailed;
+    }
+    say(QStringLiteral("Wrote a template of %1 fields for %2 records to %3.")
+            .arg(QString::number(proposal.state.FieldCount), QString::number(proposal.records),
+                 o.output == u"-" ? QStringLiteral("standard output") : o.output));
+    return ExitOk;
 }
 
 // SIGINT, SIGTERM and SIGHUP end the run after the step in progress rather
@@ -428,10 +550,8 @@ std::optional<QString> writeOutput(const ResultRows &rows, const Options &o, Out
             say(writer->summary());
         return failure;
     }
-    const QByteArray content = StreamContent(rows, o.format, o.writing);
-    if (std::fwrite(content.constData(), 1, std::size_t(content.size()), stdout) != std::size_t(content.size())
-        || std::fflush(stdout) != 0)
-        return QStringLiteral("The rows cannot be written to standard output: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    if (const auto why = writeWhole(QStringLiteral("-"), StreamContent(rows, o.format, o.writing)))
+        return QStringLiteral("The rows cannot be written to standard output: %1").arg(*why);
     return std::nullopt;
 }
 
@@ -441,39 +561,86 @@ std::optional<QString> writeListOutput(const ResultRows &rows, const Options &o,
 {
     if (rows.rowCount() > 0 || o.output == u"-")
         return writeOutput(rows, o, writer);
-    FileReplacement file(o.output);
-    if (!file.open() || !file.commit())
-        return QStringLiteral("%1 cannot be written: %2").arg(o.output, file.errorString());
+    if (const auto why = writeWhole(o.output, QByteArray()))
+        return cannotWrite(o.output, *why);
     return std::nullopt;
 }
 
 // The template, read and checked before the browser starts: a template that
 // cannot work is refused with what is wrong and where, not found out record by
 // record while the run reports success.
-TemplateState loadBatchTemplate(const Options &o, QString *startAddress)
+LoadedTemplate loadCheckedTemplate(const QString &path, bool sayWarnings)
 {
-    const QFileInfo info(o.templatePath);
+    const QFileInfo info(path);
     if (!info.isFile() || !info.isReadable())
-        throw UsageError(QStringLiteral("Can't load %1: no such readable file.").arg(o.templatePath));
-    checkOutput(o.output, info.absoluteFilePath());
-
+        throw UsageError(QStringLiteral("Can't load %1: no such readable file.").arg(path));
     LoadedTemplate loaded = LoadTemplate(info.absoluteFilePath());
     QStringList errors;
     for (const TemplateDiagnostic &d : loaded.diagnostics) {
-        if (d.severity == TemplateDiagnostic::Severity::Warning)
-            say(QStringLiteral("%1: warning: %2").arg(o.templatePath, d.message));
-        else
-            errors.append(QStringLiteral("%1: %2").arg(o.templatePath, d.message));
+        if (d.severity == TemplateDiagnostic::Severity::Error)
+            errors.append(QStringLiteral("%1: %2").arg(path, d.message));
+        else if (sayWarnings)
+            say(QStringLiteral("%1: warning: %2").arg(path, d.message));
     }
     if (!errors.isEmpty())
         throw UsageError(errors.join(u'\n'));
-    TemplateState state = std::move(loaded.state);
-    state.FileName = info.absoluteFilePath();
-    if (state.FieldCount <= 0)
-        throw UsageError(QStringLiteral("%1: %2").arg(o.templatePath, TemplateErrorMessage));
+    loaded.state.FileName = info.absoluteFilePath();
+    if (loaded.state.FieldCount <= 0)
+        throw UsageError(QStringLiteral("%1: %2").arg(path, TemplateErrorMessage));
+    return loaded;
+}
+
+TemplateState loadBatchTemplate(const Options &o, QString *startAddress)
+{
+    if (const QFileInfo info(o.templatePath); info.isFile() && info.isReadable())
+        checkOutput(o.output, QFileInfo(o.templatePath).absoluteFilePath());
+    LoadedTemplate loaded = loadCheckedTemplate(o.templatePath, true);
     if (startAddress)
         *startAddress = loaded.StartAddress;
-    return state;
+    return std::move(loaded.state);
+}
+
+// What the template captures from one page, printed; the page is read live
+// (with its elements and links) or from a page text file.
+int runCheck(const Options &o)
+{
+    const LoadedTemplate loaded = loadCheckedTemplate(o.checkTemplate, false);
+    const TemplateState &state = loaded.state;
+    CheckSubject subject;
+    subject.templatePath = o.checkTemplate;
+    for (const TemplateDiagnostic &d : loaded.diagnostics)
+        subject.warnings.append(d);
+
+    PreviewInput input;
+    if (!o.pageTextFile.isEmpty()) {
+        QFile file(o.pageTextFile);
+        if (!file.open(QIODevice::ReadOnly))
+            throw UsageError(QStringLiteral("Can't read the page text %1: %2").arg(o.pageTextFile, file.errorString()));
+        input.pageText = QString::fromUtf8(file.readAll());
+        if (input.pageText.startsWith(QChar(0xFEFF)))
+            input.pageText.remove(0, 1);
+        subject.page = o.pageTextFile;
+    } else {
+        const QUrl url = checkedAddress(o.url);
+        WebEngineHtmlEngine engine;
+        if (const auto failed = openPage(engine, url, o))
+            return *failed;
+        input.pageText = engine.pageText();
+        // The candidates only, as a capture reads them.
+        input.elements = engine.elements(NextPageCandidateTags(state));
+        input.links = engine.links();
+        input.page = engine.url();
+        subject.page = describe(engine.url());
+        subject.live = true;
+    }
+    const PagePreview preview = PreviewPage(input, state);
+    QTextStream out(stdout);
+    if (o.json)
+        out << QString::fromUtf8(CheckReportJson(subject, state, preview));
+    else
+        out << CheckReportText(subject, state, preview);
+    out.flush();
+    return preview.rowsYielded() > 0 ? ExitOk : ExitFailed;
 }
 
 // One run per output at a time; a lock left by a killed run is stale and taken over.
@@ -914,11 +1081,15 @@ std::optional<int> RunHeadlessCommand(int argc, char *argv[])
         if (parser.isSet(QStringLiteral("merge")))
             return runMerge(parser.value(QStringLiteral("merge")), parser.positionalArguments(),
                             parser.value(QStringLiteral("format")));
+        if (parser.isSet(QStringLiteral("check")))
+            return runCheck(parseCheckOptions(parser));
         const Options options = parseOptions(parser);
         if (!options.urlsFile.isEmpty() && !options.isolateSites)
             ShareRendererProcesses(options.jobs);
         if (!options.userAgent.isEmpty())
             QWebEngineProfile::defaultProfile()->setHttpUserAgent(options.userAgent);
+        if (!options.proposeUrl.isEmpty())
+            return runPropose(options);
         if (options.templatePath.isEmpty())
             return runPageText(options);
         return options.urlsFile.isEmpty() ? runBatch(options) : runList(options);

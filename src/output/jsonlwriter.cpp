@@ -1,7 +1,7 @@
 #include "output/jsonlwriter.h"
 
-#include "results/filereplace.h"
 #include "results/resultrows.h"
+#include "results/savefile.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,9 +25,8 @@ public:
     QString name() const override { return QStringLiteral("jsonl"); }
     std::optional<QString> write(const ResultRows &rows, const QString &fileName) override
     {
-        FileReplacement file(fileName);
-        if (!file.open() || !file.write(jsonlContent(rows)) || !file.commit())
-            return QStringLiteral("File %1 cannot be saved: %2.").arg(fileName, file.errorString());
+        if (const auto why = SaveFileAtomically(fileName, jsonlContent(rows)))
+            return QStringLiteral("File %1 cannot be saved: %2.").arg(fileName, *why);
         return std::nullopt;
     }
 };

@@ -1,7 +1,7 @@
 #include "results/csvexport.h"
 
-#include "results/filereplace.h"
 #include "results/resultrows.h"
+#include "results/savefile.h"
 
 #include <QStringView>
 
@@ -151,9 +151,8 @@ std::optional<QString> MySaveToCSV(const ResultRows &rows, const QString &fileNa
     if (rows.rowCount() == 0)
         return std::nullopt;
     const QByteArray content = csvContent(rows, options);
-    FileReplacement file(fileName);
-    if (!file.open() || !file.write(content) || !file.commit())
-        return csvSaveFailureMessage(fileName, file.errorString());
+    if (const auto why = SaveFileAtomically(fileName, content))
+        return csvSaveFailureMessage(fileName, *why);
     return std::nullopt;
 }
 

@@ -8,6 +8,9 @@
 #include <QLockFile>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -445,9 +448,188 @@ TEST(Batch, PageTextHelpAndVersion)
     help.start(QStringLiteral(HARVEXA_PROGRAM), {QStringLiteral("--help")});
     ASSERT_TRUE(help.waitForFinished(30'000));
     const QString helpText = QString::fromUtf8(help.readAllStandardOutput());
-    for (const char *option : {"--batch", "--page-text", "--output", "--url", "--no-auto", "--max-pages",
-                               "--timeout", "--settle", "--help", "--version"})
+    for (const char *option : {"--batch", "--page-text", "--propose", "--force", "--output", "--url", "--no-auto",
+                               "--max-pages", "--timeout", "--settle", "--check", "--page-text-file", "--help",
+                               "--version"})
         EXPECT_TRUE(helpText.contains(QLatin1String(option))) << option;
+}
+
+// --check: what a template captures from one page, as text and as JSON.
+
+namespace {
+
+struct Printed
+{
+    int exitCode = -1;
+    QByteArray out;
+    QString err;
+};
+
+Printed runPrinting(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(HARVEXA_PROGRAM), arguments);
+    if (!process.waitForFinished(120'000)) {
+        process.kill();
+        process.waitForFinished();
+        ADD_FAILURE() << "the program did not end";
+        return {};
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+// What the schema requires and allows of a value: its "required" members,
+// "type", "enum", "properties", "items", "allOf", "oneOf" and local "$ref"s.
+void expectMatches(const QJsonValue &value, const QJsonObject &schema, const QJsonObject &root, const QString &at)
+{
+    if (schema.contains(u"$ref")) {
+        const QString name = schema.value(u"$ref").toString().section(u'/', -1);
+        return expectMatches(value, root.value(u"$defs").toObject().value(name).toObject(), root, at);
+    }
+    const auto typeName = [](const QJsonValue &v) -> QString {
+        switch (v.type()) {
+        case QJsonValue::Null: return QStringLiteral("null");
+        case QJsonValue::Bool: return QStringLiteral("boolean");
+        case QJsonValue::Double: return v.toDouble() == double(qint64(v.toDouble())) ? QStringLiteral("integer") : QStringLiteral("number");
+        case QJsonValue::String: return QStringLiteral("string");
+        case QJsonValue::Array: return QStringLiteral("array");
+        case QJsonValue::Object: return QStringLiteral("object");
+        default: return QString();
+        }
+    };
+    if (schema.contains(u"type")) {
+        const QJsonValue type = schema.value(u"type");
+        const QVariantList types = type.isArray() ? type.toArray().toVariantList() : QVariantList{type.toVariant()};
+        EXPECT_TRUE(types.contains(typeName(value))) << at.toStdString() << " is " << typeName(value).toStdString();
+    }
+    if (schema.contains(u"enum")) {
+        EXPECT_TRUE(schema.value(u"enum").toArray().contains(value)) << at.toStdString();
+    }
+    for (const QJsonValue &part : schema.value(u"allOf").toArray())
+        expectMatches(value, part.toObject(), root, at);
+    if (schema.contains(u"oneOf")) {
+        const QJsonArray choices = schema.value(u"oneOf").toArray();
+        const QJsonObject chosen = value.isNull() ? choices.first().toObject() : choices.last().toObject();
+        expectMatches(value, chosen, root, at);
+    }
+    const QJsonObject object = value.toObject();
+    for (const QJsonValue &name : schema.value(u"required").toArray())
+        EXPECT_TRUE(object.contains(name.toString())) << at.toStdString() << " lacks " << name.toString().toStdString();
+    const QJsonObject properties = schema.value(u"properties").toObject();
+    for (auto it = properties.begin(); it != properties.end(); ++it) {
+        if (object.contains(it.key()))
+            expectMatches(object.value(it.key()), it.value().toObject(), root, at + u'.' + it.key());
+    }
+    if (schema.contains(u"items")) {
+        const QJsonArray items = value.toArray();
+        for (qsizetype i = 0; i < items.size(); ++i)
+            expectMatches(items[i], schema.value(u"items").toObject(), root, at + QStringLiteral("[%1]").arg(i));
+    }
+}
+
+QJsonObject checkSchema()
+{
+    QFile file(QStringLiteral(HARVEXA_CHECK_SCHEMA));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+// The example page, live: every record's fields, the next link, and the JSON
+// that the schema describes.
+TEST(Check, LivePageAsTextAndJson)
+{
+    const QStringList check = {QStringLiteral("--check"), examples("directory.qxt"), QStringLiteral("--url"),
+                               examples("site/page1.html")};
+    const Printed text = runPrinting(check);
+    EXPECT_EQ(text.exitCode, 0) << text.err.toStdString();
+    const QString report = QString::fromUtf8(text.out);
+    for (const char *line : {"Record 4\n", "  0 H3name: Blue Cafe\n", "  2 Pcity: 4100 | Springfield\n",
+                             "4 records, 4 of them rows.\n", "Next page: would click A.next \"Next \u00bb\""})
+        EXPECT_TRUE(report.contains(QString::fromUtf8(line))) << line << "\n" << report.toStdString();
+
+    const Printed json = runPrinting(check + QStringList{QStringLiteral("--format"), QStringLiteral("json")});
+    EXPECT_EQ(json.exitCode, 0) << json.err.toStdString();
+    QJsonParseError error;
+    const QJsonObject object = QJsonDocument::fromJson(json.out, &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << json.out.toStdString();
+    const QJsonObject schema = checkSchema();
+    expectMatches(object, schema, schema, QStringLiteral("report"));
+    EXPECT_EQ(object.value(u"rows").toInt(), 4);
+    EXPECT_TRUE(object.value(u"live").toBool());
+    const QJsonObject next = object.value(u"nextPage").toObject();
+    EXPECT_TRUE(next.value(u"found").toBool());
+    EXPECT_TRUE(next.value(u"element").toObject().value(u"href").toString().endsWith(u"page2.html"));
+}
+
+// Offline from a page text file: reasons, duplicates, and the exit codes.
+TEST(Check, PageTextFileReasonsAndExitCodes)
+{
+    QTemporaryDir dir;
+    const QString page = dir.filePath(QStringLiteral("page.txt"));
+    writeFile(page, "Key?\r\nH3name: Blue Cafe\r\nPcity: Springfield\r\nH3name: Blue Cafe\r\nPcity: Springfield\r\n");
+    const QString good = dir.filePath(QStringLiteral("good.qxt"));
+    writeFile(good, "[Fields]\nFieldCount=3\n0=H3name\n1=Pcity\n2=Pphone\n[Formulas]\n1={0000} {*}\n");
+    const QString none = dir.filePath(QStringLiteral("none.qxt"));
+    writeFile(none, "[Fields]\nFieldCount=1\n0=H4name\n");
+    const QString broken = dir.filePath(QStringLiteral("broken.qxt"));
+    writeFile(broken, "[Fields]\nFieldCount=1\n0=H3(name\n");
+
+    const Printed json = runPrinting({QStringLiteral("--check"), good, QStringLiteral("--page-text-file"), page,
+                                      QStringLiteral("--format"), QStringLiteral("json")});
+    EXPECT_EQ(json.exitCode, 0) << json.err.toStdString();
+    const QJsonObject object = QJsonDocument::fromJson(json.out).object();
+    const QJsonObject schema = checkSchema();
+    expectMatches(object, schema, schema, QStringLiteral("report"));
+    const QJsonArray records = object.value(u"records").toArray();
+    ASSERT_EQ(records.size(), 2);
+    const QJsonArray fields = records[0].toObject().value(u"fields").toArray();
+    EXPECT_EQ(fields[1].toObject().value(u"reason").toString(), QStringLiteral("formula-no-match"));
+    EXPECT_EQ(fields[2].toObject().value(u"reason").toString(), QStringLiteral("label-not-found"));
+    EXPECT_EQ(records[1].toObject().value(u"duplicate").toString(), QStringLiteral("page"));
+    EXPECT_EQ(records[1].toObject().value(u"duplicateOf").toInt(), 1);
+    EXPECT_EQ(object.value(u"rows").toInt(), 1);
+    EXPECT_EQ(object.value(u"nextPage").toObject().value(u"reason").toString(), QStringLiteral("no-next-page-rule"));
+
+    struct Case
+    {
+        const char *name;
+        QStringList arguments;
+        int exitCode;
+        QString says;   // in stdout for 0 and 1, in stderr for 2
+    };
+    const QString file = QStringLiteral("--page-text-file");
+    const std::vector<Case> cases = {
+        {"no record", {none, file, page}, 1, QStringLiteral("No records: Field 0's label \"H4name\" is not in the page")},
+        {"a pattern that does not compile", {broken, file, page}, 2, QStringLiteral("does not compile at offset")},
+        {"no such template", {dir.filePath(QStringLiteral("missing.qxt")), file, page}, 2,
+         QStringLiteral("Can't load")},
+        {"no page", {good}, 2, QStringLiteral("either --url URL or --page-text-file FILE")},
+        {"two pages", {good, file, page, QStringLiteral("--url"), examples("site/page1.html")}, 2,
+         QStringLiteral("either --url URL or --page-text-file FILE")},
+        {"an unknown format", {good, file, page, QStringLiteral("--format"), QStringLiteral("xml")}, 2,
+         QStringLiteral("--check writes text or json")},
+        {"an unreadable page text", {good, file, dir.filePath(QStringLiteral("missing.txt"))}, 2,
+         QStringLiteral("Can't read the page text")},
+    };
+    for (const Case &c : cases) {
+        const Printed p = runPrinting(QStringList{QStringLiteral("--check")} + c.arguments);
+        EXPECT_EQ(p.exitCode, c.exitCode) << c.name << ": " << p.err.toStdString();
+        const QString said = c.exitCode == 2 ? p.err : QString::fromUtf8(p.out);
+        EXPECT_TRUE(said.contains(c.says)) << c.name << ": " << said.toStdString();
+    }
+    EXPECT_FALSE(runPrinting({QStringLiteral("--batch"), good, QStringLiteral("--output"), dir.filePath(QStringLiteral("o.csv")),
+                              file, page})
+                     .err.isEmpty());
 }
 
 int main(int argc, char **argv)
@@ -883,4 +1065,104 @@ TEST(BatchList, ShardsMergeToTheWholeList)
         EXPECT_EQ(merged.exitCode, 0) << merged.stderrLines.join(u'\n').toStdString();
         EXPECT_EQ(fileBytes(merge[1]), fileBytes(whole));
     }
+}
+
+// A template proposed for a directory's first page, unedited, captures the
+// whole directory: every record of every page, the same rows as the
+// hand-written template, with the names, phones and e-mail addresses.
+TEST(BatchPropose, TheProposedTemplateCapturesTheDirectory)
+{
+    LongDirectory site(3);
+    const QString proposed = site.output(QStringLiteral("proposed.qxt"));
+    const Outcome o = runProgram({QStringLiteral("--propose"), site.server.url(QStringLiteral("/p1")),
+                                  QStringLiteral("--output"), proposed});
+    EXPECT_EQ(o.exitCode, 0) << o.stderrLines.join(u'\n').toStdString();
+    EXPECT_EQ(o.stderrLines.value(0), QStringLiteral("5 records, each opening with the line \"H3name\" (about every 3 lines)."));
+    EXPECT_TRUE(o.stderrLines.contains(QStringLiteral("Next page: the link \"Next\", found by its text (Next).")));
+    EXPECT_EQ(o.lastLine(), QStringLiteral("Wrote a template of 2 fields for 5 records to %1.").arg(proposed));
+
+    // It names the directory's address: no --url needed.
+    const QString out = site.output(QStringLiteral("out.csv"));
+    const Outcome run = runProgram({QStringLiteral("--batch"), proposed, QStringLiteral("--output"), out});
+    EXPECT_EQ(run.exitCode, 0) << run.stderrLines.join(u'\n').toStdString();
+    const QString handOut = site.output(QStringLiteral("hand.csv"));
+    ASSERT_EQ(runProgram({QStringLiteral("--batch"), site.templatePath, QStringLiteral("--output"), handOut}).exitCode, 0);
+    EXPECT_EQ(csvLines(out), csvLines(handOut));
+    EXPECT_EQ(csvLines(out).size(), 15);
+
+    // The example site, proposed from its first page: a local file the
+    // template may not open from another folder, so the run names it.
+    const QString example = site.output(QStringLiteral("example.qxt"));
+    const Outcome e = runProgram({QStringLiteral("--propose"), examples("site/page1.html"), QStringLiteral("--output"), example});
+    EXPECT_EQ(e.exitCode, 0) << e.stderrLines.join(u'\n').toStdString();
+    EXPECT_TRUE(e.stderrLines.contains(QStringLiteral("Next page: the link \"Next »\", found by its text (Next »).")));
+    EXPECT_TRUE(e.stderrLines.contains(QStringLiteral(
+        "The start address is left out: a template may only open local files in its own folder. Give --url when you run it.")));
+    const QString exampleOut = site.output(QStringLiteral("example.csv"));
+    const Outcome exampleRun = runProgram({QStringLiteral("--batch"), example, QStringLiteral("--url"),
+                                           examples("site/page1.html"), QStringLiteral("--output"), exampleOut});
+    EXPECT_EQ(exampleRun.exitCode, 0) << exampleRun.stderrLines.join(u'\n').toStdString();
+    const QList<QByteArray> lines = csvLines(exampleOut);
+    EXPECT_EQ(lines.size(), 11);
+    const QByteArray all = lines.join('\n');
+    for (const char *value : {"\"Blue Cafe\"", "\"Golden Dragon\"", "\"+1 555 123 4567\"", "\"info@bluecafe.test\"",
+                              "\"table@goldendragon.test\"", "\"http://www.leedental.test/\""})
+        EXPECT_TRUE(all.contains(value)) << value;
+}
+
+// What --propose refuses, and a page with nothing to propose.
+TEST(BatchPropose, RefusalsAndPagesThatRepeatNothing)
+{
+    TestServer server;
+    server.pages.insert("/plain", "<!DOCTYPE html><h1>Welcome</h1><p>We bake bread.</p>");
+    server.pages.insert("/list", directoryPage({QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma")},
+                                               QString()));
+    QTemporaryDir dir;
+    const QString existing = dir.filePath(QStringLiteral("mine.qxt"));
+    {
+        QFile file(existing);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("; my own work\r\n[Fields]\r\nFieldCount=1\r\n0=H3name\r\n");
+    }
+    const QString list = server.url(QStringLiteral("/list"));
+    const struct
+    {
+        QStringList arguments;
+        QString firstLineStart;
+    } usage[] = {
+        {{QStringLiteral("--propose"), list, QStringLiteral("--output"), existing},
+         QStringLiteral("Refusing to write to %1: it exists; give --force to replace it.").arg(existing)},
+        {{QStringLiteral("--propose"), list}, QStringLiteral("--output FILE is required.")},
+        {{QStringLiteral("--propose"), list, QStringLiteral("--output"), dir.path()},
+         QStringLiteral("Refusing to write to %1: it is a folder.").arg(dir.path())},
+        {{QStringLiteral("--propose"), list, QStringLiteral("--batch"), existing, QStringLiteral("--output"),
+          dir.filePath(QStringLiteral("new.qxt"))},
+         QStringLiteral("Give one of --batch, --page-text or --propose.")},
+        {{QStringLiteral("--batch"), existing, QStringLiteral("--force"), QStringLiteral("--output"),
+          dir.filePath(QStringLiteral("out.csv"))},
+         QStringLiteral("--force works with --propose only.")},
+    };
+    for (const auto &c : usage) {
+        const Outcome o = runProgram(c.arguments);
+        EXPECT_EQ(o.exitCode, 2) << c.arguments.join(u' ').toStdString();
+        EXPECT_TRUE(o.stderrLines.value(0).startsWith(c.firstLineStart)) << o.stderrLines.value(0).toStdString();
+    }
+    EXPECT_TRUE(server.requests.isEmpty());
+    EXPECT_TRUE(fileBytes(existing).startsWith("; my own work"));
+
+    const Outcome forced = runProgram({QStringLiteral("--propose"), list, QStringLiteral("--output"), existing,
+                                       QStringLiteral("--force")});
+    EXPECT_EQ(forced.exitCode, 0) << forced.stderrLines.join(u'\n').toStdString();
+    EXPECT_TRUE(forced.stderrLines.contains(QStringLiteral("Next page: nothing reads like \"next\"; the template turns no pages.")));
+    EXPECT_TRUE(fileBytes(existing).startsWith("[Fields]")) << fileBytes(existing).toStdString();
+
+    const QString none = dir.filePath(QStringLiteral("none.qxt"));
+    const Outcome plain = runProgram({QStringLiteral("--propose"), server.url(QStringLiteral("/plain")),
+                                      QStringLiteral("--output"), none});
+    EXPECT_EQ(plain.exitCode, 1);
+    EXPECT_TRUE(plain.stderrLines.value(0).startsWith(QStringLiteral("No repeating structure")))
+        << plain.stderrLines.value(0).toStdString();
+    EXPECT_EQ(plain.lastLine(), QStringLiteral("Stopped: no repeating structure in %1; %2 was not written.")
+                                    .arg(server.url(QStringLiteral("/plain")), none));
+    EXPECT_FALSE(QFile::exists(none));
 }
