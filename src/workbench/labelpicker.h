@@ -44,7 +44,7 @@ struct LabelProposal
     FieldSpec field;      // Label, and the flags that cut the picked value out of the line's
     QString value;        // what the label finds in the record the value was picked from
     LabelHits hits;
-    bool ok() const { return !field.Label.isEmpty(); }
+    bool ok() const { return !value.isEmpty(); }
 };
 
 // The label for field `field` of state (state.FieldCount for a new field)
