@@ -317,7 +317,7 @@ LabelProposal ProposeLabel(const QString &pageText, const TemplateState &state, 
     return best;
 }
 
-NextPageRule ProposeNextPage(const PickedLink &link, const NextPageRule &rule)
+NextPageRule NextPageRuleForLink(const PickedLink &link, const NextPageRule &rule)
 {
     // An alternative with a bar in it, or that starts with a quote, is written quoted.
     const auto alternative = [](const QString &text) {

@@ -19,7 +19,7 @@
 //       show(p.field.Label, p.hits, p.records);   // "Pmail", 4 of 4, Emails set
 //
 // The next-page element is picked the same way from the link the user points
-// at: ProposeNextPage.
+// at: NextPageRuleForLink.
 
 #include "template/templatestate.h"
 
@@ -64,7 +64,7 @@ struct PickedLink
 // The next-page rule that finds this element: by its text, else its title,
 // else its image. Keeps rule's other settings; an empty rule when the element
 // has nothing to be found by.
-NextPageRule ProposeNextPage(const PickedLink &link, const NextPageRule &rule);
+NextPageRule NextPageRuleForLink(const PickedLink &link, const NextPageRule &rule);
 
 // `text` as part of a label that finds it literally: regular-expression
 // characters escaped, and no "*", which a label reads as a wildcard.

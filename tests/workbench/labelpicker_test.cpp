@@ -187,13 +187,13 @@ TEST(LabelPicker, ProposesTheNextPageRuleFromThePickedLink)
         {{u"More results"_s, {}, {}, u"button"_s}, u"nextpagebytext"_s, u"More results"_s, u"BUTTON"_s},
     };
     for (const auto &c : cases) {
-        const NextPageRule proposed = ProposeNextPage(c.link, rule);
+        const NextPageRule proposed = NextPageRuleForLink(c.link, rule);
         EXPECT_EQ(proposed.Type, c.type) << c.link.text.toStdString();
         EXPECT_EQ(proposed.Pattern, c.pattern) << c.link.text.toStdString();
         EXPECT_EQ(proposed.TagName, c.tagName) << c.link.text.toStdString();
         EXPECT_TRUE(proposed.Delay);
     }
-    EXPECT_TRUE(ProposeNextPage(PickedLink{}, rule).Pattern.isEmpty());
+    EXPECT_TRUE(NextPageRuleForLink(PickedLink{}, rule).Pattern.isEmpty());
 }
 
 } // namespace
