@@ -16,6 +16,7 @@
 #include "values/phonenumbers.h"
 #include "values/recordcleaner.h"
 #include "results/resultrows.h"
+#include "results/savefile.h"
 #include "template/templateloader.h"
 #include "template/templatestate.h"
 
@@ -24,7 +25,6 @@
 #include <QSocketNotifier>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QSaveFile>
 #include <QTextStream>
 #include <QWebEngineProfile>
 
@@ -267,10 +267,8 @@ int runPageText(const Options &o)
     if (o.settleMs > 0)
         PauseMs(o.settleMs);
     const QString text = engine.pageText();
-    QSaveFile file(o.output);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
-        say(QStringLiteral("Stopped: %1 cannot be written: %2").arg(o.output, file.errorString()));
+    if (const auto why = SaveFileAtomically(o.output, text.toUtf8())) {
+        say(QStringLiteral("Stopped: %1 cannot be written: %2").arg(o.output, *why));
         return ExitFailed;
     }
     say(QStringLiteral("Wrote the page text of %1 to %2.").arg(describe(engine.url()), o.output));
@@ -426,10 +424,8 @@ std::optional<QString> writeListOutput(const ResultRows &rows, const Options &o)
 {
     if (rows.rowCount() > 0 || o.output == u"-")
         return writeOutput(rows, o.output, o.csvSafe, QFileInfo(o.templatePath).completeBaseName(), o.format);
-    QSaveFile file(o.output);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly) || !file.commit())
-        return QStringLiteral("%1 cannot be written: %2").arg(o.output, file.errorString());
+    if (const auto why = SaveFileAtomically(o.output, {}))
+        return QStringLiteral("%1 cannot be written: %2").arg(o.output, *why);
     return std::nullopt;
 }
 

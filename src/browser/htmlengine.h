@@ -23,6 +23,7 @@
 // short grace period has passed without one), so a wait right after a click
 // never mistakes the page being left for the page being opened.
 
+#include "capture/pageelements.h"
 #include "template/usererror.h"
 
 #include <QObject>
@@ -40,21 +41,6 @@ class EngineError : public UserError
 {
 public:
     using UserError::UserError;
-};
-
-// One element as it was when the snapshot was taken. Missing attributes and
-// texts read as empty strings.
-struct ElementInfo
-{
-    int index = -1;       // position in the collection the snapshot came from
-    QString tagName;      // as the engine reports it: upper case for HTML elements
-    QString id;           // the id attribute
-    QString className;    // the class attribute
-    QString title;        // the title attribute
-    QString innerText;    // the rendered text
-    QString outerHTML;    // the element's markup as the engine writes it out
-    QString href;         // absolute address of a link; empty for other elements
-    bool isLink = false;  // the element belongs to the document's link collection
 };
 
 class HtmlEngine : public QObject

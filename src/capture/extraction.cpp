@@ -41,6 +41,7 @@ RecordExtractor::RecordExtractor(const TemplateState &state, ExtractionHost &hos
         }
     }
     m_values.resize(count);
+    m_outcomes.resize(std::size_t(count));
 }
 
 RecordExtractor::~RecordExtractor() = default;
@@ -77,30 +78,42 @@ QString RecordExtractor::singleValue(const Field &field, const QString &record, 
     return m.captured(m.lastGroup());
 }
 
-QStringList RecordExtractor::multipleValue(const Field &field, const QString &record) const
+QStringList RecordExtractor::multipleValue(const Field &field, const QString &record, FieldOutcome *outcome) const
 {
     QStringList parts;
     RegexMatch m;
     qsizetype from = 0;
+    bool allShaped = true;
     while (from <= record.size() && field.pattern->match(record, from, m)) {
-        parts.append(ApplyFormulaParts(m.captured(m.lastGroup()), field.settings->Formula));
+        bool matched = false;
+        parts.append(ApplyFormulaParts(m.captured(m.lastGroup()), field.settings->Formula, &matched));
+        allShaped = allShaped && (matched || field.settings->Formula.isEmpty());
         from = m.end();
     }
-    if (parts.isEmpty())
+    *outcome = allShaped ? FieldOutcome::Found : FieldOutcome::FormulaNoMatch;
+    if (parts.isEmpty()) {
+        *outcome = FieldOutcome::LabelNotFound;
         return field.settings->Formula.isEmpty() ? QStringList{QString()} : EmptyFormulaParts(field.settings->Formula);
+    }
     return parts;
 }
 
-QStringList RecordExtractor::missingValue(const Field &field, const QString &record) const
+QStringList RecordExtractor::missingValue(const Field &field, const QString &record, FieldOutcome *outcome) const
 {
+    *outcome = FieldOutcome::LabelNotFound;
     const QString &formula = field.settings->Formula;
     if (formula.isEmpty())
         return {QString()};
     if (field.rewrite) {
         // A failing rewrite formula leaves the field empty without a report.
         try {
-            return {ApplyRewriteFormula(DecodeEntities(record), field.rewrite->pattern, field.rewrite->replacement)};
+            bool matched = false;
+            QString value = ApplyRewriteFormula(DecodeEntities(record), field.rewrite->pattern,
+                                                field.rewrite->replacement, &matched);
+            *outcome = matched ? FieldOutcome::Rewritten : FieldOutcome::RewriteNoMatch;
+            return {value};
         } catch (const std::exception &) {
+            *outcome = FieldOutcome::RewriteFailed;
             return {QString()};
         }
     }
@@ -113,40 +126,61 @@ void RecordExtractor::extractFields(const QString &record)
         return;
 
     const Field &first = m_fields.front();
+    m_outcomes[0] = FieldOutcome::Failed;
     bool found = false;
     QString value = singleValue(first, record, &found);
-    if (!found)
-        return;   // no field 0: the row stays empty
+    if (!found) {
+        // No field 0: the row stays empty.
+        std::fill(m_outcomes.begin(), m_outcomes.end(), FieldOutcome::FirstFieldMissing);
+        m_outcomes[0] = FieldOutcome::LabelNotFound;
+        return;
+    }
     m_values[0] = {first.settings->Capitalized ? CapitalizeWords(value) : value};
+    m_outcomes[0] = FieldOutcome::Found;
 
     for (std::size_t i = 1; i < m_fields.size(); ++i) {
         const Field &field = m_fields[i];
         const FieldSpec &settings = *field.settings;
         QStringList &cell = m_values[static_cast<qsizetype>(i)];
-        if (settings.Label.isEmpty())
+        FieldOutcome &outcome = m_outcomes[i];
+        if (settings.Label.isEmpty()) {
+            outcome = FieldOutcome::LabelEmpty;
             continue;
+        }
+        // Until the field is done: an exception leaves it so.
+        outcome = FieldOutcome::Failed;
         if (settings.Multiple) {
             if (!field.pattern)
                 throw RegexError(field.compileError);
-            cell = multipleValue(field, record);
+            cell = multipleValue(field, record, &outcome);
             continue;
         }
         value = singleValue(field, record, &found);
         if (!found) {
-            cell = missingValue(field, record);
+            cell = missingValue(field, record, &outcome);
             continue;
         }
         value = ReplaceControlChars(value);
-        if (settings.Emails)
-            cell = {ExtractEmail(value)};
-        else if (settings.HTTPs)
-            cell = {ExtractWebAddress(value)};
-        else if (settings.Phones)
-            cell = {ExtractPhone(value)};
-        else
-            cell = ApplyFormulaParts(value, settings.Formula);
+        bool shaped = true;
+        if (settings.Emails) {
+            cell = {ExtractEmail(value, &shaped)};
+        } else if (settings.HTTPs) {
+            cell = {ExtractWebAddress(value, &shaped)};
+        } else if (settings.Phones) {
+            cell = {ExtractPhone(value, &shaped)};
+        } else {
+            cell = ApplyFormulaParts(value, settings.Formula, &shaped);
+            shaped = shaped || settings.Formula.isEmpty();
+        }
         if (settings.Capitalized)
             cell = capitalizeParts(cell);
+        const bool recogniser = settings.Emails || settings.HTTPs || settings.Phones;
+        if (!shaped)
+            outcome = recogniser ? FieldOutcome::RecogniserNoMatch : FieldOutcome::FormulaNoMatch;
+        else if (!recogniser && std::all_of(cell.cbegin(), cell.cend(), [](const QString &p) { return p.isEmpty(); }))
+            outcome = FieldOutcome::FormulaNoPart;
+        else
+            outcome = FieldOutcome::Found;
     }
 }
 
@@ -154,6 +188,7 @@ CapturedRecord RecordExtractor::extract(const QString &onedataentry, int recordN
 {
     for (QStringList &cell : m_values)
         cell = QStringList{QString()};
+    std::fill(m_outcomes.begin(), m_outcomes.end(), FieldOutcome::NotReached);
 
     try {
         extractFields(onedataentry);
@@ -238,6 +273,7 @@ std::vector<CapturedRecord> ExtractRecords(const QString &pageText, const Templa
     out.reserve(std::size_t(records.size()));
     for (const QString &record : records) {
         out.push_back(extractor.extract(record, int(out.size()) + 1));
+        host.fieldOutcomes(extractor.outcomes());
         host.recordTrace(record);
         if (deadline.hasExpired())
             throw ExtractionTimeout(QStringLiteral("Extracting the records of the page took longer than the page "

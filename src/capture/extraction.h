@@ -32,6 +32,23 @@ inline const QString TemplateErrorMessage =
 // Inserted in front of every record in the page text; one already in the page counts too.
 inline const QString RecordMarker = QStringLiteral("--+--");
 
+// How extraction came by one field's value: what a preview tells the author
+// about a value that is empty or not what the template shapes.
+enum class FieldOutcome : quint8 {
+    Found,               // the label's value, shaped as the template says
+    LabelEmpty,          // an empty label: the field is skipped
+    LabelNotFound,
+    FirstFieldMissing,   // field 0 was not found, so the whole row stays empty
+    Rewritten,           // the label was not found; the rewrite formula gave the value
+    RewriteNoMatch,      // ... its pattern did not match: the record's whole text
+    RewriteFailed,       // ... its pattern failed: the field stays empty
+    FormulaNoMatch,      // the formula did not match: the value is kept whole
+    FormulaNoPart,       // the formula matched and kept nothing
+    RecogniserNoMatch,   // Emails, HTTPs or Phones found nothing: the value is kept as found
+    Failed,              // the field's label or formula failed (reported to the host)
+    NotReached,          // an earlier field failed and the record's extraction stopped
+};
+
 // What extraction tells the window (message box, record trace) or a headless run (stderr).
 class ExtractionHost
 {
@@ -42,6 +59,8 @@ public:
     virtual void templateError(int /*record*/, const QString & /*cause*/) {}
     // The text of the record just handed to extraction.
     virtual void recordTrace(const QString & /*recordText*/) {}
+    // How each field of that record came by its value (just before recordTrace).
+    virtual void fieldOutcomes(const std::vector<FieldOutcome> & /*outcomes*/) {}
 };
 
 struct CaptureTally
@@ -69,18 +88,21 @@ public:
     bool AddToGrid(ResultRows &rows, const QString &onedataentry, int recordNumber = 0);
     // The cell texts of the last record extracted.
     QStringList RecordValues() const;
+    // How each field of the last record extracted came by its value.
+    const std::vector<FieldOutcome> &outcomes() const { return m_outcomes; }
 
 private:
     struct Field;
     void extractFields(const QString &record);
     QString singleValue(const Field &field, const QString &record, bool *found) const;
-    QStringList multipleValue(const Field &field, const QString &record) const;
-    QStringList missingValue(const Field &field, const QString &record) const;
+    QStringList multipleValue(const Field &field, const QString &record, FieldOutcome *outcome) const;
+    QStringList missingValue(const Field &field, const QString &record, FieldOutcome *outcome) const;
 
     const TemplateState &m_state;
     ExtractionHost &m_host;
     std::vector<Field> m_fields;
     QList<QStringList> m_values;
+    std::vector<FieldOutcome> m_outcomes;
 };
 
 // Extraction that ran past its deadline.

@@ -11,10 +11,13 @@ namespace {
 constexpr Regex::Options RecogniserOptions = Regex::CaseInsensitive | Regex::SingleLine;
 
 // The whole first match, or the text itself when the pattern finds nothing.
-QString FirstMatchOr(const Regex &re, const QString &text)
+QString FirstMatchOr(const Regex &re, const QString &text, bool *found)
 {
     RegexMatch m;
-    return re.match(text, 0, m) ? m.captured(0) : text;
+    const bool hit = re.match(text, 0, m);
+    if (found)
+        *found = hit;
+    return hit ? m.captured(0) : text;
 }
 
 int HexValue(QChar c)
@@ -31,25 +34,25 @@ int HexValue(QChar c)
 
 } // namespace
 
-QString ExtractPhone(const QString &text)
+QString ExtractPhone(const QString &text, bool *found)
 {
     static const Regex re(QStringLiteral("([() 0-9.\\-+]{8,20})"), RecogniserOptions);
-    return FirstMatchOr(re, text);
+    return FirstMatchOr(re, text, found);
 }
 
-QString ExtractEmail(const QString &text)
+QString ExtractEmail(const QString &text, bool *found)
 {
     static const Regex re(QStringLiteral("[A-Z0-9._%+-]+@(?:[A-Z0-9-]+\\.)+[A-Z]{2,6}"),
                           RecogniserOptions);
-    return FirstMatchOr(re, text);
+    return FirstMatchOr(re, text, found);
 }
 
-QString ExtractWebAddress(const QString &text)
+QString ExtractWebAddress(const QString &text, bool *found)
 {
     static const Regex re(QStringLiteral("(%3Dhttp%3A%2F%2F|http://|http://www|www)"
                                          "([-A-Z0-9+@#/%=~_|$!:,.]*[A-Z0-9+@#/%=~_|$])"),
                           RecogniserOptions);
-    const QString decoded = DecodeURL(FirstMatchOr(re, text));
+    const QString decoded = DecodeURL(FirstMatchOr(re, text, found));
     // Pages often hand the address on as an encoded "=http://..." parameter;
     // the scheme is where the address really starts.
     const qsizetype scheme = decoded.indexOf(QLatin1String("http:"));

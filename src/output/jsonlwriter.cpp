@@ -1,10 +1,10 @@
 #include "output/jsonlwriter.h"
 
 #include "results/resultrows.h"
+#include "results/savefile.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QSet>
 
 namespace harvexa {
@@ -25,11 +25,8 @@ public:
     QString name() const override { return QStringLiteral("jsonl"); }
     std::optional<QString> write(const ResultRows &rows, const QString &fileName) override
     {
-        QSaveFile file(fileName);
-        file.setDirectWriteFallback(false);
-        const QByteArray content = jsonlContent(rows);
-        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
-            return QStringLiteral("File %1 cannot be saved! %2").arg(fileName, file.errorString());
+        if (const auto why = SaveFileAtomically(fileName, jsonlContent(rows)))
+            return QStringLiteral("File %1 cannot be saved! %2").arg(fileName, *why);
         return std::nullopt;
     }
 };

@@ -1,8 +1,8 @@
 #include "results/csvexport.h"
 
 #include "results/resultrows.h"
+#include "results/savefile.h"
 
-#include <QSaveFile>
 #include <QStringView>
 
 #include <algorithm>
@@ -132,18 +132,7 @@ std::optional<QString> MySaveToCSV(const ResultRows &rows, const QString &fileNa
     if (rows.rowCount() == 0)
         return std::nullopt;
     const QByteArray content = csvContent(rows, options);
-    QSaveFile file(fileName);
-    file.setDirectWriteFallback(false);
-    // Unbuffered, so that a short write (a full disk) shows in write()'s count:
-    // through Qt's write buffer it goes unreported and commit() would rename a
-    // truncated file over the previous one.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return csvSaveFailureMessage(fileName);
-    if (file.write(content) != content.size()) {
-        file.cancelWriting(); // the temporary is removed, the target untouched
-        return csvSaveFailureMessage(fileName);
-    }
-    if (!file.commit())
+    if (SaveFileAtomically(fileName, content))
         return csvSaveFailureMessage(fileName);
     return std::nullopt;
 }

@@ -276,6 +276,16 @@ void ResultRows::appendRow(const QString &rowText, const QStringList &subTexts)
     insertRow(std::make_unique<Row>(rowText, subTexts));
 }
 
+QString ResultRows::recordKey(const CapturedRecord &record)
+{
+    return Row(record.cells).texts;
+}
+
+bool ResultRows::holdsRecord(const CapturedRecord &record) const
+{
+    return m_joinedCounts.contains(recordKey(record));
+}
+
 bool ResultRows::addRecord(const CapturedRecord &record)
 {
     auto row = std::make_unique<Row>(record.cells);

@@ -68,6 +68,11 @@ public:
     // Adds an unchecked row. A non-empty row text puts the row in its place
     // in row-text order (after equal ones); an empty one appends it.
     void appendRow(const QString &rowText, const QStringList &subTexts);
+    // The text by which rows are told apart: two records with the same one
+    // are duplicates, and the grid holds only the first.
+    static QString recordKey(const CapturedRecord &record);
+    // True when addRecord would refuse record as a duplicate.
+    bool holdsRecord(const CapturedRecord &record) const;
     // Adds the record as an unchecked row, in its place as appendRow does,
     // unless it is a duplicate; true when added. Its parts stay apart.
     bool addRecord(const CapturedRecord &record);

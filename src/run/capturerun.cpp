@@ -10,91 +10,6 @@
 
 namespace harvexa {
 
-namespace {
-
-// Page-turn matching folds the ASCII letters only; every other character must agree.
-QString asciiLower(const QString &text)
-{
-    QString out = text;
-    for (QChar &c : out) {
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() + (u'a' - u'A'));
-    }
-    return out;
-}
-
-QString asciiUpper(const QString &text)
-{
-    QString out = text;
-    for (QChar &c : out) {
-        if (c >= u'a' && c <= u'z')
-            c = QChar(c.unicode() - (u'a' - u'A'));
-    }
-    return out;
-}
-
-bool isAnchor(const ElementInfo &element)
-{
-    return asciiUpper(element.tagName) == u"A";
-}
-
-} // namespace
-
-bool ElementMatchesPattern(const QString &alternative, const ElementInfo &element, const QString &type)
-{
-    const QString wanted = asciiLower(alternative);
-    const QString keyword = asciiLower(type);
-    if (keyword == u"nextpagebyimage") {
-        // An empty alternative is never contained in markup.
-        return !wanted.isEmpty() && asciiLower(element.outerHTML).contains(wanted);
-    }
-    const QString *property = nullptr;
-    if (keyword == u"nextpagebytext")
-        property = &element.innerText;
-    else if (keyword == u"nextpagebytitle")
-        property = &element.title;
-    else if (keyword == u"nextpagebyid")
-        property = &element.id;
-    else if (keyword == u"nextpagebyclass")
-        property = &element.className;
-    return property && asciiLower(*property) == wanted;
-}
-
-const ElementInfo *FindNextPageElement(const std::vector<ElementInfo> &elements, const TemplateState &state,
-                                       QString *matched)
-{
-    const NextPageRule &rule = state.NextPage;
-    if (rule.Pattern.isEmpty())
-        return nullptr;
-    const QStringList alternatives = SplitNextPageAlternatives(rule.Pattern);
-    for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
-        const ElementInfo &element = *it;
-        const bool candidate = isAnchor(element) || (!rule.TagName.isEmpty() && element.tagName == rule.TagName)
-                               || (!rule.LinkType.isEmpty() && element.tagName == rule.LinkType);
-        if (!candidate)
-            continue;
-        for (const QString &alternative : alternatives) {
-            if (!ElementMatchesPattern(alternative, element, rule.Type))
-                continue;
-            if (matched)
-                *matched = alternative;
-            return &element;
-        }
-    }
-    return nullptr;
-}
-
-QStringList NextPageCandidateTags(const TemplateState &state)
-{
-    // Only candidates are read: anchors and the rule's two further tag names.
-    QStringList tags{QStringLiteral("A")};
-    for (const QString &tag : {state.NextPage.TagName, state.NextPage.LinkType}) {
-        if (!tag.isEmpty())
-            tags.append(tag);
-    }
-    return tags;
-}
-
 // Extraction reports through the run's signals.
 class CaptureRun::Host : public ExtractionHost
 {
@@ -441,7 +356,7 @@ void CaptureRun::turnPage()
 void CaptureRun::clickNext(const ElementInfo &element)
 {
     enter(State::TurningPage);
-    const QString href = isAnchor(element) ? element.href : QString();
+    const QString href = IsAnchor(element) ? element.href : QString();
     m_engine->startClickElement(element.index, guarded([this, href](const QString &error) {
         if (!error.isEmpty())
             return finish(RunEnd::Error, error);

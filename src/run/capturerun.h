@@ -178,14 +178,4 @@ private:
     PageTurnGate m_pageTurnGate;
 };
 
-// The per-element test of the next-page search, on a snapshot of the element.
-bool ElementMatchesPattern(const QString &alternative, const ElementInfo &element, const QString &type);
-
-// The bottom-most element of the snapshot that the template's next-page rule
-// matches, and the alternative that matched; null when none does.
-const ElementInfo *FindNextPageElement(const std::vector<ElementInfo> &elements, const TemplateState &state,
-                                       QString *matched = nullptr);
-// The tag names the next-page search reads besides anchors.
-QStringList NextPageCandidateTags(const TemplateState &state);
-
 } // namespace harvexa

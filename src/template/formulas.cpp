@@ -132,12 +132,21 @@ const Regex &formulaRegex(const QString &formula)
 
 QStringList ApplyFormulaParts(const QString &value, const QString &formula)
 {
+    return ApplyFormulaParts(value, formula, nullptr);
+}
+
+QStringList ApplyFormulaParts(const QString &value, const QString &formula, bool *matched)
+{
+    if (matched)
+        *matched = false;
     if (formula.isEmpty())
         return {value};
     const Regex &re = formulaRegex(formula);
     RegexMatch m;
     if (!re.match(value, 0, m))
         return {value};
+    if (matched)
+        *matched = true;
     QStringList parts;
     for (int group = 1; group <= m.lastGroup(); ++group)
         parts.append(m.captured(group));
@@ -176,8 +185,10 @@ QString EmptyFormulaColumns(const QString &formula)
 }
 
 QString ApplyRewriteFormula(const QString &recordText, const QString &pattern,
-                            const QString &replacement)
+                            const QString &replacement, bool *matched)
 {
+    if (matched)
+        *matched = false;
     if (recordText.isEmpty())
         return QString();
     const QString subject = StripTags(DecodeEntities(recordText));
@@ -187,6 +198,8 @@ QString ApplyRewriteFormula(const QString &recordText, const QString &pattern,
     RegexMatch m;
     if (!re.match(subject, 0, m))
         return subject;
+    if (matched)
+        *matched = true;
     try {
         return ReplaceAllMatches(m.captured(0), pattern, replacement);
     } catch (const RegexError &) {

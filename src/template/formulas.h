@@ -43,6 +43,8 @@ qsizetype FormulaOffset(const QString &formula, qsizetype patternOffset);
 // The parts a group formula cuts value into (its groups in order); the value
 // whole when the formula is empty or does not match.
 QStringList ApplyFormulaParts(const QString &value, const QString &formula);
+// The same, telling whether the formula matched (false also for an empty formula).
+QStringList ApplyFormulaParts(const QString &value, const QString &formula, bool *matched);
 // The same parts joined with the group separator.
 QString ApplyFormula(const QString &value, const QString &formula);
 // How many columns a field with this formula spans: the capturing groups of a
@@ -52,8 +54,10 @@ int FormulaColumns(const QString &formula);
 // The empty parts that stand for a missing value: one more than the formula's groups.
 QStringList EmptyFormulaParts(const QString &formula);
 QString EmptyFormulaColumns(const QString &formula);
+// matched, when given, tells whether the pattern matched (the value is the
+// record's whole text when it did not).
 QString ApplyRewriteFormula(const QString &recordText, const QString &pattern,
-                            const QString &replacement);
+                            const QString &replacement, bool *matched = nullptr);
 QString ReplaceAllMatches(const QString &text, const QString &pattern,
                           const QString &replacement);
 

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <iterator>
 #include <limits>
 
 namespace harvexa {
@@ -87,60 +89,166 @@ IniFile IniFile::fromBytes(const QByteArray &bytes)
     return fromText(decode(bytes));
 }
 
+QString IniFile::valueText(const QString &value)
+{
+    if (unquotedValue(value) == QStringView(value))
+        return value;
+    return u'"' + value + u'"';
+}
+
+QList<IniLine> IniFile::lines(QStringView text)
+{
+    QList<IniLine> out;
+    qsizetype pos = 0;
+    while (pos < text.size()) {
+        IniLine line;
+        line.start = pos;
+        qsizetype end = pos;
+        while (end < text.size() && text[end] != u'\r' && text[end] != u'\n')
+            ++end;
+        line.end = end;
+        pos = end;
+        if (pos < text.size() && text[pos] == u'\r')
+            ++pos;
+        if (pos < text.size() && text[pos] == u'\n')
+            ++pos;
+        line.next = pos;
+
+        const QStringView raw = text.sliced(line.start, line.end - line.start);
+        const QStringView trimmed = trimBlanks(raw);
+        if (trimmed.startsWith(u'[')) {
+            const qsizetype close = trimmed.lastIndexOf(u']');
+            if (close >= 0) {
+                line.kind = IniLine::Kind::Section;
+                line.name = trimBlanks(trimmed.sliced(1, close - 1));
+            }
+        } else if (const qsizetype equals = trimmed.indexOf(u'='); equals >= 0) {
+            line.kind = IniLine::Kind::Key;
+            line.name = trimBlanks(trimmed.first(equals));
+            const QStringView value = trimBlanks(trimmed.sliced(equals + 1));
+            line.valueStart = line.start + (value.data() - raw.data());
+            line.valueEnd = line.valueStart + value.size();
+        }
+        out.append(line);
+    }
+    return out;
+}
+
 IniFile IniFile::fromText(const QString &text)
 {
     IniFile ini;
     QHash<QString, Value> *section = nullptr;   // null before the first header and in repeated sections
-
     const QStringView all(text);
-    qsizetype pos = 0;
-    while (pos < all.size()) {
-        qsizetype end = pos;
-        while (end < all.size() && all[end] != u'\r' && all[end] != u'\n')
-            ++end;
-        const QStringView line = trimBlanks(all.sliced(pos, end - pos));
-        pos = end;
-        if (pos < all.size() && all[pos] == u'\r')
-            ++pos;
-        if (pos < all.size() && all[pos] == u'\n')
-            ++pos;
-
-        if (line.startsWith(u'[')) {
-            const qsizetype close = line.lastIndexOf(u']');
-            if (close < 0)
-                continue;
-            const QString name = nameKey(trimBlanks(line.sliced(1, close - 1)));
+    for (const IniLine &line : lines(all)) {
+        if (line.kind == IniLine::Kind::Section) {
+            const QString name = nameKey(line.name);
             // The Windows reader only ever looks in the first section of a name.
             section = ini.m_sections.contains(name) ? nullptr : &ini.m_sections[name];
             continue;
         }
-        const qsizetype equals = line.indexOf(u'=');
-        if (!section || equals < 0)
+        if (!section || line.kind != IniLine::Kind::Key)
             continue;
-        const QString key = nameKey(trimBlanks(line.first(equals)));
+        const QString key = nameKey(line.name);
         if (!section->contains(key)) {
-            const QStringView value = unquotedValue(line.sliced(equals + 1));
+            const QStringView value = unquotedValue(all.sliced(line.valueStart, line.valueEnd - line.valueStart));
             section->insert(key, {value.left(IniValueMax).toString(), value.size() > IniValueMax});
         }
     }
     return ini;
 }
 
-QString IniFile::decode(const QByteArray &bytes)
+namespace {
+
+QString decodeAs(const QByteArray &bytes, IniEncoding *encoding)
 {
     const QByteArrayView view(bytes);
-    if (view.startsWith("\xFF\xFE"))
+    if (view.startsWith("\xFF\xFE")) {
+        *encoding = IniEncoding::Utf16LE;
         return decodeUtf16(view.sliced(2), false);
-    if (view.startsWith("\xFE\xFF"))
+    }
+    if (view.startsWith("\xFE\xFF")) {
+        *encoding = IniEncoding::Utf16BE;
         return decodeUtf16(view.sliced(2), true);
+    }
     const bool utf8Bom = view.startsWith("\xEF\xBB\xBF");
     const QByteArrayView body = utf8Bom ? view.sliced(3) : view;
 
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8.decode(body);
+    *encoding = utf8Bom ? IniEncoding::Utf8Bom : IniEncoding::Utf8;
     if (!utf8.hasError() || utf8Bom)
         return text;
+    *encoding = IniEncoding::Cp1252;
     return decodeCp1252(body);
+}
+
+std::optional<QByteArray> encodeCp1252(const QString &text)
+{
+    QByteArray bytes(text.size(), Qt::Uninitialized);
+    char *out = bytes.data();
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        int byte = -1;
+        if (u < 0x100 && (u < 0x80 || u >= 0xA0 || Cp1252High[u - 0x80] == u)) {
+            byte = u;
+        } else {
+            const auto *hit = std::find(std::begin(Cp1252High), std::end(Cp1252High), u);
+            if (hit != std::end(Cp1252High))
+                byte = 0x80 + int(hit - std::begin(Cp1252High));
+        }
+        if (byte < 0)
+            return std::nullopt;
+        *out++ = char(byte);
+    }
+    return bytes;
+}
+
+QByteArray encodeUtf16(const QString &text, bool bigEndian)
+{
+    QByteArray bytes;
+    bytes.reserve(2 * (text.size() + 1));
+    const auto put = [&](char16_t u) {
+        const char high = char(u >> 8);
+        const char low = char(u & 0xFF);
+        bytes.append(bigEndian ? high : low);
+        bytes.append(bigEndian ? low : high);
+    };
+    put(0xFEFF);
+    for (QChar c : text)
+        put(c.unicode());
+    return bytes;
+}
+
+} // namespace
+
+QString IniFile::decode(const QByteArray &bytes)
+{
+    IniEncoding encoding;
+    return decodeAs(bytes, &encoding);
+}
+
+IniEncoding IniFile::encodingOf(const QByteArray &bytes)
+{
+    IniEncoding encoding;
+    decodeAs(bytes, &encoding);
+    return encoding;
+}
+
+std::optional<QByteArray> IniFile::encode(const QString &text, IniEncoding encoding)
+{
+    switch (encoding) {
+    case IniEncoding::Utf8:
+        return text.toUtf8();
+    case IniEncoding::Utf8Bom:
+        return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    case IniEncoding::Utf16LE:
+        return encodeUtf16(text, false);
+    case IniEncoding::Utf16BE:
+        return encodeUtf16(text, true);
+    case IniEncoding::Cp1252:
+        return encodeCp1252(text);
+    }
+    return std::nullopt;
 }
 
 std::optional<int> IniFile::parseInteger(QStringView text)

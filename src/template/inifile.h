@@ -15,9 +15,12 @@
 //
 // Accepted encodings: UTF-16 with a byte-order mark (either byte order), UTF-8
 // with or without one, and Windows-1252 for bytes that are not valid UTF-8.
+// lines() tells how the reader sees each line, for a writer that changes a
+// file in place (template/templatewriter.h).
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringView>
 
@@ -27,6 +30,27 @@ namespace harvexa {
 
 // The longest value a lookup returns; the Windows reader fills a buffer of 2048 characters.
 inline constexpr int IniValueMax = 2047;
+
+// How the bytes of an INI file hold its text.
+enum class IniEncoding { Utf8, Utf8Bom, Utf16LE, Utf16BE, Cp1252 };
+
+// One line of an INI text as the reader sees it; positions index the text.
+struct IniLine
+{
+    enum class Kind {
+        Other,     // blank, comment, or anything the reader skips
+        Section,   // "[name]"
+        Key,       // "name=value", also where the reader ignores it (before the first section)
+    };
+    Kind kind = Kind::Other;
+    qsizetype start = 0;   // the line's first character
+    qsizetype end = 0;     // the end of its text, before the line break
+    qsizetype next = 0;    // the start of the next line
+    QStringView name;      // a section's or key's name, blanks trimmed, as written
+    // A key's value, blanks trimmed and quotes kept: the characters a new value replaces.
+    qsizetype valueStart = 0;
+    qsizetype valueEnd = 0;
+};
 
 class IniFile
 {
@@ -54,6 +78,15 @@ public:
 
     // The bytes of an INI file as text, after the encoding rules above.
     static QString decode(const QByteArray &bytes);
+    static IniEncoding encodingOf(const QByteArray &bytes);
+    // text as bytes in encoding, with its byte-order mark; nothing when a
+    // character has no place in Windows-1252.
+    static std::optional<QByteArray> encode(const QString &text, IniEncoding encoding);
+    // The text to write after "key=" for a lookup to give value: in double
+    // quotes when its outer blanks or its enclosing quotes would be lost.
+    static QString valueText(const QString &value);
+    // Every line of text; a line ends at CR LF, CR or LF.
+    static QList<IniLine> lines(QStringView text);
     // One integer value in the syntax readInteger accepts; nullopt for anything else.
     static std::optional<int> parseInteger(QStringView text);
 

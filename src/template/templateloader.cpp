@@ -3,6 +3,7 @@
 #include "template/formulas.h"
 #include "template/inifile.h"
 #include "template/regex.h"
+#include "template/templatekeys.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -27,9 +28,9 @@ const QString FieldCountTooLarge = QStringLiteral("field-count-too-large");
 const QString PatternError = QStringLiteral("pattern-error");
 const QString ValueTruncated = QStringLiteral("value-truncated");
 
-const QString FieldsSection = QStringLiteral("Fields");
-const QString FormulasSection = QStringLiteral("Formulas");
-const QString FieldCountKey = QStringLiteral("FieldCount");
+const QString &FieldsSection = TemplateKeys::Fields;
+const QString &FormulasSection = TemplateKeys::Formulas;
+const QString &FieldCountKey = TemplateKeys::FieldCount;
 
 // How capture compiles the record pattern and a rewrite formula's pattern.
 constexpr Regex::Options WholeRecordOptions = Regex::CaseInsensitive | Regex::SingleLine;
@@ -280,6 +281,17 @@ bool LoadedTemplate::ok() const
     });
 }
 
+QList<TemplateDiagnostic> CheckTemplatePatterns(const TemplateState &state)
+{
+    // Every pattern capture will compile from the fields, each as capture compiles it.
+    QList<TemplateDiagnostic> diagnostics;
+    for (int i = 0; i < state.Fields.size(); ++i) {
+        checkLabel(i, state.Fields[i].Label, diagnostics);
+        checkFormula(i, state.Fields[i].Formula, diagnostics);
+    }
+    return diagnostics;
+}
+
 LoadedTemplate LoadTemplate(const QString &fileName)
 {
     LoadedTemplate loaded;
@@ -298,39 +310,28 @@ LoadedTemplate LoadTemplate(const QString &fileName)
     TemplateState &state = loaded.state;
     state.FieldCount = *count;
     state.Fields.resize(*count);
-    const auto readTexts = [&](const QString &section, QString FieldSpec::*member) {
+    for (const TemplateKeys::FieldText &key : TemplateKeys::FieldTexts) {
         for (int i = 0; i < state.FieldCount; ++i)
-            state.Fields[i].*member = read.text(section, QString::number(i), MissingFieldText, i);
-    };
-    const auto readFlags = [&](const QString &section, bool FieldSpec::*member) {
+            state.Fields[i].*key.member = read.text(key.section, QString::number(i), MissingFieldText, i);
+    }
+    for (const TemplateKeys::FieldFlag &key : TemplateKeys::FieldFlags) {
         for (int i = 0; i < state.FieldCount; ++i)
-            state.Fields[i].*member = read.flag(section, QString::number(i), i);
-    };
-    readTexts(FieldsSection, &FieldSpec::Label);
-    readTexts(FormulasSection, &FieldSpec::Formula);
-    readFlags(QStringLiteral("Multiple"), &FieldSpec::Multiple);
-    readFlags(QStringLiteral("Emails"), &FieldSpec::Emails);
-    readFlags(QStringLiteral("HTTPs"), &FieldSpec::HTTPs);
-    readFlags(QStringLiteral("Phones"), &FieldSpec::Phones);
-    readFlags(QStringLiteral("Capitalized"), &FieldSpec::Capitalized);
+            state.Fields[i].*key.member = read.flag(key.section, QString::number(i), i);
+    }
 
-    loaded.StartAddress = read.text(QStringLiteral("WebSource"), QStringLiteral("URL"));
-    loaded.Author = read.text(QStringLiteral("Author"), QStringLiteral("Name"), UnknownAuthor);
+    namespace Keys = TemplateKeys;
+    loaded.StartAddress = read.text(Keys::WebSource, Keys::Url);
+    loaded.Author = read.text(Keys::Author, Keys::Name, UnknownAuthor);
     loaded.AuthorLine = authorLine(loaded.Author);
 
-    const QString nextPage = QStringLiteral("NextPage");
-    state.NextPage.Pattern = read.text(nextPage, QStringLiteral("Pattern"));
-    state.NextPage.Type = read.text(nextPage, QStringLiteral("Type"));
-    state.NextPage.Delay = read.flag(nextPage, QStringLiteral("Delay"));
-    state.NextPage.LinkType = read.text(nextPage, QStringLiteral("LinkType"));
-    state.NextPage.TagName = read.text(nextPage, QStringLiteral("TagName"), QStringLiteral("A"));
-    state.PhoneTogglePattern = read.text(QStringLiteral("PhoneToggles"), QStringLiteral("Pattern"));
+    state.NextPage.Pattern = read.text(Keys::NextPage, Keys::Pattern);
+    state.NextPage.Type = read.text(Keys::NextPage, Keys::Type);
+    state.NextPage.Delay = read.flag(Keys::NextPage, Keys::Delay);
+    state.NextPage.LinkType = read.text(Keys::NextPage, Keys::LinkType);
+    state.NextPage.TagName = read.text(Keys::NextPage, Keys::TagName, Keys::DefaultTagName);
+    state.PhoneTogglePattern = read.text(Keys::PhoneToggles, Keys::Pattern);
 
-    // Every pattern capture will compile from the fields, each as capture compiles it.
-    for (int i = 0; i < state.FieldCount; ++i) {
-        checkLabel(i, state.Fields[i].Label, loaded.diagnostics);
-        checkFormula(i, state.Fields[i].Formula, loaded.diagnostics);
-    }
+    loaded.diagnostics += CheckTemplatePatterns(state);
     return loaded;
 }
 

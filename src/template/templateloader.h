@@ -69,6 +69,11 @@ struct LoadedTemplate
 // Reads and checks the template at fileName. Never throws for what the file holds.
 LoadedTemplate LoadTemplate(const QString &fileName);
 
+// The pattern-error diagnostics of every label and formula of state, each
+// compiled as capture compiles it: what LoadTemplate reports, for a template
+// that was changed since it was loaded.
+QList<TemplateDiagnostic> CheckTemplatePatterns(const TemplateState &state);
+
 // Makes loaded the open template (all of state but state.FileName) and calls
 // the host in the window's order: resetColumns, showAuthor, setColumnCaption
 // for each field, navigate. A template that leaves nothing to show (a negative

@@ -1,0 +1,122 @@
+#include "capture/pageelements.h"
+
+#include "template/alternatives.h"
+#include "template/templatestate.h"
+
+namespace harvexa {
+
+namespace {
+
+// Page-turn matching folds the ASCII letters only; every other character must agree.
+QString asciiLower(const QString &text)
+{
+    QString out = text;
+    for (QChar &c : out) {
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + (u'a' - u'A'));
+    }
+    return out;
+}
+
+QString asciiUpper(const QString &text)
+{
+    QString out = text;
+    for (QChar &c : out) {
+        if (c >= u'a' && c <= u'z')
+            c = QChar(c.unicode() - (u'a' - u'A'));
+    }
+    return out;
+}
+
+const QString ByImage = QStringLiteral("nextpagebyimage");
+
+// The property a keyword compares by equality; null for the image keyword and unknown types.
+const QString *comparedProperty(const QString &keyword, const ElementInfo &element)
+{
+    if (keyword == u"nextpagebytext")
+        return &element.innerText;
+    if (keyword == u"nextpagebytitle")
+        return &element.title;
+    if (keyword == u"nextpagebyid")
+        return &element.id;
+    if (keyword == u"nextpagebyclass")
+        return &element.className;
+    return nullptr;
+}
+
+} // namespace
+
+bool IsAnchor(const ElementInfo &element)
+{
+    return asciiUpper(element.tagName) == u"A";
+}
+
+bool ElementMatchesPattern(const QString &alternative, const ElementInfo &element, const QString &type)
+{
+    const QString wanted = asciiLower(alternative);
+    const QString keyword = asciiLower(type);
+    if (keyword == ByImage) {
+        // An empty alternative is never contained in markup.
+        return !wanted.isEmpty() && asciiLower(element.outerHTML).contains(wanted);
+    }
+    const QString *property = comparedProperty(keyword, element);
+    return property && asciiLower(*property) == wanted;
+}
+
+bool IsNextPageType(const QString &type)
+{
+    const QString keyword = asciiLower(type);
+    return keyword == ByImage || comparedProperty(keyword, ElementInfo()) != nullptr;
+}
+
+const ElementInfo *FindNextPageElement(const std::vector<ElementInfo> &elements, const TemplateState &state,
+                                       QString *matched)
+{
+    const NextPageRule &rule = state.NextPage;
+    if (rule.Pattern.isEmpty())
+        return nullptr;
+    const QStringList alternatives = SplitNextPageAlternatives(rule.Pattern);
+    for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
+        const ElementInfo &element = *it;
+        const bool candidate = IsAnchor(element) || (!rule.TagName.isEmpty() && element.tagName == rule.TagName)
+                               || (!rule.LinkType.isEmpty() && element.tagName == rule.LinkType);
+        if (!candidate)
+            continue;
+        for (const QString &alternative : alternatives) {
+            if (!ElementMatchesPattern(alternative, element, rule.Type))
+                continue;
+            if (matched)
+                *matched = alternative;
+            return &element;
+        }
+    }
+    return nullptr;
+}
+
+QStringList NextPageCandidateTags(const TemplateState &state)
+{
+    // Only candidates are read: anchors and the rule's two further tag names.
+    QStringList tags{QStringLiteral("A")};
+    for (const QString &tag : {state.NextPage.TagName, state.NextPage.LinkType}) {
+        if (!tag.isEmpty())
+            tags.append(tag);
+    }
+    return tags;
+}
+
+QList<RevealClick> RevealClicks(const std::vector<ElementInfo> &links, const TemplateState &state)
+{
+    QList<RevealClick> clicks;
+    if (state.PhoneTogglePattern.isEmpty())
+        return clicks;
+    const QStringList items = SplitToggleList(state.PhoneTogglePattern);
+    for (std::size_t link = 0; link < links.size(); ++link) {
+        for (const QString &item : items) {
+            if (links[link].innerText == item)
+                clicks.append({int(link), item});
+        }
+    }
+    return clicks;
+}
+
+} // namespace harvexa

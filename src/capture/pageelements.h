@@ -1,0 +1,66 @@
+#pragma once
+// What a capture decides from a page's elements, apart from the engine that
+// reads them: which element the next-page rule clicks and which links the
+// phone reveal clicks. The engine (browser/htmlengine.h) gives the elements as
+// ElementInfo snapshots; the capture run and the template workbench's preview
+// both decide on them here.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace harvexa {
+
+struct TemplateState;
+
+// One element as it was when the snapshot was taken. Missing attributes and
+// texts read as empty strings.
+struct ElementInfo
+{
+    int index = -1;       // position in the collection the snapshot came from
+    QString tagName;      // as the engine reports it: upper case for HTML elements
+    QString id;           // the id attribute
+    QString className;    // the class attribute
+    QString title;        // the title attribute
+    QString innerText;    // the rendered text
+    QString outerHTML;    // the element's markup as the engine writes it out
+    QString href;         // absolute address of a link; empty for other elements
+    bool isLink = false;  // the element belongs to the document's link collection
+
+    friend bool operator==(const ElementInfo &, const ElementInfo &) = default;
+};
+
+// An anchor: tag name "A" in any letter case.
+bool IsAnchor(const ElementInfo &element);
+
+// The per-element test of the next-page search, on a snapshot of the element.
+bool ElementMatchesPattern(const QString &alternative, const ElementInfo &element, const QString &type);
+
+// True when type is one of the keywords the next-page search compares by
+// (nextpagebytext, ...bytitle, ...byid, ...byclass, ...byimage, in any case);
+// with any other type no element ever matches.
+bool IsNextPageType(const QString &type);
+
+// The bottom-most element of the snapshot that the template's next-page rule
+// matches, and the alternative that matched; null when none does.
+const ElementInfo *FindNextPageElement(const std::vector<ElementInfo> &elements, const TemplateState &state,
+                                       QString *matched = nullptr);
+// The tag names the next-page search reads besides anchors.
+QStringList NextPageCandidateTags(const TemplateState &state);
+
+// A link the phone reveal clicks, and the toggle item its text equals.
+struct RevealClick
+{
+    int link = -1;   // position in the link snapshot
+    QString item;
+};
+
+// The links of the snapshot whose text equals an item of the template's
+// phone-toggle list, in the order the reveal clicks them (a link once per
+// matching item). The reveal reads a link's text afresh after a click has
+// changed the page; this is what the snapshot itself gives.
+QList<RevealClick> RevealClicks(const std::vector<ElementInfo> &links, const TemplateState &state);
+
+} // namespace harvexa

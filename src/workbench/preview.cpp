@@ -1,0 +1,258 @@
+#include "workbench/preview.h"
+
+#include "capture/extraction.h"
+#include "results/resultrows.h"
+#include "template/formulas.h"
+#include "template/regex.h"
+#include "template/templateloader.h"
+#include "template/templatestate.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace harvexa {
+
+namespace {
+
+namespace Reason = PreviewReason;
+
+// Collects what extraction tells about each record, in page order.
+class PreviewHost : public ExtractionHost
+{
+public:
+    struct Record
+    {
+        QString text;
+        std::vector<FieldOutcome> outcomes;
+        QString failure;   // the cause of a failing field, when one failed
+    };
+
+    void templateError(int record, const QString &cause) override { m_failures.insert(record, cause); }
+    void fieldOutcomes(const std::vector<FieldOutcome> &outcomes) override { m_outcomes = outcomes; }
+    void recordTrace(const QString &recordText) override
+    {
+        const int number = int(m_records.size()) + 1;
+        m_records.push_back({recordText, m_outcomes, m_failures.value(number)});
+    }
+    const std::vector<Record> &records() const { return m_records; }
+
+private:
+    std::vector<FieldOutcome> m_outcomes;
+    QHash<int, QString> m_failures;
+    std::vector<Record> m_records;
+};
+
+// The loader's verdict on a field's pattern in section, if it has one.
+const TemplateDiagnostic *patternDiagnostic(const QList<TemplateDiagnostic> &diagnostics, int field,
+                                            const QString &section = QString())
+{
+    for (const TemplateDiagnostic &d : diagnostics) {
+        if (d.field == field && d.code == QLatin1String("pattern-error") && (section.isEmpty() || d.section == section))
+            return &d;
+    }
+    return nullptr;
+}
+
+QString quoted(const QString &text)
+{
+    return u'"' + text + u'"';
+}
+
+QString recogniserFinding(const FieldSpec &spec)
+{
+    if (spec.Emails)
+        return QStringLiteral("Emails found no e-mail address");
+    if (spec.HTTPs)
+        return QStringLiteral("HTTPs found no web address");
+    return QStringLiteral("Phones found no phone number");
+}
+
+// The reason and sentence for one field's outcome; nothing for a plain find.
+void explain(FieldPreview &field, int index, FieldOutcome outcome, const FieldSpec &spec, const QString &failure,
+             int failedField, const QList<TemplateDiagnostic> &diagnostics)
+{
+    const QString name = QStringLiteral("Field %1: ").arg(index);
+    const auto set = [&](const QString &reason, const QString &message) {
+        field.reason = reason;
+        field.message = name + message;
+    };
+    switch (outcome) {
+    case FieldOutcome::Found:
+    case FieldOutcome::Rewritten:
+        return;
+    case FieldOutcome::LabelEmpty:
+        return set(Reason::LabelEmpty, QStringLiteral("the label is empty, so a capture skips this field."));
+    case FieldOutcome::LabelNotFound:
+        if (index == 0)
+            return set(Reason::LabelNotFound,
+                       QStringLiteral("the label %1 followed by \": \" is not in this record (the record starts where "
+                                      "the label matches in any letter case), so its row stays empty.")
+                           .arg(quoted(spec.Label)));
+        return set(Reason::LabelNotFound,
+                   QStringLiteral("the label %1 followed by \": \" is not in this record.").arg(quoted(spec.Label)));
+    case FieldOutcome::FirstFieldMissing:
+        return set(Reason::FirstFieldMissing,
+                   QStringLiteral("field 0 has no value in this record, so a capture leaves the whole row empty."));
+    case FieldOutcome::RewriteNoMatch:
+        return set(Reason::RewriteNoMatch,
+                   QStringLiteral("the label %1 is not in this record and the rewrite pattern does not match it "
+                                  "either, so the value is the record's whole text.")
+                       .arg(quoted(spec.Label)));
+    case FieldOutcome::RewriteFailed:
+        if (const TemplateDiagnostic *d = patternDiagnostic(diagnostics, index, QStringLiteral("Formulas"))) {
+            field.offset = d->offset;
+            field.reason = Reason::PatternError;
+            field.message = d->message;
+            return;
+        }
+        return set(Reason::RewriteFailed, QStringLiteral("the label %1 is not in this record and the rewrite "
+                                                         "formula failed on it, so the field stays empty.")
+                                              .arg(quoted(spec.Label)));
+    case FieldOutcome::FormulaNoMatch:
+        return set(Reason::FormulaNoMatch,
+                   QStringLiteral("the formula %1 does not match the value, which is kept whole.").arg(quoted(spec.Formula)));
+    case FieldOutcome::FormulaNoPart:
+        return set(Reason::FormulaNoPart,
+                   QStringLiteral("the formula %1 matches the value and keeps no part of it.").arg(quoted(spec.Formula)));
+    case FieldOutcome::RecogniserNoMatch:
+        return set(Reason::RecogniserFoundNothing,
+                   recogniserFinding(spec) + QStringLiteral(" in the value, which is kept as found."));
+    case FieldOutcome::Failed:
+        if (const TemplateDiagnostic *d = patternDiagnostic(diagnostics, index)) {
+            field.offset = d->offset;
+            field.reason = Reason::PatternError;
+            field.message = d->message;
+            return;
+        }
+        return set(Reason::ExtractionError, failure);
+    case FieldOutcome::NotReached:
+        return set(Reason::StoppedByError, QStringLiteral("field %1 failed in this record, and a capture extracts no "
+                                                          "field after it.")
+                                               .arg(failedField));
+    }
+}
+
+NextPagePreview previewNextPage(const std::optional<std::vector<ElementInfo>> &elements, const TemplateState &state)
+{
+    NextPagePreview next;
+    const NextPageRule &rule = state.NextPage;
+    next.checked = elements.has_value();
+    if (rule.Pattern.isEmpty()) {
+        next.reason = Reason::NoNextPageRule;
+        next.message = QStringLiteral("The template has no next-page pattern, so a capture turns no page.");
+    } else if (!IsNextPageType(rule.Type)) {
+        next.reason = Reason::UnknownNextPageType;
+        next.message = QStringLiteral("The next-page type %1 is none of nextpagebytext, nextpagebytitle, "
+                                      "nextpagebyid, nextpagebyclass and nextpagebyimage, so no element matches.")
+                           .arg(quoted(rule.Type));
+    } else if (!elements) {
+        next.reason = Reason::ElementsNotRead;
+        next.message = QStringLiteral("The page's elements were not read, so the next-page element is not known.");
+    } else if (const ElementInfo *element = FindNextPageElement(*elements, state, &next.alternative)) {
+        next.found = true;
+        next.element = *element;
+    } else {
+        next.reason = Reason::NoNextPageMatch;
+        next.message = QStringLiteral("No element of the page matches the next-page pattern %1 (%2), so a capture "
+                                      "stops after this page.")
+                           .arg(quoted(rule.Pattern), rule.Type);
+    }
+    return next;
+}
+
+} // namespace
+
+bool FieldPreview::isEmpty() const
+{
+    return std::all_of(parts.cbegin(), parts.cend(), [](const QString &part) { return part.isEmpty(); });
+}
+
+QString FieldPreview::value() const
+{
+    return parts.join(GroupSeparator);
+}
+
+bool RecordPreview::isEmpty() const
+{
+    return std::all_of(fields.cbegin(), fields.cend(), [](const FieldPreview &field) { return field.isEmpty(); });
+}
+
+bool RecordPreview::yieldsRow() const
+{
+    return duplicate == Duplicate::None && !isEmpty();
+}
+
+int PagePreview::rowsYielded() const
+{
+    return int(std::count_if(records.cbegin(), records.cend(), [](const RecordPreview &r) { return r.yieldsRow(); }));
+}
+
+PagePreview PreviewPage(const PreviewInput &input, const TemplateState &state)
+{
+    PagePreview preview;
+    preview.nextPage = previewNextPage(input.elements, state);
+    if (input.links) {
+        preview.revealChecked = true;
+        for (const RevealClick &click : RevealClicks(*input.links, state))
+            preview.revealLinks.append({(*input.links)[std::size_t(click.link)], click.item});
+    }
+
+    const int fieldCount = std::min(state.FieldCount, int(state.Fields.size()));
+    if (fieldCount <= 0) {
+        preview.error = Reason::NoFields;
+        preview.errorMessage = QStringLiteral("The template has no fields, so a capture finds no record.");
+        return preview;
+    }
+    const QList<TemplateDiagnostic> diagnostics = CheckTemplatePatterns(state);
+    PreviewHost host;
+    std::vector<CapturedRecord> captured;
+    try {
+        captured = ExtractRecords(input.pageText, state, host);
+    } catch (const UserError &e) {
+        // Only the record pattern fails for the page as a whole.
+        preview.error = Reason::RecordPatternError;
+        const TemplateDiagnostic *d = patternDiagnostic(diagnostics, 0, QStringLiteral("Fields"));
+        preview.errorMessage = d ? d->message : e.message();
+        preview.errorOffset = d ? d->offset : -1;
+        return preview;
+    }
+    if (captured.empty()) {
+        preview.error = Reason::NoRecords;
+        preview.errorMessage = QStringLiteral("Field 0's label %1 is not in the page, so the page has no records.")
+                                   .arg(quoted(state.Fields.front().Label));
+        return preview;
+    }
+
+    QHash<QString, int> earlier;   // record key -> number of the first record with it
+    for (std::size_t r = 0; r < captured.size(); ++r) {
+        const PreviewHost::Record &seen = host.records()[r];
+        RecordPreview record;
+        record.record = std::move(captured[r]);
+        record.record.page = input.page;
+        record.number = record.record.number;
+        record.text = seen.text;
+        const auto failed = std::find(seen.outcomes.cbegin(), seen.outcomes.cend(), FieldOutcome::Failed);
+        const int failedField = int(failed - seen.outcomes.cbegin());
+        for (int i = 0; i < fieldCount; ++i) {
+            FieldPreview field;
+            field.parts = record.record.cells.value(i, {QString()});
+            explain(field, i, seen.outcomes[std::size_t(i)], state.Fields[i], seen.failure, failedField, diagnostics);
+            record.fields.append(field);
+        }
+
+        const QString key = ResultRows::recordKey(record.record);
+        if (input.grid && input.grid->holdsRecord(record.record)) {
+            record.duplicate = Duplicate::OfGrid;
+        } else if (const auto first = earlier.constFind(key); first != earlier.cend()) {
+            record.duplicate = Duplicate::OfEarlierRecord;
+            record.duplicateOf = *first;
+        } else {
+            earlier.insert(key, record.number);
+        }
+        preview.records.append(std::move(record));
+    }
+    return preview;
+}
+
+} // namespace harvexa
