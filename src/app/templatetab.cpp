@@ -12,7 +12,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -62,8 +62,8 @@ TemplateTab::TemplateTab(HtmlEngine &engine, const ResultRows &rows, RoomHost &h
     splitter->setObjectName(u"tplSplitter"_s);
     splitter->addWidget(buildEditor());
     splitter->addWidget(buildPreview());
-    splitter->setStretchFactor(0, 3);
-    splitter->setStretchFactor(1, 2);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 1);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -146,11 +146,16 @@ QWidget *TemplateTab::buildEditor()
     auto *editor = new QWidget;
     auto *layout = new QVBoxLayout(editor);
     layout->setContentsMargins(8, 6, 8, 4);
+    layout->setSpacing(4);
 
-    auto *fieldsBox = new QGroupBox(u"Fields (one grid column each; the first field's label starts every record)"_s);
+    auto *fieldsBox = new QWidget;
     auto *fieldsLayout = new QVBoxLayout(fieldsBox);
+    fieldsLayout->setContentsMargins(0, 0, 0, 0);
+    fieldsLayout->setSpacing(4);
     m_fields = new QTableWidget(0, FieldColumns);
     m_fields->setObjectName(u"tplFields"_s);
+    m_fields->setToolTip(u"One grid column each; the first field's label also starts every record"_s);
+    m_fields->verticalHeader()->setDefaultSectionSize(24);
     m_fields->setHorizontalHeaderLabels(
         {u"Caption (label)"_s, u"Formula"_s, u"Multiple"_s, u"Emails"_s, u"HTTPs"_s, u"Phones"_s, u"Capitalized"_s});
     m_fields->horizontalHeader()->setSectionResizeMode(LabelColumn, QHeaderView::Stretch);
@@ -191,37 +196,47 @@ QWidget *TemplateTab::buildEditor()
         connect(edit, &QLineEdit::textEdited, this, [this] { edited(); });
         return edit;
     };
-    auto *pageBox = new QGroupBox(u"Pages"_s);
-    auto *form = new QFormLayout(pageBox);
+    // The page settings, compact: the fields and the preview need the room.
+    auto *pageBox = new QWidget;
+    auto *grid = new QGridLayout(pageBox);
+    grid->setContentsMargins(0, 2, 0, 0);
+    grid->setVerticalSpacing(4);
     m_nextPattern = lineEdit(u"tplNextPattern"_s, u"What the next-page element reads; alternatives separated by |"_s);
     m_nextType = new QComboBox;
     m_nextType->setObjectName(u"tplNextType"_s);
     m_nextType->setEditable(true);
     m_nextType->addItems(NextPageTypes);
+    m_nextType->setToolTip(u"What of the element is compared: its text, title, id, class or picture"_s);
     connect(m_nextType, &QComboBox::currentTextChanged, this, [this] { edited(); });
     m_nextTag = lineEdit(u"tplNextTag"_s, u"A further tag name whose elements may be the next-page element (INPUT, LI...)"_s);
     m_nextLinkType = lineEdit(u"tplNextLinkType"_s, u"A second further tag name"_s);
+    for (QLineEdit *tag : {m_nextTag, m_nextLinkType})
+        tag->setMaximumWidth(70);
     m_nextDelay = new QCheckBox(u"Delay"_s);
     m_nextDelay->setObjectName(u"tplNextDelay"_s);
     connect(m_nextDelay, &QCheckBox::toggled, this, [this] { edited(); });
     auto *nextRow = new QHBoxLayout;
-    nextRow->addWidget(m_nextPattern, 2);
-    nextRow->addWidget(m_nextType, 1);
-    auto *tagRow = new QHBoxLayout;
-    tagRow->addWidget(new QLabel(u"Tag:"_s));
-    tagRow->addWidget(m_nextTag);
-    tagRow->addWidget(new QLabel(u"Link type:"_s));
-    tagRow->addWidget(m_nextLinkType);
-    tagRow->addWidget(m_nextDelay);
-    form->addRow(u"Next page:"_s, nextRow);
-    form->addRow(QString(), tagRow);
+    nextRow->addWidget(m_nextPattern, 3);
+    nextRow->addWidget(m_nextType, 2);
+    nextRow->addWidget(new QLabel(u"Tag:"_s));
+    nextRow->addWidget(m_nextTag);
+    nextRow->addWidget(new QLabel(u"Link type:"_s));
+    nextRow->addWidget(m_nextLinkType);
+    nextRow->addWidget(m_nextDelay);
+    grid->addWidget(new QLabel(u"Next page:"_s), 0, 0);
+    grid->addLayout(nextRow, 0, 1, 1, 3);
     m_phoneToggles = lineEdit(u"tplPhoneToggles"_s,
                               u"The texts of the links that reveal hidden phone numbers; \"quote\" a text with blanks"_s);
-    form->addRow(u"Phone-reveal links:"_s, m_phoneToggles);
-    m_startAddress = lineEdit(u"tplStartAddress"_s, u"The page the browser goes to when the template is opened"_s);
-    form->addRow(u"Start address:"_s, m_startAddress);
     m_author = lineEdit(u"tplAuthor"_s, u"Who wrote the template"_s);
-    form->addRow(u"Author:"_s, m_author);
+    grid->addWidget(new QLabel(u"Phone-reveal links:"_s), 1, 0);
+    grid->addWidget(m_phoneToggles, 1, 1);
+    grid->addWidget(new QLabel(u"Author:"_s), 1, 2);
+    grid->addWidget(m_author, 1, 3);
+    m_startAddress = lineEdit(u"tplStartAddress"_s, u"The page the browser goes to when the template is opened"_s);
+    grid->addWidget(new QLabel(u"Start address:"_s), 2, 0);
+    grid->addWidget(m_startAddress, 2, 1, 1, 3);
+    grid->setColumnStretch(1, 3);
+    grid->setColumnStretch(3, 2);
     layout->addWidget(pageBox);
     return editor;
 }
@@ -259,6 +274,7 @@ QWidget *TemplateTab::buildPreview()
 {
     auto *box = new QGroupBox(u"Preview on the page the browser shows (no rows are added)"_s);
     auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(6, 4, 6, 4);
     m_previewSummary = new QLabel;
     m_previewSummary->setObjectName(u"tplPreviewSummary"_s);
     m_previewSummary->setWordWrap(true);
@@ -704,7 +720,11 @@ void TemplateTab::showPreview(const PagePreview &preview)
                 cell->setFont(italic);
             } else {
                 cell->setText(field.value());
-                if (!field.reason.isEmpty())
+                // A field without a formula has "--", which leaves every
+                // value without "--" as it is: that is no news.
+                const bool defaultFormula = field.reason == PreviewReason::FormulaNoMatch
+                                            && state.Fields.value(f).Formula == MissingFieldText;
+                if (!field.reason.isEmpty() && !defaultFormula)
                     cell->setForeground(unshapedColour);
             }
             cell->setToolTip(field.message);
