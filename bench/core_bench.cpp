@@ -7,7 +7,10 @@
 //   - the CSV save against one fwrite of the same bytes;
 //   - a search that finds nothing in a long page text, through the Regex
 //     wrapper (whose budget for the whole search costs extra past the first
-//     10,000 units) against plain PCRE2.
+//     10,000 units) against plain PCRE2;
+//   - the template workbench's preview of a page of 50 records, with a grid of
+//     10,000 rows to mark duplicates against and the page's elements and
+//     links, against its target of 100 ms (it runs again on every edit).
 // After the runs a summary prints the ratios that docs/PERFORMANCE.md quotes.
 
 #include "bench/benchdata.h"
@@ -15,6 +18,7 @@
 #include "results/csvexport.h"
 #include "results/resultrows.h"
 #include "template/regex.h"
+#include "workbench/preview.h"
 
 #include <QTemporaryDir>
 
@@ -284,6 +288,42 @@ void RawWriteBench(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 
+constexpr int PreviewPage50 = 50;
+
+// (f) The preview on every edit: the page text was read once; the records,
+// the reasons, the duplicate marks, the next-page element and the reveal
+// links are worked out again.
+void PreviewBench(benchmark::State &state)
+{
+    const int records = int(state.range(0));
+    const QString &page = cachedPage(records);
+    TemplateState tpl = benchTemplate();
+    tpl.NextPage.Pattern = u"Next \u00bb|Next"_s;
+    tpl.NextPage.Type = u"nextpagebytext"_s;
+    tpl.PhoneTogglePattern = u"\"Show number\""_s;
+    ResultRows grid(benchLocale());
+    SilentHost host;
+    AnalyzeNewData(cachedPage(MediumPage), tpl, grid, host);
+    PreviewInput input;
+    input.pageText = page;
+    input.grid = &grid;
+    std::vector<ElementInfo> elements(400);
+    for (int i = 0; i < int(elements.size()); ++i) {
+        elements[std::size_t(i)].index = i;
+        elements[std::size_t(i)].tagName = u"A"_s;
+        elements[std::size_t(i)].innerText = i == 390 ? u"Next"_s : u"Show number"_s;
+    }
+    input.elements = elements;
+    input.links = elements;
+    for (auto _ : state) {
+        const PagePreview preview = PreviewPage(input, tpl);
+        if (preview.records.size() != records || !preview.nextPage.found)
+            state.SkipWithError("the preview missed records or the next page");
+        benchmark::DoNotOptimize(preview);
+    }
+    state.SetItemsProcessed(state.iterations() * records);
+}
+
 // Three runs of each and their medians: the machines this runs on are shared,
 // and one slow run should not decide a ratio.
 void timed(benchmark::internal::Benchmark *b)
@@ -300,6 +340,7 @@ BENCHMARK(CsvContentBench)->Apply(timed)->Arg(LargePage);
 BENCHMARK(RawWriteBench)->Apply(timed)->Arg(LargePage);
 BENCHMARK(LongSearchBench)->Apply(timed)->Arg(0)->Arg(1);
 BENCHMARK(PlainLongSearchBench)->Apply(timed)->Arg(0)->Arg(1);
+BENCHMARK(PreviewBench)->Apply(timed)->Arg(PreviewPage50);
 
 // Real and CPU time per iteration, in seconds.
 struct Times
@@ -385,6 +426,11 @@ void printSummary(const CollectingReporter &r)
     printRatio("(d) MySaveToCSV / one fwrite, 100000 rows", r.times("SaveCsvBench", LargePage),
                r.times("RawWriteBench", LargePage), 2);
     printTime("(d) of which csvContent", r.times("CsvContentBench", LargePage));
+    if (const auto preview = r.times("PreviewBench", PreviewPage50)) {
+        constexpr double TargetMs = 100;
+        std::printf("  %-42s %9.2f   (CPU %.2f)   <= %g ms %s\n", "(f) preview of a 50-record page",
+                    preview->real * 1e3, preview->cpu * 1e3, TargetMs, preview->real * 1e3 <= TargetMs ? "met" : "MISSED");
+    }
     for (int i = 0; i < 2; ++i) {
         const auto regex = r.times("LongSearchBench", i);
         const auto plain = r.times("PlainLongSearchBench", i);

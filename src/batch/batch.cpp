@@ -19,6 +19,8 @@
 #include "results/savefile.h"
 #include "template/templateloader.h"
 #include "template/templatestate.h"
+#include "workbench/checkreport.h"
+#include "workbench/preview.h"
 
 #include <QCommandLineParser>
 #include <QLockFile>
@@ -83,6 +85,10 @@ struct Options
     bool restart = false;
     CleanOptions clean;
     bool csvSafe = false;
+    // --check
+    QString checkTemplate;
+    QString pageTextFile;
+    bool json = false;
 };
 
 class UsageError : public UserError
@@ -112,6 +118,14 @@ void addOptions(QCommandLineParser &parser)
          QStringLiteral("TEMPLATE")},
         {QStringLiteral("page-text"), QStringLiteral("Write the page text of URL (to write labels with)."),
          QStringLiteral("URL")},
+        {QStringLiteral("check"),
+         QStringLiteral("Show what TEMPLATE captures from one page (--url or --page-text-file): each record's "
+                        "fields or why one is empty, the next-page element, the reveal links. Exit 0 when a "
+                        "record gives a row, 1 when none does."),
+         QStringLiteral("TEMPLATE")},
+        {QStringLiteral("page-text-file"),
+         QStringLiteral("With --check: the page text --page-text wrote, instead of a live page."),
+         QStringLiteral("FILE")},
         {QStringLiteral("output"), QStringLiteral("The file to write: the CSV, or the page text."),
          QStringLiteral("FILE")},
         {QStringLiteral("url"), QStringLiteral("Start here, not at the template's start address."),
@@ -130,7 +144,8 @@ void addOptions(QCommandLineParser &parser)
          QStringLiteral("Pause MS after each page turn for scripts to fill the page (default 50)."),
          QStringLiteral("MS")},
         {QStringLiteral("format"),
-         QStringLiteral("Write the rows as FORMAT (csv, jsonl); default: from the output's extension, else CSV."),
+         QStringLiteral("Write the rows as FORMAT (csv, jsonl); default: from the output's extension, else CSV. "
+                        "With --check: text (default) or json."),
          QStringLiteral("FORMAT")},
         {QStringLiteral("shard"),
          QStringLiteral("Take only part I of N of --urls (I from 0; auto/N: I from JOB_COMPLETION_INDEX)."),
@@ -163,6 +178,8 @@ Options parseOptions(const QCommandLineParser &parser)
     Options o;
     if (!parser.positionalArguments().isEmpty())
         throw UsageError(QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().first()));
+    if (parser.isSet(QStringLiteral("page-text-file")))
+        throw UsageError(QStringLiteral("--page-text-file works with --check only."));
     o.templatePath = parser.value(QStringLiteral("batch"));
     o.pageTextUrl = parser.value(QStringLiteral("page-text"));
     if (parser.isSet(QStringLiteral("batch")) == parser.isSet(QStringLiteral("page-text")))
@@ -231,6 +248,32 @@ Options parseOptions(const QCommandLineParser &parser)
     return o;
 }
 
+Options parseCheckOptions(const QCommandLineParser &parser)
+{
+    if (!parser.positionalArguments().isEmpty())
+        throw UsageError(QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().first()));
+    for (const char *other : {"batch", "page-text", "urls", "output", "merge", "jobs", "shard", "resume", "restart"}) {
+        if (parser.isSet(QLatin1String(other)))
+            throw UsageError(QStringLiteral("--%1 does not go with --check.").arg(QLatin1String(other)));
+    }
+    Options o;
+    o.checkTemplate = parser.value(QStringLiteral("check"));
+    o.url = parser.value(QStringLiteral("url"));
+    o.pageTextFile = parser.value(QStringLiteral("page-text-file"));
+    if (parser.isSet(QStringLiteral("url")) == parser.isSet(QStringLiteral("page-text-file")))
+        throw UsageError(QStringLiteral("--check needs the page: either --url URL or --page-text-file FILE."));
+    const QString format = parser.value(QStringLiteral("format")).toLower();
+    if (!format.isEmpty() && format != u"text" && format != u"json")
+        throw UsageError(QStringLiteral("--check writes text or json, not \"%1\".").arg(parser.value(QStringLiteral("format"))));
+    o.json = format == u"json";
+    const int timeoutSeconds = nonNegative(parser, QStringLiteral("timeout"), 60);
+    if (timeoutSeconds == 0 || timeoutSeconds > 24 * 3600)
+        throw UsageError(QStringLiteral("--timeout needs 1 to 86400 seconds."));
+    o.timeoutMs = timeoutSeconds * 1000;
+    o.settleMs = nonNegative(parser, QStringLiteral("settle"), 0);
+    return o;
+}
+
 QUrl checkedAddress(const QString &text)
 {
     const QUrl url = AddressFromUserText(text);
@@ -249,10 +292,9 @@ bool loadPage(HtmlEngine &engine, const QUrl &url, int timeoutMs)
     return WaitForReady(engine, timeoutMs);
 }
 
-int runPageText(const Options &o)
+// Loads url into engine and waits for it; says why and gives the exit status when it fails.
+std::optional<int> openPage(WebEngineHtmlEngine &engine, const QUrl &url, const Options &o)
 {
-    const QUrl url = checkedAddress(o.pageTextUrl);
-    WebEngineHtmlEngine engine;
     if (o.timeoutMs > 0)
         engine.setScriptTimeout(o.timeoutMs);
     if (!loadPage(engine, url, o.timeoutMs)) {
@@ -266,6 +308,15 @@ int runPageText(const Options &o)
     }
     if (o.settleMs > 0)
         PauseMs(o.settleMs);
+    return std::nullopt;
+}
+
+int runPageText(const Options &o)
+{
+    const QUrl url = checkedAddress(o.pageTextUrl);
+    WebEngineHtmlEngine engine;
+    if (const auto failed = openPage(engine, url, o))
+        return *failed;
     const QString text = engine.pageText();
     if (const auto why = SaveFileAtomically(o.output, text.toUtf8())) {
         say(QStringLiteral("Stopped: %1 cannot be written: %2").arg(o.output, *why));
@@ -432,30 +483,78 @@ std::optional<QString> writeListOutput(const ResultRows &rows, const Options &o)
 // The template, read and checked before the browser starts: a template that
 // cannot work is refused with what is wrong and where, not found out record by
 // record while the run reports success.
-TemplateState loadBatchTemplate(const Options &o, QString *startAddress)
+LoadedTemplate loadCheckedTemplate(const QString &path, bool sayWarnings)
 {
-    const QFileInfo info(o.templatePath);
+    const QFileInfo info(path);
     if (!info.isFile() || !info.isReadable())
-        throw UsageError(QStringLiteral("Can't load %1: no such readable file.").arg(o.templatePath));
-    checkOutput(o.output, info.absoluteFilePath());
-
+        throw UsageError(QStringLiteral("Can't load %1: no such readable file.").arg(path));
     LoadedTemplate loaded = LoadTemplate(info.absoluteFilePath());
     QStringList errors;
     for (const TemplateDiagnostic &d : loaded.diagnostics) {
-        if (d.severity == TemplateDiagnostic::Severity::Warning)
-            say(QStringLiteral("%1: warning: %2").arg(o.templatePath, d.message));
-        else
-            errors.append(QStringLiteral("%1: %2").arg(o.templatePath, d.message));
+        if (d.severity == TemplateDiagnostic::Severity::Error)
+            errors.append(QStringLiteral("%1: %2").arg(path, d.message));
+        else if (sayWarnings)
+            say(QStringLiteral("%1: warning: %2").arg(path, d.message));
     }
     if (!errors.isEmpty())
         throw UsageError(errors.join(u'\n'));
-    TemplateState state = std::move(loaded.state);
-    state.FileName = info.absoluteFilePath();
-    if (state.FieldCount <= 0)
-        throw UsageError(QStringLiteral("%1: %2").arg(o.templatePath, TemplateErrorMessage));
+    loaded.state.FileName = info.absoluteFilePath();
+    if (loaded.state.FieldCount <= 0)
+        throw UsageError(QStringLiteral("%1: %2").arg(path, TemplateErrorMessage));
+    return loaded;
+}
+
+TemplateState loadBatchTemplate(const Options &o, QString *startAddress)
+{
+    if (const QFileInfo info(o.templatePath); info.isFile() && info.isReadable())
+        checkOutput(o.output, QFileInfo(o.templatePath).absoluteFilePath());
+    LoadedTemplate loaded = loadCheckedTemplate(o.templatePath, true);
     if (startAddress)
         *startAddress = loaded.StartAddress;
-    return state;
+    return std::move(loaded.state);
+}
+
+// What the template captures from one page, printed; the page is read live
+// (with its elements and links) or from a page text file.
+int runCheck(const Options &o)
+{
+    const LoadedTemplate loaded = loadCheckedTemplate(o.checkTemplate, false);
+    const TemplateState &state = loaded.state;
+    CheckSubject subject;
+    subject.templatePath = o.checkTemplate;
+    for (const TemplateDiagnostic &d : loaded.diagnostics)
+        subject.warnings.append(d);
+
+    PreviewInput input;
+    if (!o.pageTextFile.isEmpty()) {
+        QFile file(o.pageTextFile);
+        if (!file.open(QIODevice::ReadOnly))
+            throw UsageError(QStringLiteral("Can't read the page text %1: %2").arg(o.pageTextFile, file.errorString()));
+        input.pageText = QString::fromUtf8(file.readAll());
+        if (input.pageText.startsWith(QChar(0xFEFF)))
+            input.pageText.remove(0, 1);
+        subject.page = o.pageTextFile;
+    } else {
+        const QUrl url = checkedAddress(o.url);
+        WebEngineHtmlEngine engine;
+        if (const auto failed = openPage(engine, url, o))
+            return *failed;
+        input.pageText = engine.pageText();
+        // The candidates only, as a capture reads them.
+        input.elements = engine.elements(NextPageCandidateTags(state));
+        input.links = engine.links();
+        input.page = engine.url();
+        subject.page = describe(engine.url());
+        subject.live = true;
+    }
+    const PagePreview preview = PreviewPage(input, state);
+    QTextStream out(stdout);
+    if (o.json)
+        out << QString::fromUtf8(CheckReportJson(subject, state, preview));
+    else
+        out << CheckReportText(subject, state, preview);
+    out.flush();
+    return preview.rowsYielded() > 0 ? ExitOk : ExitFailed;
 }
 
 // One run per output at a time; a lock left by a killed run is stale and taken over.
@@ -883,6 +982,8 @@ std::optional<int> RunHeadlessCommand(int argc, char *argv[])
         if (parser.isSet(QStringLiteral("merge")))
             return runMerge(parser.value(QStringLiteral("merge")), parser.positionalArguments(),
                             parser.value(QStringLiteral("format")));
+        if (parser.isSet(QStringLiteral("check")))
+            return runCheck(parseCheckOptions(parser));
         const Options options = parseOptions(parser);
         if (!options.userAgent.isEmpty())
             QWebEngineProfile::defaultProfile()->setHttpUserAgent(options.userAgent);

@@ -5,11 +5,13 @@
 //   harvexa --batch TEMPLATE.qxt --output OUT.csv [--url URL] [--no-auto]
 //           [--max-pages N] [--timeout SECONDS] [--settle MS]
 //   harvexa --page-text URL --output OUT.txt
+//   harvexa --check TEMPLATE.qxt (--url URL | --page-text-file FILE) [--format text|json]
 //   harvexa --help | --version
 //
 // Progress and errors go to stderr. Exit status: 0 success, 1 a page timed out
 // or the run failed (the rows captured so far are still written), 2 a usage
-// or template error.
+// or template error. --check prints its report to stdout and exits 0 when a
+// record of the page gives a row, 1 when none does.
 
 #include <optional>
 

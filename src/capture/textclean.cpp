@@ -34,6 +34,21 @@ int HexValue(QChar c)
 
 } // namespace
 
+QString ExtractPhone(const QString &text)
+{
+    return ExtractPhone(text, nullptr);
+}
+
+QString ExtractEmail(const QString &text)
+{
+    return ExtractEmail(text, nullptr);
+}
+
+QString ExtractWebAddress(const QString &text)
+{
+    return ExtractWebAddress(text, nullptr);
+}
+
 QString ExtractPhone(const QString &text, bool *found)
 {
     static const Regex re(QStringLiteral("([() 0-9.\\-+]{8,20})"), RecogniserOptions);

@@ -8,13 +8,16 @@
 
 namespace harvexa {
 
-// The recognisers. found, when given, tells whether they found what they look for.
+// The recognisers; with found, each also tells whether it found what it looks for.
 // The first run of 8 to 20 phone characters (blank, digits, ( ) . - +); the text unchanged when none.
-QString ExtractPhone(const QString &text, bool *found = nullptr);
+QString ExtractPhone(const QString &text);
+QString ExtractPhone(const QString &text, bool *found);
 // The first e-mail address; the text unchanged when none.
-QString ExtractEmail(const QString &text, bool *found = nullptr);
+QString ExtractEmail(const QString &text);
+QString ExtractEmail(const QString &text, bool *found);
 // The first web address, percent-decoded, with anything before "http:" dropped.
-QString ExtractWebAddress(const QString &text, bool *found = nullptr);
+QString ExtractWebAddress(const QString &text);
+QString ExtractWebAddress(const QString &text, bool *found);
 // %XX becomes one character (0-255), '+' a blank. A '%' without two hex digits
 // after it is copied unchanged.
 QString DecodeURL(const QString &text);

@@ -110,6 +110,9 @@ void explain(FieldPreview &field, int index, FieldOutcome outcome, const FieldSp
                                                          "formula failed on it, so the field stays empty.")
                                               .arg(quoted(spec.Label)));
     case FieldOutcome::FormulaNoMatch:
+        // The formula a field without one gets says nothing when it does not match.
+        if (spec.Formula == MissingFieldText)
+            return;
         return set(Reason::FormulaNoMatch,
                    QStringLiteral("the formula %1 does not match the value, which is kept whole.").arg(quoted(spec.Formula)));
     case FieldOutcome::FormulaNoPart:

@@ -8,6 +8,9 @@
 #include <QLockFile>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -446,8 +449,186 @@ TEST(Batch, PageTextHelpAndVersion)
     ASSERT_TRUE(help.waitForFinished(30'000));
     const QString helpText = QString::fromUtf8(help.readAllStandardOutput());
     for (const char *option : {"--batch", "--page-text", "--output", "--url", "--no-auto", "--max-pages",
-                               "--timeout", "--settle", "--help", "--version"})
+                               "--timeout", "--settle", "--check", "--page-text-file", "--help", "--version"})
         EXPECT_TRUE(helpText.contains(QLatin1String(option))) << option;
+}
+
+// --check: what a template captures from one page, as text and as JSON.
+
+namespace {
+
+struct Printed
+{
+    int exitCode = -1;
+    QByteArray out;
+    QString err;
+};
+
+Printed runPrinting(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(HARVEXA_PROGRAM), arguments);
+    if (!process.waitForFinished(120'000)) {
+        process.kill();
+        process.waitForFinished();
+        ADD_FAILURE() << "the program did not end";
+        return {};
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+// What the schema requires and allows of a value: its "required" members,
+// "type", "enum", "properties", "items", "allOf", "oneOf" and local "$ref"s.
+void expectMatches(const QJsonValue &value, const QJsonObject &schema, const QJsonObject &root, const QString &at)
+{
+    if (schema.contains(u"$ref")) {
+        const QString name = schema.value(u"$ref").toString().section(u'/', -1);
+        return expectMatches(value, root.value(u"$defs").toObject().value(name).toObject(), root, at);
+    }
+    const auto typeName = [](const QJsonValue &v) -> QString {
+        switch (v.type()) {
+        case QJsonValue::Null: return QStringLiteral("null");
+        case QJsonValue::Bool: return QStringLiteral("boolean");
+        case QJsonValue::Double: return v.toDouble() == double(qint64(v.toDouble())) ? QStringLiteral("integer") : QStringLiteral("number");
+        case QJsonValue::String: return QStringLiteral("string");
+        case QJsonValue::Array: return QStringLiteral("array");
+        case QJsonValue::Object: return QStringLiteral("object");
+        default: return QString();
+        }
+    };
+    if (schema.contains(u"type")) {
+        const QJsonValue type = schema.value(u"type");
+        const QVariantList types = type.isArray() ? type.toArray().toVariantList() : QVariantList{type.toVariant()};
+        EXPECT_TRUE(types.contains(typeName(value))) << at.toStdString() << " is " << typeName(value).toStdString();
+    }
+    if (schema.contains(u"enum")) {
+        EXPECT_TRUE(schema.value(u"enum").toArray().contains(value)) << at.toStdString();
+    }
+    for (const QJsonValue &part : schema.value(u"allOf").toArray())
+        expectMatches(value, part.toObject(), root, at);
+    if (schema.contains(u"oneOf")) {
+        const QJsonArray choices = schema.value(u"oneOf").toArray();
+        const QJsonObject chosen = value.isNull() ? choices.first().toObject() : choices.last().toObject();
+        expectMatches(value, chosen, root, at);
+    }
+    const QJsonObject object = value.toObject();
+    for (const QJsonValue &name : schema.value(u"required").toArray())
+        EXPECT_TRUE(object.contains(name.toString())) << at.toStdString() << " lacks " << name.toString().toStdString();
+    const QJsonObject properties = schema.value(u"properties").toObject();
+    for (auto it = properties.begin(); it != properties.end(); ++it) {
+        if (object.contains(it.key()))
+            expectMatches(object.value(it.key()), it.value().toObject(), root, at + u'.' + it.key());
+    }
+    if (schema.contains(u"items")) {
+        const QJsonArray items = value.toArray();
+        for (qsizetype i = 0; i < items.size(); ++i)
+            expectMatches(items[i], schema.value(u"items").toObject(), root, at + QStringLiteral("[%1]").arg(i));
+    }
+}
+
+QJsonObject checkSchema()
+{
+    QFile file(QStringLiteral(HARVEXA_CHECK_SCHEMA));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+// The example page, live: every record's fields, the next link, and the JSON
+// that the schema describes.
+TEST(Check, LivePageAsTextAndJson)
+{
+    const QStringList check = {QStringLiteral("--check"), examples("directory.qxt"), QStringLiteral("--url"),
+                               examples("site/page1.html")};
+    const Printed text = runPrinting(check);
+    EXPECT_EQ(text.exitCode, 0) << text.err.toStdString();
+    const QString report = QString::fromUtf8(text.out);
+    for (const char *line : {"Record 4\n", "  0 H3name: Blue Cafe\n", "  2 Pcity: 4100 | Springfield\n",
+                             "4 records, 4 of them rows.\n", "Next page: would click A.next \"Next \u00bb\""})
+        EXPECT_TRUE(report.contains(QString::fromUtf8(line))) << line << "\n" << report.toStdString();
+
+    const Printed json = runPrinting(check + QStringList{QStringLiteral("--format"), QStringLiteral("json")});
+    EXPECT_EQ(json.exitCode, 0) << json.err.toStdString();
+    QJsonParseError error;
+    const QJsonObject object = QJsonDocument::fromJson(json.out, &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << json.out.toStdString();
+    const QJsonObject schema = checkSchema();
+    expectMatches(object, schema, schema, QStringLiteral("report"));
+    EXPECT_EQ(object.value(u"rows").toInt(), 4);
+    EXPECT_TRUE(object.value(u"live").toBool());
+    const QJsonObject next = object.value(u"nextPage").toObject();
+    EXPECT_TRUE(next.value(u"found").toBool());
+    EXPECT_TRUE(next.value(u"element").toObject().value(u"href").toString().endsWith(u"page2.html"));
+}
+
+// Offline from a page text file: reasons, duplicates, and the exit codes.
+TEST(Check, PageTextFileReasonsAndExitCodes)
+{
+    QTemporaryDir dir;
+    const QString page = dir.filePath(QStringLiteral("page.txt"));
+    writeFile(page, "Key?\r\nH3name: Blue Cafe\r\nPcity: Springfield\r\nH3name: Blue Cafe\r\nPcity: Springfield\r\n");
+    const QString good = dir.filePath(QStringLiteral("good.qxt"));
+    writeFile(good, "[Fields]\nFieldCount=3\n0=H3name\n1=Pcity\n2=Pphone\n[Formulas]\n1={0000} {*}\n");
+    const QString none = dir.filePath(QStringLiteral("none.qxt"));
+    writeFile(none, "[Fields]\nFieldCount=1\n0=H4name\n");
+    const QString broken = dir.filePath(QStringLiteral("broken.qxt"));
+    writeFile(broken, "[Fields]\nFieldCount=1\n0=H3(name\n");
+
+    const Printed json = runPrinting({QStringLiteral("--check"), good, QStringLiteral("--page-text-file"), page,
+                                      QStringLiteral("--format"), QStringLiteral("json")});
+    EXPECT_EQ(json.exitCode, 0) << json.err.toStdString();
+    const QJsonObject object = QJsonDocument::fromJson(json.out).object();
+    const QJsonObject schema = checkSchema();
+    expectMatches(object, schema, schema, QStringLiteral("report"));
+    const QJsonArray records = object.value(u"records").toArray();
+    ASSERT_EQ(records.size(), 2);
+    const QJsonArray fields = records[0].toObject().value(u"fields").toArray();
+    EXPECT_EQ(fields[1].toObject().value(u"reason").toString(), QStringLiteral("formula-no-match"));
+    EXPECT_EQ(fields[2].toObject().value(u"reason").toString(), QStringLiteral("label-not-found"));
+    EXPECT_EQ(records[1].toObject().value(u"duplicate").toString(), QStringLiteral("page"));
+    EXPECT_EQ(records[1].toObject().value(u"duplicateOf").toInt(), 1);
+    EXPECT_EQ(object.value(u"rows").toInt(), 1);
+    EXPECT_EQ(object.value(u"nextPage").toObject().value(u"reason").toString(), QStringLiteral("no-next-page-rule"));
+
+    struct Case
+    {
+        const char *name;
+        QStringList arguments;
+        int exitCode;
+        QString says;   // in stdout for 0 and 1, in stderr for 2
+    };
+    const QString file = QStringLiteral("--page-text-file");
+    const std::vector<Case> cases = {
+        {"no record", {none, file, page}, 1, QStringLiteral("No records: Field 0's label \"H4name\" is not in the page")},
+        {"a pattern that does not compile", {broken, file, page}, 2, QStringLiteral("does not compile at offset")},
+        {"no such template", {dir.filePath(QStringLiteral("missing.qxt")), file, page}, 2,
+         QStringLiteral("Can't load")},
+        {"no page", {good}, 2, QStringLiteral("either --url URL or --page-text-file FILE")},
+        {"two pages", {good, file, page, QStringLiteral("--url"), examples("site/page1.html")}, 2,
+         QStringLiteral("either --url URL or --page-text-file FILE")},
+        {"an unknown format", {good, file, page, QStringLiteral("--format"), QStringLiteral("xml")}, 2,
+         QStringLiteral("--check writes text or json")},
+        {"an unreadable page text", {good, file, dir.filePath(QStringLiteral("missing.txt"))}, 2,
+         QStringLiteral("Can't read the page text")},
+    };
+    for (const Case &c : cases) {
+        const Printed p = runPrinting(QStringList{QStringLiteral("--check")} + c.arguments);
+        EXPECT_EQ(p.exitCode, c.exitCode) << c.name << ": " << p.err.toStdString();
+        const QString said = c.exitCode == 2 ? p.err : QString::fromUtf8(p.out);
+        EXPECT_TRUE(said.contains(c.says)) << c.name << ": " << said.toStdString();
+    }
+    EXPECT_FALSE(runPrinting({QStringLiteral("--batch"), good, QStringLiteral("--output"), dir.filePath(QStringLiteral("o.csv")),
+                              file, page})
+                     .err.isEmpty());
 }
 
 int main(int argc, char **argv)
