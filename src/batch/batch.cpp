@@ -19,6 +19,8 @@
 #include "results/savefile.h"
 #include "template/templateloader.h"
 #include "template/templatestate.h"
+#include "template/templatewriter.h"
+#include "workbench/proposer.h"
 #include "workbench/checkreport.h"
 #include "workbench/preview.h"
 
@@ -67,6 +69,8 @@ struct Options
 {
     QString templatePath;
     QString pageTextUrl;
+    QString proposeUrl;
+    bool force = false;
     QString output;
     QString url;
     QString urlsFile;
@@ -118,6 +122,9 @@ void addOptions(QCommandLineParser &parser)
          QStringLiteral("TEMPLATE")},
         {QStringLiteral("page-text"), QStringLiteral("Write the page text of URL (to write labels with)."),
          QStringLiteral("URL")},
+        {QStringLiteral("propose"),
+         QStringLiteral("Propose a template for the result page at URL: its records, fields and next page."),
+         QStringLiteral("URL")},
         {QStringLiteral("check"),
          QStringLiteral("Show what TEMPLATE captures from one page (--url or --page-text-file): each record's "
                         "fields or why one is empty, the next-page element, the reveal links. Exit 0 when a "
@@ -126,8 +133,9 @@ void addOptions(QCommandLineParser &parser)
         {QStringLiteral("page-text-file"),
          QStringLiteral("With --check: the page text --page-text wrote, instead of a live page."),
          QStringLiteral("FILE")},
-        {QStringLiteral("output"), QStringLiteral("The file to write: the CSV, or the page text."),
+        {QStringLiteral("output"), QStringLiteral("The file to write: the CSV, the page text or the proposed template."),
          QStringLiteral("FILE")},
+        {QStringLiteral("force"), QStringLiteral("With --propose: replace a template that is already at --output.")},
         {QStringLiteral("url"), QStringLiteral("Start here, not at the template's start address."),
          QStringLiteral("URL")},
         {QStringLiteral("urls"),
@@ -182,8 +190,14 @@ Options parseOptions(const QCommandLineParser &parser)
         throw UsageError(QStringLiteral("--page-text-file works with --check only."));
     o.templatePath = parser.value(QStringLiteral("batch"));
     o.pageTextUrl = parser.value(QStringLiteral("page-text"));
-    if (parser.isSet(QStringLiteral("batch")) == parser.isSet(QStringLiteral("page-text")))
-        throw UsageError(QStringLiteral("Give either --batch or --page-text."));
+    o.proposeUrl = parser.value(QStringLiteral("propose"));
+    const int commands = int(parser.isSet(QStringLiteral("batch"))) + int(parser.isSet(QStringLiteral("page-text")))
+                         + int(parser.isSet(QStringLiteral("propose")));
+    if (commands != 1)
+        throw UsageError(QStringLiteral("Give one of --batch, --page-text or --propose."));
+    o.force = parser.isSet(QStringLiteral("force"));
+    if (o.force && !parser.isSet(QStringLiteral("propose")))
+        throw UsageError(QStringLiteral("--force works with --propose only."));
     o.output = parser.value(QStringLiteral("output"));
     if (o.output.isEmpty())
         throw UsageError(QStringLiteral("--output FILE is required."));
@@ -252,7 +266,8 @@ Options parseCheckOptions(const QCommandLineParser &parser)
 {
     if (!parser.positionalArguments().isEmpty())
         throw UsageError(QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().first()));
-    for (const char *other : {"batch", "page-text", "urls", "output", "merge", "jobs", "shard", "resume", "restart"}) {
+    for (const char *other : {"batch", "page-text", "propose", "force", "urls", "output", "merge", "jobs", "shard",
+                              "resume", "restart"}) {
         if (parser.isSet(QLatin1String(other)))
             throw UsageError(QStringLiteral("--%1 does not go with --check.").arg(QLatin1String(other)));
     }
@@ -311,15 +326,32 @@ std::optional<int> openPage(WebEngineHtmlEngine &engine, const QUrl &url, const 
     return std::nullopt;
 }
 
+// Writes bytes to path in one go (the previous file stays until they are all
+// written), or to standard output for "-". Why it cannot, in the system's words.
+std::optional<QString> writeWhole(const QString &path, const QByteArray &bytes)
+{
+    if (path != u"-")
+        return SaveFileAtomically(path, bytes);
+    if (std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout) != std::size_t(bytes.size())
+        || std::fflush(stdout) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return std::nullopt;
+}
+
+// "FILE cannot be written: why", or "standard output ..." for "-".
+QString cannotWrite(const QString &path, const QString &why)
+{
+    return QStringLiteral("%1 cannot be written: %2").arg(path == u"-" ? QStringLiteral("standard output") : path, why);
+}
+
 int runPageText(const Options &o)
 {
     const QUrl url = checkedAddress(o.pageTextUrl);
     WebEngineHtmlEngine engine;
     if (const auto failed = openPage(engine, url, o))
         return *failed;
-    const QString text = engine.pageText();
-    if (const auto why = SaveFileAtomically(o.output, text.toUtf8())) {
-        say(QStringLiteral("Stopped: %1 cannot be written: %2").arg(o.output, *why));
+    if (const auto why = writeWhole(o.output, engine.pageText().toUtf8())) {
+        say(QStringLiteral("Stopped: %1").arg(cannotWrite(o.output, *why)));
         return ExitFailed;
     }
     say(QStringLiteral("Wrote the page text of %1 to %2.").arg(describe(engine.url()), o.output));
@@ -375,6 +407,45 @@ void checkOutput(const QString &output, const QString &templatePath)
         throw UsageError(QStringLiteral("Refusing to write to %1: the folder %2 does not exist.").arg(output, folder.filePath()));
     if (!folder.isWritable())
         throw UsageError(QStringLiteral("Refusing to write to %1: the folder %2 cannot be written.").arg(output, folder.filePath()));
+}
+
+// A template is work of the user's: one already at the output is replaced
+// only when asked to.
+int runPropose(const Options &o)
+{
+    const QUrl url = checkedAddress(o.proposeUrl);
+    checkOutput(o.output, QString());
+    if (o.output != u"-" && QFileInfo::exists(o.output) && !o.force)
+        throw UsageError(QStringLiteral("Refusing to write to %1: it exists; give --force to replace it.").arg(o.output));
+    WebEngineHtmlEngine engine;
+    if (const auto failed = openPage(engine, url, o))
+        return *failed;
+    const Proposal proposal = ProposeTemplate(engine.pageText(), engine.elements(ProposalElementTags()));
+    for (const QString &line : proposal.explanation.split(u'\n'))
+        say(line);
+    if (!proposal.found()) {
+        say(QStringLiteral("Stopped: no repeating structure in %1; %2 was not written.")
+                .arg(describe(engine.url()), o.output));
+        return ExitFailed;
+    }
+    TemplateContent content;
+    content.state = proposal.state;
+    // A template may open a local file only in its own folder.
+    const bool startAllowed = o.output == u"-" ? !engine.url().isLocalFile()
+                                               : IsAllowedTemplateStart(engine.url(), QFileInfo(o.output).absoluteFilePath());
+    if (startAllowed)
+        content.StartAddress = engine.url().toString();
+    else
+        say(QStringLiteral("The start address is left out: a template may only open local files in its own "
+                           "folder. Give --url when you run it."));
+    if (const auto why = writeWhole(o.output, TemplateFileBytes(QByteArray(), content))) {
+        say(QStringLiteral("Stopped: %1").arg(cannotWrite(o.output, *why)));
+        return ExitFailed;
+    }
+    say(QStringLiteral("Wrote a template of %1 fields for %2 records to %3.")
+            .arg(QString::number(proposal.state.FieldCount), QString::number(proposal.records),
+                 o.output == u"-" ? QStringLiteral("standard output") : o.output));
+    return ExitOk;
 }
 
 // SIGINT, SIGTERM and SIGHUP end the run after the step in progress rather
@@ -462,10 +533,8 @@ std::optional<QString> writeOutput(const ResultRows &rows, const QString &output
     CsvOptions csv;
     if (csvSafe)
         csv.isFormula = LooksLikeFormula;
-    const QByteArray content = format == u"jsonl" ? jsonlContent(rows) : csvContent(rows, csv);
-    if (std::fwrite(content.constData(), 1, std::size_t(content.size()), stdout) != std::size_t(content.size())
-        || std::fflush(stdout) != 0)
-        return QStringLiteral("The rows cannot be written to standard output: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    if (const auto why = writeWhole(output, format == u"jsonl" ? jsonlContent(rows) : csvContent(rows, csv)))
+        return QStringLiteral("The rows cannot be written to standard output: %1").arg(*why);
     return std::nullopt;
 }
 
@@ -475,8 +544,8 @@ std::optional<QString> writeListOutput(const ResultRows &rows, const Options &o)
 {
     if (rows.rowCount() > 0 || o.output == u"-")
         return writeOutput(rows, o.output, o.csvSafe, QFileInfo(o.templatePath).completeBaseName(), o.format);
-    if (const auto why = SaveFileAtomically(o.output, {}))
-        return QStringLiteral("%1 cannot be written: %2").arg(o.output, *why);
+    if (const auto why = writeWhole(o.output, QByteArray()))
+        return cannotWrite(o.output, *why);
     return std::nullopt;
 }
 
@@ -987,6 +1056,8 @@ std::optional<int> RunHeadlessCommand(int argc, char *argv[])
         const Options options = parseOptions(parser);
         if (!options.userAgent.isEmpty())
             QWebEngineProfile::defaultProfile()->setHttpUserAgent(options.userAgent);
+        if (!options.proposeUrl.isEmpty())
+            return runPropose(options);
         if (options.templatePath.isEmpty())
             return runPageText(options);
         return options.urlsFile.isEmpty() ? runBatch(options) : runList(options);

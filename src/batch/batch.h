@@ -5,13 +5,15 @@
 //   harvexa --batch TEMPLATE.qxt --output OUT.csv [--url URL] [--no-auto]
 //           [--max-pages N] [--timeout SECONDS] [--settle MS]
 //   harvexa --page-text URL --output OUT.txt
+//   harvexa --propose URL --output NEW.qxt [--force]
 //   harvexa --check TEMPLATE.qxt (--url URL | --page-text-file FILE) [--format text|json]
 //   harvexa --help | --version
 //
 // Progress and errors go to stderr. Exit status: 0 success, 1 a page timed out
-// or the run failed (the rows captured so far are still written), 2 a usage
-// or template error. --check prints its report to stdout and exits 0 when a
-// record of the page gives a row, 1 when none does.
+// or the run failed (the rows captured so far are still written) or the page
+// to propose a template for repeats nothing, 2 a usage or template error.
+// --check prints its report to stdout and exits 0 when a record of the page
+// gives a row, 1 when none does.
 
 #include <optional>
 

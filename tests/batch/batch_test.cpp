@@ -448,8 +448,9 @@ TEST(Batch, PageTextHelpAndVersion)
     help.start(QStringLiteral(HARVEXA_PROGRAM), {QStringLiteral("--help")});
     ASSERT_TRUE(help.waitForFinished(30'000));
     const QString helpText = QString::fromUtf8(help.readAllStandardOutput());
-    for (const char *option : {"--batch", "--page-text", "--output", "--url", "--no-auto", "--max-pages",
-                               "--timeout", "--settle", "--check", "--page-text-file", "--help", "--version"})
+    for (const char *option : {"--batch", "--page-text", "--propose", "--force", "--output", "--url", "--no-auto",
+                               "--max-pages", "--timeout", "--settle", "--check", "--page-text-file", "--help",
+                               "--version"})
         EXPECT_TRUE(helpText.contains(QLatin1String(option))) << option;
 }
 
@@ -1032,4 +1033,104 @@ TEST(BatchList, ShardsMergeToTheWholeList)
         EXPECT_EQ(merged.exitCode, 0) << merged.stderrLines.join(u'\n').toStdString();
         EXPECT_EQ(fileBytes(merge[1]), fileBytes(whole));
     }
+}
+
+// A template proposed for a directory's first page, unedited, captures the
+// whole directory: every record of every page, the same rows as the
+// hand-written template, with the names, phones and e-mail addresses.
+TEST(BatchPropose, TheProposedTemplateCapturesTheDirectory)
+{
+    LongDirectory site(3);
+    const QString proposed = site.output(QStringLiteral("proposed.qxt"));
+    const Outcome o = runProgram({QStringLiteral("--propose"), site.server.url(QStringLiteral("/p1")),
+                                  QStringLiteral("--output"), proposed});
+    EXPECT_EQ(o.exitCode, 0) << o.stderrLines.join(u'\n').toStdString();
+    EXPECT_EQ(o.stderrLines.value(0), QStringLiteral("5 records, each opening with the line \"H3name\" (about every 3 lines)."));
+    EXPECT_TRUE(o.stderrLines.contains(QStringLiteral("Next page: the link \"Next\", found by its text (Next).")));
+    EXPECT_EQ(o.lastLine(), QStringLiteral("Wrote a template of 2 fields for 5 records to %1.").arg(proposed));
+
+    // It names the directory's address: no --url needed.
+    const QString out = site.output(QStringLiteral("out.csv"));
+    const Outcome run = runProgram({QStringLiteral("--batch"), proposed, QStringLiteral("--output"), out});
+    EXPECT_EQ(run.exitCode, 0) << run.stderrLines.join(u'\n').toStdString();
+    const QString handOut = site.output(QStringLiteral("hand.csv"));
+    ASSERT_EQ(runProgram({QStringLiteral("--batch"), site.templatePath, QStringLiteral("--output"), handOut}).exitCode, 0);
+    EXPECT_EQ(csvLines(out), csvLines(handOut));
+    EXPECT_EQ(csvLines(out).size(), 15);
+
+    // The example site, proposed from its first page: a local file the
+    // template may not open from another folder, so the run names it.
+    const QString example = site.output(QStringLiteral("example.qxt"));
+    const Outcome e = runProgram({QStringLiteral("--propose"), examples("site/page1.html"), QStringLiteral("--output"), example});
+    EXPECT_EQ(e.exitCode, 0) << e.stderrLines.join(u'\n').toStdString();
+    EXPECT_TRUE(e.stderrLines.contains(QStringLiteral("Next page: the link \"Next »\", found by its text (Next »).")));
+    EXPECT_TRUE(e.stderrLines.contains(QStringLiteral(
+        "The start address is left out: a template may only open local files in its own folder. Give --url when you run it.")));
+    const QString exampleOut = site.output(QStringLiteral("example.csv"));
+    const Outcome exampleRun = runProgram({QStringLiteral("--batch"), example, QStringLiteral("--url"),
+                                           examples("site/page1.html"), QStringLiteral("--output"), exampleOut});
+    EXPECT_EQ(exampleRun.exitCode, 0) << exampleRun.stderrLines.join(u'\n').toStdString();
+    const QList<QByteArray> lines = csvLines(exampleOut);
+    EXPECT_EQ(lines.size(), 11);
+    const QByteArray all = lines.join('\n');
+    for (const char *value : {"\"Blue Cafe\"", "\"Golden Dragon\"", "\"+1 555 123 4567\"", "\"info@bluecafe.test\"",
+                              "\"table@goldendragon.test\"", "\"http://www.leedental.test/\""})
+        EXPECT_TRUE(all.contains(value)) << value;
+}
+
+// What --propose refuses, and a page with nothing to propose.
+TEST(BatchPropose, RefusalsAndPagesThatRepeatNothing)
+{
+    TestServer server;
+    server.pages.insert("/plain", "<!DOCTYPE html><h1>Welcome</h1><p>We bake bread.</p>");
+    server.pages.insert("/list", directoryPage({QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma")},
+                                               QString()));
+    QTemporaryDir dir;
+    const QString existing = dir.filePath(QStringLiteral("mine.qxt"));
+    {
+        QFile file(existing);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("; my own work\r\n[Fields]\r\nFieldCount=1\r\n0=H3name\r\n");
+    }
+    const QString list = server.url(QStringLiteral("/list"));
+    const struct
+    {
+        QStringList arguments;
+        QString firstLineStart;
+    } usage[] = {
+        {{QStringLiteral("--propose"), list, QStringLiteral("--output"), existing},
+         QStringLiteral("Refusing to write to %1: it exists; give --force to replace it.").arg(existing)},
+        {{QStringLiteral("--propose"), list}, QStringLiteral("--output FILE is required.")},
+        {{QStringLiteral("--propose"), list, QStringLiteral("--output"), dir.path()},
+         QStringLiteral("Refusing to write to %1: it is a folder.").arg(dir.path())},
+        {{QStringLiteral("--propose"), list, QStringLiteral("--batch"), existing, QStringLiteral("--output"),
+          dir.filePath(QStringLiteral("new.qxt"))},
+         QStringLiteral("Give one of --batch, --page-text or --propose.")},
+        {{QStringLiteral("--batch"), existing, QStringLiteral("--force"), QStringLiteral("--output"),
+          dir.filePath(QStringLiteral("out.csv"))},
+         QStringLiteral("--force works with --propose only.")},
+    };
+    for (const auto &c : usage) {
+        const Outcome o = runProgram(c.arguments);
+        EXPECT_EQ(o.exitCode, 2) << c.arguments.join(u' ').toStdString();
+        EXPECT_TRUE(o.stderrLines.value(0).startsWith(c.firstLineStart)) << o.stderrLines.value(0).toStdString();
+    }
+    EXPECT_TRUE(server.requests.isEmpty());
+    EXPECT_TRUE(fileBytes(existing).startsWith("; my own work"));
+
+    const Outcome forced = runProgram({QStringLiteral("--propose"), list, QStringLiteral("--output"), existing,
+                                       QStringLiteral("--force")});
+    EXPECT_EQ(forced.exitCode, 0) << forced.stderrLines.join(u'\n').toStdString();
+    EXPECT_TRUE(forced.stderrLines.contains(QStringLiteral("Next page: nothing reads like \"next\"; the template turns no pages.")));
+    EXPECT_TRUE(fileBytes(existing).startsWith("[Fields]")) << fileBytes(existing).toStdString();
+
+    const QString none = dir.filePath(QStringLiteral("none.qxt"));
+    const Outcome plain = runProgram({QStringLiteral("--propose"), server.url(QStringLiteral("/plain")),
+                                      QStringLiteral("--output"), none});
+    EXPECT_EQ(plain.exitCode, 1);
+    EXPECT_TRUE(plain.stderrLines.value(0).startsWith(QStringLiteral("No repeating structure")))
+        << plain.stderrLines.value(0).toStdString();
+    EXPECT_EQ(plain.lastLine(), QStringLiteral("Stopped: no repeating structure in %1; %2 was not written.")
+                                    .arg(server.url(QStringLiteral("/plain")), none));
+    EXPECT_FALSE(QFile::exists(none));
 }

@@ -1,0 +1,240 @@
+// The template proposer on page texts the program read from directory pages:
+// the example site, the test sites of the batch tests and the benchmark, and
+// a few layouts of their own (tests/fixtures/propose; each .txt is the page
+// text of the .html beside it).
+
+#include "workbench/proposer.h"
+
+#include "capture/extraction.h"
+#include "results/resultrows.h"
+#include "template/alternatives.h"
+#include "template/templateloader.h"
+#include "template/templatewriter.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace harvexa {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+QString readText(const QString &path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return QString::fromUtf8(file.readAll());
+}
+
+QString fixture(const char *name)
+{
+    return QStringLiteral(HARVEXA_FIXTURES "/propose/") + QLatin1String(name);
+}
+
+QString source(const char *path)
+{
+    return QStringLiteral(HARVEXA_SOURCE "/") + QLatin1String(path);
+}
+
+std::vector<CapturedRecord> capture(const QString &pageText, const TemplateState &state)
+{
+    ExtractionHost quiet;
+    return ExtractRecords(pageText, state, quiet);
+}
+
+int rowCount(const std::vector<CapturedRecord> &records)
+{
+    ResultRows rows;
+    for (const CapturedRecord &record : records)
+        rows.addRecord(record);
+    return rows.rowCount();
+}
+
+// Every value of a record, parts and all, in lower case.
+QStringList valuesOf(const CapturedRecord &record)
+{
+    QStringList values;
+    for (const QStringList &cell : record.cells) {
+        for (const QString &part : cell)
+            values.append(part.toLower());
+    }
+    return values;
+}
+
+// Every directory the tests and the examples capture, unedited: the proposed
+// template cuts as many rows as the hand-written one and holds, in the same
+// record, each name, phone number and e-mail address that one captures. The
+// layouts without a hand-written template list what must be found.
+TEST(Proposer, CapturesWhatAHandWrittenTemplateCaptures)
+{
+    const struct
+    {
+        const char *page;
+        QString handWritten;
+        std::vector<int> compared;    // the hand-written template's name, phone and e-mail fields
+        int rows;
+        QStringList wanted;           // for a page without one: a value of each record's name, phone, e-mail
+        bool reveals = false;         // its phone numbers are shown by clicking links
+    } cases[] = {
+        {"example-page1.txt", source("examples/directory.qxt"), {0, 3, 4}, 4, {}},
+        {"example-page2.txt", source("examples/directory.qxt"), {0, 3, 4}, 3, {}, true},
+        {"example-page3.txt", source("examples/directory.qxt"), {0, 3, 4}, 4, {}},
+        {"bench-site.txt", source("bench/e2e/site.qxt"), {0, 3, 4}, 12, {}},
+        {"two-records.txt", fixture("directory-pages.qxt"), {0, 1}, 2, {}},
+        {"long-directory.txt", fixture("directory-pages.qxt"), {0, 1}, 5, {}},
+        {"site-list.txt", fixture("directory-pages.qxt"), {0, 1}, 3, {}},
+        {"cleaner-values.txt", fixture("cleaner-values.qxt"), {0, 1, 2}, 3, {}},
+        {"table-rows.txt", QString(), {}, 5,
+         {u"Acme Plumbing"_s, u"(555) 201-3344"_s, u"office@acme.test"_s, u"Best Pipes Ltd"_s, u"(555) 201-7788"_s,
+          u"info@bestpipes.test"_s, u"Copper & Sons"_s, u"(555) 310-0099"_s, u"sons@copper.test"_s,
+          u"Drain Doctors"_s, u"(555) 412-5566"_s, u"help@draindoc.test"_s, u"Eagle Heating"_s,
+          u"(555) 523-1212"_s, u"eagle@heating.test"_s}},
+        {"definitions.txt", QString(), {}, 4,
+         {u"Café Blau"_s, u"+49 30 1234567"_s, u"kontakt@cafe-blau.test"_s, u"Rösterei Nord"_s, u"+49 30 7654321"_s,
+          u"hallo@roesterei.test"_s, u"Kaffeehaus am See"_s, u"see@kaffeehaus.test"_s, u"Bäckerei Sommer"_s,
+          u"+49 30 5550101"_s, u"info@sommer-baeckerei.test"_s}},
+        // Phone and e-mail as bare text in the block, in no line of their own
+        // (the phone recogniser takes the dot of "Tel." along).
+        {"list-items.txt", QString(), {}, 3,
+         {u"Bright Sparks"_s, u". 0555 1234 567"_s, u"hello@brightsparks.test"_s, u"Current Affairs Electric"_s,
+          u". 0555 2345 678"_s, u"office@currentaffairs.test"_s, u"Live Wire Ltd"_s, u". 0555 3456 789"_s,
+          u"info@livewire.test"_s}},
+        {"bare-text.txt", QString(), {}, 3,
+         {u"Boulangerie du Parc"_s, u"04 78 12 34 56"_s, u"parc@boulangerie.test"_s, u"Au Bon Pain"_s,
+          u"04 78 98 76 54"_s, u"contact@bonpain.test"_s, u"La Mie Dorée"_s, u"04 72 11 22 33"_s, u"mie@doree.test"_s}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.page);
+        const QString pageText = readText(fixture(c.page));
+        const Proposal proposal = ProposeTemplate(pageText);
+        ASSERT_TRUE(proposal.found()) << proposal.explanation.toStdString();
+        SCOPED_TRACE(proposal.explanation.toStdString());
+        ASSERT_EQ(proposal.fields.size(), proposal.state.Fields.size());
+        EXPECT_EQ(proposal.state.FieldCount, proposal.state.Fields.size());
+        // Saved as a file and read back, the template is the one proposed.
+        QTemporaryDir dir;
+        const QString saved = dir.filePath(u"proposed.qxt"_s);
+        TemplateContent content;
+        content.state = proposal.state;
+        ASSERT_FALSE(SaveTemplate(saved, content));
+        const LoadedTemplate loaded = LoadTemplate(saved);
+        EXPECT_TRUE(loaded.ok());
+        EXPECT_EQ(loaded.state, proposal.state);
+
+        const std::vector<CapturedRecord> proposed = capture(pageText, loaded.state);
+        EXPECT_EQ(int(proposed.size()), proposal.records);
+        EXPECT_EQ(rowCount(proposed), c.rows);
+
+        if (!c.handWritten.isEmpty()) {
+            const LoadedTemplate hand = LoadTemplate(c.handWritten);
+            ASSERT_TRUE(hand.ok());
+            EXPECT_EQ(proposal.state.PhoneTogglePattern, c.reveals ? hand.state.PhoneTogglePattern : QString());
+            const std::vector<CapturedRecord> expected = capture(pageText, hand.state);
+            EXPECT_EQ(rowCount(expected), c.rows);
+            ASSERT_EQ(proposed.size(), expected.size());
+            for (std::size_t r = 0; r < expected.size(); ++r) {
+                const QStringList values = valuesOf(proposed[r]);
+                for (int field : c.compared) {
+                    const QString value = expected[r].cells[field].join(u' ').toLower();
+                    EXPECT_TRUE(values.contains(value)) << "record " << r << ": " << value.toStdString();
+                }
+            }
+        }
+        QStringList all;
+        for (const CapturedRecord &record : proposed)
+            all += valuesOf(record);
+        for (const QString &value : c.wanted) {
+            EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const QString &v) { return v.trimmed() == value.toLower(); }))
+                << value.toStdString();
+        }
+    }
+}
+
+// Pages that repeat nothing propose nothing, and say so.
+TEST(Proposer, NoRepeatingStructure)
+{
+    for (const QString &pageText : {QString(), u"Key?\r\n"_s, u"Key?\r\nH1: Welcome\r\nP: We sell bread.\r\n"_s}) {
+        const Proposal proposal = ProposeTemplate(pageText);
+        EXPECT_FALSE(proposal.found());
+        EXPECT_EQ(proposal.state.FieldCount, 0);
+        EXPECT_TRUE(proposal.fields.isEmpty());
+        EXPECT_TRUE(proposal.explanation.startsWith(u"No repeating structure"_s)) << proposal.explanation.toStdString();
+    }
+}
+
+ElementInfo element(int index, const QString &tag, const QString &text, const QString &title = QString(),
+                    const QString &markup = QString(), const QString &id = QString(), const QString &className = QString())
+{
+    ElementInfo e;
+    e.index = index;
+    e.tagName = tag;
+    e.innerText = text;
+    e.title = title;
+    e.outerHTML = markup.isEmpty() ? u"<%1>%2</%1>"_s.arg(tag.toLower(), text) : markup;
+    e.id = id;
+    e.className = className;
+    e.isLink = tag == u"A";
+    return e;
+}
+
+// The next-page rule: the link or button that reads like "next", by the
+// property that finds it again, the bottom-most of equals; a "previous" link,
+// a page number or a plain button is never taken.
+TEST(Proposer, NextPageRule)
+{
+    const struct
+    {
+        const char *name;
+        std::vector<ElementInfo> elements;
+        const char *pattern;
+        const char *type;
+        const char *tagName;
+        int chosen;
+    } cases[] = {
+        {"text", {element(0, u"A"_s, u"Previous"_s), element(1, u"A"_s, u"2"_s), element(2, u"A"_s, u"Next »"_s)},
+         "Next »", "nextpagebytext", "A", 2},
+        {"an arrow only", {element(0, u"A"_s, u"‹"_s), element(1, u"A"_s, u"›"_s)}, "›", "nextpagebytext", "A", 1},
+        {"another language", {element(4, u"A"_s, u"Suivant"_s)}, "Suivant", "nextpagebytext", "A", 4},
+        {"a button", {element(3, u"BUTTON"_s, u"More results"_s)}, "More results", "nextpagebytext", "BUTTON", 3},
+        {"the title of an image link",
+         {element(0, u"A"_s, QString(), u"Next page"_s, u"<a title=\"Next page\"><img src=\"r.png\"></a>"_s)},
+         "Next page", "nextpagebytitle", "A", 0},
+        {"rel in the markup",
+         {element(0, u"A"_s, u"→ 3"_s, QString(), u"<a rel=\"next\" href=\"?p=3\">→ 3</a>"_s)},
+         "rel=\"next\"", "nextpagebyimage", "A", 0},
+        {"a submit input's value",
+         {element(7, u"INPUT"_s, QString(), QString(), u"<input type=\"submit\" value=\"Weiter\">"_s)},
+         "value=\"Weiter\"", "nextpagebyimage", "INPUT", 7},
+        {"by class",
+         {element(0, u"A"_s, QString(), QString(), u"<a class=\"pager-next\"></a>"_s, QString(), u"pager-next"_s)},
+         "pager-next", "nextpagebyclass", "A", 0},
+        {"text before a class, whatever the order",
+         {element(0, u"A"_s, u"Next"_s), element(1, u"A"_s, QString(), QString(), u"<a class=\"next\"></a>"_s,
+                                                 QString(), u"next"_s)},
+         "Next", "nextpagebytext", "A", 0},
+        {"the lower of two", {element(0, u"A"_s, u"Next"_s), element(9, u"A"_s, u"Next"_s)}, "Next", "nextpagebytext",
+         "A", 9},
+        {"a bar in the text", {element(0, u"A"_s, u"Next | »"_s)}, "\"Next | »\"", "nextpagebytext", "A", 0},
+        {"nothing reads like next",
+         {element(0, u"A"_s, u"« Previous"_s), element(1, u"A"_s, u"3"_s), element(2, u"BUTTON"_s, u"Search"_s),
+          element(3, u"DIV"_s, u"Next"_s)},
+         "", "", "A", -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        int chosen = -2;
+        const NextPageRule rule = ProposeNextPage(c.elements, &chosen);
+        EXPECT_EQ(rule.Pattern, QString::fromUtf8(c.pattern));
+        EXPECT_EQ(rule.Type, QLatin1String(c.type));
+        EXPECT_EQ(rule.TagName, QLatin1String(c.tagName));
+        EXPECT_EQ(chosen, c.chosen);
+    }
+}
+
+} // namespace
+} // namespace harvexa
