@@ -6,6 +6,7 @@
 #include "browser/htmlengine.h"
 #include "results/resultrows.h"
 #include "template/templateloader.h"
+#include "workbench/proposer.h"
 
 #include <QCheckBox>
 #include <QPointer>
@@ -481,6 +482,26 @@ void TemplateTab::moveFieldClick(int by)
 
 void TemplateTab::btnProposeClick()
 {
+    if (m_pageText.isEmpty()) {
+        m_host.showMessage(u"The page's text has not been read yet; try again once the page has loaded."_s);
+        return;
+    }
+    const Proposal proposal = ProposeTemplate(m_pageText, m_elements.value_or(std::vector<ElementInfo>{}));
+    if (!proposal.found()) {
+        m_host.showMessage(proposal.explanation);
+        return;
+    }
+    if (!maybeSave())
+        return;
+    TemplateContent proposed;
+    proposed.state = proposal.state;
+    proposed.state.FileName.clear();
+    // The page it was made from is where it starts.
+    proposed.StartAddress = m_pageUrl.toString();
+    setDocument(proposed, QString(), true);
+    m_notice->setText(proposal.explanation);
+    m_notice->show();
+    Q_EMIT templateChanged(openTemplate());
 }
 
 // --- pick from page ----------------------------------------------------------------
@@ -649,7 +670,7 @@ void TemplateTab::readElements()
 {
     const quint64 read = m_pageRead;
     // The proposer's tags too, for "New template from this page".
-    QStringList tags = NextPageCandidateTags(m_content.state);
+    QStringList tags = NextPageCandidateTags(m_content.state) + ProposalElementTags();
     tags.removeDuplicates();
     QPointer<TemplateTab> self(this);
     m_engine.readElements(tags, [self, read, tags](std::vector<ElementInfo> elements, const QString &error) {

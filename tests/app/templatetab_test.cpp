@@ -218,5 +218,26 @@ TEST_F(TemplateTabTest, PreviewFollowsEditsPagesAndTheGridWithoutAddingRows)
     EXPECT_TRUE(w.messages.empty()) << w.messageTexts().join(u'\n').toStdString();
 }
 
+TEST_F(TemplateTabTest, NewTemplateFromThisPageCapturesEveryRecord)
+{
+    TemplateTab &tab = startOnExample();
+    TestWindow &w = *m_window;
+    // The proposer reads the page's links and buttons too.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab.preview().nextPage.checked; }, LoadTimeoutMs));
+    const int runs = tab.previewsRun();
+    child<QToolButton>(u"btnTplPropose"_s)->click();
+    EXPECT_TRUE(w.questions.isEmpty());   // nothing unsaved to ask about
+    EXPECT_EQ(tab.fileName(), QString());
+    EXPECT_TRUE(tab.isModified());
+    EXPECT_EQ(w.templateState().FileName, TemplateTab::UntitledName);
+    EXPECT_GE(w.templateState().FieldCount, 3);
+    EXPECT_EQ(tab.content().StartAddress, w.engine().url().toString());
+    EXPECT_FALSE(child<QLabel>(u"tplNotice"_s)->isHidden());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab.previewsRun() > runs; }, LoadTimeoutMs));
+    EXPECT_EQ(tab.preview().rowsYielded(), 4);
+    EXPECT_TRUE(tab.preview().nextPage.found);
+    EXPECT_TRUE(w.messages.empty()) << w.messageTexts().join(u'\n').toStdString();
+}
+
 } // namespace
 } // namespace harvexa::test
