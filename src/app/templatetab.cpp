@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QToolButton>
@@ -86,6 +87,10 @@ TemplateTab::TemplateTab(HtmlEngine &engine, const ResultRows &rows, RoomHost &h
     m_saveDialog->setNameFilter(u"QXT template (*.qxt)"_s);
     m_saveDialog->setDefaultSuffix(u"qxt"_s);
 
+    // Ctrl+S saves the template while the tab is shown.
+    auto *saveKey = new QShortcut(QKeySequence::Save, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(saveKey, &QShortcut::activated, this, [this] { m_host.guarded([this] { save(); }); });
+
     m_previewTimer.setSingleShot(true);
     m_previewTimer.setInterval(PreviewDelayMs);
     connect(&m_previewTimer, &QTimer::timeout, this, &TemplateTab::runPreview);
@@ -118,7 +123,7 @@ QWidget *TemplateTab::buildStrip()
         void (TemplateTab::*handler)();
     } buttons[] = {
         {u"btnTplNew", u"New", u"Start a new, empty template", 70, &TemplateTab::btnNewClick},
-        {u"btnTplSave", u"Save", u"Save the template to its file", 70, nullptr},
+        {u"btnTplSave", u"Save", u"Save the template to its file (Ctrl+S)", 70, nullptr},
         {u"btnTplSaveAs", u"Save As...", u"Save the template to another file", 90, nullptr},
         {u"btnTplPropose", u"New template from this page",
          u"Propose a template from the records of the page the browser shows", 210, &TemplateTab::btnProposeClick},
