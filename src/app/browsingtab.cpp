@@ -12,9 +12,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWebEngineContextMenuRequest>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 namespace harvexa {
@@ -69,6 +72,20 @@ BrowsingTab::BrowsingTab(RoomHost &host, QWidget *parent)
     m_wb->setObjectName(u"wb"_s);
     m_wb->setAccessibleName(u"Web page"_s);
     m_engine = new WebEngineHtmlEngine(m_wb->page(), this);
+    m_wb->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_wb, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        PageContext context = currentSelection();
+        if (const QWebEngineContextMenuRequest *request = m_wb->lastContextMenuRequest()) {
+            context.selectedText = request->selectedText();
+            context.linkText = request->linkText();
+            context.linkUrl = request->linkUrl();
+            if (request->mediaType() == QWebEngineContextMenuRequest::MediaTypeImage)
+                context.imageUrl = request->mediaUrl();
+        }
+        QMenu *menu = pageContextMenu(context, m_wb->lastContextMenuRequest() != nullptr);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(m_wb->mapToGlobal(pos));
+    });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -273,6 +290,20 @@ void BrowsingTab::showPageAddress(const QUrl &url)
     const bool typing = m_edURL->hasFocus() && m_edURL->isModified();
     if (!typing)
         m_edURL->setText(m_pageAddress);
+}
+
+PageContext BrowsingTab::currentSelection() const
+{
+    PageContext context;
+    context.selectedText = m_wb->page()->selectedText();
+    return context;
+}
+
+QMenu *BrowsingTab::pageContextMenu(const PageContext &context, bool standard)
+{
+    QMenu *menu = standard ? m_wb->createStandardContextMenu() : new QMenu(m_wb);
+    Q_EMIT contextMenuAboutToShow(menu, context);
+    return menu;
 }
 
 bool BrowsingTab::eventFilter(QObject *watched, QEvent *event)

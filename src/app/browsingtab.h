@@ -7,12 +7,16 @@
 //
 // The Capture button only asks for a capture (captureClicked): the window
 // starts the run, and tells the tab while one goes on (setCaptureRunning).
+//
+// The browser's context menu is the engine's own, with what the other rooms
+// add for the selection or the link it was opened on (contextMenuAboutToShow).
 
 #include <QUrl>
 #include <QWidget>
 
 class QFrame;
 class QLineEdit;
+class QMenu;
 class QToolButton;
 class QWebEngineView;
 
@@ -22,6 +26,15 @@ class HtmlEngine;
 class OnOffSwitch;
 class RoomHost;
 class WebEngineHtmlEngine;
+
+// What the browser's context menu was opened on.
+struct PageContext
+{
+    QString selectedText;   // the page's selection, possibly empty
+    QString linkText;       // the link under the pointer: its text, address and image
+    QUrl linkUrl;
+    QUrl imageUrl;
+};
 
 class BrowsingTab : public QWidget
 {
@@ -54,12 +67,21 @@ public:
     // user is typing there.
     void showPageAddress(const QUrl &url);
 
+    // The page's selection as it is now, without a link.
+    PageContext currentSelection() const;
+    // The browser's context menu for `context`, with the rooms' entries; the
+    // caller owns it. `standard` adds the engine's own entries, which need the
+    // engine's last context-menu request.
+    QMenu *pageContextMenu(const PageContext &context, bool standard = false);
+
 Q_SIGNALS:
     void captureClicked();
     // A line for the status bar: what became of a command of this tab.
     void statusMessage(const QString &text);
     void stopClicked();
     void autoModeChanged(bool on);
+    // Another room may add its entries to the browser's context menu.
+    void contextMenuAboutToShow(QMenu *menu, const harvexa::PageContext &context);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -12,6 +12,7 @@
 #include "app/preferencesdialog.h"
 #include "app/resultstab.h"
 #include "app/splashscreen.h"
+#include "app/templatetab.h"
 #include "app/titleeffects.h"
 #include "app/windowstyle.h"
 #include "browser/address.h"
@@ -88,15 +89,18 @@ TQuenAddonPage::TQuenAddonPage(const WindowSetup &setup, QWidget *parent)
     m_browsing = new BrowsingTab(*this);
     m_results = new ResultsTab(*m_rows, m_state, *this);
     addActions(m_results->windowActions());
+    m_template = new TemplateTab(m_browsing->engine(), *m_rows, *this);
     m_PgC = new QTabWidget;
     m_PgC->setObjectName(u"PgC"_s);
     m_PgC->setIconSize(QSize(32, 32));
     m_PgC->setDocumentMode(false);
     m_PgC->addTab(m_browsing, QIcon(u":/images/tab-surf.png"_s), u"  S u r f  &&  C o l l e c t   "_s);
     m_PgC->addTab(m_results, QIcon(u":/images/tab-save.png"_s), u"   S e l e c t  &&  S a v e   "_s);
+    m_PgC->addTab(m_template, u"   T e m p l a t e   "_s);
     // Read out letter by letter, the spaced captions would mean nothing.
     m_PgC->tabBar()->setAccessibleTabName(0, u"Surf & Collect"_s);
     m_PgC->tabBar()->setAccessibleTabName(1, u"Select & Save"_s);
+    m_PgC->tabBar()->setAccessibleTabName(2, u"Template"_s);
     setCentralWidget(m_PgC);
     m_sb = new WindowStatusBar;
     setStatusBar(m_sb);
@@ -121,6 +125,13 @@ TQuenAddonPage::TQuenAddonPage(const WindowSetup &setup, QWidget *parent)
         m_sb->showMessage(text, StatusMessageMs);
     });
     connect(m_results, &ResultsTab::entriesCounted, m_sb, &WindowStatusBar::showEntries);
+    connect(m_browsing, &BrowsingTab::contextMenuAboutToShow, m_template, &TemplateTab::addPickEntries);
+    connect(m_template, &TemplateTab::templateChanged, this, &TQuenAddonPage::templateEdited);
+    connect(m_template, &TemplateTab::showRequested, this, [this] { m_PgC->setCurrentWidget(m_template); });
+    // Ctrl+S saves the rows from the browsing and results tabs, and the
+    // template on its own tab: one key, one meaning at a time.
+    connect(m_PgC, &QTabWidget::currentChanged, this,
+            [this] { m_results->setSaveKeyActive(m_PgC->currentWidget() != m_template); });
     connect(m_menu, &MainMenu::openClicked, this, command(this, &TQuenAddonPage::OpenaHarvexoQXT1Click));
     connect(m_menu, &MainMenu::closeClicked, this, command(this, &TQuenAddonPage::ClosethisWindow1Click));
     connect(m_menu, &MainMenu::preferencesClicked, this, command(this, &TQuenAddonPage::PreferencesClick));
@@ -195,6 +206,7 @@ void TQuenAddonPage::FormCreate()
         m_state.FileName = m_commandLineTemplate;
         try {
             OpenCurrentQXTini(m_state.FileName, m_state, *this);
+            m_template->showOpened(m_state.FileName, m_state);
         } catch (const WaitInterrupted &) {
             throw;   // the program is closing
         } catch (const std::exception &) {
@@ -222,6 +234,7 @@ void TQuenAddonPage::restoreSession()
         try {
             OpenCurrentQXTini(restored.FileName, restored, *this);
             m_state = restored;
+            m_template->showOpened(m_state.FileName, m_state);
         } catch (const WaitInterrupted &) {
             throw;
         } catch (const std::exception &) {
@@ -299,6 +312,11 @@ void TQuenAddonPage::closeEvent(QCloseEvent *event)
             return;
         }
     }
+    // Nor are edits of the template.
+    if (!m_template->maybeSave()) {
+        event->ignore();
+        return;
+    }
     // The run works on this window's engine and rows: it ends with the window.
     m_capture->stop();
     // Saved or let go: nothing is left to restore.
@@ -356,6 +374,12 @@ bool TQuenAddonPage::execPreferences(PreferencesDialog &dialog)
 bool TQuenAddonPage::openExternal(const QUrl &url)
 {
     return QDesktopServices::openUrl(url);
+}
+
+QMessageBox::StandardButton TQuenAddonPage::askQuestion(const QString &text, QMessageBox::StandardButtons buttons,
+                                                        QMessageBox::StandardButton defaultButton)
+{
+    return QMessageBox::question(this, ProductName, text, buttons, defaultButton);
 }
 
 // --- status feedback -----------------------------------------------------------
@@ -416,6 +440,7 @@ void TQuenAddonPage::showNextPageAddress(const QString &address)
 void TQuenAddonPage::setCaptureEnabled(bool enabled)
 {
     m_browsing->setCaptureRunning(!enabled);
+    m_template->setCaptureRunning(!enabled);
     // A template opened during a run would not change it; not offering the
     // command says so.
     m_menu->setOpenEnabled(enabled);
@@ -519,6 +544,9 @@ void TQuenAddonPage::OpenaHarvexoQXT1Click()
         showMessage(u"Invalid QXT file: "_s + refusals.join(u'\n'));
         return;
     }
+    // Edits of the template shown would go with it.
+    if (!m_template->maybeSave())
+        return;
     TemplateState next = m_state;
     next.FileName = chosen.first();
     try {
@@ -530,6 +558,7 @@ void TQuenAddonPage::OpenaHarvexoQXT1Click()
         return;
     }
     m_state = next;
+    m_template->showOpened(m_state.FileName, m_state);
     if (!warnings.isEmpty())
         messageBox(QMessageBox::Warning, ProductName, warnings.join(u'\n'));
     m_PgC->setCurrentIndex(0);
@@ -541,6 +570,15 @@ void TQuenAddonPage::PreferencesClick()
     if (!execPreferences(dialog) || !dialog.acceptable())
         return;
     m_settings->setPreferences(dialog.preferences());
+}
+
+void TQuenAddonPage::templateEdited(const TemplateState &state)
+{
+    // A run goes on with the template it started with.
+    m_state = state;
+    m_rows->resetColumns(state.FieldCount);
+    for (int i = 0; i < state.Fields.size(); ++i)
+        m_rows->setColumnCaption(i, state.Fields[i].Label);
 }
 
 void TQuenAddonPage::ClosethisWindow1Click()

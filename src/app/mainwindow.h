@@ -1,7 +1,8 @@
 #pragma once
 // The main window. It assembles its rooms: the menus (MainMenu), the browsing
 // tab (BrowsingTab: the embedded browser and the Capture button), the results
-// tab (ResultsTab: the check-box grid and the save command), the status bar
+// tab (ResultsTab: the check-box grid and the save command), the template tab
+// (TemplateTab: the open template, editable, with a preview), the status bar
 // (WindowStatusBar) and the optional debug panel (DebugPanel). The rooms share
 // the window's ResultRows and the browsing tab's engine and talk through
 // signals; none reaches into another's widgets.
@@ -47,6 +48,7 @@ class MainMenu;
 class PreferencesDialog;
 class ResultRows;
 class ResultsTab;
+class TemplateTab;
 class TitleEffects;
 
 struct WindowSetup
@@ -82,6 +84,7 @@ public:
     HtmlEngine &engine();
     BrowsingTab &browsing() const { return *m_browsing; }
     ResultsTab &results() const { return *m_results; }
+    TemplateTab &templateTab() const { return *m_template; }
     MainMenu &menus() const { return *m_menu; }
     // Panels 0 to 4 of the status bar; panel 2 shows a progress bar during downloads.
     QLabel *statusPanel(int index) const { return m_sb->panel(index); }
@@ -151,6 +154,8 @@ protected:
     bool openExternal(const QUrl &url) override;
     // Runs the Preferences dialog modally; true when the user pressed OK. A hook a test answers.
     virtual bool execPreferences(PreferencesDialog &dialog);
+    QMessageBox::StandardButton askQuestion(const QString &text, QMessageBox::StandardButtons buttons,
+                                            QMessageBox::StandardButton defaultButton) override;
 
     bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -163,6 +168,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The template tab edited the open template: it is the next capture's.
+    void templateEdited(const TemplateState &state);
     void buildOpenDialog();
     // An animation restores the title it found; an empty one counts as the product name and version.
     QString titleToRestore() const;
@@ -193,6 +200,7 @@ private:
     QTabWidget *m_PgC = nullptr;
     BrowsingTab *m_browsing = nullptr;
     ResultsTab *m_results = nullptr;
+    TemplateTab *m_template = nullptr;
     WindowStatusBar *m_sb = nullptr;
     DebugPanel *m_pnlDebug = nullptr;
     QFileDialog *m_od = nullptr;

@@ -10,6 +10,8 @@
 // commands; captures add rows to the same model from elsewhere, and the grid
 // follows. A command that removes rows announces the count (entriesCounted).
 
+#include <QAction>
+#include <QKeySequence>
 #include <QWidget>
 
 class QFileDialog;
@@ -36,6 +38,8 @@ public:
     // Commands whose keys work on the whole window, whichever tab shows:
     // the window takes them in.
     QList<QAction *> windowActions() const { return {m_save}; }
+    // Ctrl+S saves the rows while active (the template tab takes the key for its own).
+    void setSaveKeyActive(bool active) { m_save->setShortcut(active ? QKeySequence::Save : QKeySequence()); }
 
     // --- commands -----------------------------------------------------------
     void BtnSelectionClick();

@@ -1,8 +1,8 @@
 #pragma once
 // What a room of the main window (a tab, the menus) asks of the window it sits
 // in: the error handler every command runs under, the hooks that show a
-// message box, run a file dialog modally or hand an address to the system,
-// and what the window remembers between runs.
+// message box, ask a question, run a file dialog modally or hand an address
+// to the system, and what the window remembers between runs.
 // The window answers them, and a test answers them in its place, so no room
 // opens a modal loop of its own.
 
@@ -35,6 +35,9 @@ public:
     // False when the system has nothing to show it with.
     virtual bool openExternal(const QUrl &url) = 0;
     virtual WindowSettings &settings() = 0;
+    // Asks the user `text` with the given buttons; the button chosen.
+    virtual QMessageBox::StandardButton askQuestion(const QString &text, QMessageBox::StandardButtons buttons,
+                                                    QMessageBox::StandardButton defaultButton) = 0;
 
     // The program's plain message: no icon, the product name as title.
     void showMessage(const QString &text) { messageBox(QMessageBox::NoIcon, ProductName, text); }

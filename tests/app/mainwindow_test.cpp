@@ -67,11 +67,13 @@ TEST_F(WindowTest, StartsWithoutTemplate)
     EXPECT_TRUE(w.statusPanel(4)->text().isEmpty());
 
     auto *tabs = child<QTabWidget>(u"PgC"_s);
-    ASSERT_EQ(tabs->count(), 2);
+    ASSERT_EQ(tabs->count(), 3);
     EXPECT_EQ(tabs->currentWidget()->objectName(), u"TbResult"_s);
     EXPECT_EQ(tabs->widget(1)->objectName(), u"tbSave"_s);
+    EXPECT_EQ(tabs->widget(2)->objectName(), u"tbTemplate"_s);
     EXPECT_EQ(tabs->tabText(0), u"  S u r f  &&  C o l l e c t   "_s);
     EXPECT_EQ(tabs->tabText(1), u"   S e l e c t  &&  S a v e   "_s);
+    EXPECT_EQ(tabs->tabText(2), u"   T e m p l a t e   "_s);
 
     EXPECT_EQ(child<QToolBar>(u"AdvToolBar1"_s)->windowTitle(), u"QuenMenu"_s);
     const QList<QAction *> menus = child<QMenuBar>(u"MainMenu1"_s)->actions();

@@ -56,6 +56,10 @@ public:
     // The answer to the unsaved-rows question on closing, and how often it was asked.
     QMessageBox::StandardButton unsavedAnswer = QMessageBox::Discard;
     int unsavedAsked = 0;
+    // The answer to the window's other questions (unsaved template edits), and what they asked.
+    QMessageBox::StandardButton questionAnswer = QMessageBox::Discard;
+    QStringList questions;
+
     // The answer to the restore question at start-up; what it was asked.
     bool restoreAnswer = false;
     QList<int> restoreAsked;
@@ -66,6 +70,12 @@ protected:
     bool execDialog(QFileDialog &dialog) override;
     bool openExternal(const QUrl &url) override;
     bool execPreferences(PreferencesDialog &dialog) override { return answerPreferences(dialog); }
+    QMessageBox::StandardButton askQuestion(const QString &text, QMessageBox::StandardButtons,
+                                            QMessageBox::StandardButton) override
+    {
+        questions << text;
+        return questionAnswer;
+    }
     bool askRestoreRows(int rows, const QString &) override
     {
         restoreAsked.append(rows);

@@ -1,0 +1,243 @@
+// The template tab on the example directory: picking labels from the page,
+// editing the template the next capture uses, the preview, and edits that
+// are not saved, on a real engine with the example site.
+
+#include "windowfixture.h"
+
+#include "app/browsingtab.h"
+#include "app/templatetab.h"
+#include "capture/extraction.h"
+#include "results/resultrows.h"
+#include "template/templateloader.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+
+namespace harvexa::test {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+class TemplateTabTest : public WindowTest
+{
+protected:
+    // The window on the example's first page, its text read by the tab.
+    TemplateTab &startOnExample()
+    {
+        start(exampleTemplateStartingAtPage1());
+        TemplateTab &tab = m_window->templateTab();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return tab.pageText().contains(u"Corner Books"_s); }, LoadTimeoutMs));
+        return tab;
+    }
+
+    // Selects the text of the `index`th element matching `selector` in the
+    // page, from `from` to `to` of its first text node (all of it without).
+    void select(const QString &selector, int index, int from = -1, int to = -1)
+    {
+        const QString script = uR"(
+            (() => {
+                const node = document.querySelectorAll('%1')[%2].firstChild;
+                const range = document.createRange();
+                if (%3 < 0) range.selectNodeContents(node.parentNode);
+                else { range.setStart(node, %3); range.setEnd(node, %4); }
+                const selection = window.getSelection();
+                selection.removeAllRanges();
+                selection.addRange(range);
+                return selection.toString();
+            })())"_s.arg(selector).arg(index).arg(from).arg(to);
+        const QString selected = evaluate(script).toString();
+        ASSERT_FALSE(selected.isEmpty());
+        BrowsingTab &browsing = m_window->browsing();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return browsing.currentSelection().selectedText == selected; },
+                                    LoadTimeoutMs));
+    }
+
+    // Chooses the entry of the browser's context menu for the selection.
+    void choose(const QString &entry)
+    {
+        std::unique_ptr<QMenu> menu(m_window->browsing().pageContextMenu(m_window->browsing().currentSelection()));
+        auto *action = menu->findChild<QAction *>(entry);
+        ASSERT_NE(action, nullptr) << entry.toStdString();
+        action->trigger();
+    }
+
+    QTableWidget *fields() const { return child<QTableWidget>(u"tplFields"_s); }
+};
+
+TEST_F(TemplateTabTest, PickedValueBecomesALabelThatFindsEveryRecord)
+{
+    TemplateTab &tab = startOnExample();
+    TestWindow &w = *m_window;
+
+    // A part of a line: the e-mail address in "Write to ... (replies within a day)".
+    select(u"p.mail"_s, 1, 9, 26);
+    choose(u"tplNewField"_s);
+    EXPECT_TRUE(child<QWidget>(u"tplPick"_s)->isVisible() || !child<QWidget>(u"tplPick"_s)->isHidden());
+    EXPECT_EQ(child<QLineEdit>(u"tplPickText"_s)->text(), u"Pmail"_s);
+    EXPECT_EQ(child<QLabel>(u"tplPickHits"_s)->text(), u"finds a value in 4 of 4 records"_s);
+    // An edit of the proposal counts again.
+    child<QLineEdit>(u"tplPickText"_s)->setText(u"Pmai"_s);
+    EXPECT_EQ(child<QLabel>(u"tplPickHits"_s)->text(), u"finds a value in 0 of 4 records"_s);
+    child<QLineEdit>(u"tplPickText"_s)->setText(u"Pmail"_s);
+    child<QPushButton>(u"btnPickAccept"_s)->click();
+    EXPECT_TRUE(child<QWidget>(u"tplPick"_s)->isHidden());
+
+    ASSERT_EQ(w.templateState().FieldCount, 7);
+    EXPECT_EQ(w.templateState().Fields[6].Label, u"Pmail"_s);
+    EXPECT_TRUE(w.templateState().Fields[6].Emails);
+    EXPECT_EQ(fields()->item(6, 0)->text(), u"Pmail"_s);
+    EXPECT_EQ(w.rows().headerData(6, Qt::Horizontal).toString(), u"Pmail"_s);
+    EXPECT_TRUE(tab.isModified());
+
+    // Field 2 of the example is the street; the city picked for it replaces its label.
+    select(u"p.city"_s, 3);
+    choose(u"tplUseAsField2"_s);
+    EXPECT_EQ(child<QLineEdit>(u"tplPickText"_s)->text(), u"Pcity"_s);
+    EXPECT_EQ(child<QLabel>(u"tplPickHits"_s)->text(), u"finds a value in 4 of 4 records"_s);
+    child<QPushButton>(u"btnPickAccept"_s)->click();
+    EXPECT_EQ(w.templateState().Fields[1].Label, u"Pcity"_s);
+    EXPECT_EQ(w.templateState().Fields[1].Formula, u"--"_s);   // the field's formula is kept
+
+    // The pager's link as the next-page element.
+    select(u"a.next"_s, 0);
+    choose(u"tplUseAsNextPage"_s);
+    EXPECT_EQ(child<QLineEdit>(u"tplPickText"_s)->text(), u"Next »"_s);
+    child<QPushButton>(u"btnPickAccept"_s)->click();
+    EXPECT_EQ(w.templateState().NextPage.Pattern, u"Next »"_s);
+    EXPECT_EQ(w.templateState().NextPage.Type, u"nextpagebytext"_s);
+    EXPECT_TRUE(w.messages.empty()) << w.messageTexts().join(u'\n').toStdString();
+}
+
+TEST_F(TemplateTabTest, EditsAreTheNextCapturesTemplateAndAreAskedAboutBeforeTheyAreLost)
+{
+    TemplateTab &tab = startOnExample();
+    TestWindow &w = *m_window;
+    const QString path = w.templateState().FileName;
+    EXPECT_FALSE(tab.isModified());
+    EXPECT_EQ(tab.content().state.Fields, w.templateState().Fields);
+
+    fields()->item(0, 1)->setText(u"{*}"_s);
+    child<QLineEdit>(u"tplPhoneToggles"_s)->setText(u"Reveal"_s);
+    Q_EMIT child<QLineEdit>(u"tplPhoneToggles"_s)->textEdited(u"Reveal"_s);
+    EXPECT_TRUE(tab.isModified());
+    EXPECT_EQ(w.templateState().Fields[0].Formula, u"{*}"_s);
+    EXPECT_EQ(w.templateState().PhoneTogglePattern, u"Reveal"_s);
+    EXPECT_EQ(w.templateState().FileName, path);
+
+    // New, cancelled, keeps the edits; discarded, starts an empty template.
+    w.questionAnswer = QMessageBox::Cancel;
+    child<QToolButton>(u"btnTplNew"_s)->click();
+    EXPECT_EQ(w.questions.size(), 1);
+    EXPECT_EQ(w.templateState().PhoneTogglePattern, u"Reveal"_s);
+
+    // Closing asks too; cancelled, the window stays.
+    EXPECT_FALSE(w.close());
+    EXPECT_EQ(w.questions.size(), 2);
+
+    // Open asks once a file is chosen; cancelled, the edits stay open.
+    w.answerDialog = [&](QFileDialog &dialog) {
+        dialog.selectFile(path);
+        return true;
+    };
+    action(w, u"OpenaHarvexoQXT1"_s)->trigger();
+    EXPECT_EQ(w.questions.size(), 3);
+    EXPECT_TRUE(tab.isModified());
+    EXPECT_EQ(w.templateState().PhoneTogglePattern, u"Reveal"_s);
+
+    // Saved, the file holds the edits and loads back as the open template.
+    w.questionAnswer = QMessageBox::Save;
+    const QString savedAs = folder() + u"edited.qxt"_s;
+    w.answerDialog = [&](QFileDialog &dialog) {
+        dialog.selectFile(savedAs);
+        return true;
+    };
+    child<QToolButton>(u"btnTplSaveAs"_s)->click();
+    EXPECT_FALSE(tab.isModified());
+    EXPECT_EQ(tab.fileName(), savedAs);
+    EXPECT_EQ(w.templateState().FileName, savedAs);
+    TemplateState loaded = LoadTemplate(savedAs).state;
+    loaded.FileName = savedAs;
+    EXPECT_EQ(loaded, w.templateState());
+
+    // Nothing unsaved: New asks nothing.
+    w.questionAnswer = QMessageBox::Discard;
+    child<QToolButton>(u"btnTplNew"_s)->click();
+    EXPECT_EQ(w.questions.size(), 3);
+    EXPECT_EQ(tab.fileName(), QString());
+    EXPECT_EQ(w.templateState().FileName, TemplateTab::UntitledName);
+    EXPECT_EQ(w.templateState().FieldCount, 1);
+    EXPECT_TRUE(w.messages.empty()) << w.messageTexts().join(u'\n').toStdString();
+}
+
+TEST_F(TemplateTabTest, PreviewFollowsEditsPagesAndTheGridWithoutAddingRows)
+{
+    TemplateTab &tab = startOnExample();
+    TestWindow &w = *m_window;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab.preview().records.size() == 4; }, LoadTimeoutMs));
+    auto *preview = child<QTableWidget>(u"tplPreview"_s);
+    EXPECT_EQ(preview->rowCount(), 4);
+    EXPECT_EQ(preview->item(1, 1)->text(), u"Anna's Bakery"_s);
+    EXPECT_EQ(preview->item(1, 2)->text(), u"3 Mill Lane"_s);
+    EXPECT_EQ(tab.preview().rowsYielded(), 4);
+
+    // An edit: after a moment the field says why it is empty.
+    auto nextPreview = [&tab, runs = tab.previewsRun()]() mutable {
+        const bool ran = QTest::qWaitFor([&] { return tab.previewsRun() > runs; }, LoadTimeoutMs);
+        runs = tab.previewsRun();
+        return ran;
+    };
+    fields()->item(1, 0)->setText(u"Pnowhere"_s);
+    ASSERT_TRUE(nextPreview());
+    EXPECT_EQ(preview->item(1, 2)->data(Qt::UserRole).toString(), PreviewReason::LabelNotFound);
+    EXPECT_FALSE(preview->item(1, 2)->text().isEmpty());
+    EXPECT_EQ(preview->horizontalHeaderItem(2)->text(), u"Pnowhere"_s);
+
+    // A row the grid holds: the preview marks the record it would refuse.
+    ExtractionHost quiet;
+    const std::vector<CapturedRecord> records = ExtractRecords(tab.pageText(), w.templateState(), quiet);
+    ASSERT_EQ(records.size(), 4u);
+    ASSERT_TRUE(w.rows().addRecord(records[2]));
+    ASSERT_TRUE(nextPreview());
+    EXPECT_EQ(tab.preview().records[2].duplicate, Duplicate::OfGrid);
+    EXPECT_EQ(preview->item(2, 0)->text(), u"3 duplicate of a grid row"_s);
+    EXPECT_EQ(tab.preview().rowsYielded(), 3);
+    EXPECT_EQ(w.rows().rowCount(), 1);
+
+    // A page load: the preview works on the new page.
+    w.navigate(QUrl::fromLocalFile(QStringLiteral(HARVEXA_EXAMPLES "/site/page2.html")).toString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab.pageText().contains(u"Evergreen Florist"_s); }, LoadTimeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview->item(0, 1) && preview->item(0, 1)->text() == u"Evergreen Florist"_s; },
+                                LoadTimeoutMs));
+    EXPECT_EQ(w.rows().rowCount(), 1);
+    EXPECT_TRUE(w.messages.empty()) << w.messageTexts().join(u'\n').toStdString();
+}
+
+TEST_F(TemplateTabTest, NewTemplateFromThisPageCapturesEveryRecord)
+{
+    TemplateTab &tab = startOnExample();
+    TestWindow &w = *m_window;
+    // The proposer reads the page's links and buttons too.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab.preview().nextPage.checked; }, LoadTimeoutMs));
+    const int runs = tab.previewsRun();
+    child<QToolButton>(u"btnTplPropose"_s)->click();
+    EXPECT_TRUE(w.questions.isEmpty());   // nothing unsaved to ask about
+    EXPECT_EQ(tab.fileName(), QString());
+    EXPECT_TRUE(tab.isModified());
+    EXPECT_EQ(w.templateState().FileName, TemplateTab::UntitledName);
+    EXPECT_GE(w.templateState().FieldCount, 3);
+    EXPECT_EQ(tab.content().StartAddress, w.engine().url().toString());
+    EXPECT_FALSE(child<QLabel>(u"tplNotice"_s)->isHidden());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab.previewsRun() > runs; }, LoadTimeoutMs));
+    EXPECT_EQ(tab.preview().rowsYielded(), 4);
+    EXPECT_TRUE(tab.preview().nextPage.found);
+    EXPECT_TRUE(w.messages.empty()) << w.messageTexts().join(u'\n').toStdString();
+}
+
+} // namespace
+} // namespace harvexa::test
