@@ -244,6 +244,18 @@ QWidget *TemplateTab::buildEditor()
     grid->setColumnStretch(1, 3);
     grid->setColumnStretch(3, 2);
     layout->addWidget(pageBox);
+
+    // What a screen reader says of each control: the caption beside it.
+    m_fields->setAccessibleName(u"Fields"_s);
+    m_nextPattern->setAccessibleName(u"Next page"_s);
+    m_nextType->setAccessibleName(u"Next page compares"_s);
+    m_nextType->lineEdit()->setAccessibleName(u"Next page compares"_s);
+    m_nextType->view()->setAccessibleName(u"Next page comparisons"_s);
+    m_nextTag->setAccessibleName(u"Next page tag"_s);
+    m_nextLinkType->setAccessibleName(u"Next page link type"_s);
+    m_phoneToggles->setAccessibleName(u"Phone-reveal links"_s);
+    m_author->setAccessibleName(u"Author"_s);
+    m_startAddress->setAccessibleName(u"Start address"_s);
     return editor;
 }
 
@@ -257,6 +269,7 @@ QWidget *TemplateTab::buildPickBar()
     m_pickCaption->setObjectName(u"tplPickCaption"_s);
     m_pickText = new QLineEdit;
     m_pickText->setObjectName(u"tplPickText"_s);
+    m_pickText->setAccessibleName(u"Proposed label"_s);
     connect(m_pickText, &QLineEdit::textChanged, this, &TemplateTab::updatePickHits);
     connect(m_pickText, &QLineEdit::returnPressed, this, m_host.command(this, &TemplateTab::acceptPick));
     m_pickHits = new QLabel;
@@ -286,6 +299,7 @@ QWidget *TemplateTab::buildPreview()
     m_previewSummary->setWordWrap(true);
     m_preview = new QTableWidget;
     m_preview->setObjectName(u"tplPreview"_s);
+    m_preview->setAccessibleName(u"Preview of the records"_s);
     m_preview->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_preview->setWordWrap(false);
     layout->addWidget(m_previewSummary);
@@ -651,7 +665,9 @@ void TemplateTab::readPage()
             return;
         self->m_pageText = error.isEmpty() ? text : QString();
         self->runPreview();
-        if (self->m_captureRunning)
+        // After a failed read nothing more is asked: the failure may be the
+        // browser going away with the window.
+        if (self->m_captureRunning || !error.isEmpty())
             return;
         self->m_engine.readLinks([self, read](std::vector<ElementInfo> links, const QString &error) {
             if (!self || read != self->m_pageRead || !error.isEmpty())

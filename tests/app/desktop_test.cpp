@@ -143,7 +143,7 @@ TEST_F(WindowTest, EveryControlHasAnAccessibleName)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     child<QToolButton>(u"btnHideURLBar"_s)->click();   // the URL bar too
     QStringList unnamed;
-    for (const int tab : {0, 1}) {
+    for (const int tab : {0, 1, 2}) {
         child<QTabWidget>(u"PgC"_s)->setCurrentIndex(tab);
         QAccessibleInterface *root = QAccessible::queryAccessibleInterface(&w);
         ASSERT_NE(root, nullptr);
