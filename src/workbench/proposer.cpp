@@ -1,5 +1,7 @@
 #include "workbench/proposer.h"
 
+#include "workbench/labelpicker.h"
+
 #include "capture/extraction.h"
 #include "capture/textclean.h"
 #include "template/alternatives.h"
@@ -230,26 +232,11 @@ QString RecogniserCaption(Recogniser recogniser)
 // ---------------------------------------------------------------------------
 // Labels in the template language
 
-// Text that stands for itself in a label: a label is a regular expression in
-// which "*" is a wildcard, so the other special characters are escaped. A "*"
-// cannot be escaped (the wildcard would follow the backslash); any character
-// stands in for it.
+// Text that stands for itself in a label (the picker's escaping; the digit
+// run marker passes through it unchanged).
 QString LiteralLabel(QStringView text)
 {
-    QString out;
-    out.reserve(text.size() + 4);
-    for (const QChar c : text) {
-        if (c == u'*')
-            out.append(u'.');
-        else if (c == DigitRun)
-            out.append(c);
-        else {
-            if (QStringView(u"\\^$.|?+()[]{}").contains(c))
-                out.append(u'\\');
-            out.append(c);
-        }
-    }
-    return out;
+    return LiteralLabelText(text.toString());
 }
 
 // The label for lines whose labels were generalised: each digit run becomes
