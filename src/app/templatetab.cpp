@@ -761,7 +761,8 @@ void TemplateTab::showPreview(const PagePreview &preview)
                 italic.setItalic(true);
                 cell->setFont(italic);
             } else {
-                cell->setText(field.value());
+                // Parts shown apart, as the grid shows them.
+                cell->setText(field.parts.join(ResultRows::ShownPartSeparator));
                 // A field without a formula has "--", which leaves every
                 // value without "--" as it is: that is no news.
                 const bool defaultFormula = field.reason == PreviewReason::FormulaNoMatch
