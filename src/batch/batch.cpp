@@ -242,6 +242,10 @@ Options parseOptions(const QCommandLineParser &parser)
     if (parser.isSet(QStringLiteral("format")) && !OutputFormats().contains(o.format))
         throw UsageError(QStringLiteral("Unknown output format \"%1\"; known formats: %2.")
                              .arg(parser.value(QStringLiteral("format")), OutputFormats().join(QStringLiteral(", "))));
+    // A workbook or a database is a file; standard output takes a stream.
+    if (o.output == u"-" && (o.format == u"xlsx" || o.format == u"sqlite"))
+        throw UsageError(QStringLiteral("--format %1 needs an output file; standard output takes csv or jsonl.")
+                             .arg(o.format));
     o.noAuto = parser.isSet(QStringLiteral("no-auto"));
     // A next link that never runs out (a calendar, a page that links to a
     // later copy of itself) must end some time.

@@ -415,6 +415,9 @@ TEST(Batch, UsageAndTemplateErrors)
         {{QStringLiteral("--batch"), tmpl, QStringLiteral("--output"), out, QStringLiteral("--timeout"),
           QStringLiteral("0")},
          QStringLiteral("--timeout needs at least 1 second")},
+        {{QStringLiteral("--batch"), tmpl, QStringLiteral("--output"), QStringLiteral("-"), QStringLiteral("--format"),
+          QStringLiteral("xlsx")},
+         QStringLiteral("--format xlsx needs an output file")},
         {{QStringLiteral("--bogus")}, QStringLiteral("Unknown option 'bogus'.")},
     };
     for (const Case &c : cases) {
