@@ -14,7 +14,6 @@
 #include "values/phonenumbers.h"
 #include "values/recordcleaner.h"
 #include "results/resultrows.h"
-#include "results/savefile.h"
 #include "template/templateloader.h"
 #include "template/templatestate.h"
 #include "template/templatewriter.h"
@@ -238,14 +237,13 @@ Options parseOptions(const QCommandLineParser &parser)
     } else if (parser.isSet(QStringLiteral("shard-by"))) {
         throw UsageError(QStringLiteral("--shard-by works with --shard only."));
     }
+    if (const auto unknown = UnknownFormatMessage(parser.value(QStringLiteral("format"))))
+        throw UsageError(*unknown);
     o.format = parser.value(QStringLiteral("format")).toLower();
-    if (parser.isSet(QStringLiteral("format")) && !OutputFormats().contains(o.format))
-        throw UsageError(QStringLiteral("Unknown output format \"%1\"; known formats: %2.")
-                             .arg(parser.value(QStringLiteral("format")), OutputFormats().join(QStringLiteral(", "))));
     // A workbook or a database is a file; standard output takes a stream.
-    if (o.output == u"-" && (o.format == u"xlsx" || o.format == u"sqlite"))
-        throw UsageError(QStringLiteral("--format %1 needs an output file; standard output takes csv or jsonl.")
-                             .arg(o.format));
+    if (o.output == u"-" && !o.format.isEmpty() && !StreamFormats().contains(o.format))
+        throw UsageError(QStringLiteral("--format %1 needs an output file; standard output takes %2.")
+                             .arg(o.format, StreamFormats().join(QStringLiteral(" or "))));
     o.noAuto = parser.isSet(QStringLiteral("no-auto"));
     // A next link that never runs out (a calendar, a page that links to a
     // later copy of itself) must end some time.
@@ -731,14 +729,18 @@ bool reportSave(const std::optional<QString> &failure, int rows, const Options &
     return true;
 }
 
-// The lines every run ends with after its save; the exit status when the
-// journal could not be kept.
+// The lines every run ends with after its save; the exit status when a page
+// could not be handed to the output's writer or the journal could not be kept.
 std::optional<int> reportAfterSave(const Options &o, const RecordCleaner &cleaner, const QString &journalPath,
-                                   const QString &journalFailure)
+                                   const QString &journalFailure, const std::optional<QString> &pageWriteFailure)
 {
     if (o.clean.validEmails)
         say(QStringLiteral("%1 e-mail values were not valid addresses and were left empty.")
                 .arg(QString::number(cleaner.invalidEmails())));
+    if (pageWriteFailure) {
+        say(*pageWriteFailure);
+        return ExitFailed;
+    }
     if (journalFailure.isEmpty())
         return std::nullopt;
     say(QStringLiteral("Stopped: the journal %1 cannot be written: %2").arg(journalPath, journalFailure));
@@ -826,11 +828,7 @@ int runBatch(const Options &o)
     } else if (!reportSave(writeOutput(rows, o, writer.get()), rows.rowCount(), o, journal, journalPath)) {
         status = ExitFailed;
     }
-    if (pageWriteFailure) {
-        say(*pageWriteFailure);
-        return ExitFailed;
-    }
-    if (const auto early = reportAfterSave(o, *cleaner, journalPath, journalFailure))
+    if (const auto early = reportAfterSave(o, *cleaner, journalPath, journalFailure, pageWriteFailure))
         return *early;
     if (const int number = interrupts.signal(); number != 0) {
         say(QStringLiteral("Stopped: interrupted by %1 after page %2").arg(SignalWatch::name(number), QString::number(result.pages)));
@@ -990,11 +988,7 @@ int runList(const Options &o)
     const std::unique_ptr<ResultRows> settled = SettledRows(rows);
     if (!reportSave(writeListOutput(*settled, o, writer.get()), settled->rowCount(), o, journal, journalPath))
         status = ExitFailed;
-    if (pageWriteFailure) {
-        say(*pageWriteFailure);
-        return ExitFailed;
-    }
-    if (const auto early = reportAfterSave(o, *cleaner, journalPath, journalFailure))
+    if (const auto early = reportAfterSave(o, *cleaner, journalPath, journalFailure, pageWriteFailure))
         return *early;
     if (const int number = interrupts.signal(); number != 0) {
         say(QStringLiteral("Stopped: interrupted by %1").arg(SignalWatch::name(number)));
@@ -1009,9 +1003,8 @@ int runMerge(const QString &output, const QStringList &inputs, const QString &fo
 {
     if (inputs.isEmpty())
         throw UsageError(QStringLiteral("--merge OUT needs the shard outputs to merge as arguments."));
-    if (!format.isEmpty() && !OutputFormats().contains(format.toLower()))
-        throw UsageError(QStringLiteral("Unknown output format \"%1\"; known formats: %2.")
-                             .arg(format, OutputFormats().join(QStringLiteral(", "))));
+    if (const auto unknown = UnknownFormatMessage(format))
+        throw UsageError(*unknown);
     checkOutput(output, QString());
     const std::unique_ptr<QLockFile> lock = lockOutput(output);
     ShardRows shards;

@@ -1,7 +1,7 @@
 #include "output/jsonlwriter.h"
 
+#include "results/filereplace.h"
 #include "results/resultrows.h"
-#include "results/savefile.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

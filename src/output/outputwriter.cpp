@@ -70,13 +70,24 @@ QString FormatOfFileName(const QString &fileName)
     return {};
 }
 
+QStringList StreamFormats()
+{
+    return {QStringLiteral("csv"), QStringLiteral("jsonl")};
+}
+
+std::optional<QString> UnknownFormatMessage(const QString &format)
+{
+    if (format.isEmpty() || OutputFormats().contains(format.toLower()))
+        return std::nullopt;
+    return QStringLiteral("Unknown output format \"%1\"; known formats: %2.")
+        .arg(format, OutputFormats().join(QStringLiteral(", ")));
+}
+
 std::unique_ptr<OutputWriter> WriterFor(const QString &fileName, const QString &format, const OutputOptions &options)
 {
+    if (const auto unknown = UnknownFormatMessage(format))
+        throw UnknownFormatError(*unknown);
     const QString chosen = format.toLower();
-    if (!chosen.isEmpty() && !OutputFormats().contains(chosen)) {
-        throw UnknownFormatError(QStringLiteral("Unknown output format \"%1\"; known formats: %2.")
-                                     .arg(format, OutputFormats().join(QStringLiteral(", "))));
-    }
     const QString kind = chosen.isEmpty() ? FormatOfFileName(fileName) : chosen;
     if (kind == u"jsonl")
         return MakeJsonlWriter();

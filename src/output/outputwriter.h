@@ -73,6 +73,10 @@ QByteArray StreamContent(const ResultRows &rows, const QString &format, const Ou
 
 // The format names a writer exists for.
 QStringList OutputFormats();
+// The formats that can go to a stream (standard output); the others need a file.
+QStringList StreamFormats();
+// The message for a format nobody writes; nothing for a known or empty one.
+std::optional<QString> UnknownFormatMessage(const QString &format);
 // The format a file name's extension names: .xlsx, .jsonl, .sqlite/.sqlite3/.db,
 // and .csv/.xls for CSV; empty for any other extension (WriterFor writes CSV).
 QString FormatOfFileName(const QString &fileName);

@@ -1,7 +1,7 @@
 #include "results/csvexport.h"
 
+#include "results/filereplace.h"
 #include "results/resultrows.h"
-#include "results/savefile.h"
 
 #include <QStringView>
 

@@ -104,6 +104,14 @@ bool FileReplacement::commit()
     return true;
 }
 
+std::optional<QString> SaveFileAtomically(const QString &fileName, const QByteArray &content)
+{
+    FileReplacement file(fileName);
+    if (!file.open() || !file.write(content) || !file.commit())
+        return file.errorString();
+    return std::nullopt;
+}
+
 QString SideFileName(const QString &path, const QString &suffix)
 {
     const QFileInfo info(path);

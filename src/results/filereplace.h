@@ -12,9 +12,14 @@
 //   FileReplacement file(path);
 //   if (!file.open() || !file.write(bytes) || !file.commit())
 //       show(file.errorString());
+//
+// or, with the whole content at hand, SaveFileAtomically(path, bytes).
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+
+#include <optional>
 
 namespace harvexa {
 
@@ -44,6 +49,11 @@ private:
     bool m_committed = false;
     QString m_error;
 };
+
+// Writes content to fileName through a FileReplacement. Returns why it could
+// not (the system's words), nothing when written; the previous file is then
+// untouched. Every file the program writes whole goes this way.
+std::optional<QString> SaveFileAtomically(const QString &fileName, const QByteArray &content);
 
 // A file named after `path` with `suffix` added (a journal, a lock), kept
 // within the 255 bytes a file name may have: a name too long for the suffix

@@ -1,6 +1,6 @@
 #include "template/templatewriter.h"
 
-#include "results/savefile.h"
+#include "results/filereplace.h"
 #include "template/inifile.h"
 #include "template/templatekeys.h"
 
