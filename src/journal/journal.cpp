@@ -7,6 +7,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace harvexa {
@@ -58,8 +65,14 @@ std::optional<JournalContents> Journal::read(const QString &path)
             break;
         const QJsonObject object = QJsonDocument::fromJson(line).object();
         if (!headerSeen) {
-            if (object.value(QStringLiteral("journal")).toInt() != 1)
+            const int version = object.value(QStringLiteral("journal")).toInt();
+            if (version != 1 && version != 2)
                 return std::nullopt;
+            if (const QJsonValue identity = object.value(QStringLiteral("identity")); identity.isObject()) {
+                contents.identity = RunIdentity::fromJson(identity.toObject());
+                if (!contents.identity)
+                    return std::nullopt;
+            }
             contents.templatePath = object.value(QStringLiteral("template")).toString();
             contents.start = QUrl(object.value(QStringLiteral("start")).toString());
             contents.runs = std::max(1, object.value(QStringLiteral("runs")).toInt(1));
@@ -87,23 +100,64 @@ std::optional<JournalContents> Journal::read(const QString &path)
     return contents;
 }
 
-bool Journal::create(const QString &path, const QString &templatePath, const QUrl &start, int runs)
+Journal::~Journal()
 {
-    m_file.setFileName(path);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+    close();
+}
+
+void Journal::close()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+bool Journal::fail()
+{
+    m_error = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+}
+
+bool Journal::open(const QString &path, int flags)
+{
+    close();
+    m_path = path;
+    m_fd = ::open(QFile::encodeName(path).constData(), flags | O_WRONLY | O_CLOEXEC, 0644);
+    return m_fd >= 0 || fail();
+}
+
+bool Journal::create(const QString &path, const QString &templatePath, const QUrl &start, int runs,
+                     const std::optional<RunIdentity> &identity)
+{
+    if (!open(path, O_CREAT | O_TRUNC))
         return false;
-    QJsonObject header{{QStringLiteral("journal"), 1},
+    QJsonObject header{{QStringLiteral("journal"), 2},
                        {QStringLiteral("template"), templatePath},
                        {QStringLiteral("start"), start.toString(QUrl::FullyEncoded)}};
     if (runs > 0)
         header.insert(QStringLiteral("runs"), runs);
+    if (identity)
+        header.insert(QStringLiteral("identity"), identity->toJson());
     return writeLine(QJsonDocument(header).toJson(QJsonDocument::Compact));
 }
 
+// A line cut short (a kill while it was written, a full disk) would swallow
+// the next line written after it: the journal is cut back to its last whole
+// line first.
 bool Journal::append(const QString &path)
 {
-    m_file.setFileName(path);
-    return m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
+    if (!open(path, 0))
+        return false;
+    QFile reader(path);
+    if (!reader.open(QIODevice::ReadOnly)) {
+        m_error = reader.errorString();
+        return false;
+    }
+    const QByteArray bytes = reader.readAll();
+    const qsizetype whole = bytes.lastIndexOf('\n') + 1;
+    if (whole < bytes.size() && ::ftruncate(m_fd, whole) != 0)
+        return fail();
+    return ::lseek(m_fd, whole, SEEK_SET) >= 0 || fail();
 }
 
 bool Journal::addPage(int page, const QUrl &address, const QList<CapturedRecord> &records, int run)
@@ -124,19 +178,42 @@ bool Journal::addRunEnd(int run)
     return writeLine(QJsonDocument(QJsonObject{{QStringLiteral("finished"), run}}).toJson(QJsonDocument::Compact));
 }
 
+// The whole line or none of it: a line that did not fit is taken back, so the
+// journal stays readable and can be written on once there is room.
 bool Journal::writeLine(const QByteArray &line)
 {
-    const QByteArray bytes = line + '\n';
-    if (m_file.write(bytes) != bytes.size())
+    if (m_fd < 0) {
+        m_error = QStringLiteral("the journal is not open");
         return false;
+    }
+    const QByteArray bytes = line + '\n';
+    const off_t before = ::lseek(m_fd, 0, SEEK_CUR);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(m_fd, bytes.constData() + done, std::size_t(bytes.size() - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (written == 0)
+                errno = ENOSPC;
+            const int cause = errno;
+            if (before >= 0 && ::ftruncate(m_fd, before) == 0)
+                ::lseek(m_fd, before, SEEK_SET);
+            errno = cause;
+            return fail();
+        }
+        done += written;
+    }
     // On disk before the run goes on: a power cut keeps the page.
-    return ::fdatasync(m_file.handle()) == 0;
+    return ::fdatasync(m_fd) == 0 || fail();
 }
 
 bool Journal::remove()
 {
-    m_file.close();
-    return m_file.remove();
+    close();
+    if (m_path.isEmpty())
+        return true;
+    return ::unlink(QFile::encodeName(m_path).constData()) == 0 || errno == ENOENT || fail();
 }
 
 } // namespace harvexa

@@ -5,22 +5,24 @@
 // killed, crashes or loses power leaves every completed page in it; --resume
 // reads it back and goes on from there. A finished run removes it.
 //
-// One JSON object per line: a first line naming the run, then one per page.
-//   {"journal":1,"template":"/t.qxt","start":"http://..."}
+// One JSON object per line: a first line naming the run and what decides its
+// rows (RunIdentity), then one per page.
+//   {"journal":2,"template":"/t.qxt","start":"http://...","identity":{...}}
 //   {"page":1,"address":"http://...","records":[[["Acme"],["12","Main St"]]]}
-// A last line cut short by a crash is ignored when the journal is read.
+// A last line cut short by a crash or a full disk is ignored when the journal
+// is read, and cut off before the journal is written again.
 //
 // A list of start addresses journals all its runs in one file: the header
 // says how many, each page line names its run, and a run that ended normally
 // gets a line of its own, so that a resumed list skips it. A journal without
 // them is a list of one.
-//   {"journal":1,"template":"/t.qxt","start":"http://...","runs":200}
+//   {"journal":2,"template":"/t.qxt","start":"http://...","runs":200,"identity":{...}}
 //   {"run":11,"page":3,"address":"http://...","records":[...]}
 //   {"finished":11}
 
 #include "capture/record.h"
+#include "journal/runidentity.h"
 
-#include <QFile>
 #include <QHash>
 #include <QSet>
 #include <QList>
@@ -43,6 +45,7 @@ struct JournalContents
     QHash<int, int> runPages;         // per run of a list: pages captured
     QHash<int, QList<QUrl>> runPageAddresses;
     QSet<int> finishedRuns;           // runs of a list that ended normally
+    std::optional<RunIdentity> identity;  // none in a journal of an earlier version
 };
 
 class Journal
@@ -55,8 +58,10 @@ public:
 
     // Starts a new journal, replacing any; false with errorString() on failure.
     // `runs` is the length of a list of start addresses, 0 for a single run.
-    bool create(const QString &path, const QString &templatePath, const QUrl &start, int runs = 0);
-    // Goes on writing an existing journal.
+    bool create(const QString &path, const QString &templatePath, const QUrl &start, int runs = 0,
+                const std::optional<RunIdentity> &identity = std::nullopt);
+    // Goes on writing an existing journal, after cutting off a last line that
+    // was being written when the run that wrote it stopped.
     bool append(const QString &path);
     // One captured page; returns once the line is on disk.
     // `run` is its run's place in a list, -1 for a single run.
@@ -65,13 +70,24 @@ public:
     bool addRunEnd(int run);
     // Closes and deletes the journal (after the output was written).
     bool remove();
-    QString errorString() const { return m_file.errorString(); }
-    QString path() const { return m_file.fileName(); }
+    // The system's reason for the last failure ("No space left on device").
+    QString errorString() const { return m_error; }
+    QString path() const { return m_path; }
+
+    Journal() = default;
+    ~Journal();
+    Journal(const Journal &) = delete;
+    Journal &operator=(const Journal &) = delete;
 
 private:
+    bool open(const QString &path, int flags);
+    bool fail();
     bool writeLine(const QByteArray &line);
+    void close();
 
-    QFile m_file;
+    QString m_path;
+    int m_fd = -1;
+    QString m_error;
 };
 
 } // namespace harvexa

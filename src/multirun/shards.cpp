@@ -90,10 +90,15 @@ public:
             }
             cells.append(parts);
         } while (take(','));
-        return take('}');
+        return take('}') && atEnd();
     }
 
 private:
+    bool atEnd()
+    {
+        skipSpace();
+        return m_at == m_line.size();
+    }
     void skipSpace()
     {
         while (m_at < m_line.size() && (m_line[m_at] == ' ' || m_line[m_at] == '\t' || m_line[m_at] == '\r'))
@@ -132,19 +137,36 @@ private:
 
 } // namespace
 
+QByteArray ShardLine(const QJsonObject &run)
+{
+    return QJsonDocument(QJsonObject{{ShardLineKey, run}}).toJson(QJsonDocument::Compact) + '\n';
+}
+
 bool ReadJsonl(const QString &path, ShardRows &into, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    const bool opened = path == u"-" ? file.open(stdin, QIODevice::ReadOnly)
+                                     : (file.setFileName(path), file.open(QIODevice::ReadOnly));
+    if (!opened) {
         *error = QStringLiteral("Can't read %1: %2").arg(path, file.errorString());
         return false;
     }
     int number = 0;
-    while (!file.atEnd()) {
+    // Line by line until the end, also from a pipe, whose end is only known
+    // when a read finds nothing.
+    for (QByteArray line = file.readLine(); !line.isEmpty(); line = file.readLine()) {
         ++number;
-        const QByteArray line = file.readLine().trimmed();
+        line = line.trimmed();
         if (line.isEmpty())
             continue;
+        if (number == 1 && line.startsWith("{\"" + ShardLineKey.toUtf8() + "\":")) {
+            into.run = QJsonDocument::fromJson(line).object().value(ShardLineKey).toObject();
+            if (into.run.isEmpty()) {
+                *error = QStringLiteral("%1:1: the line naming the shard's run cannot be read.").arg(path);
+                return false;
+            }
+            continue;
+        }
         QStringList keys;
         QList<QStringList> cells;
         if (!LineReader(line).object(keys, cells)) {
@@ -154,6 +176,12 @@ bool ReadJsonl(const QString &path, ShardRows &into, QString *error)
         if (into.keys.size() < keys.size())
             into.keys = keys;
         into.records.append(std::move(cells));
+        into.recordKeys.append(std::move(keys));
+        into.recordLines.append(number);
+    }
+    if (file.error() != QFileDevice::NoError) {
+        *error = QStringLiteral("Can't read %1: %2").arg(path, file.errorString());
+        return false;
     }
     return true;
 }

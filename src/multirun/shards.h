@@ -12,6 +12,7 @@
 
 #include "capture/record.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -36,12 +37,21 @@ quint32 StableHostHash(const QString &host);
 // Whether the address on list position `line` (from 0) belongs to the shard.
 bool InShard(const Shard &shard, const QUrl &address, int line);
 
+// A shard's JSON Lines output starts with a line that names the run it is
+// part of, under this key: {"harvexa-shard":{"identity":{...},"table":"t"}}.
+inline const QString ShardLineKey = QStringLiteral("harvexa-shard");
+QByteArray ShardLine(const QJsonObject &run);
+
 struct ShardRows
 {
+    QJsonObject run;                    // what the shard line says; empty without one
     QStringList keys;                   // the first row's keys, in column order
     QList<QList<QStringList>> records;  // every row's cells and parts
+    QList<QStringList> recordKeys;      // each row's keys
+    QList<int> recordLines;             // the line each row stands on
 };
-// Reads a JSON Lines output into `into`; false and *error when it is not one.
+// Reads a JSON Lines output (a file, a FIFO or "-" for standard input) into
+// `into`; false and *error, naming the line, when it is not one.
 bool ReadJsonl(const QString &path, ShardRows &into, QString *error);
 
 } // namespace harvexa

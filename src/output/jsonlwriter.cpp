@@ -22,13 +22,17 @@ void appendString(QByteArray &out, const QString &text)
 class JsonlWriter : public OutputWriter
 {
 public:
+    explicit JsonlWriter(const OutputOptions &options) : m_options(options) {}
     QString name() const override { return QStringLiteral("jsonl"); }
     std::optional<QString> write(const ResultRows &rows, const QString &fileName) override
     {
-        if (const auto why = SaveFileAtomically(fileName, jsonlContent(rows)))
+        if (const auto why = SaveFileAtomically(fileName, jsonlContent(rows, m_options)))
             return QStringLiteral("File %1 cannot be saved: %2.").arg(fileName, *why);
         return std::nullopt;
     }
+
+private:
+    OutputOptions m_options;
 };
 
 } // namespace
@@ -47,10 +51,10 @@ QStringList JsonlKeys(const QStringList &captions)
     return keys;
 }
 
-QByteArray jsonlContent(const ResultRows &rows)
+QByteArray jsonlContent(const ResultRows &rows, const OutputOptions &options)
 {
     const QStringList keys = JsonlKeys(rows.columnCaptions());
-    QByteArray out;
+    QByteArray out = options.preamble;
     rows.forEachRecord([&](const QList<QStringList> &cells) {
         out += '{';
         for (qsizetype i = 0; i < cells.size(); ++i) {
@@ -76,9 +80,9 @@ QByteArray jsonlContent(const ResultRows &rows)
     return out;
 }
 
-std::unique_ptr<OutputWriter> MakeJsonlWriter()
+std::unique_ptr<OutputWriter> MakeJsonlWriter(const OutputOptions &options)
 {
-    return std::make_unique<JsonlWriter>();
+    return std::make_unique<JsonlWriter>(options);
 }
 
 } // namespace harvexa

@@ -16,8 +16,8 @@ namespace harvexa {
 
 // The captions as keys: each unique, in column order.
 QStringList JsonlKeys(const QStringList &captions);
-// The whole file content for the rows.
-QByteArray jsonlContent(const ResultRows &rows);
-std::unique_ptr<OutputWriter> MakeJsonlWriter();
+// The whole file content for the rows, after the options' preamble.
+QByteArray jsonlContent(const ResultRows &rows, const OutputOptions &options = {});
+std::unique_ptr<OutputWriter> MakeJsonlWriter(const OutputOptions &options = {});
 
 } // namespace harvexa

@@ -47,7 +47,7 @@ private:
 QByteArray StreamContent(const ResultRows &rows, const QString &format, const OutputOptions &options)
 {
     if (format.compare(u"jsonl", Qt::CaseInsensitive) == 0)
-        return jsonlContent(rows);
+        return jsonlContent(rows, options);
     return csvContent(rows, csvOptions(rows, options));
 }
 
@@ -90,7 +90,7 @@ std::unique_ptr<OutputWriter> WriterFor(const QString &fileName, const QString &
     const QString chosen = format.toLower();
     const QString kind = chosen.isEmpty() ? FormatOfFileName(fileName) : chosen;
     if (kind == u"jsonl")
-        return MakeJsonlWriter();
+        return MakeJsonlWriter(options);
     if (kind == u"xlsx")
         return MakeXlsxWriter();
     if (kind == u"sqlite")

@@ -65,6 +65,9 @@ struct OutputOptions
     bool header = false;
     // The table a database output fills: the template's name.
     QString tableName;
+    // A line a JSON Lines output starts with, before the rows (a shard's part
+    // of the list names the run it belongs to); written even without rows.
+    QByteArray preamble;
 };
 
 // What a format writes to a stream (standard output): CSV, or JSON Lines

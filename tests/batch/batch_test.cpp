@@ -481,7 +481,8 @@ TEST(Check, PageTextFileReasonsAndExitCodes)
 
 
 // A scheduler's signal ends the run after the step in progress: the rows so
-// far are written, the last line says why, and the exit code is 128 + the signal.
+// far are written, the last line says why, the exit code is 128 + the signal,
+// and the journal stays for --resume, which finishes the run.
 TEST(Batch, SignalsSaveTheRowsSoFar)
 {
     for (int number : {SIGINT, SIGTERM, SIGHUP}) {
@@ -500,6 +501,12 @@ TEST(Batch, SignalsSaveTheRowsSoFar)
         const int pages = o.lastLine().section(u' ', -1).toInt();
         EXPECT_GE(pages, 3);
         EXPECT_EQ(csvLines(out).size(), 5 * pages);
+        EXPECT_TRUE(QFile::exists(out + QStringLiteral(".journal")));
+        const Outcome resumed = runProgram({QStringLiteral("--batch"), site.templatePath, QStringLiteral("--output"),
+                                            out, QStringLiteral("--resume"), QStringLiteral("--page-pause"),
+                                            QStringLiteral("0")});
+        EXPECT_EQ(resumed.exitCode, 0) << resumed.lastLine().toStdString();
+        EXPECT_EQ(csvLines(out).size(), 5 * 30);
         EXPECT_FALSE(QFile::exists(out + QStringLiteral(".journal")));
     }
 }
@@ -817,7 +824,10 @@ TEST(BatchList, ShardsMergeToTheWholeList)
             qunsetenv("JOB_COMPLETION_INDEX");
             EXPECT_EQ(o.exitCode, 0) << o.stderrLines.join(u'\n').toStdString();
             ASSERT_TRUE(QFile::exists(part));
-            empty += fileBytes(part).isEmpty() ? 1 : 0;
+            // A part without rows still names its run.
+            const QByteArray bytes = fileBytes(part);
+            EXPECT_TRUE(bytes.startsWith("{\"harvexa-shard\":"));
+            empty += bytes.count('\n') == 1 ? 1 : 0;
             merge.append(part);
         }
         // One host: dealt by host, it all lands in one shard.

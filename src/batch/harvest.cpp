@@ -1,0 +1,342 @@
+#include "batch/harvest.h"
+
+#include "batch/console.h"
+#include "batch/usageerror.h"
+#include "journal/journal.h"
+#include "multirun/multirun.h"
+#include "multirun/settledrows.h"
+#include "results/resultrows.h"
+#include "run/capturerun.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace harvexa {
+
+namespace {
+
+QString stopReason(const RunResult &r, const BatchOptions &o)
+{
+    switch (r.end) {
+    case RunEnd::NoNextPage:
+        return QStringLiteral("Stopped: no next page matched after page %1.").arg(r.pages);
+    case RunEnd::AutoModeOff:
+        return QStringLiteral("Stopped: one page captured (--no-auto).");
+    case RunEnd::PageLimit:
+        return QStringLiteral("Stopped: the page limit of %1 pages was reached.").arg(o.maxPages);
+    case RunEnd::RepeatedPage:
+        return QStringLiteral("Stopped: the next page repeats a page already captured in this run (after page %1).")
+            .arg(r.pages);
+    case RunEnd::Timeout:
+        return QStringLiteral("Stopped: a page timed out. %1").arg(r.error);
+    case RunEnd::PageFailed:
+        return QStringLiteral("Stopped: page %1 did not load: %2 (%3)")
+            .arg(QString::number(r.pages + 1), r.error, describe(r.failedPage));
+    case RunEnd::Stopped:
+        return QStringLiteral("Stopped: the run was stopped after page %1.").arg(r.pages);
+    case RunEnd::NoTemplate:
+    case RunEnd::Error:
+        break;
+    }
+    return QStringLiteral("Stopped: error: %1").arg(r.error);
+}
+
+bool runFailed(RunEnd end)
+{
+    return end == RunEnd::Timeout || end == RunEnd::PageFailed || end == RunEnd::Error || end == RunEnd::NoTemplate;
+}
+
+// A run that ended normally is done; one that failed or was stopped is gone
+// on with by --resume.
+bool runDone(RunEnd end)
+{
+    return !runFailed(end) && end != RunEnd::Stopped;
+}
+
+RunOptions batchRunOptions(const BatchOptions &o)
+{
+    RunOptions options;
+    options.pageTimeoutMs = o.timeoutMs;
+    options.pageLimit = o.maxPages;
+    options.stopOnRepeatedPage = true;
+    options.settleMs = o.settleMs;
+    options.pagePauseMs = o.pagePauseMs;
+    options.autoMode = !o.noAuto;
+    return options;
+}
+
+// The grid's captions, for formats that name their columns.
+void captionColumns(ResultRows &rows, const TemplateState &state)
+{
+    rows.resetColumns(state.FieldCount);
+    for (int i = 0; i < state.FieldCount && i < state.Fields.size(); ++i)
+        rows.setColumnCaption(i, state.Fields[i].Label);
+}
+
+// Where run `index` of a journal goes on, and how many pages stand before
+// that place. The last page journaled is read again when its address brings
+// it back (its rows are refused as duplicates, and it keeps its number);
+// a directory that turns pages by script keeps one address, so its run starts
+// again at the first page (the duplicate test keeps the rows right, it only
+// costs time).
+struct ResumePoint
+{
+    QUrl address;
+    int pagesBefore = 0;
+};
+
+ResumePoint resumePoint(const QList<QUrl> &journaled, const QUrl &start)
+{
+    if (journaled.isEmpty())
+        return {start, 0};
+    const QUrl last = journaled.last();
+    if (journaled.count(last) == 1)
+        return {last, int(journaled.size()) - 1};
+    return {start, 0};
+}
+
+} // namespace
+
+RunIdentity IdentityOfRun(const BatchOptions &o, const QByteArray &templateBytes, const TemplateState &state,
+                          const QList<QUrl> &allAddresses, bool single)
+{
+    RunIdentity identity;
+    identity.templateHash = RunIdentity::hashOfTemplate(templateBytes);
+    for (int i = 0; i < state.FieldCount && i < state.Fields.size(); ++i)
+        identity.fields.append(state.Fields[i].Label);
+    identity.addresses = single && !allAddresses.isEmpty() ? allAddresses.first().toString(QUrl::FullyEncoded)
+                                                           : RunIdentity::hashOfList(allAddresses);
+    if (o.shard) {
+        identity.shardIndex = o.shard->index;
+        identity.shardCount = o.shard->count;
+        identity.shardBy = o.shard->by == Shard::By::Line ? QStringLiteral("line") : QStringLiteral("host");
+    }
+    identity.options = QJsonObject{{QStringLiteral("max-pages"), o.maxPages},
+                                   {QStringLiteral("no-auto"), o.noAuto},
+                                   {QStringLiteral("phone-region"), o.clean.phoneRegion.toUpper()},
+                                   {QStringLiteral("valid-emails"), o.clean.validEmails},
+                                   {QStringLiteral("csv-safe"), o.writing.csvSafe}};
+    return identity;
+}
+
+HarvestSession::HarvestSession(const BatchOptions &options, TemplateState state, QList<ListedAddress> addresses,
+                               bool single, RunIdentity identity, GuardedOutput output)
+    : m_options(options)
+    , m_state(std::move(state))
+    , m_addresses(std::move(addresses))
+    , m_single(single)
+    , m_identity(std::move(identity))
+    , m_output(std::move(output))
+{
+}
+
+int HarvestSession::run()
+{
+    const BatchOptions &o = m_options;
+    const bool toFile = !m_output.isStream();
+    const int total = int(m_addresses.size());
+    const std::unique_ptr<OutputLock> lock = OutputLock::take(m_output);
+
+    // The journal of an interrupted run of this output: gone on with when the
+    // user asks to and it is the same run, never overwritten unasked.
+    const QString journalPath = toFile ? m_output.sideFile(QStringLiteral(".journal")) : QString();
+    std::optional<JournalContents> resumed;
+    if (toFile && QFileInfo::exists(journalPath)) {
+        if (!o.resume && !o.restart)
+            throw UsageError(QStringLiteral("%1 holds the rows of an interrupted run for %2: give --resume to go on "
+                                            "with it, or --restart to discard it.")
+                                 .arg(journalPath, o.output));
+        if (o.resume) {
+            resumed = Journal::read(journalPath);
+            if (!resumed)
+                throw UsageError(QStringLiteral("%1 is not a journal that can be read; give --restart to discard it.")
+                                     .arg(journalPath));
+            if (resumed->identity) {
+                const QStringList differ = m_identity.differences(*resumed->identity);
+                if (!differ.isEmpty())
+                    throw UsageError(QStringLiteral("%1 is the journal of another run: %2 differ. Give the options "
+                                                    "of that run to go on with it, or --restart to discard it.")
+                                         .arg(journalPath, differ.join(QStringLiteral("; "))));
+            } else {
+                say(QStringLiteral("%1 was written by an earlier version and does not say which run made it.")
+                        .arg(journalPath));
+            }
+            if (resumed->runs != std::max(total, 1))
+                throw UsageError(QStringLiteral("%1 journals a list of %2 addresses, not of %3; give --restart to "
+                                                "discard it.")
+                                     .arg(journalPath, QString::number(resumed->runs), QString::number(total)));
+        }
+    }
+
+    ResultRows rows;
+    captionColumns(rows, m_state);
+    if (resumed) {
+        for (const CapturedRecord &record : resumed->records)
+            rows.addRecord(record);
+    }
+    Journal journal;
+    if (toFile) {
+        const bool opened = resumed ? journal.append(journalPath)
+                                    : journal.create(journalPath, m_state.FileName,
+                                                     m_addresses.isEmpty() ? QUrl() : m_addresses.first().url,
+                                                     std::max(total, 1), m_identity);
+        if (!opened)
+            throw UsageError(
+                QStringLiteral("The journal %1 cannot be written: %2").arg(journalPath, journal.errorString()));
+    }
+
+    MultiRunOptions multi;
+    multi.jobs = o.jobs;
+    multi.runsPerHost = o.perHost;
+    multi.delayMs = o.delayMs;
+    MultiRun runs(std::make_shared<const TemplateState>(m_state), rows, batchRunOptions(o), multi);
+    const auto cleaner = std::make_shared<RecordCleaner>(m_state, o.clean);
+    runs.setRecordFilter(RecordCleaner::recordFilter(cleaner));
+
+    const auto tag = [this, total](int index) {
+        return m_single ? QString() : QStringLiteral("[%1/%2] ").arg(QString::number(index + 1), QString::number(total));
+    };
+    QList<std::optional<RunResult>> results(total);
+    QList<bool> doneBefore(total, false);
+    for (int i = 0; i < total; ++i) {
+        if (resumed && resumed->finishedRuns.contains(i)) {
+            RunResult done;
+            done.pages = resumed->runPages.value(i);
+            results[i] = done;
+            doneBefore[i] = true;
+            continue;
+        }
+        const ResumePoint at = resumed ? resumePoint(resumed->runPageAddresses.value(i), m_addresses[i].url)
+                                       : ResumePoint{m_addresses[i].url, 0};
+        runs.add(i, m_addresses[i].url, at.address, at.pagesBefore);
+        if (resumed && m_single)
+            say(QStringLiteral("Resuming after page %1 with %2 rows, at %3")
+                    .arg(QString::number(resumed->runPages.value(i)), QString::number(rows.rowCount()),
+                         describe(at.address)));
+    }
+    if (resumed && !m_single)
+        say(QStringLiteral("Resuming the list with %1 of %2 addresses done and %3 rows")
+                .arg(QString::number(resumed->finishedRuns.size()), QString::number(total),
+                     QString::number(rows.rowCount())));
+
+    SignalWatch interrupts;
+    interrupts.onSignal([&runs] { runs.stop(); });
+    const std::unique_ptr<OutputWriter> writer = toFile ? WriterFor(m_output.target, o.format, o.writing) : nullptr;
+    QString journalFailure;
+    std::optional<QString> pageWriteFailure;
+    QObject::connect(&runs, &MultiRun::message, &runs, [&tag](int index, const QString &text) { say(tag(index) + text); });
+    QObject::connect(&runs, &MultiRun::templateError, &runs, [&tag](int index, int record, const QString &cause) {
+        say(tag(index) + QStringLiteral("Record %1: %2 (%3)").arg(record).arg(TemplateErrorMessage, cause));
+    });
+    QObject::connect(&runs, &MultiRun::pageCaptured, &runs,
+                     [&](int index, int page, const QUrl &address, const CaptureTally &tally,
+                         const QList<CapturedRecord> &added) {
+                         // On disk before the next page is turned, and before
+                         // the progress line says the page is done.
+                         if (toFile && journalFailure.isEmpty() && !journal.addPage(page, address, added, index)) {
+                             journalFailure = journal.errorString();
+                             runs.stop();
+                         }
+                         if (writer && writer->writesPages() && !added.isEmpty() && !pageWriteFailure) {
+                             if (const auto failure = writer->writePage(rows.columnCaptions(), added, m_output.target)) {
+                                 pageWriteFailure = QStringLiteral("Stopped: %1").arg(failure->simplified());
+                                 runs.stop();
+                             }
+                         }
+                         say(tag(index)
+                             + QStringLiteral("Page %1: %2: %3 records found, %4 rows added, %5 rows in all")
+                                   .arg(QString::number(page), describe(address), QString::number(tally.records),
+                                        QString::number(tally.added), QString::number(rows.rowCount())));
+                     });
+    QObject::connect(&runs, &MultiRun::runFinished, &runs, [&](int index, const RunResult &result) {
+        results[index] = result;
+        if (toFile && journalFailure.isEmpty() && runDone(result.end) && !journal.addRunEnd(index)) {
+            journalFailure = journal.errorString();
+            runs.stop();
+        }
+    });
+    runs.exec();
+
+    int status = ExitOk;
+    bool allDone = journalFailure.isEmpty() && !pageWriteFailure;
+    for (int i = 0; i < total; ++i) {
+        const RunResult result = results[i].value_or(RunResult{RunEnd::Stopped, 0, 0, {}, {}, {}});
+        if (runFailed(result.end))
+            status = ExitFailed;
+        if (!doneBefore[i] && !runDone(result.end))
+            allDone = false;
+    }
+    if (!m_single) {
+        say(QStringLiteral("Summary:"));
+        for (int i = 0; i < total; ++i) {
+            const RunResult result = results[i].value_or(RunResult{RunEnd::Stopped, 0, 0, {}, {}, {}});
+            say(tag(i) + QStringLiteral("%1: %2 pages, %3 rows added. %4")
+                             .arg(describe(m_addresses[i].url), QString::number(result.pages),
+                                  QString::number(result.added),
+                                  doneBefore[i] ? QStringLiteral("Finished before the resume.") : stopReason(result, o)));
+        }
+    }
+
+    // Whatever stopped the runs, the rows captured so far are written, in an
+    // order that depends on their contents only. A run that captured nothing
+    // and did not finish leaves the output as it was: an empty file would say
+    // "done, nothing found".
+    const std::unique_ptr<ResultRows> settled = SettledRows(rows);
+    const QString name = toFile ? o.output : QStringLiteral("standard output");
+    bool written = false;
+    if (settled->rowCount() == 0 && !allDone) {
+        say(QStringLiteral("No rows captured; %1 was not written.").arg(name));
+    } else if (const auto failure = WriteRows(*settled, m_output, o.format, o.writing, writer.get())) {
+        say(failure->simplified());
+        status = ExitFailed;
+    } else {
+        written = true;
+        if (settled->rowCount() == 0)
+            say(QStringLiteral("No rows captured; %1 holds none.").arg(name));
+        else if (toFile)
+            say(QStringLiteral("Wrote %1 rows to %2.").arg(QString::number(settled->rowCount()), o.output));
+        if (writer && !writer->summary().isEmpty())
+            say(writer->summary());
+    }
+    if (toFile) {
+        if (written && allDone) {
+            journal.remove();
+        } else if (!journalFailure.isEmpty()) {
+            status = ExitFailed;
+            say(QStringLiteral("Stopped: the journal %1 cannot be written: %2. It keeps the pages before; make room "
+                               "and run again with --resume to go on.")
+                    .arg(journalPath, journalFailure));
+        } else {
+            say(QStringLiteral("%1 keeps the run's pages; run again with --resume to %2.")
+                    .arg(journalPath, written ? QStringLiteral("go on (what failed is tried again)")
+                                              : QStringLiteral("write them")));
+        }
+    }
+    if (o.clean.validEmails)
+        say(QStringLiteral("%1 e-mail values were not valid addresses and were left empty.")
+                .arg(QString::number(cleaner->invalidEmails())));
+    if (pageWriteFailure) {
+        say(*pageWriteFailure);
+        return ExitFailed;
+    }
+    if (!journalFailure.isEmpty())
+        return ExitFailed;
+    if (const int number = interrupts.signal(); number != 0) {
+        if (m_single)
+            say(QStringLiteral("Stopped: interrupted by %1 after page %2")
+                    .arg(SignalWatch::name(number), QString::number(results.value(0).value_or(RunResult{}).pages)));
+        else
+            say(QStringLiteral("Stopped: interrupted by %1").arg(SignalWatch::name(number)));
+        return 128 + number;
+    }
+    if (m_single && total == 1)
+        say(stopReason(results[0].value_or(RunResult{RunEnd::Stopped, 0, 0, {}, {}, {}}), o));
+    return status;
+}
+
+} // namespace harvexa

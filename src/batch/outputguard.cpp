@@ -1,0 +1,209 @@
+#include "batch/outputguard.h"
+
+#include "batch/usageerror.h"
+#include "output/outputwriter.h"
+#include "results/filereplace.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace harvexa {
+
+namespace {
+
+constexpr int MostLinks = 40;
+constexpr int MostNameBytes = 255;
+
+QByteArray native(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+QString systemReason()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+[[noreturn]] void refuse(const QString &output, const QString &why)
+{
+    throw UsageError(QStringLiteral("Refusing to write to %1: %2").arg(output, why));
+}
+
+// The file a write to `path` reaches: links followed one by one, also a last
+// one that points at nothing yet. Refuses a loop of links and a path the
+// system cannot look at.
+QString followLinks(const QString &given, const QString &path)
+{
+    QString at = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    for (int hops = 0;; ++hops) {
+        struct stat st {};
+        if (::lstat(native(at).constData(), &st) != 0) {
+            if (errno == ENOENT)
+                return at;
+            refuse(given, systemReason());
+        }
+        if (!S_ISLNK(st.st_mode))
+            return at;
+        if (hops == MostLinks)
+            refuse(given, QStringLiteral("its symbolic links go round in a loop."));
+        QByteArray link(PATH_MAX, Qt::Uninitialized);
+        const ssize_t length = ::readlink(native(at).constData(), link.data(), std::size_t(link.size()));
+        if (length < 0)
+            refuse(given, systemReason());
+        link.truncate(length);
+        const QString next = QFile::decodeName(link);
+        at = QDir::cleanPath(QDir::isAbsolutePath(next) ? next : QFileInfo(at).absolutePath() + u'/' + next);
+    }
+}
+
+bool isJournal(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.read(11) == "{\"journal\":";
+}
+
+void checkSideFile(const QString &given, const QString &side)
+{
+    struct stat st {};
+    if (::lstat(native(side).constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        refuse(given, QStringLiteral("%1 beside it is not a regular file.").arg(side));
+}
+
+} // namespace
+
+QString GuardedOutput::sideFile(const QString &suffix) const
+{
+    return SideFileName(target, suffix);
+}
+
+GuardedOutput GuardOutput(const QString &output, const QList<NamedInput> &inputs)
+{
+    GuardedOutput guarded;
+    guarded.given = output;
+    if (guarded.isStream())
+        return guarded;
+    if (output.isEmpty())
+        throw UsageError(QStringLiteral("--output needs a file name."));
+    const QString reached = followLinks(output, output);
+    const QFileInfo reachedInfo(reached);
+    const QString name = reachedInfo.fileName();
+    if (native(name).size() > MostNameBytes)
+        refuse(output, QStringLiteral("its name is longer than the %1 bytes a file name may have.").arg(MostNameBytes));
+    const QString folder = reachedInfo.absolutePath();
+    struct stat folderStat {};
+    if (::stat(native(folder).constData(), &folderStat) != 0 || !S_ISDIR(folderStat.st_mode)) {
+        if (reached != QDir::cleanPath(QFileInfo(output).absoluteFilePath()))
+            refuse(output, QStringLiteral("it is a link to %1, in a folder that does not exist.").arg(reached));
+        refuse(output, QStringLiteral("the folder %1 does not exist.").arg(QFileInfo(output).absolutePath()));
+    }
+    const QString realFolder = QFileInfo(folder).canonicalFilePath();
+    guarded.target = (realFolder.isEmpty() ? folder : realFolder) + u'/' + name;
+    if (native(guarded.target).size() >= PATH_MAX)
+        refuse(output, QStringLiteral("its path is longer than the system allows."));
+
+    struct stat st {};
+    const bool exists = ::stat(native(guarded.target).constData(), &st) == 0;
+    if (exists) {
+        if (S_ISDIR(st.st_mode))
+            refuse(output, QStringLiteral("it is a folder."));
+        if (!S_ISREG(st.st_mode))
+            refuse(output, QStringLiteral("it is not a regular file (a device, FIFO or socket)."));
+        for (const NamedInput &input : inputs) {
+            struct stat in {};
+            if (!input.path.isEmpty() && input.path != u"-" && ::stat(native(input.path).constData(), &in) == 0
+                && in.st_dev == st.st_dev && in.st_ino == st.st_ino)
+                refuse(output, QStringLiteral("it is %1.").arg(input.role));
+        }
+        if (isJournal(guarded.target))
+            refuse(output, QStringLiteral("it is the journal of an interrupted run."));
+    }
+    if (::access(native(realFolder.isEmpty() ? folder : realFolder).constData(), W_OK) != 0)
+        refuse(output, QStringLiteral("the folder %1 cannot be written.").arg(QFileInfo(output).absolutePath()));
+    checkSideFile(output, guarded.sideFile(QStringLiteral(".journal")));
+    checkSideFile(output, guarded.sideFile(QStringLiteral(".lock")));
+    return guarded;
+}
+
+std::optional<QString> WriteWholeOutput(const GuardedOutput &output, const QByteArray &bytes)
+{
+    if (!output.isStream()) {
+        if (const auto why = SaveFileAtomically(output.target, bytes))
+            return QStringLiteral("%1 cannot be written: %2").arg(output.given, *why);
+        return std::nullopt;
+    }
+    if (std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout) != std::size_t(bytes.size())
+        || std::fflush(stdout) != 0)
+        return QStringLiteral("standard output cannot be written: %1").arg(systemReason());
+    return std::nullopt;
+}
+
+std::optional<QString> WriteRows(const ResultRows &rows, const GuardedOutput &output, const QString &format,
+                                 const OutputOptions &options, OutputWriter *writer)
+{
+    if (output.isStream()) {
+        if (const auto why = WriteWholeOutput(output, StreamContent(rows, format, options)))
+            return QStringLiteral("The rows cannot be written: %1").arg(*why);
+        return std::nullopt;
+    }
+    std::unique_ptr<OutputWriter> own;
+    if (!writer) {
+        own = WriterFor(output.target, format, options);
+        writer = own.get();
+    }
+    return writer->write(rows, output.target);
+}
+
+std::unique_ptr<OutputLock> OutputLock::take(const GuardedOutput &output)
+{
+    if (output.isStream())
+        return nullptr;
+    const QString path = output.sideFile(QStringLiteral(".lock"));
+    // A lock file another run removed while this one opened it is no lock:
+    // the file locked must still be the one at the name.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const int fd = ::open(native(path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0)
+            refuse(output.given, QStringLiteral("its lock file %1 cannot be made: %2").arg(path, systemReason()));
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int cause = errno;
+            ::close(fd);
+            if (cause == EWOULDBLOCK)
+                throw UsageError(QStringLiteral("Another run is writing %1.").arg(output.given));
+            errno = cause;
+            refuse(output.given, QStringLiteral("its lock file %1 cannot be locked: %2").arg(path, systemReason()));
+        }
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(fd, &held) == 0 && ::stat(native(path).constData(), &named) == 0 && held.st_dev == named.st_dev
+            && held.st_ino == named.st_ino) {
+            // For people who look: which process holds it.
+            const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
+            if (::ftruncate(fd, 0) == 0)
+                [[maybe_unused]] const auto written = ::pwrite(fd, pid.constData(), std::size_t(pid.size()), 0);
+            return std::unique_ptr<OutputLock>(new OutputLock(path, fd));
+        }
+        ::close(fd);
+    }
+    refuse(output.given, QStringLiteral("its lock file %1 keeps changing.").arg(path));
+}
+
+// Removed while still held, so a run waiting for it finds a new file.
+OutputLock::~OutputLock()
+{
+    ::unlink(native(m_path).constData());
+    ::close(m_fd);
+}
+
+} // namespace harvexa

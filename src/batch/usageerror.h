@@ -1,0 +1,15 @@
+#pragma once
+// A command line that cannot work: a usage, list, template or output error,
+// found before anything loads. Batch mode prints it and exits 2.
+
+#include "template/usererror.h"
+
+namespace harvexa {
+
+class UsageError : public UserError
+{
+public:
+    using UserError::UserError;
+};
+
+} // namespace harvexa
