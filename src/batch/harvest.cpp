@@ -90,14 +90,19 @@ struct ResumePoint
     int pagesBefore = 0;
 };
 
-ResumePoint resumePoint(const QList<QUrl> &journaled, const QUrl &start)
+ResumePoint resumePoint(const QList<QUrl> &journaled, const QList<int> &numbers, const QUrl &start)
 {
-    if (journaled.isEmpty())
+    if (journaled.isEmpty() || numbers.size() != journaled.size())
         return {start, 0};
+    // A page read again after an earlier resume is journaled again under its
+    // own number: one address under one number is still one page.
     const QUrl last = journaled.last();
-    if (journaled.count(last) == 1)
-        return {last, int(journaled.size()) - 1};
-    return {start, 0};
+    const int number = numbers.last();
+    for (qsizetype i = 0; i < journaled.size(); ++i) {
+        if (journaled[i] == last && numbers[i] != number)
+            return {start, 0};
+    }
+    return {last, std::max(0, number - 1)};
 }
 
 } // namespace
@@ -211,7 +216,8 @@ int HarvestSession::run()
             doneBefore[i] = true;
             continue;
         }
-        const ResumePoint at = resumed ? resumePoint(resumed->runPageAddresses.value(i), m_addresses[i].url)
+        const ResumePoint at = resumed ? resumePoint(resumed->runPageAddresses.value(i),
+                                                     resumed->runPageNumbers.value(i), m_addresses[i].url)
                                        : ResumePoint{m_addresses[i].url, 0};
         runs.add(i, m_addresses[i].url, at.address, at.pagesBefore);
         if (resumed && m_single)

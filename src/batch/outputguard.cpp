@@ -2,6 +2,7 @@
 
 #include "batch/usageerror.h"
 #include "output/outputwriter.h"
+#include "results/resultrows.h"
 #include "results/filereplace.h"
 
 #include <QDir>
@@ -96,6 +97,8 @@ GuardedOutput GuardOutput(const QString &output, const QList<NamedInput> &inputs
         return guarded;
     if (output.isEmpty())
         throw UsageError(QStringLiteral("--output needs a file name."));
+    if (native(QFileInfo(output).fileName()).size() > MostNameBytes)
+        refuse(output, QStringLiteral("its name is longer than the %1 bytes a file name may have.").arg(MostNameBytes));
     const QString reached = followLinks(output, output);
     const QFileInfo reachedInfo(reached);
     const QString name = reachedInfo.fileName();
@@ -157,6 +160,11 @@ std::optional<QString> WriteRows(const ResultRows &rows, const GuardedOutput &ou
             return QStringLiteral("The rows cannot be written: %1").arg(*why);
         return std::nullopt;
     }
+    // A CSV file of no rows is an empty file (with --header, its captions),
+    // where the window's save writes nothing at all.
+    const QString kind = format.isEmpty() ? FormatOfFileName(output.target) : format.toLower();
+    if (rows.rowCount() == 0 && StreamFormats().contains(kind.isEmpty() ? QStringLiteral("csv") : kind))
+        return WriteWholeOutput(output, StreamContent(rows, kind, options));
     std::unique_ptr<OutputWriter> own;
     if (!writer) {
         own = WriterFor(output.target, format, options);

@@ -91,6 +91,7 @@ std::optional<JournalContents> Journal::read(const QString &path)
         contents.pageAddresses.append(address);
         contents.runPages[run] = contents.pages;
         contents.runPageAddresses[run].append(address);
+        contents.runPageNumbers[run].append(contents.pages);
         int number = 0;
         for (const QJsonValue &record : object.value(QStringLiteral("records")).toArray())
             contents.records.append(recordFromJson(record.toArray(), address, ++number));

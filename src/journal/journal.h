@@ -44,6 +44,7 @@ struct JournalContents
     int runs = 1;                     // the length of the list
     QHash<int, int> runPages;         // per run of a list: pages captured
     QHash<int, QList<QUrl>> runPageAddresses;
+    QHash<int, QList<int>> runPageNumbers;   // beside each address, its page's number
     QSet<int> finishedRuns;           // runs of a list that ended normally
     std::optional<RunIdentity> identity;  // none in a journal of an earlier version
 };
