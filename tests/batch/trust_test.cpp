@@ -289,6 +289,19 @@ TEST(Trust, OneGuardForEveryOutput)
     }
     EXPECT_EQ(fileBytesOf(h.listPath), list);
     EXPECT_EQ(fileBytesOf(journal), journalBytes);
+
+    // A name in another encoding would be written under another name.
+    QProcess latin1;
+    latin1.setProgram(QStringLiteral("/bin/sh"));
+    latin1.setArguments({QStringLiteral("-c"), QStringLiteral("\"$0\" --page-text \"$1\" --output \"$(printf '%1/caf\\351.txt')\"")
+                                                   .arg(dir.path()),
+                         QStringLiteral(HARVEXA_PROGRAM), page});
+    latin1.start();
+    ASSERT_TRUE(latin1.waitForFinished(60'000));
+    const QByteArray latin1Said = latin1.readAllStandardError();
+    EXPECT_EQ(latin1.exitCode(), 2) << latin1Said.toStdString();
+    EXPECT_TRUE(latin1Said.contains("caf%E9.txt is not valid UTF-8")) << latin1Said.toStdString();
+    EXPECT_EQ(dir.entryList(QDir::Files).filter(QStringLiteral("caf")).size(), 0);
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("missing"))));
     EXPECT_EQ(h.sites.server.requests.size(), 0);
 }
