@@ -89,9 +89,14 @@ TEST(Trust, KilledAtRandomThenResumedEqualsAnUninterruptedRun)
                     QStringList args = h.arguments(shape, out, limit);
                     if (k > 0 || QFile::exists(out + QStringLiteral(".journal")))
                         args << QStringLiteral("--resume");
+                    // Right after the page's line or a moment later, while
+                    // the next page loads or the output is saved.
+                    const int laterMs = int(random() % 3) * 60;
                     runWatching(args, [&](QProcess &process, const QString &line) {
-                        if (line.contains(QStringLiteral("Page ")) && ++seen == killAfter)
-                            ::kill(pid_t(process.processId()), signal);
+                        if (!line.contains(QStringLiteral("Page ")) || ++seen != killAfter)
+                            return;
+                        const pid_t pid = pid_t(process.processId());
+                        QTimer::singleShot(laterMs, [pid, signal] { ::kill(pid, signal); });
                     });
                 }
                 QStringList args = h.arguments(shape, out, limit);
@@ -448,4 +453,29 @@ TEST(Trust, ARunThatCapturedNothing)
         EXPECT_TRUE(said(o).contains(QStringLiteral("No rows captured"))) << said(o).toStdString();
         EXPECT_NE(fileBytesOf(out), "yesterday\n");
     }
+}
+
+// A list whose address failed keeps its journal; --resume tries again only
+// the addresses that failed or did not finish.
+TEST(Trust, ResumeRetriesOnlyWhatFailed)
+{
+    SiteList sites(3, 2);
+    QStringList lines = sites.addresses;
+    lines.insert(1, sites.server.url(QStringLiteral("/late")));
+    const QString listPath = sites.list(lines);
+    const QString out = sites.output(QStringLiteral("out.jsonl"));
+    const QStringList run = sites.run(listPath, out, {QStringLiteral("--timeout"), QStringLiteral("2")});
+    const Outcome failed = runProgram(run);
+    EXPECT_EQ(failed.exitCode, 1) << said(failed).toStdString();
+    ASSERT_TRUE(QFile::exists(out + QStringLiteral(".journal")));
+    EXPECT_TRUE(said(failed).contains(QStringLiteral("--resume")));
+
+    sites.server.pages.insert("/late", directoryPage({QStringLiteral("Late Shop")}, QString()));
+    sites.server.requests.clear();
+    const Outcome resumed = runProgram(run + QStringList{QStringLiteral("--resume")});
+    EXPECT_EQ(resumed.exitCode, 0) << said(resumed).toStdString();
+    EXPECT_EQ(sites.server.requests.value("/late"), 1);
+    EXPECT_EQ(sites.server.requests.size(), 1);
+    EXPECT_TRUE(fileBytesOf(out).contains("Late Shop"));
+    EXPECT_FALSE(QFile::exists(out + QStringLiteral(".journal")));
 }
