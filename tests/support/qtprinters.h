@@ -1,6 +1,7 @@
 #pragma once
 // Shows Qt values as text, not as bytes, when a test fails.
 
+#include <QByteArray>
 #include <QString>
 #include <QUrl>
 
@@ -9,6 +10,11 @@
 inline void PrintTo(const QString &text, std::ostream *out)
 {
     *out << '"' << text.toStdString() << '"';
+}
+
+inline void PrintTo(const QByteArray &bytes, std::ostream *out)
+{
+    *out << '"' << bytes.toStdString() << '"';
 }
 
 inline void PrintTo(const QUrl &url, std::ostream *out)
