@@ -1,7 +1,6 @@
 // Replacing a file through links, and the temporaries a killed save leaves.
 
 #include "results/filereplace.h"
-#include "support/qtprinters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,6 @@
 #pragma once
 // Shows Qt values as text, not as bytes, when a test fails.
 
-#include <QByteArray>
 #include <QString>
 #include <QUrl>
 
@@ -10,11 +9,6 @@
 inline void PrintTo(const QString &text, std::ostream *out)
 {
     *out << '"' << text.toStdString() << '"';
-}
-
-inline void PrintTo(const QByteArray &bytes, std::ostream *out)
-{
-    *out << '"' << bytes.toStdString() << '"';
 }
 
 inline void PrintTo(const QUrl &url, std::ostream *out)
