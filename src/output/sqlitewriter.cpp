@@ -47,16 +47,6 @@ QByteArray rowKey(const QList<QStringList> &cells)
 // Columns as SQLite tells them apart: by name, ASCII letters in either case alike.
 const ColumnNaming Naming{true, {KeyColumn}};
 
-QString folded(const QString &name)
-{
-    QString out = name;
-    for (QChar &c : out) {
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() + (u'a' - u'A'));
-    }
-    return out;
-}
-
 // A prepared statement, finalized when it goes.
 class Statement
 {
@@ -186,13 +176,15 @@ private:
             if (!info.ok())
                 return lastError(db);
             info.bind(1, m_table.toUtf8());
-            while (sqlite3_step(info.get()) == SQLITE_ROW)
-                existing.insert(folded(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(info.get(), 0)))));
+            while (sqlite3_step(info.get()) == SQLITE_ROW) {
+                const auto name = reinterpret_cast<const char *>(sqlite3_column_text(info.get(), 0));
+                existing.insert(ComparableColumnName(QString::fromUtf8(name), Naming));
+            }
         }
         // A later harvest may cut a field into more parts; a table made
         // elsewhere may lack the key.
         for (const QString &column : QStringList{KeyColumn} + layout.captions) {
-            if (!existing.contains(folded(column))) {
+            if (!existing.contains(ComparableColumnName(column, Naming))) {
                 if (auto e = exec(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 TEXT").arg(quoted(m_table), quoted(column))))
                     return e;
             }

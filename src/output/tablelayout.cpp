@@ -18,8 +18,18 @@ void widen(TableLayout &layout, const QList<QStringList> &cells)
         layout.partsPerField[i] = std::max(layout.partsPerField[i], int(cells[i].size()));
 }
 
-// The name as the naming compares it.
-QString comparable(const QString &name, const ColumnNaming &naming)
+// `base`, or with " 2", " 3", ... the first that is not taken.
+QString untaken(const QString &base, const QSet<QString> &taken, const ColumnNaming &naming)
+{
+    QString name = base;
+    for (int n = 2; taken.contains(ComparableColumnName(name, naming)); ++n)
+        name = base + u' ' + QString::number(n);
+    return name;
+}
+
+} // namespace
+
+QString ComparableColumnName(const QString &name, const ColumnNaming &naming)
 {
     if (!naming.asciiCaseBlind)
         return name;
@@ -31,17 +41,6 @@ QString comparable(const QString &name, const ColumnNaming &naming)
     return folded;
 }
 
-// `base`, or with " 2", " 3", ... the first that is not taken.
-QString untaken(const QString &base, const QSet<QString> &taken, const ColumnNaming &naming)
-{
-    QString name = base;
-    for (int n = 2; taken.contains(comparable(name, naming)); ++n)
-        name = base + u' ' + QString::number(n);
-    return name;
-}
-
-} // namespace
-
 QStringList ColumnCaptions(const QStringList &gridCaptions, const QList<int> &partsPerField, const ColumnNaming &naming)
 {
     // The first parts' names are settled before any further part's, from the
@@ -50,12 +49,12 @@ QStringList ColumnCaptions(const QStringList &gridCaptions, const QList<int> &pa
     // parts' names can meet: each needs to avoid only the first parts' names.
     QSet<QString> taken;
     for (const QString &name : naming.reserved)
-        taken.insert(comparable(name, naming));
+        taken.insert(ComparableColumnName(name, naming));
     QStringList first;
     for (qsizetype i = 0; i < partsPerField.size(); ++i) {
         const QString caption = gridCaptions.value(i, QStringLiteral("--"));
         first.append(untaken(caption.isEmpty() ? QStringLiteral("Column") : caption, taken, naming));
-        taken.insert(comparable(first.back(), naming));
+        taken.insert(ComparableColumnName(first.back(), naming));
     }
     QStringList captions;
     for (qsizetype i = 0; i < partsPerField.size(); ++i) {

@@ -23,6 +23,9 @@ struct ColumnNaming
     QStringList reserved;
 };
 
+// A column name as the naming compares names.
+QString ComparableColumnName(const QString &name, const ColumnNaming &naming);
+
 struct TableLayout
 {
     QList<int> partsPerField;   // columns of each field
