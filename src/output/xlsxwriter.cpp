@@ -126,9 +126,11 @@ std::optional<QString> refusalOf(const ResultRows &rows, const TableLayout &layo
                 continue;
             const qsizetype length = sheetText(columns[c]).length;
             if (length > limits.cellLength) {
-                why = QStringLiteral("the value in row %1%2, column \"%3\" has %4 characters as the file "
-                                     "stores it; a spreadsheet cell holds at most %5")
-                          .arg(number(row), rowHint(columns), layout.captions[c], number(length),
+                // Escapes count too: libxlsxwriter measures the text as the file stores it.
+                const QString stored = length == columns[c].size() ? QString() : QStringLiteral(" as the file stores it");
+                why = QStringLiteral("the value in row %1%2, column \"%3\" has %4 characters%5; "
+                                     "a spreadsheet cell holds at most %6")
+                          .arg(number(row), rowHint(columns), layout.captions[c], number(length), stored,
                                number(limits.cellLength));
                 return;
             }

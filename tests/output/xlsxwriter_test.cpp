@@ -171,7 +171,7 @@ TEST(XlsxWriter, RefusesWhatASheetCannotHold)
         {"a value one character too long",
          {u"Name"_s, u"Place"_s},
          {{{u"Alpha"_s}, {u"short"_s}}, {{u"Beta"_s}, {u"a"_s, u"0123456789X"_s}}},
-         u"the value in row 2 (Beta), column \"Place (2)\" has 11 characters as the file stores it; "
+         u"the value in row 2 (Beta), column \"Place (2)\" has 11 characters; "
          u"a spreadsheet cell holds at most 10"_s},
         {"a value the format's escapes make too long",
          {u"Name"_s},
@@ -182,7 +182,7 @@ TEST(XlsxWriter, RefusesWhatASheetCannotHold)
          {u"Name"_s},
          {{{u"\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600"_s}}},
          u"the value in row 1 (\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600), column \"Name\" "
-         u"has 12 characters as the file stores it; a spreadsheet cell holds at most 10"_s},
+         u"has 12 characters; a spreadsheet cell holds at most 10"_s},
         {"more columns than a sheet has",
          {u"A"_s, u"B"_s},
          {{{u"a"_s}, {u"b"_s, u"c"_s, u"d"_s}}},
