@@ -37,6 +37,14 @@ public:
     // Writes every row, in grid order, to fileName, replacing it only once all
     // is written. Returns the message to show when that fails.
     virtual std::optional<QString> write(const ResultRows &rows, const QString &fileName) = 0;
+    // Why the format cannot hold these rows (a value too long for a
+    // spreadsheet cell), found without touching any file; write() refuses the
+    // same rows with the same reason. Nothing when they fit.
+    virtual std::optional<QString> refusal(const ResultRows &rows) const
+    {
+        Q_UNUSED(rows);
+        return std::nullopt;
+    }
     // What the last write did, when there is more to say than the row count
     // (a database: how many rows were new).
     virtual QString summary() const { return {}; }

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -18,19 +19,67 @@ namespace harvexa {
 namespace {
 
 constexpr qsizetype NameMax = 255;
+// As many links as the kernel follows in one path before it gives ELOOP.
+constexpr int LinkHopsMax = 40;
+// mkstemp's six random characters.
+constexpr qsizetype RandomPartLength = 6;
 
 QString systemReason(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// The file at the end of a chain of symbolic links starting at `path` (the
+// path itself when it is no link, also when nothing is there yet). Each link
+// is read relative to its own folder. Empty, with *error set, for a chain
+// that does not end.
+QString endOfLinks(const QString &path, int *error)
+{
+    QString current = QFileInfo(path).absoluteFilePath();
+    for (int hops = 0;; ++hops) {
+        const QByteArray native = QFile::encodeName(current);
+        struct stat st;
+        if (::lstat(native.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return current;
+        if (hops == LinkHopsMax) {
+            *error = ELOOP;
+            return {};
+        }
+        QByteArray target(qsizetype(st.st_size > 0 ? st.st_size : 255) + 1, Qt::Uninitialized);
+        ssize_t n;
+        while ((n = ::readlink(native.constData(), target.data(), std::size_t(target.size()))) == target.size())
+            target.resize(target.size() * 2);
+        if (n < 0) {
+            *error = errno;
+            return {};
+        }
+        target.truncate(n);
+        const QString next = QFile::decodeName(target);
+        // The link's folder as written, not cleaned: ".." after a linked folder is the kernel's to resolve.
+        current = next.startsWith(u'/') ? next : current.left(current.lastIndexOf(u'/') + 1) + next;
+    }
+}
+
+// The beginning of the names of the temporaries that replace `target` (the
+// end of its links): its folder, then ".harvexa-" and a hash of its name.
+// The hash keeps the name short whatever the target's length.
+QString temporaryPrefix(const QString &target)
+{
+    const qsizetype slash = target.lastIndexOf(u'/');
+    const QByteArray name = QFile::encodeName(target.mid(slash + 1));
+    const QByteArray hash = QCryptographicHash::hash(name, QCryptographicHash::Sha1).toHex().left(12);
+    return target.left(slash + 1) + QStringLiteral(".harvexa-") + QString::fromLatin1(hash) + u'-';
+}
+
 } // namespace
 
 FileReplacement::FileReplacement(const QString &target)
 {
-    const QFileInfo info(target);
-    // The file a link points at is the one replaced; the link stays a link.
-    m_target = info.isSymLink() ? info.symLinkTarget() : info.absoluteFilePath();
+    // The file at the end of the links is the one replaced; every link stays a link.
+    int error = 0;
+    m_target = endOfLinks(target, &error);
+    if (m_target.isEmpty())
+        m_error = systemReason(error);
 }
 
 FileReplacement::~FileReplacement()
@@ -49,7 +98,9 @@ bool FileReplacement::fail(const QString &what)
 
 bool FileReplacement::open()
 {
-    QByteArray pattern = QFile::encodeName(QFileInfo(m_target).absolutePath() + QStringLiteral("/.harvexa-XXXXXX"));
+    if (m_target.isEmpty())
+        return false;
+    QByteArray pattern = QFile::encodeName(temporaryPrefix(m_target) + QString(RandomPartLength, u'X'));
     m_fd = ::mkstemp(pattern.data());
     if (m_fd < 0)
         return fail(systemReason(errno));
@@ -127,6 +178,31 @@ QString SideFileName(const QString &path, const QString &suffix)
     if (!cut.isEmpty() && uchar(cut.back()) >= 0xC0)
         cut.chop(1);
     return info.absolutePath() + u'/' + QFile::decodeName(cut + '~' + hash + tail);
+}
+
+int RemoveStaleTemporaries(const QString &outputPath)
+{
+    int error = 0;
+    const QString target = endOfLinks(outputPath, &error);
+    if (target.isEmpty())
+        return 0;
+    const QString prefix = temporaryPrefix(target);
+    const qsizetype slash = prefix.lastIndexOf(u'/');
+    const QString folder = prefix.left(slash + 1);   // with its slash: "/" for the root
+    const QString namePrefix = prefix.mid(slash + 1);
+    int removed = 0;
+    const QStringList names = QDir(folder).entryList({namePrefix + QString(RandomPartLength, u'?')},
+                                                     QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks
+                                                         | QDir::CaseSensitive);
+    for (const QString &name : names) {
+        const QString random = name.mid(namePrefix.size());
+        const bool fromMkstemp = std::all_of(random.cbegin(), random.cend(), [](QChar c) {
+            return c.unicode() < 0x80 && c.isLetterOrNumber();
+        });
+        if (fromMkstemp && QFile::remove(folder + name))
+            ++removed;
+    }
+    return removed;
 }
 
 } // namespace harvexa

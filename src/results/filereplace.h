@@ -5,9 +5,12 @@
 // target, so a reader sees either the old file or the whole new one, and a
 // failure leaves the old one as it was.
 //
-// The temporary's name is short and independent of the target's, so a target
-// whose name already uses the 255 bytes a file system allows still saves.
-// A symbolic link is followed: the file it points at is replaced, the link stays.
+// The temporary's name is short (".harvexa-", a hash of the target's name,
+// six random characters), so a target whose name already uses the 255 bytes a
+// file system allows still saves, and the temporaries a killed save left of
+// one target can be told from those of another (RemoveStaleTemporaries).
+// Symbolic links are followed to the end of their chain: the file at its end
+// is replaced, and every link stays a link.
 //
 //   FileReplacement file(path);
 //   if (!file.open() || !file.write(bytes) || !file.commit())
@@ -43,6 +46,7 @@ public:
 private:
     bool fail(const QString &what);
 
+
     QString m_target;
     QString m_temporary;
     int m_fd = -1;
@@ -59,5 +63,11 @@ std::optional<QString> SaveFileAtomically(const QString &fileName, const QByteAr
 // within the 255 bytes a file name may have: a name too long for the suffix
 // is cut and given a short hash of the whole, so two outputs never share one.
 QString SideFileName(const QString &path, const QString &suffix);
+
+// Removes the temporaries that saves of `outputPath` left behind when they
+// were killed (a link is followed as a save follows it); those of other files
+// in the folder stay. Call it only while no other save of that output can run
+// (while holding the output's lock). Gives how many it removed.
+int RemoveStaleTemporaries(const QString &outputPath);
 
 } // namespace harvexa

@@ -4,12 +4,12 @@
 // zero and parts that survive unchanged.
 
 #include "output/outputwriter.h"
+#include "readback.h"
 #include "results/resultrows.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -35,35 +35,10 @@ void fill(ResultRows &rows)
     }
 }
 
-// Runs a program and gives its standard output.
 QByteArray output(const QString &program, const QStringList &arguments)
 {
-    QProcess process;
-    process.start(program, arguments);
-    EXPECT_TRUE(process.waitForFinished(30000));
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-    return process.readAllStandardOutput();
+    return test::ProgramOutput(program, arguments);
 }
-
-// Every row of the sheet as the list of its texts, by column letter order.
-const char *const ReadSheet = R"(
-import json, sys, zipfile, xml.etree.ElementTree as ET
-ns = {'m': 'http://schemas.openxmlformats.org/spreadsheetml/2006/main'}
-z = zipfile.ZipFile(sys.argv[1])
-strings = [''.join(t.text or '' for t in si.iter('{%s}t' % ns['m']))
-           for si in ET.fromstring(z.read('xl/sharedStrings.xml')).findall('m:si', ns)]
-sheet = ET.fromstring(z.read('xl/worksheets/sheet1.xml'))
-rows = []
-for row in sheet.find('m:sheetData', ns).findall('m:row', ns):
-    cells = {}
-    for c in row.findall('m:c', ns):
-        col = ''.join(ch for ch in c.get('r') if ch.isalpha())
-        assert c.get('t') == 's', 'not a text cell: ' + c.get('r')
-        cells[col] = strings[int(c.find('m:v', ns).text)]
-    rows.append([cells.get(k, '') for k in sorted(cells, key=lambda k: (len(k), k))])
-pane = sheet.find('m:sheetViews/m:sheetView/m:pane', ns)
-print(json.dumps({'rows': rows, 'frozen': pane is not None and pane.get('state') == 'frozen'}))
-)";
 
 TEST(Writers, XlsxReadBackByAnotherReader)
 {
@@ -75,16 +50,16 @@ TEST(Writers, XlsxReadBackByAnotherReader)
     ASSERT_EQ(writer->name(), u"xlsx"_s);
     ASSERT_EQ(writer->write(rows, path), std::nullopt);
 
-    const QJsonObject read = QJsonDocument::fromJson(output(u"python3"_s, {u"-c"_s, QString::fromUtf8(ReadSheet), path})).object();
-    EXPECT_TRUE(read.value(u"frozen"_s).toBool());
-    const QJsonArray sheet = read.value(u"rows"_s).toArray();
+    const test::Workbook book = test::ReadWorkbook(path);
+    ASSERT_EQ(book.sheets.size(), 1);
+    EXPECT_TRUE(book.sheets[0].frozen);
+    const QList<QStringList> sheet = book.sheets[0].rows;
     ASSERT_EQ(sheet.size(), 3);
-    EXPECT_EQ(sheet[0].toArray().toVariantList(),
-              QVariantList({u"Name"_s, u"Place"_s, u"Place (2)"_s, u"Name 2"_s}));
+    EXPECT_EQ(sheet[0], (QStringList{u"Name"_s, u"Place"_s, u"Place (2)"_s, u"Name 2"_s}));
     // Rows in grid order: "Acme" before "Café".
-    EXPECT_EQ(sheet[1].toArray().toVariantList(), QVariantList({u"Acme"_s, u"9"_s}));
-    EXPECT_EQ(sheet[2].toArray().toVariantList(),
-              QVariantList({u"Caf\u00e9 \"Blue\""_s, u"0123"_s, u"Line one\nline two"_s, u"\u0391\u03b8\u03ae\u03bd\u03b1"_s}));
+    EXPECT_EQ(sheet[1], (QStringList{u"Acme"_s, u"9"_s}));
+    EXPECT_EQ(sheet[2],
+              (QStringList{u"Caf\u00e9 \"Blue\""_s, u"0123"_s, u"Line one\nline two"_s, u"\u0391\u03b8\u03ae\u03bd\u03b1"_s}));
 }
 
 TEST(Writers, SqliteAppendsOnlyNewRows)
