@@ -200,6 +200,9 @@ std::unique_ptr<OutputLock> OutputLock::take(const GuardedOutput &output)
             const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
             if (::ftruncate(fd, 0) == 0)
                 [[maybe_unused]] const auto written = ::pwrite(fd, pid.constData(), std::size_t(pid.size()), 0);
+            // No save of this output is under way now: a temporary of one is
+            // what a killed run left.
+            RemoveStaleTemporaries(output.target);
             return std::unique_ptr<OutputLock>(new OutputLock(path, fd));
         }
         ::close(fd);

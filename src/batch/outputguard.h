@@ -62,6 +62,7 @@ std::optional<QString> WriteRows(const ResultRows &rows, const GuardedOutput &ou
 // One run per output at a time. The kernel holds the lock for the process
 // (flock on a file beside the output), so a killed run, a crashed one or one
 // in another container with the same PID leaves nothing that blocks the next.
+// Taking it removes the temporaries that killed saves of the output left.
 class OutputLock
 {
 public:
