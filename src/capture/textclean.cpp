@@ -6,6 +6,8 @@
 
 namespace harvexa {
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
 
 constexpr Regex::Options RecogniserOptions = Regex::CaseInsensitive | Regex::SingleLine;
@@ -51,13 +53,29 @@ QString ExtractWebAddress(const QString &text)
 
 QString ExtractPhone(const QString &text, bool *found)
 {
-    static const Regex re(QStringLiteral("([() 0-9.\\-+]{8,20})"), RecogniserOptions);
+    // A slash between digits separates the area code in German numbers
+    // ("030/1234567-0"); anywhere else it ends the number ("... / Fax"). The
+    // run never ends on such a slash, even where the 20 characters cut it, so
+    // the number found is found again in itself.
+    static const Regex re(QStringLiteral("(?:[() 0-9.\\-+]|(?<=[0-9]|[0-9] )/(?= ?[0-9])){8,20}(?<!/|/ )"),
+                          RecogniserOptions);
     return FirstMatchOr(re, text, found);
 }
 
 QString ExtractEmail(const QString &text, bool *found)
 {
-    static const Regex re(QStringLiteral("[A-Z0-9._%+-]+@(?:[A-Z0-9-]+\\.)+[A-Z]{2,6}"),
+    // A letter of a word: any script's letters, marks and digits, except the
+    // scripts written without blanks between words, where an address follows
+    // the text before it directly ("邮箱info@example.cn"). The address takes
+    // such letters whole (a cut "müller@" would be another address, "ller@"),
+    // and is refused where its end would cut a word ("example.compan|y").
+    static const QString Script = QStringLiteral(
+        "(?![\\p{Han}\\p{Hiragana}\\p{Katakana}\\p{Hangul}\\p{Bopomofo}"
+        "\\p{Thai}\\p{Lao}\\p{Khmer}\\p{Myanmar}])");
+    static const QString Word = u"(?:"_s + Script + u"[\\p{L}\\p{M}\\p{Nd}])"_s;
+    static const QString Letter = u"(?:"_s + Script + u"[\\p{L}\\p{M}])"_s;
+    static const Regex re(u"(?:[._%+-]|"_s + Word + u")+@(?:(?:-|"_s + Word + u")+\\.)+"_s + Letter
+                              + u"{2,6}(?!"_s + Word + u")"_s,
                           RecogniserOptions);
     return FirstMatchOr(re, text, found);
 }

@@ -13,8 +13,8 @@ namespace harvexa {
 
 using namespace Qt::Literals::StringLiterals;
 
-// A row keeps its texts end to end in one string, which is also its joined
-// text for the duplicate index: one allocation for all texts instead of one
+// A row keeps its texts end to end in one string, which is also its key in
+// the duplicate index: one allocation for all texts instead of one
 // each, shared with the index instead of copied into it. A grid of 100,000
 // rows is walked (export, re-sorts) far faster when each row is two or three
 // places in memory rather than ten.
@@ -83,6 +83,24 @@ struct ResultRows::Row
         }
         out.append(texts.sliced(from, ends[k] - from));
         return out;
+    }
+
+    // The cells the duplicate test compares: trailing empty ones add nothing.
+    qsizetype comparedCount() const
+    {
+        qsizetype n = count();
+        while (n > 0 && ends[n - 1] == start(n - 1))
+            --n;
+        return n;
+    }
+    // The same parts in the same cells. With the texts equal, equal cell ends
+    // and equal separator places leave no part that can differ.
+    bool sameCells(const Row &other) const
+    {
+        const qsizetype n = comparedCount();
+        return texts == other.texts && n == other.comparedCount()
+               && std::equal(ends.cbegin(), ends.cbegin() + n, other.ends.cbegin())
+               && std::equal(breaks.cbegin(), breaks.cend(), other.breaks.cbegin(), other.breaks.cend());
     }
 
     QString texts;
@@ -276,9 +294,30 @@ void ResultRows::setColumnCaption(int i, const QString &text)
     emit headerDataChanged(Qt::Horizontal, i, i);
 }
 
+ResultRows::RecordKey::RecordKey(std::shared_ptr<const Row> row)
+    : m_row(std::move(row))
+{
+}
+
+bool operator==(const ResultRows::RecordKey &a, const ResultRows::RecordKey &b)
+{
+    return a.m_row->sameCells(*b.m_row);
+}
+
+size_t qHash(const ResultRows::RecordKey &key, size_t seed) noexcept
+{
+    return qHash(key.m_row->texts, seed);
+}
+
+bool ResultRows::holdsCells(const Row &row) const
+{
+    const auto [first, last] = m_rowsByText.equal_range(row.texts);
+    return std::any_of(first, last, [&row](const Row *held) { return held->sameCells(row); });
+}
+
 bool ResultRows::LineIsAlreadyInGrid(const QStringList &values) const
 {
-    return m_joinedCounts.contains(values.join(QString()));
+    return holdsCells(Row(values.value(0), values.mid(1)));
 }
 
 void ResultRows::appendRow(const QString &rowText, const QStringList &subTexts)
@@ -286,20 +325,20 @@ void ResultRows::appendRow(const QString &rowText, const QStringList &subTexts)
     insertRow(std::make_unique<Row>(rowText, subTexts));
 }
 
-QString ResultRows::recordKey(const CapturedRecord &record)
+ResultRows::RecordKey ResultRows::recordKey(const CapturedRecord &record)
 {
-    return Row(record.cells).texts;
+    return RecordKey(std::make_shared<const Row>(record.cells));
 }
 
 bool ResultRows::holdsRecord(const CapturedRecord &record) const
 {
-    return m_joinedCounts.contains(recordKey(record));
+    return holdsCells(Row(record.cells));
 }
 
 bool ResultRows::addRecord(const CapturedRecord &record)
 {
     auto row = std::make_unique<Row>(record.cells);
-    if (m_joinedCounts.contains(row->texts))
+    if (holdsCells(*row))
         return false;
     insertRow(std::move(row));
     return true;
@@ -312,7 +351,7 @@ void ResultRows::insertRow(std::unique_ptr<Row> row)
 
     const QString rowText = row->rowText();
     const QCollatorSortKey key = m_collator.sortKey(rowText);
-    ++m_joinedCounts[row->texts];
+    m_rowsByText.insert(row->texts, row.get());
 
     int position = int(m_rows.size());
     if (rowText.isEmpty()) {
@@ -486,11 +525,8 @@ int ResultRows::DeleteSelection()
         while (first > 0 && m_rows[size_t(first - 1)]->checked)
             --first;
         beginRemoveRows({}, first, end - 1);
-        for (int i = first; i < end; ++i) {
-            const auto it = m_joinedCounts.find(m_rows[size_t(i)]->texts);
-            if (it != m_joinedCounts.end() && --it.value() == 0)
-                m_joinedCounts.erase(it);
-        }
+        for (int i = first; i < end; ++i)
+            m_rowsByText.remove(m_rows[size_t(i)]->texts, m_rows[size_t(i)].row);
         for (int i = first; i < end; ++i)
             delete m_rows[size_t(i)].row;
         m_rows.erase(size_t(first), size_t(end));
@@ -514,7 +550,7 @@ std::unique_ptr<ResultRows> ResultRows::checkedRows() const
         if (slot->checked) {
             auto row = std::make_unique<Row>(*slot.row);
             row->checked = false;
-            ++copy->m_joinedCounts[row->texts];
+            copy->m_rowsByText.insert(row->texts, row.get());
             copy->m_rows.insert(copy->m_rows.size(), Slot{row.release(), slot.key});
         }
         return true;

@@ -7,8 +7,10 @@
 //
 // The rows stay sorted by row text (locale-aware, case-sensitive collation)
 // after every added record; a header sort by another column lasts until the
-// next record arrives. Records whose texts, joined end to end, equal those of a
-// row already present are refused by the caller through LineIsAlreadyInGrid.
+// next record arrives. A record that holds the same parts in the same cells as
+// a row already present is a duplicate, and addRecord refuses it. Records are
+// compared cell by cell, never as their texts joined end to end: "Hauptstr. 1"
+// and "12345 Berlin" are another address than "Hauptstr. 11" and "2345 Berlin".
 
 #include "capture/record.h"
 #include "results/blockedsequence.h"
@@ -31,6 +33,8 @@ namespace harvexa {
 class ResultRows : public QAbstractTableModel
 {
     Q_OBJECT
+
+    struct Row;
 
 public:
     // The grid always shows at least this many columns.
@@ -61,16 +65,32 @@ public:
     void setColumnCaption(int i, const QString &text);
     QStringList columnCaptions() const { return m_captions; }
 
+    // What the duplicate test compares: a record's cells, each with its parts.
+    // Two keys are equal when every cell holds the same parts, exactly (same
+    // case, no trimming); a missing cell counts as an empty one, so a row with
+    // an empty last cell and one without that cell are the same record.
+    class RecordKey
+    {
+    public:
+        friend bool operator==(const RecordKey &a, const RecordKey &b);
+        friend size_t qHash(const RecordKey &key, size_t seed) noexcept;
+
+    private:
+        friend class ResultRows;
+        explicit RecordKey(std::shared_ptr<const Row> row);
+        std::shared_ptr<const Row> m_row;
+    };
+
     // Rows.
-    // True when some row's row text and sub-texts, joined with no separator,
-    // equal the values joined with no separator (exact, case-sensitive).
+    // True when some row holds the values as its cells, one part each (the
+    // duplicate test of recordKey).
     bool LineIsAlreadyInGrid(const QStringList &values) const;
     // Adds an unchecked row. A non-empty row text puts the row in its place
     // in row-text order (after equal ones); an empty one appends it.
     void appendRow(const QString &rowText, const QStringList &subTexts);
-    // The text by which rows are told apart: two records with the same one
+    // The key by which rows are told apart: two records with the same one
     // are duplicates, and the grid holds only the first.
-    static QString recordKey(const CapturedRecord &record);
+    static RecordKey recordKey(const CapturedRecord &record);
     // True when addRecord would refuse record as a duplicate.
     bool holdsRecord(const CapturedRecord &record) const;
     // Adds the record as an unchecked row, in its place as appendRow does,
@@ -115,8 +135,6 @@ public:
     static inline const QString ShownPartSeparator = QStringLiteral(" | ");
 
 private:
-    struct Row;
-
     static QString cellText(const Row &row, int column);
     // The cell as the grid shows it: its parts apart.
     static QString shownText(const Row &row, int column);
@@ -129,6 +147,8 @@ private:
     void reorderRows(const std::vector<int> &order);
     void sortByRowText();
     void growColumns(int count);
+    // True when some row holds the same cells as `row` (the duplicate test).
+    bool holdsCells(const Row &row) const;
 
     // A row and its collation key. The key stands beside the pointer so that
     // the sorted insertion's search compares keys without visiting the rows.
@@ -141,9 +161,10 @@ private:
     };
     BlockedSequence<Slot> m_rows;
     QStringList m_captions;
-    // Multiset of the rows' joined texts: the duplicate test without a scan.
-    // The keys share the rows' strings.
-    QHash<QString, int> m_joinedCounts;
+    // Every row under its texts joined end to end: the duplicate test without
+    // a scan. The joined text finds the few rows that can be the same record,
+    // which are then compared cell by cell. The keys share the rows' strings.
+    QMultiHash<QString, const Row *> m_rowsByText;
     QCollator m_collator;
     // False once the order may no longer follow the row texts (header sort by
     // another column, an empty row text appended after others).

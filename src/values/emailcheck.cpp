@@ -21,12 +21,33 @@ bool IsLocalPartChar(char16_t c)
     return IsAsciiAlnum(c) || Punctuation.find(c) != std::u16string_view::npos;
 }
 
+// Internationalised mail takes letters of any script in the local part
+// ("müller@example.de"); of what is not ASCII, only letters, marks and digits
+// belong to an address, not spaces, symbols or punctuation.
+bool IsLocalPartLetter(char32_t c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier:
+    case QChar::Letter_Other:
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Number_DecimalDigit:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool IsLocalPart(QStringView s)
 {
     if (s.isEmpty())
         return false;
-    for (QChar c : s) {
-        if (!IsLocalPartChar(c.unicode()))
+    for (char32_t c : s.toUcs4()) {
+        if (c <= 0x7f ? !IsLocalPartChar(char16_t(c)) : !IsLocalPartLetter(c))
             return false;
     }
     return true;

@@ -9,8 +9,11 @@
 //   QString out = phones.normalize(value);           // "+4930123456" or value
 //
 // A value that is not a complete number (text, a local number without its area
-// code, too few or too many digits) comes back exactly as it was, so that nothing
-// a page showed is lost. normalize() is const and may run in many threads at once.
+// code, too few or too many digits, a number spelt in letters such as
+// "1-800-FLOWERS", digits that no number of the region has, such as "030 1234567"
+// with US) comes back exactly as it was, so that nothing a page showed is lost.
+// An extension ("x123", "ext. 123", "#123") is kept as ";ext=123".
+// normalize() is const and may run in many threads at once.
 
 #include "template/usererror.h"
 

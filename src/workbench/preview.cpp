@@ -227,7 +227,7 @@ PagePreview PreviewPage(const PreviewInput &input, const TemplateState &state)
         return preview;
     }
 
-    QHash<QString, int> earlier;   // record key -> number of the first record with it
+    QHash<ResultRows::RecordKey, int> earlier;   // record key -> number of the first record with it
     for (std::size_t r = 0; r < captured.size(); ++r) {
         const PreviewHost::Record &seen = host.records()[r];
         RecordPreview record;
@@ -244,7 +244,7 @@ PagePreview PreviewPage(const PreviewInput &input, const TemplateState &state)
             record.fields.append(field);
         }
 
-        const QString key = ResultRows::recordKey(record.record);
+        const ResultRows::RecordKey key = ResultRows::recordKey(record.record);
         if (input.grid && input.grid->holdsRecord(record.record)) {
             record.duplicate = Duplicate::OfGrid;
         } else if (const auto first = earlier.constFind(key); first != earlier.cend()) {

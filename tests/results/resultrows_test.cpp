@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <numeric>
 #include <vector>
 
 using namespace harvexa;
@@ -49,7 +50,7 @@ std::vector<bool> checks(const ResultRows &rows)
 
 } // namespace
 
-TEST(ResultRows, DuplicateTestComparesJoinedTexts)
+TEST(ResultRows, DuplicateTestComparesCellByCell)
 {
     struct Case
     {
@@ -62,12 +63,13 @@ TEST(ResultRows, DuplicateTestComparesJoinedTexts)
         {"empty grid", {}, {u"a"_s}, false},
         {"empty grid, empty values", {}, {}, false},
         {"same record", {{u"Anna"_s, u"Rome"_s}}, {u"Anna"_s, u"Rome"_s}, true},
-        {"field boundaries do not count", {{u"a"_s, u"bc"_s}}, {u"ab"_s, u"c"_s}, true},
+        {"a text moved across a field boundary", {{u"a"_s, u"bc"_s}}, {u"ab"_s, u"c"_s}, false},
         {"empty trailing text adds nothing", {{u"A"_s, u"B"_s, u""_s}}, {u"A"_s, u"B"_s}, true},
-        {"one-field row", {{u"abc"_s}}, {u"a"_s, u"b"_s, u"c"_s}, true},
+        {"one field against three", {{u"abc"_s}}, {u"a"_s, u"b"_s, u"c"_s}, false},
         {"letter case differs", {{u"Anna"_s, u"Rome"_s}}, {u"anna"_s, u"Rome"_s}, false},
         {"trailing blank differs", {{u"Anna"_s, u"Rome"_s}}, {u"Anna"_s, u"Rome "_s}, false},
-        {"found among several", {{u"x"_s}, {u"y"_s, u"1"_s}, {u"z"_s}}, {u"y1"_s}, true},
+        {"found among several", {{u"x"_s}, {u"y"_s, u"1"_s}, {u"y1"_s}, {u"z"_s}}, {u"y"_s, u"1"_s}, true},
+        {"an empty text in another place", {{u"A"_s, u""_s, u"B"_s}}, {u"A"_s, u"B"_s, u""_s}, false},
     };
     for (const Case &c : cases) {
         ResultRows rows(kEnglish);
@@ -77,17 +79,26 @@ TEST(ResultRows, DuplicateTestComparesJoinedTexts)
     }
 }
 
+// Rows that share their texts joined end to end but are different records
+// each stay findable, and go with their own rows.
 TEST(ResultRows, DuplicateTestFollowsDeletedRows)
 {
     ResultRows rows(kEnglish);
     addRecord(rows, {u"x"_s, u"1"_s});
-    addRecord(rows, {u"x1"_s}); // same joined text as the first row
+    addRecord(rows, {u"x"_s, u"1"_s, u""_s}); // the same record, added without the test
+    addRecord(rows, {u"x1"_s});               // another record with the same joined text
     addRecord(rows, {u"y"_s});
+    ASSERT_EQ(records(rows), (QStringList{u"x|1"_s, u"x|1|"_s, u"x1"_s, u"y"_s}));
 
     rows.setChecked(0, true); // "x","1"
-    ASSERT_EQ(records(rows), (QStringList{u"x|1"_s, u"x1"_s, u"y"_s}));
+    EXPECT_EQ(rows.DeleteSelection(), 3);
+    EXPECT_TRUE(rows.LineIsAlreadyInGrid({u"x"_s, u"1"_s})) << "the next row holds x,1 too";
+    EXPECT_TRUE(rows.LineIsAlreadyInGrid({u"x1"_s}));
+
+    rows.setChecked(0, true); // "x","1",""
     EXPECT_EQ(rows.DeleteSelection(), 2);
-    EXPECT_TRUE(rows.LineIsAlreadyInGrid({u"x"_s, u"1"_s})) << "the other row still holds x1";
+    EXPECT_FALSE(rows.LineIsAlreadyInGrid({u"x"_s, u"1"_s}));
+    EXPECT_TRUE(rows.LineIsAlreadyInGrid({u"x1"_s})) << "deleting x,1 left x1 alone";
 
     rows.setChecked(0, true); // "x1"
     EXPECT_EQ(rows.DeleteSelection(), 1);
@@ -95,7 +106,109 @@ TEST(ResultRows, DuplicateTestFollowsDeletedRows)
     EXPECT_TRUE(rows.LineIsAlreadyInGrid({u"y"_s}));
 
     addRecord(rows, {u"x"_s, u"1"_s});
-    EXPECT_TRUE(rows.LineIsAlreadyInGrid({u"x1"_s}));
+    EXPECT_TRUE(rows.LineIsAlreadyInGrid({u"x"_s, u"1"_s}));
+    EXPECT_FALSE(rows.LineIsAlreadyInGrid({u"x1"_s}));
+}
+
+namespace {
+
+CapturedRecord Record(const QList<QStringList> &cells, const QString &page = u"http://d.test/1"_s)
+{
+    CapturedRecord record;
+    record.cells = cells;
+    record.page = QUrl(page);
+    return record;
+}
+
+const QString Sep = u"\",\""_s;   // the group separator's characters inside one value
+
+} // namespace
+
+// Records are told apart cell by cell and part by part: texts that read the
+// same end to end are not enough.
+TEST(ResultRows, RecordsAreComparedByCellsAndParts)
+{
+    struct Case
+    {
+        const char *name;
+        QList<QStringList> first;
+        QList<QStringList> second;
+        bool oneRow;
+    };
+    const Case cases[] = {
+        {"a digit moves from the street to the postcode",
+         {{u"Anna Berg"_s}, {u"Hauptstr. 1"_s}, {u"12345 Berlin"_s}},
+         {{u"Anna Berg"_s}, {u"Hauptstr. 11"_s}, {u"2345 Berlin"_s}}, false},
+        {"a value split differently between fields",
+         {{u"Acme"_s}, {u"12 Main"_s}, {u"St"_s}}, {{u"Acme"_s}, {u"12"_s}, {u"Main St"_s}}, false},
+        {"one field against two", {{u"ab"_s}}, {{u"a"_s}, {u"b"_s}}, false},
+        {"two parts against one value that holds the separator",
+         {{u"Acme"_s}, {u"12"_s, u"Main St"_s}}, {{u"Acme"_s}, {u"12"_s + Sep + u"Main St"_s}}, false},
+        {"parts cut in another place",
+         {{u"Acme"_s}, {u"12 Main"_s, u"St"_s}}, {{u"Acme"_s}, {u"12"_s, u"Main St"_s}}, false},
+        {"an empty field moved to the end",
+         {{u"Acme"_s}, {u""_s}, {u"Rome"_s}}, {{u"Acme"_s}, {u"Rome"_s}, {u""_s}}, false},
+        {"letter case", {{u"Acme"_s}, {u"Rome"_s}}, {{u"ACME"_s}, {u"Rome"_s}}, false},
+
+        {"the same cells", {{u"Acme"_s}, {u"Rome"_s}}, {{u"Acme"_s}, {u"Rome"_s}}, true},
+        {"the same parts", {{u"Acme"_s}, {u"12"_s, u"Main St"_s}}, {{u"Acme"_s}, {u"12"_s, u"Main St"_s}}, true},
+        {"an empty last field adds nothing", {{u"Acme"_s}, {u"Rome"_s}, {u""_s}}, {{u"Acme"_s}, {u"Rome"_s}}, true},
+        {"all fields empty", {{u""_s}, {u""_s}}, {{u""_s}}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ResultRows rows(kEnglish);
+        // The same record from another page is still the same record.
+        const CapturedRecord first = Record(c.first);
+        const CapturedRecord second = Record(c.second, u"http://d.test/2"_s);
+        ASSERT_TRUE(rows.addRecord(first));
+        EXPECT_EQ(rows.holdsRecord(second), c.oneRow);
+        EXPECT_EQ(rows.addRecord(second), !c.oneRow);
+        EXPECT_EQ(rows.rowCount(), c.oneRow ? 1 : 2);
+        QList<QList<QStringList>> held;
+        rows.forEachRecord([&held](const QList<QStringList> &cells) { held.append(cells); });
+        EXPECT_TRUE(held.contains(c.first));
+        if (!c.oneRow) {
+            EXPECT_TRUE(held.contains(c.second));
+        }
+
+        // The preview's key draws the same line.
+        const ResultRows::RecordKey a = ResultRows::recordKey(first);
+        const ResultRows::RecordKey b = ResultRows::recordKey(second);
+        EXPECT_EQ(a == b, c.oneRow);
+        if (c.oneRow) {
+            EXPECT_EQ(qHash(a, 7), qHash(b, 7));
+        }
+    }
+}
+
+// Which of several records arrives first must not decide which rows the grid
+// ends with: the same records in every order give the same rows.
+TEST(ResultRows, DuplicateTestDoesNotDependOnArrivalOrder)
+{
+    const QList<QList<QStringList>> arrivals = {
+        {{u"Anna Berg"_s}, {u"Hauptstr. 1"_s}, {u"12345 Berlin"_s}},
+        {{u"Anna Berg"_s}, {u"Hauptstr. 11"_s}, {u"2345 Berlin"_s}},
+        {{u"Anna Berg"_s}, {u"Hauptstr. 1"_s}, {u"12345 Berlin"_s}},
+        {{u"Anna Berg"_s}, {u"Hauptstr. 1"_s, u"12345 Berlin"_s}, {u""_s}},
+        {{u"Anna Berg"_s}, {u"Hauptstr. 1\",\"12345 Berlin"_s}, {u""_s}},
+        {{u"Anna Berg"_s}, {u"Hauptstr. 11"_s}, {u"2345 Berlin"_s}},
+    };
+    QList<QList<QStringList>> expected = {arrivals[0], arrivals[1], arrivals[3], arrivals[4]};
+    std::sort(expected.begin(), expected.end());
+
+    std::vector<int> order(size_t(arrivals.size()));
+    std::iota(order.begin(), order.end(), 0);
+    do {
+        ResultRows rows(kEnglish);
+        for (int i : order)
+            rows.addRecord(Record(arrivals[i]));
+        QList<QList<QStringList>> held;
+        rows.forEachRecord([&held](const QList<QStringList> &cells) { held.append(cells); });
+        // Equal row texts stand in arrival order; which rows there are must not.
+        std::sort(held.begin(), held.end());
+        ASSERT_EQ(held, expected) << "order " << ::testing::PrintToString(order);
+    } while (std::next_permutation(order.begin(), order.end()));
 }
 
 TEST(ResultRows, AddedRowsKeepRowTextOrder)

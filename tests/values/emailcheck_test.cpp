@@ -56,8 +56,22 @@ TEST(EmailCheck, HtmlRule)
         {u"user@bü cher.de", false},
         {u"\"quoted\"@example.com", false},
         {u"user(comment)@example.com", false},
-        {u"müller@bücher.de", false},
-        {u"müller@example.com", false},
+        // Internationalised addresses: letters, marks and digits of any script.
+        {u"müller@bücher.de", true},
+        {u"müller@example.com", true},
+        {u"müller@example.de", true},
+        {u"info@bücher.de", true},
+        {u"josé.garcía@correo.es", true},
+        {u"mu\u0308ller@example.de", true},       // a combining mark
+        {u"иван@пример.рф", true},
+        {u"用户@例子.中国", true},
+        {u"\U0001D49C@example.com", true},      // a letter beyond the first plane
+        {u"m\u00A0ller@example.de", false},      // a no-break space
+        {u"m\u00ABller\u00BB@example.de", false}, // quotation marks
+        {u"\U0001F600@example.com", false},      // a symbol
+        {u"\u00BD@example.com", false},          // a number that is no digit
+        {u"m\xD800ller@example.de", false},      // a lone surrogate
+        {u"müller @example.de", false},
         {u"mailto:user@example.com", false},
         {u"user@[192.168.0.1]", false},
     };

@@ -51,6 +51,25 @@ const Case Cases[] = {
     {"US", u"12345678901234567890", nullptr},
     {"DE", u"+49", nullptr},
     {"GB", u" 020 7946 0958", u"+442079460958"},
+    // An extension, however the page marks it.
+    {"US", u"(555) 123-4567 #123", u"+15551234567;ext=123"},
+    {"US", u"555-123-4567#123", u"+15551234567;ext=123"},
+    {"US", u"(201) 555-0123 ext. 7", u"+12015550123;ext=7"},
+    {"DE", u"030 1234567 #12", u"+49301234567;ext=12"},
+    {"DE", u"030 1234567 x12", u"+49301234567;ext=12"},
+    // What the Phones flag keeps of German numbers with a slash.
+    {"DE", u" 030/1234567-0", u"+493012345670"},
+    {"DE", u" 030 / 123 45 67", u"+49301234567"},
+    // Digits that are no number of the region: kept, not given its country code.
+    {"US", u"030 1234567", nullptr},
+    {"US", u"+1 030 123 4567", nullptr},
+    {"US", u"123 456 7890", nullptr},
+    {"US", u"030 1234567 x12", nullptr},
+    // Letters that spell a number are not its digits.
+    {"US", u"1-800-FLOWERS", nullptr},
+    {"US", u"Tel. 1-800-FLOWERS", nullptr},
+    {"US", u"1-800-FLOWERS x12", nullptr},
+    {"US", u"1-800-356-9377", u"+18003569377"},
 };
 
 QString Expected(const Case &c)

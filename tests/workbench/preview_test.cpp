@@ -155,6 +155,27 @@ TEST(PreviewTest, PageReasons)
     }
 }
 
+// A street and a postcode that read alike end to end are still two addresses:
+// the preview calls a record a duplicate only where the grid would refuse it.
+TEST(PreviewTest, DuplicatesAreTheSameCellsNotTheSameJoinedText)
+{
+    const TemplateState state = withFields({field(u"H3name"_s), field(u"Pstreet"_s), field(u"Pcity"_s)});
+    const QStringList first{u"H3name: Anna Berg"_s, u"Pstreet: Hauptstr. 1"_s, u"Pcity: 12345 Berlin"_s};
+    const QStringList second{u"H3name: Anna Berg"_s, u"Pstreet: Hauptstr. 11"_s, u"Pcity: 2345 Berlin"_s};
+    ResultRows grid;
+    ExtractionHost quiet;
+    AnalyzeNewData(page(second), state, grid, quiet);
+    ASSERT_EQ(grid.rowCount(), 1);
+
+    const PagePreview preview = PreviewPage({page(first + second + first), {}, {}, {}, &grid}, state);
+    ASSERT_EQ(preview.records.size(), 3);
+    EXPECT_EQ(preview.records[0].duplicate, Duplicate::None);
+    EXPECT_EQ(preview.records[1].duplicate, Duplicate::OfGrid);
+    EXPECT_EQ(preview.records[2].duplicate, Duplicate::OfEarlierRecord);
+    EXPECT_EQ(preview.records[2].duplicateOf, 1);
+    EXPECT_EQ(preview.rowsYielded(), 1);
+}
+
 // The preview marks what the grid would refuse, gives the values a capture
 // adds, and adds nothing itself.
 TEST(PreviewTest, DuplicatesAndTheCapturesOwnValues)
