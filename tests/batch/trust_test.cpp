@@ -363,6 +363,19 @@ TEST(Trust, InputsFromPipes)
     EXPECT_EQ(fromStdin.exitCode(), 0) << fromStdin.readAllStandardError().toStdString();
     EXPECT_EQ(fileBytesOf(out), fileBytesOf(whole));
 
+    // A shard's part through a FIFO, as a shell's process substitution gives it.
+    const QString part = h.sites.output(QStringLiteral("part.jsonl"));
+    ASSERT_EQ(runProgram(h.arguments(Shape::List, part, {QStringLiteral("--shard"), QStringLiteral("0/1")})).exitCode, 0);
+    const QString fifo = h.sites.output(QStringLiteral("part.fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    QProcess feeder;
+    feeder.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("cat \"$0\" > \"$1\""), part, fifo});
+    const QString merged = h.sites.output(QStringLiteral("merged.jsonl"));
+    const Outcome m = runProgram({QStringLiteral("--merge"), merged, fifo});
+    feeder.waitForFinished();
+    EXPECT_EQ(m.exitCode, 0) << said(m).toStdString();
+    EXPECT_EQ(fileBytesOf(merged), fileBytesOf(whole));
+
     const QString empty = h.sites.list({QStringLiteral("# nothing yet")}, QStringLiteral("empty.txt"));
     const Outcome o = runProgram(h.arguments(Shape::List, out, {})
                                  << QStringLiteral("--urls") << empty << QStringLiteral("--restart"));
