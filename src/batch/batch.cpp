@@ -15,6 +15,7 @@
 #include "output/outputwriter.h"
 #include "run/capturerun.h"
 #include "values/phonenumbers.h"
+#include "results/nativename.h"
 #include "results/resultrows.h"
 #include "template/templateloader.h"
 #include "template/templatestate.h"
@@ -25,7 +26,6 @@
 
 #include <QCommandLineParser>
 #include <QJsonObject>
-#include <QStringDecoder>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -592,23 +592,6 @@ int runMerge(MergeOptions m)
     return ExitOk;
 }
 
-// An argument that is not UTF-8 (a file name in another encoding) would name
-// another file once read: the output would be written under a different
-// name. It is refused instead, with the argument as the system gave it.
-std::optional<QString> argumentNotUtf8(int argc, char *argv[])
-{
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray bytes(argv[i]);
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString text = decoder(bytes);
-        if (decoder.hasError())
-            return QStringLiteral("%1 is not valid UTF-8: Harvexa takes file names in UTF-8 only, so that a file "
-                                  "is written under the name given.")
-                .arg(QString::fromLatin1(bytes.toPercentEncoding("/.-_~=")));
-    }
-    return std::nullopt;
-}
-
 // Long options belong to the command line tool (an unknown one is a usage
 // error, not a template path); so do -h and -v.
 bool namesHeadlessCommand(int argc, char *argv[])
@@ -641,13 +624,14 @@ std::optional<int> RunHeadlessCommand(int argc, char *argv[])
     QGuiApplication::setApplicationName(QStringLiteral("harvexa"));
     QGuiApplication::setApplicationVersion(QStringLiteral(HARVEXA_VERSION));
 
-    if (const auto notUtf8 = argumentNotUtf8(argc, argv)) {
-        say(*notUtf8);
-        return ExitUsage;
-    }
     QCommandLineParser parser;
     addOptions(parser);
-    if (!parser.parse(QGuiApplication::arguments())) {
+    // The arguments as given, byte for byte: a file name in another encoding
+    // than UTF-8 names the same file when it is written.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(FileNameFromNative(QByteArray(argv[i])));
+    if (!parser.parse(arguments)) {
         say(parser.errorText() + QStringLiteral("\nTry \"harvexa --help\"."));
         return ExitUsage;
     }

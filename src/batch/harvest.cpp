@@ -5,6 +5,7 @@
 #include "journal/journal.h"
 #include "multirun/multirun.h"
 #include "multirun/settledrows.h"
+#include "results/nativename.h"
 #include "results/resultrows.h"
 #include "run/capturerun.h"
 
@@ -151,7 +152,7 @@ int HarvestSession::run()
     // user asks to and it is the same run, never overwritten unasked.
     const QString journalPath = toFile ? m_output.sideFile(QStringLiteral(".journal")) : QString();
     std::optional<JournalContents> resumed;
-    if (toFile && QFileInfo::exists(journalPath)) {
+    if (toFile && NameTaken(journalPath)) {
         if (!o.resume && !o.restart)
             throw UsageError(QStringLiteral("%1 holds the rows of an interrupted run for %2: give --resume to go on "
                                             "with it, or --restart to discard it.")

@@ -1,4 +1,5 @@
 #include "batch/outputguard.h"
+#include "results/nativename.h"
 
 #include "batch/usageerror.h"
 #include "output/outputwriter.h"
@@ -29,7 +30,7 @@ constexpr int MostNameBytes = 255;
 
 QByteArray native(const QString &path)
 {
-    return QFile::encodeName(path);
+    return NativeFileName(path);
 }
 
 QString systemReason()
@@ -64,15 +65,15 @@ QString followLinks(const QString &given, const QString &path)
         if (length < 0)
             refuse(given, systemReason());
         link.truncate(length);
-        const QString next = QFile::decodeName(link);
+        const QString next = FileNameFromNative(link);
         at = QDir::cleanPath(QDir::isAbsolutePath(next) ? next : QFileInfo(at).absolutePath() + u'/' + next);
     }
 }
 
 bool isJournal(const QString &path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) && file.read(11) == "{\"journal\":";
+    QFile file;
+    return OpenForReading(file, path) && file.read(11) == "{\"journal\":";
 }
 
 void checkSideFile(const QString &given, const QString &side)

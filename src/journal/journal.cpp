@@ -1,4 +1,5 @@
 #include "journal/journal.h"
+#include "results/nativename.h"
 
 #include "results/filereplace.h"
 
@@ -53,8 +54,8 @@ QString Journal::pathFor(const QString &outputPath)
 
 std::optional<JournalContents> Journal::read(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!OpenForReading(file, path))
         return std::nullopt;
     JournalContents contents;
     bool headerSeen = false;
@@ -123,7 +124,7 @@ bool Journal::open(const QString &path, int flags)
 {
     close();
     m_path = path;
-    m_fd = ::open(QFile::encodeName(path).constData(), flags | O_WRONLY | O_CLOEXEC, 0644);
+    m_fd = ::open(NativeFileName(path).constData(), flags | O_WRONLY | O_CLOEXEC, 0644);
     return m_fd >= 0 || fail();
 }
 
@@ -149,8 +150,8 @@ bool Journal::append(const QString &path)
 {
     if (!open(path, 0))
         return false;
-    QFile reader(path);
-    if (!reader.open(QIODevice::ReadOnly)) {
+    QFile reader;
+    if (!OpenForReading(reader, path)) {
         m_error = reader.errorString();
         return false;
     }
@@ -214,7 +215,7 @@ bool Journal::remove()
     close();
     if (m_path.isEmpty())
         return true;
-    return ::unlink(QFile::encodeName(m_path).constData()) == 0 || errno == ENOENT || fail();
+    return ::unlink(NativeFileName(m_path).constData()) == 0 || errno == ENOENT || fail();
 }
 
 } // namespace harvexa

@@ -1,4 +1,5 @@
 #include "output/writers.h"
+#include "results/nativename.h"
 
 #include "output/tablelayout.h"
 #include "results/resultrows.h"
@@ -148,7 +149,7 @@ private:
                                   const QList<QList<QStringList>> &records, Write kind)
     {
         sqlite3 *db = nullptr;
-        if (sqlite3_open_v2(QFile::encodeName(fileName).constData(), &db,
+        if (sqlite3_open_v2(NativeFileName(fileName).constData(), &db,
                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
             const QString why = lastError(db);
             sqlite3_close(db);

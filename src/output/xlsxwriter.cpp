@@ -1,4 +1,5 @@
 #include "output/writers.h"
+#include "results/nativename.h"
 
 #include "output/tablelayout.h"
 #include "results/filereplace.h"
@@ -179,7 +180,7 @@ public:
         FileReplacement file(fileName);
         if (!file.open())
             return failure(fileName, file.errorString());
-        const QByteArray native = QFile::encodeName(file.temporaryPath());
+        const QByteArray native = NativeFileName(file.temporaryPath());
         lxw_workbook *book = workbook_new(native.constData());
         if (!book)
             return failure(fileName, QStringLiteral("the workbook cannot be created"));

@@ -1,4 +1,5 @@
 #include "results/filereplace.h"
+#include "results/nativename.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -37,7 +38,7 @@ QString endOfLinks(const QString &path, int *error)
 {
     QString current = QFileInfo(path).absoluteFilePath();
     for (int hops = 0;; ++hops) {
-        const QByteArray native = QFile::encodeName(current);
+        const QByteArray native = NativeFileName(current);
         struct stat st;
         if (::lstat(native.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
             return current;
@@ -54,7 +55,7 @@ QString endOfLinks(const QString &path, int *error)
             return {};
         }
         target.truncate(n);
-        const QString next = QFile::decodeName(target);
+        const QString next = FileNameFromNative(target);
         // The link's folder as written, not cleaned: ".." after a linked folder is the kernel's to resolve.
         current = next.startsWith(u'/') ? next : current.left(current.lastIndexOf(u'/') + 1) + next;
     }
@@ -66,7 +67,7 @@ QString endOfLinks(const QString &path, int *error)
 QString temporaryPrefix(const QString &target)
 {
     const qsizetype slash = target.lastIndexOf(u'/');
-    const QByteArray name = QFile::encodeName(target.mid(slash + 1));
+    const QByteArray name = NativeFileName(target.mid(slash + 1));
     const QByteArray hash = QCryptographicHash::hash(name, QCryptographicHash::Sha1).toHex().left(12);
     return target.left(slash + 1) + QStringLiteral(".harvexa-") + QString::fromLatin1(hash) + u'-';
 }
@@ -100,15 +101,15 @@ bool FileReplacement::open()
 {
     if (m_target.isEmpty())
         return false;
-    QByteArray pattern = QFile::encodeName(temporaryPrefix(m_target) + QString(RandomPartLength, u'X'));
+    QByteArray pattern = NativeFileName(temporaryPrefix(m_target) + QString(RandomPartLength, u'X'));
     m_fd = ::mkstemp(pattern.data());
     if (m_fd < 0)
         return fail(systemReason(errno));
-    m_temporary = QFile::decodeName(pattern);
+    m_temporary = FileNameFromNative(pattern);
     ::fcntl(m_fd, F_SETFD, FD_CLOEXEC);
 
     struct stat old;
-    if (::stat(QFile::encodeName(m_target).constData(), &old) == 0) {
+    if (::stat(NativeFileName(m_target).constData(), &old) == 0) {
         // Owner first: a change of owner may clear the set-id bits.
         if (::fchown(m_fd, old.st_uid, old.st_gid) != 0)
             (void)::fchown(m_fd, uid_t(-1), old.st_gid);   // at least the group, where allowed
@@ -149,7 +150,7 @@ bool FileReplacement::commit()
     m_fd = -1;
     if (::close(fd) != 0)
         return fail(systemReason(errno));
-    if (std::rename(QFile::encodeName(m_temporary).constData(), QFile::encodeName(m_target).constData()) != 0)
+    if (std::rename(NativeFileName(m_temporary).constData(), NativeFileName(m_target).constData()) != 0)
         return fail(systemReason(errno));
     m_committed = true;
     return true;
@@ -166,8 +167,8 @@ std::optional<QString> SaveFileAtomically(const QString &fileName, const QByteAr
 QString SideFileName(const QString &path, const QString &suffix)
 {
     const QFileInfo info(path);
-    const QByteArray name = QFile::encodeName(info.fileName());
-    const QByteArray tail = QFile::encodeName(suffix);
+    const QByteArray name = NativeFileName(info.fileName());
+    const QByteArray tail = NativeFileName(suffix);
     if (name.size() + tail.size() <= NameMax)
         return info.absoluteFilePath() + suffix;
     const QByteArray hash = QCryptographicHash::hash(name, QCryptographicHash::Sha1).toHex().left(12);
@@ -177,7 +178,7 @@ QString SideFileName(const QString &path, const QString &suffix)
         cut.chop(1);
     if (!cut.isEmpty() && uchar(cut.back()) >= 0xC0)
         cut.chop(1);
-    return info.absolutePath() + u'/' + QFile::decodeName(cut + '~' + hash + tail);
+    return info.absolutePath() + u'/' + FileNameFromNative(cut + '~' + hash + tail);
 }
 
 int RemoveStaleTemporaries(const QString &outputPath)

@@ -295,18 +295,6 @@ TEST(Trust, OneGuardForEveryOutput)
     EXPECT_EQ(fileBytesOf(h.listPath), list);
     EXPECT_EQ(fileBytesOf(journal), journalBytes);
 
-    // A name in another encoding would be written under another name.
-    QProcess latin1;
-    latin1.setProgram(QStringLiteral("/bin/sh"));
-    latin1.setArguments({QStringLiteral("-c"), QStringLiteral("\"$0\" --page-text \"$1\" --output \"$(printf '%1/caf\\351.txt')\"")
-                                                   .arg(dir.path()),
-                         QStringLiteral(HARVEXA_PROGRAM), page});
-    latin1.start();
-    ASSERT_TRUE(latin1.waitForFinished(60'000));
-    const QByteArray latin1Said = latin1.readAllStandardError();
-    EXPECT_EQ(latin1.exitCode(), 2) << latin1Said.toStdString();
-    EXPECT_TRUE(latin1Said.contains("caf%E9.txt is not valid UTF-8")) << latin1Said.toStdString();
-    EXPECT_EQ(dir.entryList(QDir::Files).filter(QStringLiteral("caf")).size(), 0);
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("missing"))));
     EXPECT_EQ(h.sites.server.requests.size(), 0);
 }
@@ -491,4 +479,38 @@ TEST(Trust, ResumeRetriesOnlyWhatFailed)
     EXPECT_EQ(sites.server.requests.size(), 1);
     EXPECT_TRUE(fileBytesOf(out).contains("Late Shop"));
     EXPECT_FALSE(QFile::exists(out + QStringLiteral(".journal")));
+}
+
+// A name in another encoding than UTF-8 is written under that name, byte for
+// byte, with its journal and lock beside it.
+TEST(Trust, NamesThatAreNotUtf8)
+{
+    LongDirectory site(2);
+    const QByteArray folder = QFile::encodeName(site.dir.path());
+    for (const char *command : {"--page-text", "--batch"}) {
+        SCOPED_TRACE(command);
+        const QByteArray name = folder + "/caf\xe9-" + QByteArray(command + 2) + ".csv";
+        QProcess latin1;
+        latin1.setProgram(QStringLiteral("/bin/sh"));
+        const QString call = QLatin1String(command) == u"--batch"
+                                 ? QStringLiteral("\"$0\" --batch \"$1\" --output \"$(printf \"$2\")\"")
+                                 : QStringLiteral("\"$0\" --page-text \"$3\" --output \"$(printf \"$2\")\"");
+        QByteArray escaped = name;
+        escaped.replace("\xe9", "\\351");
+        latin1.setArguments({QStringLiteral("-c"), call, QStringLiteral(HARVEXA_PROGRAM), site.templatePath,
+                             QString::fromLatin1(escaped), site.server.url(QStringLiteral("/p1"))});
+        QEventLoop loop;
+        QObject::connect(&latin1, &QProcess::finished, &loop, &QEventLoop::quit);
+        latin1.start();
+        loop.exec();
+        const QByteArray saidBytes = latin1.readAllStandardError();
+        EXPECT_EQ(latin1.exitCode(), 0) << saidBytes.toStdString();
+        struct stat st {};
+        EXPECT_EQ(::stat(name.constData(), &st), 0) << saidBytes.toStdString();
+        EXPECT_GT(st.st_size, 0);
+        EXPECT_NE(::stat((name + ".journal").constData(), &st), 0);
+        EXPECT_NE(::stat((name + ".lock").constData(), &st), 0);
+    }
+    // Nothing under a name with replacement characters.
+    EXPECT_EQ(QDir(site.dir.path()).entryList(QDir::Files).filter(QChar(0xFFFD)).size(), 0);
 }
