@@ -25,7 +25,10 @@
 #include "workbench/preview.h"
 
 #include <QCommandLineParser>
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QMap>
+#include <QSet>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -467,22 +470,28 @@ int runCapture(const Options &o)
     for (const ListedAddress &address : std::as_const(list))
         all.append(address.url);
     RunIdentity identity = IdentityOfRun(o, bytes, loaded.state, all, single);
-    Options options = o;
     if (o.shard) {
         QList<ListedAddress> mine;
+        QSet<QString> hosts;
         for (qsizetype i = 0; i < list.size(); ++i) {
+            hosts.insert(list[i].url.host().toLower());
             if (InShard(*o.shard, list[i].url, int(i)))
                 mine.append(list[i]);
         }
         say(QStringLiteral("Shard %1 of %2: %3 of %4 addresses.")
                 .arg(QString::number(o.shard->index), QString::number(o.shard->count), QString::number(mine.size()),
                      QString::number(list.size())));
+        if (o.shard->by == Shard::By::Host && hosts.size() < o.shard->count)
+            say(QStringLiteral("Dealt by host, the list's %1 hosts fill at most %1 of the %2 shards; the others have "
+                               "nothing to do, and one directory goes no faster for more machines (its politeness "
+                               "limits it).")
+                    .arg(QString::number(hosts.size()), QString::number(o.shard->count)));
+        if (o.shard->by == Shard::By::Line && hosts.size() < list.size())
+            say(QStringLiteral("Dealt by line, one host's addresses go to several shards: --per-host and --delay "
+                               "hold within each shard's process, not across the machines."));
         list = std::move(mine);
-        // The part names its run, so that a merge takes only the parts of one.
-        options.writing.preamble = ShardLine(QJsonObject{{QStringLiteral("identity"), identity.toJson()},
-                                                         {QStringLiteral("table"), o.writing.tableName}});
     }
-    HarvestSession session(options, loaded.state, std::move(list), single, std::move(identity), output);
+    HarvestSession session(o, loaded.state, std::move(list), single, std::move(identity), output);
     return session.run();
 }
 
@@ -536,7 +545,8 @@ int runMerge(MergeOptions m)
     std::optional<RunIdentity> run;
     QString first;
     QString table;
-    QHash<int, QString> parts;
+    QMap<int, QString> parts;
+    QHash<int, QJsonArray> failedByPart;
     for (const QString &input : std::as_const(m.inputs)) {
         ShardRows shard;
         QString why;
@@ -559,6 +569,7 @@ int runMerge(MergeOptions m)
             throw UsageError(QStringLiteral("%1 and %2 are both shard %3.")
                                  .arg(parts.value(identity->shardIndex), input, identity->shardText()));
         parts.insert(identity->shardIndex, input);
+        failedByPart.insert(identity->shardIndex, shard.run.value(QStringLiteral("failed")).toArray());
         const QStringList keys = JsonlKeys(identity->fields);
         for (qsizetype r = 0; r < shard.records.size(); ++r) {
             if (shard.recordKeys[r] != keys)
@@ -581,6 +592,19 @@ int runMerge(MergeOptions m)
     if (!missing.isEmpty())
         say(QStringLiteral("Merging without shard %1 of %2 (--partial).")
                 .arg(missing.join(QStringLiteral(", ")), QString::number(run->shardCount)));
+    // The addresses the parts could not capture, as each part recorded them.
+    int failed = 0;
+    for (auto it = parts.cbegin(); it != parts.cend(); ++it) {
+        for (const QJsonValue &f : std::as_const(failedByPart[it.key()])) {
+            const QJsonObject failure = f.toObject();
+            say(QStringLiteral("Shard %1/%2 failed on %3 (list line %4): %5")
+                    .arg(QString::number(it.key()), QString::number(run->shardCount),
+                         failure.value(QStringLiteral("address")).toString(),
+                         QString::number(failure.value(QStringLiteral("line")).toInt()),
+                         failure.value(QStringLiteral("reason")).toString()));
+            ++failed;
+        }
+    }
     const std::unique_ptr<ResultRows> settled = SettledRows(std::move(records), run->fields);
     m.writing.tableName = table;
     if (const auto failure = WriteRows(*settled, output, m.format, m.writing)) {
@@ -589,6 +613,10 @@ int runMerge(MergeOptions m)
     }
     say(QStringLiteral("Merged %1 rows from %2 files into %3.")
             .arg(QString::number(settled->rowCount()), QString::number(m.inputs.size()), m.output));
+    if (failed > 0) {
+        say(QStringLiteral("Stopped: %1 addresses of the list failed; their rows are missing.").arg(failed));
+        return ExitFailed;
+    }
     return ExitOk;
 }
 

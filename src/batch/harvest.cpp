@@ -5,6 +5,7 @@
 #include "journal/journal.h"
 #include "multirun/multirun.h"
 #include "multirun/settledrows.h"
+#include "multirun/shards.h"
 #include "results/nativename.h"
 #include "results/resultrows.h"
 #include "run/capturerun.h"
@@ -269,14 +270,38 @@ int HarvestSession::run()
     });
     runs.exec();
 
+    // A shard's part of the list is done once each of its addresses ended,
+    // normally or failing: the failures go into its output with their
+    // reasons, for the merge to report, and the part exits 0 so that a
+    // scheduler does not run a dead address again and again.
+    const bool shard = m_identity.isShard();
     int status = ExitOk;
     bool allDone = journalFailure.isEmpty() && !pageWriteFailure;
+    QJsonArray failedAddresses;
     for (int i = 0; i < total; ++i) {
         const RunResult result = results[i].value_or(RunResult{RunEnd::Stopped, 0, 0, {}, {}, {}});
-        if (runFailed(result.end))
-            status = ExitFailed;
-        if (!doneBefore[i] && !runDone(result.end))
+        const bool ended = shard ? result.end != RunEnd::Stopped : runDone(result.end);
+        if (runFailed(result.end)) {
+            if (!shard)
+                status = ExitFailed;
+            failedAddresses.append(QJsonObject{{QStringLiteral("line"), m_addresses[i].line},
+                                               {QStringLiteral("address"), m_addresses[i].url.toString()},
+                                               {QStringLiteral("reason"), stopReason(result, o)}});
+        }
+        if (!doneBefore[i] && !ended)
             allDone = false;
+    }
+    std::unique_ptr<OutputWriter> finalWriter;
+    OutputWriter *finalOutput = writer.get();
+    OutputOptions writing = o.writing;
+    if (shard && toFile) {
+        writing.preamble = ShardLine(QJsonObject{{QStringLiteral("identity"), m_identity.toJson()},
+                                                 {QStringLiteral("table"), o.writing.tableName},
+                                                 {QStringLiteral("failed"), failedAddresses}});
+        if (!writer || !writer->writesPages()) {
+            finalWriter = WriterFor(m_output.target, o.format, writing);
+            finalOutput = finalWriter.get();
+        }
     }
     if (!m_single) {
         say(QStringLiteral("Summary:"));
@@ -298,7 +323,7 @@ int HarvestSession::run()
     bool written = false;
     if (settled->rowCount() == 0 && !allDone) {
         say(QStringLiteral("No rows captured; %1 was not written.").arg(name));
-    } else if (const auto failure = WriteRows(*settled, m_output, o.format, o.writing, writer.get())) {
+    } else if (const auto failure = WriteRows(*settled, m_output, o.format, writing, finalOutput)) {
         say(failure->simplified());
         status = ExitFailed;
     } else {
@@ -307,8 +332,11 @@ int HarvestSession::run()
             say(QStringLiteral("No rows captured; %1 holds none.").arg(name));
         else if (toFile)
             say(QStringLiteral("Wrote %1 rows to %2.").arg(QString::number(settled->rowCount()), o.output));
-        if (writer && !writer->summary().isEmpty())
-            say(writer->summary());
+        if (finalOutput && !finalOutput->summary().isEmpty())
+            say(finalOutput->summary());
+        if (shard && !failedAddresses.isEmpty())
+            say(QStringLiteral("%1 of the shard's addresses failed; the output names them for the merge.")
+                    .arg(QString::number(failedAddresses.size())));
     }
     if (toFile) {
         if (written && allDone) {

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -513,4 +514,33 @@ TEST(Trust, NamesThatAreNotUtf8)
     }
     // Nothing under a name with replacement characters.
     EXPECT_EQ(QDir(site.dir.path()).entryList(QDir::Files).filter(QChar(0xFFFD)).size(), 0);
+}
+
+// A shard's part is done when each of its addresses ended, a dead one too:
+// it exits 0 and names the failure in its output; the merge reports it and
+// exits 1 with the rows of the others written.
+TEST(Trust, ADeadAddressDoesNotFailItsShard)
+{
+    SiteList sites(2, 2);
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString dead = QStringLiteral("http://127.0.0.1:%1/gone").arg(closed.serverPort());
+    closed.close();
+    const QString listPath = sites.list({sites.addresses[0], dead, sites.addresses[1]});
+    QStringList parts;
+    for (int i = 0; i < 2; ++i) {
+        const QString part = sites.output(QStringLiteral("part-%1.jsonl").arg(i));
+        const Outcome o = runProgram(sites.run(listPath, part,
+                                               {QStringLiteral("--shard"), QStringLiteral("%1/2").arg(i),
+                                                QStringLiteral("--shard-by"), QStringLiteral("line")}));
+        EXPECT_EQ(o.exitCode, 0) << said(o).toStdString();
+        EXPECT_FALSE(QFile::exists(part + QStringLiteral(".journal")));
+        parts.append(part);
+    }
+    EXPECT_TRUE(fileBytesOf(parts[1]).contains("\"failed\":[{"));
+    const QString merged = sites.output(QStringLiteral("merged.jsonl"));
+    const Outcome m = runProgram(QStringList{QStringLiteral("--merge"), merged} + parts);
+    EXPECT_EQ(m.exitCode, 1) << said(m).toStdString();
+    EXPECT_TRUE(said(m).contains(QStringLiteral("Shard 1/2 failed on %1 (list line 2)").arg(dead))) << said(m).toStdString();
+    EXPECT_EQ(fileBytesOf(merged).count('\n'), 12);
 }
