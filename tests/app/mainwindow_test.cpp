@@ -318,7 +318,7 @@ TEST_F(WindowTest, CaptureOnAPageThatDidNotLoadSaysWhy)
     child<QToolButton>(u"btnNewCapture"_s)->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.capture().isRunning(); }, 60000));
 
-    EXPECT_EQ(w.messageTexts(), QStringList{u"This page did not load: connection refused"_s});
+    EXPECT_EQ(w.messageTexts(), QStringList{u"This page did not load: connection refused (%1)"_s.arg(refused.toString())});
     EXPECT_EQ(w.rows().rowCount(), 0);
 }
 
