@@ -82,9 +82,11 @@ public:
 
     // From now on a top-level load of a local file outside `folder` (its
     // sub-folders included) is refused: it fails with RefusedRunFileReason,
-    // leaving the page shown as it was. Loads of web pages are not affected,
-    // nor what a local page shows of its own (browser/localfileguard.h). An
-    // empty folder lifts the limit. A capture run sets it for its duration.
+    // leaving the page shown as it was, and stays loadError() until another
+    // load is let through (a page whose script was refused while it loaded
+    // has not loaded). Loads of web pages are not affected, nor what a local
+    // page shows of its own (browser/localfileguard.h). An empty folder lifts
+    // the limit. A capture run sets it for its duration.
     void setLocalFileFolder(const QString &folder) { m_localFileFolder = folder; }
     QString localFileFolder() const { return m_localFileFolder; }
 

@@ -293,8 +293,10 @@ QString WebEngineHtmlEngine::loadError() const
 void WebEngineHtmlEngine::onLoadingChanged(const QWebEngineLoadingInfo &info)
 {
     // A refused or held navigation is still reported as started and aborted;
-    // it keeps what refuse() and hold() made of it.
-    const bool settled = info.url() == m_refusedUrl || (m_held && info.url() == m_lastLoadUrl);
+    // it keeps what refuse() and hold() made of it. A refusal is the last word
+    // until another navigation is let through: a page whose script was
+    // refused while it loaded does not complete as a page that loaded.
+    const bool settled = !m_refusedUrl.isEmpty() || (m_held && info.url() == m_lastLoadUrl);
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
         if (settled)
             return;

@@ -363,6 +363,10 @@ void CaptureRun::capturePage(const QUrl &address, const QString &pageText)
 
 void CaptureRun::turnPage()
 {
+    // A load the page asked for meanwhile may have failed (a page script led
+    // to a refused file): it ends the run rather than vanish in the page turn.
+    if (pageFailed())
+        return;
     if (m_template->NextPage.Pattern.isEmpty())
         return finish(RunEnd::NoNextPage);
     enter(State::FindingNextPage);
