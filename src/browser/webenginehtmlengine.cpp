@@ -298,39 +298,44 @@ void WebEngineHtmlEngine::onLoadingChanged(const QWebEngineLoadingInfo &info)
     // refused while it loaded does not complete as a page that loaded.
     const bool settled = !m_refusedUrl.isEmpty() || (m_held && info.url() == m_lastLoadUrl);
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
-        if (settled)
-            return;
-        m_lastLoadUrl = info.url();
-        m_loadError.clear();
-        m_processEnded = false;
+        if (!settled) {
+            m_lastLoadUrl = info.url();
+            m_loadError.clear();
+            m_processEnded = false;
+        }
         return;
     }
     m_outcomePending = false;
-    // Another navigation under way is the last load now.
-    const bool superseded = m_loading || m_requested || m_held;
-    const QString reason = loadFailureReason(info);
-    if (settled) {
-        // nothing to add
-    } else if (reason.isEmpty()) {
-        if (!superseded)
-            m_lastLoadUrl = info.url();
-        if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) {
-            m_loadError.clear();
-            m_processEnded = false;
-        } else if (!superseded) {
-            // Stopped, answered without content, or turned into a download:
-            // only the download is reported, a moment later.
-            m_awaitingDownload = true;
-            m_downloadGrace.start();
-        }
-        // Otherwise a load stopped or replaced by another leaves the reason
-        // as it was.
-    } else if (!m_processEnded) {
+    if (!settled)
+        takeOutcome(info);
+    updateState();
+}
+
+void WebEngineHtmlEngine::takeOutcome(const QWebEngineLoadingInfo &info)
+{
+    if (const QString reason = loadFailureReason(info); !reason.isEmpty()) {
         // A load that the page's process took down with it failed for that
         // reason already.
-        failLoad(info.url(), reason);
+        if (!m_processEnded)
+            failLoad(info.url(), reason);
+        return;
     }
-    updateState();
+    const bool loaded = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
+    if (loaded) {
+        m_loadError.clear();
+        m_processEnded = false;
+    }
+    // Replaced by another navigation, which is the last load now; a load
+    // stopped or replaced leaves the reason as it was.
+    if (m_loading || m_requested || m_held)
+        return;
+    m_lastLoadUrl = info.url();
+    // Stopped, answered without content, or turned into a download: only a
+    // download is reported, a moment later.
+    if (!loaded) {
+        m_awaitingDownload = true;
+        m_downloadGrace.start();
+    }
 }
 
 void WebEngineHtmlEngine::onProcessEnded(const QString &reason)

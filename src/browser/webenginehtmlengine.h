@@ -106,6 +106,8 @@ private:
     void onLoadFinished(bool ok);
     void onUrlChanged(const QUrl &url);
     void onLoadingChanged(const QWebEngineLoadingInfo &info);
+    // How a top-level load ended: failed, loaded, or without a page.
+    void takeOutcome(const QWebEngineLoadingInfo &info);
     void onProcessEnded(const QString &reason);
     void onDownloadRequested(QWebEngineDownloadRequest *download);
     // A top-level navigation to `url` was refused for `reason`: the load fails.
