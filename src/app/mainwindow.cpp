@@ -420,7 +420,7 @@ void TQuenAddonPage::WaitForPageToLoad(const QString &message)
     const int timeoutMs = m_settings->preferences().pageTimeoutSeconds * 1000;
     if (!WaitForReady(engine(), timeoutMs)) {
         delete splash.data();
-        showMessage(PageTimeoutMessage(engine().url(), timeoutMs));
+        showMessage(PageTimeoutMessage(engine().lastLoadUrl(), timeoutMs));
         return;
     }
     if (splash)
@@ -609,7 +609,11 @@ void TQuenAddonPage::btncaptureClick()
     clean.phoneRegion = m_settings->preferences().phoneRegion;
     // Throws for a region the phone data does not know, before anything starts.
     const auto cleaner = std::make_shared<RecordCleaner>(m_state, clean);
-    m_capture->start(m_state, runOptions(), CaptureRun::WaitForPage, RecordCleaner::recordFilter(cleaner));
+    RunOptions options = runOptions();
+    // The page the capture starts on is the user's choice; where its pages
+    // lead is not.
+    options.localFileFolder = RunFileFolder(engine().lastLoadUrl(), m_state.FileName);
+    m_capture->start(m_state, options, CaptureRun::WaitForPage, RecordCleaner::recordFilter(cleaner));
 }
 
 void TQuenAddonPage::watchRun(CaptureRun *run)
@@ -643,7 +647,8 @@ void TQuenAddonPage::watchRun(CaptureRun *run)
         setCaptureEnabled(true);
         setBusy(m_busyBeforeRun);
         if (result.end == RunEnd::PageFailed)
-            showMessage(u"This page did not load: "_s + result.error);
+            showMessage(u"This page did not load: %1 (%2)"_s.arg(
+                result.error, result.failedPage.toDisplayString(QUrl::PreferLocalFile)));
         else if ((result.end == RunEnd::Error || result.end == RunEnd::Timeout) && !result.error.isEmpty())
             showMessage(result.error);
     });

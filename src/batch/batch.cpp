@@ -267,13 +267,15 @@ std::optional<int> openPage(WebEngineHtmlEngine &engine, const QUrl &url, const 
 {
     if (o.timeoutMs > 0)
         engine.setScriptTimeout(o.timeoutMs);
+    // What a local page leads to stays in its folder.
+    engine.setLocalFileFolder(RunFileFolder(url, QString()));
     if (!loadPage(engine, url, o.timeoutMs)) {
         say(QStringLiteral("Stopped: the page %1 did not finish loading within %2 seconds.")
                 .arg(describe(url), QString::number(o.timeoutMs / 1000)));
         return ExitFailed;
     }
     if (const QString reason = engine.loadError(); !reason.isEmpty()) {
-        say(QStringLiteral("Stopped: the page did not load: %1 (%2)").arg(reason, describe(engine.url())));
+        say(QStringLiteral("Stopped: the page did not load: %1 (%2)").arg(reason, describe(engine.lastLoadUrl())));
         return ExitFailed;
     }
     if (o.settleMs > 0)

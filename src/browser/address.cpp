@@ -52,20 +52,56 @@ QString RefusedAddressMessage(const QString &text)
     return QStringLiteral("Refusing to open \"%1\": only http, https and file addresses are allowed.").arg(text);
 }
 
+namespace {
+
+QString templateFolder(const QString &templatePath)
+{
+    return templatePath.isEmpty() ? QString() : QFileInfo(templatePath).absolutePath();
+}
+
+} // namespace
+
 bool IsAllowedTemplateStart(const QUrl &url, const QString &templatePath)
 {
     if (!url.isLocalFile())
         return IsAllowedStartAddress(url);
-    const QString folder = QFileInfo(templatePath).absoluteDir().canonicalPath();
-    const QFileInfo target(url.toLocalFile());
-    // The real path: a link or ".." must not lead out of the folder.
-    const QString path = target.exists() ? target.canonicalFilePath() : target.absoluteFilePath();
-    return !folder.isEmpty() && path.startsWith(folder + u'/');
+    return IsFileInFolder(url, templateFolder(templatePath));
 }
 
 QString RefusedTemplateFileMessage(const QString &text)
 {
     return QStringLiteral("Refusing to open \"%1\": a template may only open local files in its own folder.").arg(text);
+}
+
+bool IsFileInFolder(const QUrl &url, const QString &folder)
+{
+    if (!url.isLocalFile() || folder.isEmpty())
+        return false;
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    if (root.isEmpty())
+        return false;
+    // The real path: a link or ".." must not lead out of the folder. A file
+    // that does not exist is judged by its folder's real path.
+    const QFileInfo target(QDir::cleanPath(QFileInfo(url.toLocalFile()).absoluteFilePath()));
+    QString path = target.canonicalFilePath();
+    if (path.isEmpty()) {
+        const QString parent = QFileInfo(target.absolutePath()).canonicalFilePath();
+        path = parent.isEmpty() ? target.absoluteFilePath() : parent + u'/' + target.fileName();
+    }
+    return path.startsWith(root.endsWith(u'/') ? root : root + u'/');
+}
+
+QString RunFileFolder(const QUrl &start, const QString &templatePath)
+{
+    const QString own = templateFolder(templatePath);
+    if (!start.isLocalFile() || IsFileInFolder(start, own))
+        return own;
+    return QFileInfo(start.toLocalFile()).absolutePath();
+}
+
+QString RefusedRunFileReason(const QString &folder)
+{
+    return QStringLiteral("this capture may only open local files in %1").arg(QDir::toNativeSeparators(folder));
 }
 
 } // namespace harvexa

@@ -34,4 +34,18 @@ bool IsAllowedTemplateStart(const QUrl &url, const QString &templatePath);
 // "Refusing to open ...: a template may only open local files in its own folder."
 QString RefusedTemplateFileMessage(const QString &text);
 
+// True when `url` is a local file inside `folder` or one of its sub-folders,
+// its real path taken (a link or ".." does not lead out). False for every
+// other address, and for every file when `folder` is empty.
+bool IsFileInFolder(const QUrl &url, const QString &folder);
+
+// The folder whose local files a capture run may open, sub-folders included:
+// the template's own folder, or, when the run starts on a local file outside
+// it (a page the user chose: --url, a list of addresses, the address box),
+// that file's folder. Every load of the run is held to it: the next pages,
+// what the pages' scripts open, the reveal clicks, redirects.
+QString RunFileFolder(const QUrl &start, const QString &templatePath);
+// Why a run's load of a local file outside `folder` was refused.
+QString RefusedRunFileReason(const QString &folder);
+
 } // namespace harvexa

@@ -1,6 +1,7 @@
 #include "browser/enginesetup.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -24,6 +25,12 @@ void addChromiumFlag(const QByteArray &flag)
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
 }
 
+bool engineLogWanted()
+{
+    const QByteArray value = qgetenv("HARVEXA_ENGINE_LOG");
+    return !value.isEmpty() && value != "0";
+}
+
 } // namespace
 
 void PrepareEngineProcess(bool disableGpu)
@@ -40,6 +47,16 @@ void PrepareEngineProcess(bool disableGpu)
 #endif
     if (disableGpu)
         addChromiumFlag("--disable-gpu");
+    if (!engineLogWanted()) {
+        // Chromium's processes write their own log lines to the program's
+        // stderr ("[1234:1250:ERROR:ssl_client_socket_impl.cc(999)] handshake
+        // failed ..."); the child processes take the level from the browser
+        // process. A log level the user gave stays.
+        if (!qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--log-level"))
+            addChromiumFlag("--log-level=3");
+        // Qt hands the pages' console messages to the "js" category.
+        QLoggingCategory::setFilterRules(QStringLiteral("js=false"));
+    }
 }
 
 void ShareRendererProcesses(int pagesAtOnce)

@@ -8,7 +8,9 @@ namespace harvexa {
 // QTWEBENGINE_CHROMIUM_FLAGS: pages run their timers at full rate even when no
 // view shows them; --no-sandbox when running as root, where Chromium's sandbox
 // refuses to start; --disable-gpu when `disableGpu` (headless runs and tests,
-// which have no GPU to use).
+// which have no GPU to use). Keeps the engine's own log lines and the pages'
+// console messages off stderr (only a fatal error is kept) unless the
+// environment variable HARVEXA_ENGINE_LOG is set to anything but 0.
 void PrepareEngineProcess(bool disableGpu);
 
 // Lets `pagesAtOnce` pages of different sites share renderer processes, one

@@ -1,5 +1,6 @@
 #include "browser/htmlengine.h"
 
+#include "browser/address.h"
 #include "browser/waits.h"
 
 #include <QEventLoop>
@@ -58,6 +59,13 @@ void awaitDone(HtmlEngine &engine, const std::function<void(HtmlEngine::Done)> &
 } // namespace
 
 HtmlEngine::~HtmlEngine() = default;
+
+QString HtmlEngine::refusedLoadReason(const QUrl &url) const
+{
+    if (m_localFileFolder.isEmpty() || !url.isLocalFile() || IsFileInFolder(url, m_localFileFolder))
+        return {};
+    return RefusedRunFileReason(m_localFileFolder);
+}
 
 QString HtmlEngine::pageText()
 {

@@ -72,6 +72,23 @@ public:
     // way. Set by the time a wait for the ready state returns. Engines that
     // cannot tell always give an empty reason.
     virtual QString loadError() const { return {}; }
+    // The address of the latest top-level load: while one is under way, the
+    // address being loaded (after its redirects, as far as they are known);
+    // after it, the address that loaded or failed to. url() is the page
+    // shown, which a load that failed without showing an error page (a
+    // refused address, a download, a page whose process ended) leaves as it
+    // was. Engines that cannot tell give url().
+    virtual QUrl lastLoadUrl() const { return url(); }
+
+    // From now on a top-level load of a local file outside `folder` (its
+    // sub-folders included) is refused: it fails with RefusedRunFileReason,
+    // leaving the page shown as it was, and stays loadError() until another
+    // load is let through (a page whose script was refused while it loaded
+    // has not loaded). Loads of web pages are not affected, nor what a local
+    // page shows of its own (browser/localfileguard.h). An empty folder lifts
+    // the limit. A capture run sets it for its duration.
+    void setLocalFileFolder(const QString &folder) { m_localFileFolder = folder; }
+    QString localFileFolder() const { return m_localFileFolder; }
 
     // The answer to an asynchronous call: the value, or a non-empty error.
     template <typename T>
@@ -112,6 +129,11 @@ public:
     void clickElement(int index);
     void clickLink(int index);
 
+protected:
+    // Why a top-level load of `url` is refused (setLocalFileFolder); empty
+    // when it may go ahead.
+    QString refusedLoadReason(const QUrl &url) const;
+
 Q_SIGNALS:
     void readyStateChanged(int state);
     // Every navigation the engine is about to make, of the page or of a frame.
@@ -128,6 +150,9 @@ Q_SIGNALS:
     // Either value may be 0; progress may be -1 or exceed max.
     void progressChange(int progress, int max);
     void titleChanged(const QString &title);
+
+private:
+    QString m_localFileFolder;
 };
 
 } // namespace harvexa

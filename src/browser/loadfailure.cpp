@@ -89,4 +89,11 @@ QString processEndReason(QWebEnginePage::RenderProcessTerminationStatus status)
     return u"the page's process ended"_s;
 }
 
+QString downloadReason(const QString &fileName)
+{
+    if (fileName.isEmpty())
+        return u"the address gives a file to download, not a page"_s;
+    return u"the address gives a file to download (%1), not a page"_s.arg(fileName);
+}
+
 } // namespace harvexa

@@ -1,7 +1,7 @@
 #pragma once
 // Why a page did not load, in a few words a user can act on: Chromium's
-// network errors, HTTP statuses of 400 and above, and a page process that
-// ended. WebEngineHtmlEngine reports these as its loadError().
+// network errors, HTTP statuses of 400 and above, a page process that ended
+// and a file to download. WebEngineHtmlEngine reports these as its loadError().
 
 #include <QString>
 #include <QWebEnginePage>
@@ -18,5 +18,9 @@ QString loadFailureReason(const QWebEngineLoadingInfo &info);
 // The reason the page's process ended under it ("the page's process crashed");
 // empty for an ordinary end.
 QString processEndReason(QWebEnginePage::RenderProcessTerminationStatus status);
+
+// The reason a load gave a file to download instead of a page; `fileName` is
+// the name the server suggested, if any.
+QString downloadReason(const QString &fileName);
 
 } // namespace harvexa

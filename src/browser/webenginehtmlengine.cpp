@@ -4,14 +4,17 @@
 #include "browser/localfileguard.h"
 #include "browser/scripts.h"
 
+#include <QWebEngineDownloadRequest>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNavigationRequest>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineScript>
 
 #include <memory>
+#include <utility>
 
 namespace harvexa {
 
@@ -23,6 +26,11 @@ namespace {
 // request that has not started after this long was refused or turned into a
 // download and must not hold the ready state at Loading.
 constexpr int RequestExpiryMs = 5000;
+
+// Chromium reports a download a few milliseconds after the navigation it
+// ended; a load that ended without a page is taken for a stopped one (or a
+// "204 No Content") once this has passed without such a report.
+constexpr int DownloadGraceMs = 2000;
 
 QString operationName(const char *operation)
 {
@@ -42,6 +50,12 @@ WebEngineHtmlEngine::WebEngineHtmlEngine(QWebEnginePage *page, QObject *parent)
         m_requested = false;
         updateState();
     });
+    m_downloadGrace.setSingleShot(true);
+    m_downloadGrace.setInterval(DownloadGraceMs);
+    connect(&m_downloadGrace, &QTimer::timeout, this, [this] {
+        m_awaitingDownload = false;
+        updateState();
+    });
 
     connect(m_page, &QWebEnginePage::navigationRequested, this, &WebEngineHtmlEngine::onNavigationRequested);
     connect(m_page, &QWebEnginePage::newWindowRequested, this, &WebEngineHtmlEngine::onNewWindowRequested);
@@ -54,6 +68,10 @@ WebEngineHtmlEngine::WebEngineHtmlEngine(QWebEnginePage *page, QObject *parent)
     connect(m_page, &QWebEnginePage::titleChanged, this, &HtmlEngine::titleChanged);
 
     connect(m_page, &QWebEnginePage::loadingChanged, this, &WebEngineHtmlEngine::onLoadingChanged);
+    // Every page of the profile reports its downloads here; a download that
+    // is not accepted is cancelled, so nothing is saved.
+    connect(m_page->profile(), &QWebEngineProfile::downloadRequested, this,
+            &WebEngineHtmlEngine::onDownloadRequested);
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
                 if (const QString reason = processEndReason(status); !reason.isEmpty())
@@ -123,7 +141,7 @@ int WebEngineHtmlEngine::readyState() const
 
 bool WebEngineHtmlEngine::busy() const
 {
-    return m_loading || m_requested;
+    return m_loading || m_requested || m_held || m_outcomePending || m_awaitingDownload;
 }
 
 QUrl WebEngineHtmlEngine::url() const
@@ -131,11 +149,22 @@ QUrl WebEngineHtmlEngine::url() const
     return m_page ? m_page->url() : QUrl();
 }
 
+QUrl WebEngineHtmlEngine::lastLoadUrl() const
+{
+    return m_lastLoadUrl.isEmpty() ? url() : m_lastLoadUrl;
+}
+
 void WebEngineHtmlEngine::expectNavigation(const QUrl &url)
 {
     m_everLoaded = true;
     m_requested = true;
     m_requestedUrl = url;
+    if (!url.isEmpty())
+        m_lastLoadUrl = url;
+    m_refusedUrl.clear();
+    m_held = false;
+    m_awaitingDownload = false;
+    m_downloadGrace.stop();
     ++m_navigationSerial;
     m_requestExpiry.start();
     updateState();
@@ -143,7 +172,7 @@ void WebEngineHtmlEngine::expectNavigation(const QUrl &url)
 
 void WebEngineHtmlEngine::updateState()
 {
-    const int state = (m_loading || m_requested) ? Loading : Complete;
+    const int state = busy() ? Loading : Complete;
     if (state == m_state)
         return;
     m_state = state;
@@ -152,9 +181,50 @@ void WebEngineHtmlEngine::updateState()
 
 void WebEngineHtmlEngine::onNavigationRequested(QWebEngineNavigationRequest &request)
 {
-    Q_EMIT beforeNavigate(request.url());
+    const QUrl url = request.url();
+    if (request.isMainFrame()) {
+        if (const QString reason = refusedLoadReason(url); !reason.isEmpty()) {
+            request.reject();
+            return refuse(url, reason);
+        }
+        if (m_navigationGate && !m_navigationGate(url)) {
+            request.reject();
+            return hold(url);
+        }
+    }
+    Q_EMIT beforeNavigate(url);
     if (request.isMainFrame())
-        expectNavigation(request.url());
+        expectNavigation(url);
+}
+
+void WebEngineHtmlEngine::refuse(const QUrl &url, const QString &reason)
+{
+    // Chromium still reports the refused load as started and aborted; that
+    // report must not clear the reason.
+    m_refusedUrl = url;
+    m_requested = false;
+    m_requestExpiry.stop();
+    // A click that asked for it has its answer.
+    ++m_navigationSerial;
+    failLoad(url, reason);
+    updateState();
+}
+
+void WebEngineHtmlEngine::hold(const QUrl &url)
+{
+    m_held = true;
+    m_lastLoadUrl = url;
+    m_requested = false;
+    m_requestExpiry.stop();
+    ++m_navigationSerial;
+    updateState();
+}
+
+void WebEngineHtmlEngine::failLoad(const QUrl &url, const QString &reason)
+{
+    m_lastLoadUrl = url;
+    m_loadError = reason;
+    Q_EMIT loadFailed(reason);
 }
 
 void WebEngineHtmlEngine::onNewWindowRequested(QWebEngineNewWindowRequest &request)
@@ -171,16 +241,28 @@ void WebEngineHtmlEngine::onLoadStarted()
     m_loading = true;
     m_requested = false;
     m_requestExpiry.stop();
+    m_awaitingDownload = false;
+    m_downloadGrace.stop();
     ++m_navigationSerial;
     updateState();
     Q_EMIT downloadBegin();
 }
 
-void WebEngineHtmlEngine::onLoadFinished(bool)
+void WebEngineHtmlEngine::onLoadFinished(bool ok)
 {
     m_loading = false;
     m_requested = false;
     m_requestExpiry.stop();
+    // Why it failed comes next, in the same event (onLoadingChanged); until
+    // then the page is not complete. Should that report not come, the
+    // event loop's next turn ends the wait for it.
+    if (!ok) {
+        m_outcomePending = true;
+        QTimer::singleShot(0, this, [this] {
+            if (std::exchange(m_outcomePending, false))
+                updateState();
+        });
+    }
     updateState();
     Q_EMIT downloadComplete();
     Q_EMIT documentComplete(url());
@@ -210,25 +292,50 @@ QString WebEngineHtmlEngine::loadError() const
 // reason is in place before any wait for the ready state returns.
 void WebEngineHtmlEngine::onLoadingChanged(const QWebEngineLoadingInfo &info)
 {
+    // A refused or held navigation is still reported as started and aborted;
+    // it keeps what refuse() and hold() made of it. A refusal is the last word
+    // until another navigation is let through: a page whose script was
+    // refused while it loaded does not complete as a page that loaded.
+    const bool settled = !m_refusedUrl.isEmpty() || (m_held && info.url() == m_lastLoadUrl);
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
-        m_loadError.clear();
-        m_processEnded = false;
-        return;
-    }
-    const QString reason = loadFailureReason(info);
-    if (reason.isEmpty()) {
-        // A load stopped or replaced by another leaves the reason as it was.
-        if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) {
+        if (!settled) {
+            m_lastLoadUrl = info.url();
             m_loadError.clear();
             m_processEnded = false;
         }
         return;
     }
-    // A load that the page's process took down with it failed for that reason.
-    if (m_processEnded)
+    m_outcomePending = false;
+    if (!settled)
+        takeOutcome(info);
+    updateState();
+}
+
+void WebEngineHtmlEngine::takeOutcome(const QWebEngineLoadingInfo &info)
+{
+    if (const QString reason = loadFailureReason(info); !reason.isEmpty()) {
+        // A load that the page's process took down with it failed for that
+        // reason already.
+        if (!m_processEnded)
+            failLoad(info.url(), reason);
         return;
-    m_loadError = reason;
-    Q_EMIT loadFailed(reason);
+    }
+    const bool loaded = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
+    if (loaded) {
+        m_loadError.clear();
+        m_processEnded = false;
+    }
+    // Replaced by another navigation, which is the last load now; a load
+    // stopped or replaced leaves the reason as it was.
+    if (m_loading || m_requested || m_held)
+        return;
+    m_lastLoadUrl = info.url();
+    // Stopped, answered without content, or turned into a download: only a
+    // download is reported, a moment later.
+    if (!loaded) {
+        m_awaitingDownload = true;
+        m_downloadGrace.start();
+    }
 }
 
 void WebEngineHtmlEngine::onProcessEnded(const QString &reason)
@@ -239,9 +346,26 @@ void WebEngineHtmlEngine::onProcessEnded(const QString &reason)
     // the ready state must end now rather than at its timeout.
     m_loading = false;
     m_requested = false;
+    m_outcomePending = false;
+    m_awaitingDownload = false;
     m_requestExpiry.stop();
+    m_downloadGrace.stop();
     updateState();
     Q_EMIT loadFailed(reason);
+}
+
+void WebEngineHtmlEngine::onDownloadRequested(QWebEngineDownloadRequest *download)
+{
+    if (!m_page || download->page() != m_page)
+        return;
+    // Only a download that ended the page's last load is that load's failure:
+    // one a page script starts (a link with a download attribute) is not.
+    if (m_loading || m_requested || m_held || (!m_awaitingDownload && download->url() != m_lastLoadUrl))
+        return;
+    m_awaitingDownload = false;
+    m_downloadGrace.stop();
+    failLoad(download->url(), downloadReason(download->suggestedFileName()));
+    updateState();
 }
 
 // --- document calls ---------------------------------------------------------

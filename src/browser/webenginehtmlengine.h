@@ -20,7 +20,16 @@
 // A load that fails leaves its reason in loadError() (browser/loadfailure.h).
 // When the page's process ends, the ready state is Complete at once and
 // document calls fail until a new page loads. Local pages cannot read other
-// local files (browser/localfileguard.h).
+// local files (browser/localfileguard.h), and a top-level load of a local
+// file outside the folder set with setLocalFileFolder() is refused.
+//
+// An address that answers with a file to download (Content-Disposition:
+// attachment, a type the browser does not show) is no page: the load fails
+// with that reason and nothing is saved. Chromium reports such a download
+// only after it has ended the navigation (as it ends one that is stopped or
+// answered with "204 No Content"), so a load that ends without a page and
+// without another one under way holds the ready state at Loading until the
+// download is reported, or for a short grace period.
 
 #include "browser/htmlengine.h"
 
@@ -28,6 +37,9 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <functional>
+
+class QWebEngineDownloadRequest;
 class QWebEngineLoadingInfo;
 class QWebEngineNavigationRequest;
 class QWebEngineNewWindowRequest;
@@ -53,6 +65,14 @@ public:
     void setClickGracePeriod(int ms);
     int clickGracePeriod() const { return m_clickGrace; }
 
+    // Asked before the page goes to another address, whoever asks for it
+    // (navigate(), a link, a script, a redirect): true lets it go. False
+    // holds it: the page stays where it was, the engine stays Loading with
+    // the address held as lastLoadUrl(), until the next navigate() (which
+    // the holder makes once the address may be loaded).
+    using NavigationGate = std::function<bool(const QUrl &url)>;
+    void setNavigationGate(NavigationGate gate) { m_navigationGate = std::move(gate); }
+
     void navigate(const QUrl &url) override;
     void goBack() override;
     void goForward() override;
@@ -62,6 +82,7 @@ public:
     bool busy() const override;
     QUrl url() const override;
     QString loadError() const override;
+    QUrl lastLoadUrl() const override;
 
     void readPageText(Reply<QString> done) override;
     void readElements(const QStringList &tagNames, Reply<std::vector<ElementInfo>> done) override;
@@ -85,7 +106,15 @@ private:
     void onLoadFinished(bool ok);
     void onUrlChanged(const QUrl &url);
     void onLoadingChanged(const QWebEngineLoadingInfo &info);
+    // How a top-level load ended: failed, loaded, or without a page.
+    void takeOutcome(const QWebEngineLoadingInfo &info);
     void onProcessEnded(const QString &reason);
+    void onDownloadRequested(QWebEngineDownloadRequest *download);
+    // A top-level navigation to `url` was refused for `reason`: the load fails.
+    void refuse(const QUrl &url, const QString &reason);
+    // A top-level navigation to `url` waits for the navigation gate.
+    void hold(const QUrl &url);
+    void failLoad(const QUrl &url, const QString &reason);
 
     QPointer<QWebEnginePage> m_page;
     int m_scriptTimeout = 30000;
@@ -100,6 +129,13 @@ private:
     QTimer m_requestExpiry;       // a request that never starts must not keep us Loading
     QString m_loadError;
     bool m_processEnded = false;  // the page's process ended since the last load started
+    QUrl m_lastLoadUrl;           // see lastLoadUrl(); empty: url()
+    QUrl m_refusedUrl;            // the address refused last, whose aborted load must not clear the reason
+    NavigationGate m_navigationGate;
+    bool m_held = false;          // a navigation waits for the gate
+    bool m_outcomePending = false;   // a load finished without a page; Qt tells why right after
+    bool m_awaitingDownload = false; // a load ended without a page; it may have turned into a download
+    QTimer m_downloadGrace;
 };
 
 } // namespace harvexa

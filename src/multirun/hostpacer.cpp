@@ -48,6 +48,17 @@ void HostPacer::loadDone(const QString &host)
     grantNext(host);
 }
 
+bool HostPacer::loadNow(const QString &host)
+{
+    if (m_delayMs == 0)
+        return true;
+    Host &h = m_hosts[host];
+    if (h.loading || !h.waiting.isEmpty() || h.restUntil > m_clock.elapsed())
+        return false;
+    h.loading = true;
+    return true;
+}
+
 void HostPacer::grantNext(const QString &host)
 {
     Host &h = m_hosts[host];

@@ -8,6 +8,9 @@
 // may start only `delay` after the previous one finished, so the host sees
 // the gap however long its pages take.
 //
+// A host is the one a load actually goes to: a run whose page redirects to
+// another host moves to that host (MultiRun asks loadNow()).
+//
 //   HostPacer pacer(2, 500);
 //   if (pacer.canStartRun(host)) { pacer.runStarted(host); ... }
 //   pacer.beforeLoad(host, [] { navigate(); });   // later: pacer.loadDone(host)
@@ -38,6 +41,10 @@ public:
     // a delay). Every granted load is ended with loadDone, also when it failed.
     void beforeLoad(const QString &host, std::function<void()> load);
     void loadDone(const QString &host);
+    // Grants a load at once when the host may take one now (no delay, or it
+    // has no load under way, has rested and has none waiting); true then, and
+    // the load is ended with loadDone like any other. False changes nothing.
+    bool loadNow(const QString &host);
 
 private:
     struct Host

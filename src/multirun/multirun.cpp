@@ -1,8 +1,10 @@
 #include "multirun/multirun.h"
 
+#include "browser/address.h"
 #include "browser/webenginehtmlengine.h"
 #include "multirun/hostpacer.h"
 #include "results/resultrows.h"
+#include "template/templatestate.h"
 
 #include <QEventLoop>
 #include <QPointer>
@@ -18,6 +20,8 @@ struct MultiRun::Active
     std::unique_ptr<CaptureRun> run;
     QList<CapturedRecord> pageRecords;
     bool holdsLoad = false;   // the pacer granted this run a load not yet done
+    bool countedOnHost = false;   // the pacer counts this run among `host`'s
+    QUrl held;                // the address its page waits to load once `host` has room
 };
 
 MultiRun::MultiRun(std::shared_ptr<const TemplateState> snapshot, ResultRows &rows, const RunOptions &runOptions,
@@ -92,6 +96,28 @@ void MultiRun::startMore()
 {
     if (!m_started || m_stopping)
         return;
+    // Runs whose page waits for its new host are under way: they go first.
+    for (qsizetype i = 0; i < m_held.size();) {
+        const int index = m_held[i];
+        const auto it = m_active.find(index);
+        if (it == m_active.end()) {
+            m_held.removeAt(i);
+            continue;
+        }
+        Active &active = *it->second;
+        if (!m_pacer->canStartRun(active.host)) {
+            ++i;
+            continue;
+        }
+        m_held.removeAt(i);
+        m_pacer->runStarted(active.host);
+        active.countedOnHost = true;
+        load(index, [this, index] {
+            Active &resumed = *m_active.at(index);
+            resumed.run->holdPageTimeout(false);
+            resumed.engine->navigate(std::exchange(resumed.held, QUrl()));
+        });
+    }
     for (qsizetype i = 0; i < m_queue.size() && int(m_active.size()) < m_options.jobs;) {
         if (!m_pacer->canStartRun(m_queue[i].start.host().toLower())) {
             ++i;
@@ -113,6 +139,7 @@ void MultiRun::launch(const Queued &entry)
     RunOptions options = m_runOptions;
     if (options.pageLimit > 0)
         options.pageLimit = std::max(1, options.pageLimit - entry.pagesBefore);
+    options.localFileFolder = RunFileFolder(entry.start, m_template ? m_template->FileName : QString());
     active->run = std::make_unique<CaptureRun>(*active->engine, m_template, m_rows, options);
     CaptureRun *run = active->run.get();
     const int index = entry.index;
@@ -140,7 +167,9 @@ void MultiRun::launch(const Queued &entry)
             });
     connect(run, &CaptureRun::finished, this,
             [this, index](const RunResult &result) { onRunFinished(index, result); });
+    active->engine->setNavigationGate([this, index](const QUrl &url) { return allowNavigation(index, url); });
     m_pacer->runStarted(active->host);
+    active->countedOnHost = true;
     m_active.emplace(index, std::move(active));
     load(index, [this, index] {
         Active &a = *m_active.at(index);
@@ -168,6 +197,36 @@ void MultiRun::load(int index, const std::function<void()> &step)
     });
 }
 
+bool MultiRun::allowNavigation(int index, const QUrl &url)
+{
+    const auto it = m_active.find(index);
+    if (it == m_active.end())
+        return true;
+    Active &active = *it->second;
+    const QString host = url.host().toLower();
+    // Local files and addresses without a host are no host's load.
+    if (host.isEmpty() || host == active.host)
+        return true;
+    // The host left behind answered its last load (a redirect, the page the
+    // run leaves) and has a run less.
+    endLoad(active);
+    if (std::exchange(active.countedOnHost, false))
+        m_pacer->runEnded(active.host);
+    active.host = host;
+    // Another run may take the room this one left, once this signal is over.
+    QMetaObject::invokeMethod(this, &MultiRun::startMore, Qt::QueuedConnection);
+    if (m_pacer->canStartRun(host) && m_pacer->loadNow(host)) {
+        m_pacer->runStarted(host);
+        active.countedOnHost = true;
+        active.holdsLoad = true;
+        return true;
+    }
+    active.held = url;
+    active.run->holdPageTimeout(true);
+    m_held.append(index);
+    return false;
+}
+
 void MultiRun::endLoad(Active &active)
 {
     if (!std::exchange(active.holdsLoad, false))
@@ -182,8 +241,12 @@ void MultiRun::onRunFinished(int index, RunResult result)
         return;
     std::unique_ptr<Active> active = std::move(it->second);
     m_active.erase(it);
+    m_held.removeOne(index);
+    // The engine goes later and may still navigate: not through this list.
+    active->engine->setNavigationGate({});
     endLoad(*active);
-    m_pacer->runEnded(active->host);
+    if (active->countedOnHost)
+        m_pacer->runEnded(active->host);
     result.pages += active->entry.pagesBefore;
     // The run is still inside its own signal: engine and run go later.
     active->run.release()->deleteLater();

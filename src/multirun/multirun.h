@@ -4,6 +4,12 @@
 // adding to one ResultRows. The runs share the politeness of a HostPacer: a
 // limit of runs per host and a rest between two page loads from a host.
 //
+// A run counts against the host its page actually loads from: when its page
+// goes to another host (a redirect, a link to another site), the run moves
+// to that host, and when that host is full the page waits for it, without
+// the wait counting against the page timeout. A run's local files stay in
+// the folder RunFileFolder gives for its start address.
+//
 //   MultiRun list(snapshot, rows, runOptions, {.jobs = 4});
 //   list.add(0, QUrl(u"https://a.test/"_s));
 //   connect(&list, &MultiRun::runFinished, ...);
@@ -83,6 +89,9 @@ private:
 
     void startMore();
     void launch(const Queued &entry);
+    // The navigation gate of run `index`'s engine: moves the run to the host
+    // `url` goes to, and holds the navigation while that host is full.
+    bool allowNavigation(int index, const QUrl &url);
     void load(int index, const std::function<void()> &step);
     void endLoad(Active &active);
     void onRunFinished(int index, RunResult result);
@@ -96,6 +105,7 @@ private:
     std::function<void(CapturedRecord &)> m_recordFilter;
     QList<Queued> m_queue;
     std::map<int, std::unique_ptr<Active>> m_active;
+    QList<int> m_held;   // runs whose page waits for its new host, in the order they came
     bool m_started = false;
     bool m_stopping = false;
     bool m_done = false;

@@ -8,6 +8,7 @@
 
 #include <QCryptographicHash>
 #include <QEventLoop>
+#include <QFileInfo>
 
 namespace harvexa {
 
@@ -42,7 +43,11 @@ CaptureRun::CaptureRun(HtmlEngine &engine, std::shared_ptr<const TemplateState> 
     });
 }
 
-CaptureRun::~CaptureRun() = default;
+CaptureRun::~CaptureRun()
+{
+    if (isRunning() && m_engine)
+        m_engine->setLocalFileFolder(m_folderBefore);
+}
 
 template <typename F>
 auto CaptureRun::guarded(F f)
@@ -60,6 +65,7 @@ void CaptureRun::enter(State state)
     m_timer.disconnect(this);
     m_timeout.stop();
     m_timeout.disconnect(this);
+    m_timeoutArmed = false;
     QObject::disconnect(m_readyConnection);
     m_state = state;
     Q_EMIT stateChanged(state);
@@ -123,10 +129,22 @@ void CaptureRun::waitForComplete(State state, const QString &message, const Step
         connect(&m_timeout, &QTimer::timeout, this, [this, shown = !message.isEmpty()] {
             if (shown)
                 Q_EMIT waitEnded();
-            finish(RunEnd::Timeout, PageTimeoutMessage(m_engine->url(), m_options.pageTimeoutMs));
+            // The page it waited for, which is not yet the page shown.
+            finish(RunEnd::Timeout, PageTimeoutMessage(m_engine->lastLoadUrl(), m_options.pageTimeoutMs));
         });
-        m_timeout.start(m_options.pageTimeoutMs);
+        m_timeoutArmed = true;
+        if (!m_timeoutHeld)
+            m_timeout.start(m_options.pageTimeoutMs);
     }
+}
+
+void CaptureRun::holdPageTimeout(bool hold)
+{
+    m_timeoutHeld = hold;
+    if (hold)
+        m_timeout.stop();
+    else if (m_timeoutArmed && !m_timeout.isActive())
+        m_timeout.start(m_options.pageTimeoutMs);
 }
 
 void CaptureRun::finish(RunEnd end, const QString &error)
@@ -134,6 +152,8 @@ void CaptureRun::finish(RunEnd end, const QString &error)
     if (m_state == State::Finished)
         return;
     enter(State::Finished);
+    if (m_engine)
+        m_engine->setLocalFileFolder(m_folderBefore);
     m_result.end = end;
     m_result.error = error;
     Q_EMIT finished(m_result);
@@ -144,7 +164,9 @@ bool CaptureRun::pageFailed()
     const QString reason = m_engine ? m_engine->loadError() : QString();
     if (reason.isEmpty())
         return false;
-    m_result.failedPage = m_engine->url();
+    // A failed load does not always replace the page shown (a refused
+    // address, a download): the address it failed to load is the one to name.
+    m_result.failedPage = m_engine->lastLoadUrl();
     finish(RunEnd::PageFailed, reason);
     return true;
 }
@@ -156,6 +178,14 @@ void CaptureRun::start(Start how)
     m_result = RunResult();
     m_stopRequested = false;
     m_seenPages.clear();
+    // Whatever the pages lead to, the run loads local files from its folder only.
+    if (m_engine) {
+        m_folderBefore = m_engine->localFileFolder();
+        QString folder = m_options.localFileFolder;
+        if (folder.isEmpty() && !m_template->FileName.isEmpty())
+            folder = QFileInfo(m_template->FileName).absolutePath();
+        m_engine->setLocalFileFolder(folder);
+    }
     if (how == WaitForPage) {
         waitForComplete(State::WaitingForPage,
                         QStringLiteral("The page is loading. CAPTURE will start after the page download is complete..."),
@@ -333,6 +363,10 @@ void CaptureRun::capturePage(const QUrl &address, const QString &pageText)
 
 void CaptureRun::turnPage()
 {
+    // A load the page asked for meanwhile may have failed (a page script led
+    // to a refused file): it ends the run rather than vanish in the page turn.
+    if (pageFailed())
+        return;
     if (m_template->NextPage.Pattern.isEmpty())
         return finish(RunEnd::NoNextPage);
     enter(State::FindingNextPage);

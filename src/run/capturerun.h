@@ -49,7 +49,7 @@ struct RunResult
     int added = 0;
     QString error;   // the message when end is Timeout or Error; the reason when PageFailed
     QUrl lastPage;   // the address of the last page captured
-    QUrl failedPage; // the page that did not load when end is PageFailed
+    QUrl failedPage; // the address that did not load when end is PageFailed
 };
 
 class CaptureRun : public QObject
@@ -95,6 +95,10 @@ public:
     void setPageTurnGate(PageTurnGate gate) { m_pageTurnGate = std::move(gate); }
     // The auto-mode switch: read again after every page.
     void setAutoMode(bool on) { m_options.autoMode = on; }
+    // While held, the page the run waits for does not count against its page
+    // timeout: its load waits for its host to take it (politeness). Released,
+    // the page has the whole page timeout again.
+    void holdPageTimeout(bool hold);
 
     State state() const { return m_state; }
     bool isRunning() const { return m_state != State::Idle && m_state != State::Finished; }
@@ -170,6 +174,9 @@ private:
     quint64 m_generation = 0;   // moves on with every state; stale answers see it
     QTimer m_timer;
     QTimer m_timeout;
+    bool m_timeoutArmed = false;   // the wait in progress has a page timeout
+    bool m_timeoutHeld = false;
+    QString m_folderBefore;        // the engine's local-file folder before the run
     QMetaObject::Connection m_readyConnection;
     QStringList m_revealItems;
     bool m_revealClicked = false;

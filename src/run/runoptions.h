@@ -3,6 +3,8 @@
 // batch mode. A run keeps its own copy: changing a preference mid-run changes
 // the next run, not this one.
 
+#include <QString>
+
 namespace harvexa {
 
 struct RunOptions
@@ -23,6 +25,10 @@ struct RunOptions
     int captionMs = 0;
     // Turn pages after the first; false captures one page.
     bool autoMode = true;
+    // The folder, sub-folders included, whose local files the run may load
+    // (RunFileFolder in browser/address.h); every other local file it is led
+    // to fails as a page that did not load. Empty: the template's folder.
+    QString localFileFolder;
 };
 
 } // namespace harvexa

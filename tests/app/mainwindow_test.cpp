@@ -11,6 +11,7 @@
 #include "results/resultrows.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QDockWidget>
 #include <QElapsedTimer>
 #include <QFile>
@@ -318,8 +319,63 @@ TEST_F(WindowTest, CaptureOnAPageThatDidNotLoadSaysWhy)
     child<QToolButton>(u"btnNewCapture"_s)->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.capture().isRunning(); }, 60000));
 
-    EXPECT_EQ(w.messageTexts(), QStringList{u"This page did not load: connection refused"_s});
+    EXPECT_EQ(w.messageTexts(), QStringList{u"This page did not load: connection refused (%1)"_s.arg(refused.toString())});
     EXPECT_EQ(w.rows().rowCount(), 0);
+}
+
+// A capture opens local files in the template's folder only, or, on a local
+// page the user opened outside it, in that page's folder; one it is led out
+// to ends it with a message that names the file, and nothing of it is captured.
+TEST_F(WindowTest, ACaptureOpensLocalFilesInItsFolderOnly)
+{
+    const auto names = [](const QByteArray &names, const QByteArray &next) {
+        QByteArray html = "<html><body>";
+        for (const QByteArray &name : names.split(' '))
+            html += "<h3 class=name>" + name + "</h3>";
+        if (!next.isEmpty())
+            html += "<a href=\"" + next + "\">Next</a>";
+        return html + "</body></html>";
+    };
+    ASSERT_TRUE(QDir(folder()).mkpath(u"t"_s) && QDir(folder()).mkpath(u"u"_s));
+    const QString outside = writeFile(u"outside.html"_s, names("Secret", {}));
+    const QString first = writeFile(u"t/p1.html"_s, names("Alpha Beta", "../outside.html"));
+    const QString opened = writeFile(u"u/p1.html"_s, names("Gamma", "p2.html"));
+    writeFile(u"u/p2.html"_s, names("Delta", {}));
+    const QString path = writeTemplate(u"t/names.qxt"_s, u"[Fields]\nFieldCount=1\n0=H3name\n[NextPage]\nPattern=Next\n"
+                                                         "Type=nextpagebytext\n[WebSource]\nURL="_s
+                                                         + QUrl::fromLocalFile(first).toString() + u"\n"_s);
+    const struct
+    {
+        const char *name;
+        QString opened;   // a page the user opens before the capture; empty: the template's
+        QStringList messages;
+        QStringList rows;
+    } cases[] = {
+        {"the template's start page", QString(),
+         {u"This page did not load: this capture may only open local files in %1t (%2)"_s.arg(folder(), outside)},
+         {u"Alpha"_s, u"Beta"_s}},
+        {"a page the user opened outside the template's folder", opened, {}, {u"Delta"_s, u"Gamma"_s}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestWindow &w = start(path);
+        if (!c.opened.isEmpty()) {
+            w.engine().navigate(QUrl::fromLocalFile(c.opened));
+            waitForPage();
+        }
+        child<QToolButton>(u"btnNewCapture"_s)->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.capture().isRunning(); }, 60000));
+
+        EXPECT_EQ(w.messageTexts(), c.messages);
+        QStringList rows;
+        for (int i = 0; i < w.rows().rowCount(); ++i)
+            rows.append(w.rows().rowText(i));
+        EXPECT_EQ(rows, c.rows);
+        // After the capture the browser opens any page again.
+        w.engine().navigate(QUrl::fromLocalFile(outside));
+        waitForPage();
+        EXPECT_EQ(w.engine().url(), QUrl::fromLocalFile(outside));
+    }
 }
 
 // Once a capture has turned a page, the last status panel names the page the

@@ -207,8 +207,8 @@ TEST_F(WindowTest, PageTimeoutIsThePreference)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.capture().isRunning(); }, 60000));
 
     EXPECT_EQ(w.capture().current()->result().end, RunEnd::Timeout);
-    // The engine names the page it still shows until the new one answers.
-    const QString timedOut = PageTimeoutMessage(w.engine().url(), 1000);
+    // It names the page waited for, not the page still shown until that one answers.
+    const QString timedOut = PageTimeoutMessage(server.url(u"/slow.html"_s), 1000);
     EXPECT_EQ(w.messageTexts(), QStringList({timedOut}));
     // The wait of a template's opening gives up alike.
     ASSERT_NE(w.engine().readyState(), HtmlEngine::Complete);

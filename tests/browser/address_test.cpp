@@ -106,5 +106,55 @@ TEST(AddressTest, TemplatesOpenLocalFilesOnlyInTheirFolder)
         EXPECT_EQ(IsAllowedTemplateStart(c.url, tmpl), c.allowed) << c.url.toString().toStdString();
 }
 
+// A run's pages open local files in one folder only, whatever way leads out
+// of it; the folder is the template's unless the user started the run on a
+// file outside it.
+TEST(AddressTest, RunsOpenLocalFilesInTheirFolderOnly)
+{
+    QTemporaryDir dir;
+    QDir root(dir.path());
+    ASSERT_TRUE(root.mkpath(QStringLiteral("t/site/sub")) && root.mkpath(QStringLiteral("t/site-other"))
+                && root.mkpath(QStringLiteral("u")));
+    for (const char *name : {"t/site/p1.html", "t/site/sub/p2.html", "t/site-other/p.html", "u/p1.html", "secret.html"})
+        QFile(root.filePath(QLatin1String(name))).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QFile::link(root.filePath(QStringLiteral("secret.html")), root.filePath(QStringLiteral("t/site/link.html"))));
+    const QString tmpl = root.filePath(QStringLiteral("t/t.qxt"));
+    const auto file = [&root](const char *name) { return QUrl::fromLocalFile(root.filePath(QLatin1String(name))); };
+    const QString t = root.filePath(QStringLiteral("t")), site = root.filePath(QStringLiteral("t/site"));
+
+    const struct
+    {
+        const char *name;
+        QUrl start;
+        QString folder;
+    } starts[] = {
+        {"the template's start address", file("t/site/p1.html"), t},
+        {"a web page", QUrl(QStringLiteral("https://directory.example/")), t},
+        {"a file the user chose outside the template's folder", file("u/p1.html"), root.filePath(QStringLiteral("u"))},
+    };
+    for (const auto &c : starts)
+        EXPECT_EQ(RunFileFolder(c.start, tmpl), c.folder) << c.name;
+
+    const struct
+    {
+        const char *name;
+        QUrl url;
+        bool inside;
+    } files[] = {
+        {"a file in the folder", file("t/site/p1.html"), true},
+        {"a file in a sub-folder", file("t/site/sub/p2.html"), true},
+        {"a file not there yet", file("t/site/p9.html"), true},
+        {"the way back in through ..", file("t/site/sub/../p1.html"), true},
+        {"the way out through ..", file("t/site/../site-other/p.html"), false},
+        {"a folder whose name starts alike", file("t/site-other/p.html"), false},
+        {"a link that leads out", file("t/site/link.html"), false},
+        {"a file elsewhere", QUrl::fromLocalFile(QStringLiteral("/etc/passwd")), false},
+        {"a web page", QUrl(QStringLiteral("https://directory.example/site/p1.html")), false},
+    };
+    for (const auto &c : files)
+        EXPECT_EQ(IsFileInFolder(c.url, site), c.inside) << c.name;
+    EXPECT_FALSE(IsFileInFolder(file("t/site/p1.html"), QString())) << "no folder holds nothing";
+}
+
 } // namespace
 } // namespace harvexa

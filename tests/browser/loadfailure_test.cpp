@@ -46,6 +46,19 @@ TEST_F(EngineTest, LoadFailuresGiveTheirReason)
     server.addPage(u"/ok.html"_s, page(u"<p>fine</p>"_s));
     server.addRoute(u"/loop"_s, redirectTo("/loop"));
     server.addRoute(u"/to-file"_s, redirectTo(writePage(u"local.html"_s, page(u"x"_s)).toEncoded()));
+    TestServer::Route attachment;
+    attachment.body = "name,phone\r\n";
+    attachment.contentType = "text/csv";
+    attachment.headers = "Content-Disposition: attachment; filename=\"export.csv\"\r\n";
+    server.addRoute(u"/export"_s, attachment);
+    TestServer::Route binary;
+    binary.body = "\x01\x02";
+    binary.contentType = "application/octet-stream";
+    server.addRoute(u"/data.bin"_s, binary);
+    TestServer::Route empty;
+    empty.status = "204 No Content";
+    empty.body.clear();
+    server.addRoute(u"/empty"_s, empty);
     // Answers a secure connection's greeting in plain text.
     QTcpServer plain;
     ASSERT_TRUE(plain.listen(QHostAddress::LocalHost, 0));
@@ -75,6 +88,12 @@ TEST_F(EngineTest, LoadFailuresGiveTheirReason)
          u"the secure connection failed"_s},
         {"a missing local file", QUrl::fromLocalFile(m_dir.filePath(u"none.html"_s)), u"the file was not found"_s},
         {"a page that loads after a failure", server.url(u"/ok.html"_s), QString()},
+        {"a file to download", server.url(u"/export"_s),
+         u"the address gives a file to download (export.csv), not a page"_s},
+        {"a type the browser does not show", server.url(u"/data.bin"_s),
+         u"the address gives a file to download (data.bin), not a page"_s},
+        // Ends without a page too, but is no failure.
+        {"an answer without content", server.url(u"/empty"_s), QString()},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -82,6 +101,8 @@ TEST_F(EngineTest, LoadFailuresGiveTheirReason)
         load(c.url);
         EXPECT_EQ(m_engine.loadError(), c.reason);
         EXPECT_EQ(reported, c.reason.isEmpty() ? QStringList() : QStringList{c.reason});
+        // Named by its own address, whatever the page shown is now.
+        EXPECT_EQ(m_engine.lastLoadUrl(), c.url);
     }
 }
 
@@ -100,16 +121,17 @@ TEST_F(EngineTest, APageWhoseProcessEndsEndsTheWait)
         const char *name;
         std::function<void()> end;
         QString reason;
+        QUrl failed;   // the address whose load the process took down
     } cases[] = {
         {"crashed by its address", [this] { m_engine.navigate(QUrl(u"chrome://crash"_s)); },
-         u"the page's process crashed"_s},
+         u"the page's process crashed"_s, QUrl(u"chrome://crash"_s)},
 #ifdef Q_OS_UNIX
         {"killed while the next page loads",
          [&] {
              m_engine.navigate(server.url(u"/late.html"_s));
              ::kill(pid_t(m_engine.page()->renderProcessPid()), SIGKILL);
          },
-         u"the page's process was killed"_s},
+         u"the page's process was killed"_s, server.url(u"/late.html"_s)},
 #endif
     };
     for (const auto &c : cases) {
@@ -121,6 +143,7 @@ TEST_F(EngineTest, APageWhoseProcessEndsEndsTheWait)
         EXPECT_TRUE(WaitForReady(m_engine, LoadTimeoutMs));
         EXPECT_EQ(m_engine.loadError(), c.reason);
         EXPECT_EQ(reported, QStringList{c.reason});
+        EXPECT_EQ(m_engine.lastLoadUrl(), c.failed);
         EXPECT_THROW(m_engine.pageText(), EngineError);
     }
     // A page loads again, in a new process.

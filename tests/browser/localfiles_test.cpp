@@ -1,10 +1,13 @@
 // A page loaded from a local file cannot read other local files, yet it still
-// runs its own scripts, and local pages still link to each other.
+// runs its own scripts, and local pages still link to each other; where a
+// folder is set, no way leads a page out of it.
 
 #include "enginefixture.h"
 
+#include "browser/address.h"
 #include "browser/pagetext.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <algorithm>
@@ -57,6 +60,66 @@ TEST_F(EngineTest, LocalPagesCannotReadOtherLocalFiles)
     EXPECT_EQ(m_engine.url(), next);
     EXPECT_EQ(m_engine.loadError(), QString());
     EXPECT_EQ(GetValidHTML(m_engine), u"Key?\r\nP: second page\r\n"_s);
+}
+
+// A run's folder holds for every way a page leads out of it: a link, a page
+// script (at once or later), a window a click opens. What is refused fails to
+// load, is named as the address that failed, and leaves the page shown as it
+// was; files in the folder and below still open.
+TEST_F(EngineTest, LoadsOfLocalFilesOutsideTheFolderAreRefused)
+{
+    ASSERT_TRUE(QDir(m_dir.path()).mkpath(u"site/sub"_s));
+    const QString folder = m_dir.filePath(u"site"_s);
+    const QUrl outside = writePage(u"outside.html"_s, page(u"<p>outside</p>"_s));
+    const QUrl inner = writePage(u"site/sub/inner.html"_s, page(u"<p>inner</p>"_s));
+    const QUrl beside = writePage(u"site/p2.html"_s, page(u"<p>beside</p>"_s));
+    const struct
+    {
+        const char *name;
+        QString link;
+        QUrl target;
+        bool refused;
+    } cases[] = {
+        {"a link out", u"href=\"../outside.html\""_s, outside, true},
+        {"a link into a sub-folder", u"href=\"sub/inner.html\""_s, inner, false},
+        {"a link beside", u"href=\"p2.html\""_s, beside, false},
+        {"a script", u"href=\"#\" onclick=\"location.href = '../outside.html'; return false\""_s, outside, true},
+        {"a script a moment later",
+         u"href=\"#\" onclick=\"setTimeout(function () { location.replace('../outside.html'); }, 20); return false\""_s,
+         outside, true},
+        {"a new window", u"href=\"../outside.html\" target=\"_blank\""_s, outside, true},
+    };
+    QStringList reported;
+    QObject::connect(&m_engine, &HtmlEngine::loadFailed, &m_engine,
+                     [&reported](const QString &reason) { reported.append(reason); });
+    m_engine.setLocalFileFolder(folder);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QUrl start = writePage(u"site/start.html"_s, page(u"<a id=go %1>Go</a>"_s.arg(c.link)));
+        load(start);
+        reported.clear();
+        const auto elements = m_engine.elements();
+        const auto go = std::find_if(elements.begin(), elements.end(), [](const ElementInfo &e) { return e.id == u"go"_s; });
+        ASSERT_NE(go, elements.end());
+        m_engine.clickElement(go->index);
+        ASSERT_TRUE(WaitForReady(m_engine, LoadTimeoutMs));
+
+        EXPECT_EQ(m_engine.lastLoadUrl(), c.target);
+        if (c.refused) {
+            EXPECT_EQ(m_engine.loadError(), RefusedRunFileReason(folder));
+            EXPECT_EQ(reported, QStringList{RefusedRunFileReason(folder)});
+            EXPECT_EQ(m_engine.url(), start);
+            EXPECT_EQ(GetValidHTML(m_engine), u"Key?\r\nAgoOH: "_s + go->outerHTML + u"\r\nAgoIT: Go\r\n"_s);
+        } else {
+            EXPECT_EQ(m_engine.loadError(), QString());
+            EXPECT_EQ(m_engine.url(), c.target);
+        }
+    }
+    // Without a folder the engine opens any local file.
+    m_engine.setLocalFileFolder(QString());
+    load(outside);
+    EXPECT_EQ(m_engine.loadError(), QString());
+    EXPECT_EQ(GetValidHTML(m_engine), u"Key?\r\nP: outside\r\n"_s);
 }
 
 } // namespace harvexa::test

@@ -1,5 +1,6 @@
 #include "runfixture.h"
 
+#include "browser/address.h"
 #include "browser/waits.h"
 #include "results/resultrows.h"
 
@@ -69,7 +70,12 @@ RunOptions RunTest::testOptions()
 
 RunResult RunTest::runCapture(CaptureRun::Start how)
 {
-    m_run = std::make_unique<CaptureRun>(m_engine, std::make_shared<const TemplateState>(m_state), m_rows, m_options);
+    // As the window does: the run starts on a page the test opened, and
+    // stays in its folder unless it is the template's.
+    RunOptions options = m_options;
+    if (options.localFileFolder.isEmpty())
+        options.localFileFolder = RunFileFolder(m_engine.lastLoadUrl(), m_state.FileName);
+    m_run = std::make_unique<CaptureRun>(m_engine, std::make_shared<const TemplateState>(m_state), m_rows, options);
     m_ui.watch(*m_run);
     return m_run->exec(how);
 }

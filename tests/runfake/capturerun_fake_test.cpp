@@ -6,13 +6,17 @@
 #include "support/fakehtmlengine.h"
 #include "support/qtprinters.h"
 
+#include "browser/address.h"
 #include "browser/waits.h"
 #include "results/resultrows.h"
 #include "run/capturerun.h"
 #include "template/templatestate.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QMetaEnum>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -309,6 +313,8 @@ TEST_F(FakeRunTest, APageThatNeverCompletesEndsTheRunAtThePageTimeout)
         EXPECT_EQ(result.end, RunEnd::Timeout);
         EXPECT_TRUE(result.error.endsWith(u"did not finish loading within 0.2 seconds."_s))
             << result.error.toStdString();
+        // The page waited for, not the page shown meanwhile.
+        EXPECT_TRUE(result.error.contains(c.site.back().url.toString())) << result.error.toStdString();
         EXPECT_EQ(m_captured, c.captured);
         // What was captured before stays.
         EXPECT_EQ(m_rows->rowCount(), c.added.size());
@@ -483,6 +489,99 @@ TEST_F(FakeRunTest, APageThatDidNotLoadEndsTheRunWithItsReason)
     EXPECT_EQ(result.failedPage, address(u"missing"_s));
     EXPECT_EQ(m_captured, QStringList{u"one"_s});
     EXPECT_EQ(m_rows->rowCount(), 2);
+}
+
+} // namespace
+} // namespace harvexa::test
+
+namespace harvexa::test {
+namespace {
+
+// A page whose first page links to `next`.
+FakePage pageLinkingTo(const char *path, const char *names, const QUrl &next)
+{
+    FakePage page = resultPage(path, names, "placeholder");
+    page.elements.back().info = Anchor(u"Next"_s, next);
+    return page;
+}
+
+struct FailedPageCase
+{
+    const char *name;
+    std::vector<FakePage> site;
+    RunEnd end;
+    QString error;
+    QUrl failedPage;
+    int pages;
+};
+
+// A page that did not load is named by its own address, also when its
+// failure leaves the page before it shown (a download, a local file outside
+// the run's folder, which the engine refuses). The run's folder holds while
+// it runs, and no longer.
+TEST_F(FakeRunTest, AFailedPageIsNamedByItsOwnAddress)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(QDir(root.path()).mkpath(u"site"_s));
+    const QString folder = root.filePath(u"site"_s);
+    FakePage inside = resultPage("inside", "Gamma");
+    inside.url = QUrl::fromLocalFile(folder + u"/p2.html"_s);
+    const QUrl outside = QUrl::fromLocalFile(root.filePath(u"p2.html"_s));
+    FakePage download = resultPage("export.csv", "");
+    download.loadError = u"the address gives a file to download (export.csv), not a page"_s;
+    download.failureKeepsPage = true;
+
+    const FailedPageCase cases[] = {
+        {"an error page", {resultPage("one", "Alpha Beta", "missing")}, RunEnd::PageFailed, u"HTTP status 404"_s,
+         address(u"missing"_s), 1},
+        {"a download", {resultPage("one", "Alpha Beta", "export.csv"), download}, RunEnd::PageFailed,
+         download.loadError, download.url, 1},
+        {"a local file outside the run's folder", {pageLinkingTo("one", "Alpha Beta", outside)}, RunEnd::PageFailed,
+         RefusedRunFileReason(folder), outside, 1},
+        {"a local file in the run's folder", {pageLinkingTo("one", "Alpha Beta", inside.url), inside},
+         RunEnd::NoNextPage, QString(), QUrl(), 2},
+    };
+    m_options.localFileFolder = folder;
+    for (const FailedPageCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        addPages(c.site);
+        startOver();
+
+        const RunResult result = runCapture("one");
+
+        EXPECT_EQ(result.end, c.end);
+        EXPECT_EQ(result.error, c.error);
+        EXPECT_EQ(result.failedPage, c.failedPage);
+        EXPECT_EQ(result.pages, c.pages);
+        EXPECT_EQ(m_engine.localFileFolder(), QString()) << "the folder is the run's, not the browser's";
+    }
+}
+
+// A page whose load waits for its host (the politeness of a list) does not
+// time out meanwhile; once it may load, it has the whole page timeout again.
+TEST_F(FakeRunTest, AHeldPageDoesNotTimeOut)
+{
+    FakePage stuck = resultPage("stuck", "Zeta");
+    stuck.loadDelayMs = FakePage::NeverCompletes;
+    addPages({resultPage("one", "Alpha", "stuck"), stuck});
+    m_options.pageTimeoutMs = 50;
+    bool held = false;
+    bool runningAfterHold = false;
+    m_onState = [this, &held, &runningAfterHold](CaptureRun::State state) {
+        if (state != CaptureRun::State::TurningPage || std::exchange(held, true))
+            return;
+        QTimer::singleShot(0, m_run.get(), [this] { m_run->holdPageTimeout(true); });
+        QTimer::singleShot(10 * m_options.pageTimeoutMs, m_run.get(), [this, &runningAfterHold] {
+            runningAfterHold = m_run->isRunning();
+            m_run->holdPageTimeout(false);
+        });
+    };
+
+    const RunResult result = runCapture("one");
+
+    EXPECT_TRUE(runningAfterHold);
+    EXPECT_EQ(result.end, RunEnd::Timeout);
+    EXPECT_EQ(m_captured, QStringList{u"one"_s});
 }
 
 } // namespace

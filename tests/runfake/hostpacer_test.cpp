@@ -83,5 +83,31 @@ TEST(HostPacer, DelaySpacesOneHostsLoads)
     EXPECT_GE(sinceDone.elapsed(), delay);
 }
 
+// A run whose page goes to another host (a redirect) follows it at once only
+// when that host may take a load at once; otherwise its page waits.
+TEST(HostPacer, ALoadNowOnlyWhenTheHostMayTakeOne)
+{
+    const QString a = QStringLiteral("a"), b = QStringLiteral("b");
+    HostPacer noDelay(1, 0);
+    EXPECT_TRUE(noDelay.loadNow(a));
+    EXPECT_TRUE(noDelay.loadNow(a)) << "without a delay, loads are not spaced";
+
+    HostPacer pacer(1, 60'000);
+    EXPECT_TRUE(pacer.loadNow(a));
+    EXPECT_FALSE(pacer.loadNow(a)) << "a load under way";
+    int granted = 0;
+    pacer.beforeLoad(a, [&] { ++granted; });
+    EXPECT_EQ(granted, 0) << "a load taken now is a load like any other: the next one waits for it";
+    EXPECT_TRUE(pacer.loadNow(b)) << "another host";
+    pacer.loadDone(a);
+    EXPECT_FALSE(pacer.loadNow(a)) << "resting, with a load waiting";
+    EXPECT_EQ(granted, 0);
+
+    HostPacer resting(1, 60'000);
+    resting.beforeLoad(a, [] {});
+    resting.loadDone(a);
+    EXPECT_FALSE(resting.loadNow(a)) << "resting";
+}
+
 } // namespace
 } // namespace harvexa

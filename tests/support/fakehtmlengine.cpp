@@ -113,6 +113,13 @@ void FakeHtmlEngine::setHtml(const QString &html, const QUrl &baseUrl)
 void FakeHtmlEngine::openAddress(const QUrl &url)
 {
     m_navigations.append(url);
+    if (const QString refused = refusedLoadReason(url); !refused.isEmpty()) {
+        FakePage page;
+        page.url = url;
+        page.loadError = refused;
+        page.failureKeepsPage = true;
+        return load(std::move(page));
+    }
     const auto it = m_pages.constFind(url);
     if (it != m_pages.cend())
         return load(*it);
@@ -126,6 +133,7 @@ void FakeHtmlEngine::load(FakePage page)
 {
     const quint64 current = ++m_load;
     m_loadError.clear();
+    m_lastLoadUrl = page.url;
     Q_EMIT beforeNavigate(page.url);
     setReadyState(Loading);
     if (page.loadDelayMs == FakePage::NeverCompletes)
@@ -137,12 +145,13 @@ void FakeHtmlEngine::finishLoad(quint64 load, const FakePage &page)
 {
     if (load != m_load)
         return;
-    m_page = page;
+    if (page.loadError.isEmpty() || !page.failureKeepsPage)
+        m_page = page;
     // In place before the state changes: a wait that returns on Complete reads it.
     m_loadError = page.loadError;
-    Q_EMIT navigateComplete(page.url);
+    Q_EMIT navigateComplete(url());
     setReadyState(Complete);
-    Q_EMIT documentComplete(page.url);
+    Q_EMIT documentComplete(url());
     if (!page.loadError.isEmpty())
         Q_EMIT loadFailed(page.loadError);
 }

@@ -21,6 +21,8 @@
 // loaded again.
 //
 // The fake renders no markup: setHtml() shows the markup given as the page text.
+// A local file outside the folder set with setLocalFileFolder() is refused
+// as the real engine refuses it: the load fails, the page shown stays.
 
 #include "browser/htmlengine.h"
 
@@ -78,8 +80,11 @@ struct FakePage
     // From the start of a load to its end, in ms; NeverCompletes keeps it loading.
     int loadDelayMs = 0;
     // Non-empty: the load fails for this reason (after the delay, like a load
-    // that succeeds), and the page shown is this page.
+    // that succeeds), and the page shown is this page, unless
     QString loadError{};
+    // the failure shows no page of its own (a download): the page shown
+    // stays the one before.
+    bool failureKeepsPage = false;
 };
 
 // An anchor as readElements() and readLinks() give it.
@@ -126,6 +131,7 @@ public:
     bool busy() const override { return m_readyState != Complete; }
     QUrl url() const override { return m_page ? m_page->url : QUrl(); }
     QString loadError() const override { return m_loadError; }
+    QUrl lastLoadUrl() const override { return m_lastLoadUrl; }
 
     void readPageText(Reply<QString> done) override;
     void readElements(const QStringList &tagNames, Reply<std::vector<ElementInfo>> done) override;
@@ -151,6 +157,7 @@ private:
     std::optional<FakePage> m_page;
     int m_readyState = Complete;
     QString m_loadError;
+    QUrl m_lastLoadUrl;
     quint64 m_load = 0;   // moves on with every load; an abandoned one sees it
     int m_answerDelayMs = 0;
     QHash<Call, QString> m_failures;
