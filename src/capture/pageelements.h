@@ -42,6 +42,9 @@ bool ElementMatchesPattern(const QString &alternative, const ElementInfo &elemen
 // (nextpagebytext, ...bytitle, ...byid, ...byclass, ...byimage, in any case);
 // with any other type no element ever matches.
 bool IsNextPageType(const QString &type);
+// For telling an author about a type that is none of those keywords:
+// "\"type\" is none of nextpagebytext, ... and nextpagebyimage".
+QString NotANextPageType(const QString &type);
 
 // The bottom-most element of the snapshot that the template's next-page rule
 // matches, and the alternative that matched; null when none does.

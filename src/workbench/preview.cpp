@@ -146,9 +146,7 @@ NextPagePreview previewNextPage(const std::optional<std::vector<ElementInfo>> &e
         next.message = QStringLiteral("The template has no next-page pattern, so a capture turns no page.");
     } else if (!IsNextPageType(rule.Type)) {
         next.reason = Reason::UnknownNextPageType;
-        next.message = QStringLiteral("The next-page type %1 is none of nextpagebytext, nextpagebytitle, "
-                                      "nextpagebyid, nextpagebyclass and nextpagebyimage, so no element matches.")
-                           .arg(quoted(rule.Type));
+        next.message = QStringLiteral("The next-page type %1, so no element matches.").arg(NotANextPageType(rule.Type));
     } else if (!elements) {
         next.reason = Reason::ElementsNotRead;
         next.message = QStringLiteral("The page's elements were not read, so the next-page element is not known.");
