@@ -59,9 +59,19 @@ void awaitDone(HtmlEngine &engine, const std::function<void(HtmlEngine::Done)> &
 
 HtmlEngine::~HtmlEngine() = default;
 
+void HtmlEngine::readPageText(Reply<QString> done)
+{
+    readPage([done = std::move(done)](PageRead read, const QString &error) { done(std::move(read.text), error); });
+}
+
 QString HtmlEngine::pageText()
 {
     return await<QString>(*this, [this](Reply<QString> done) { readPageText(std::move(done)); });
+}
+
+PageRead HtmlEngine::pageRead()
+{
+    return await<PageRead>(*this, [this](Reply<PageRead> done) { readPage(std::move(done)); });
 }
 
 std::vector<ElementInfo> HtmlEngine::elements(const QStringList &tagNames)
