@@ -627,7 +627,9 @@ int runCheck(const Options &o)
         WebEngineHtmlEngine engine;
         if (const auto failed = openPage(engine, url, o))
             return *failed;
-        input.pageText = engine.pageText();
+        const PageRead read = engine.pageRead();
+        input.pageText = read.text;
+        input.leftOut = read.leftOut;
         // The candidates only, as a capture reads them.
         input.elements = engine.elements(NextPageCandidateTags(state));
         input.links = engine.links();

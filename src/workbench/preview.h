@@ -12,7 +12,9 @@
 // lists: the preview needs no browser).
 //
 //   PreviewInput input;
-//   input.pageText = engine.pageText();
+//   const PageRead read = engine.pageRead();
+//   input.pageText = read.text;
+//   input.leftOut = read.leftOut;          // optional: the texts too long for a line
 //   input.elements = engine.elements();   // optional; all elements, or at least NextPageCandidateTags(state)
 //   input.links = engine.links();         // optional
 //   input.grid = &rows;                   // optional: the rows already captured
@@ -89,6 +91,7 @@ struct RecordPreview
     CapturedRecord record;        // what the capture offers the grid
     Duplicate duplicate = Duplicate::None;
     int duplicateOf = 0;          // for OfEarlierRecord: that record's number
+    int leftOutTexts = 0;         // texts of it the page text left out (PagePreview::leftOut)
 
     bool isEmpty() const;     // every field empty
     // The grid would add it, and it holds a value (a capture adds an all-empty
@@ -112,6 +115,16 @@ struct RevealLinkPreview
     QString item;       // the toggle item its text equals
 };
 
+// An element whose text is too long for a line of the page text, and where
+// that line would have stood: why a record can be missing, or hold a value
+// of the record after it.
+struct LeftOutPreview
+{
+    LeftOutText element;
+    // The number of the record it stood in; 0 outside the records.
+    int record = 0;
+};
+
 struct PagePreview
 {
     // Set when the page cannot be cut into records at all: a PreviewReason
@@ -124,6 +137,8 @@ struct PagePreview
     NextPagePreview nextPage;
     bool revealChecked = false;   // a link snapshot was given
     QList<RevealLinkPreview> revealLinks;   // in the order the reveal clicks them
+    bool leftOutChecked = false;  // the page read told which texts it left out
+    QList<LeftOutPreview> leftOut;   // in page order
 
     int rowsYielded() const;   // records whose yieldsRow() is true
 };
@@ -136,6 +151,9 @@ struct PreviewInput
     std::optional<std::vector<ElementInfo>> elements;
     std::optional<std::vector<ElementInfo>> links;
     const ResultRows *grid = nullptr;   // the rows already captured; read only
+    // What the page read left out of the page text (HtmlEngine::readPage);
+    // not known for a page text alone.
+    std::optional<std::vector<LeftOutText>> leftOut{};
 };
 
 // What a capture of input's page with state would do. Never throws for what
