@@ -637,6 +637,8 @@ int runCheck(const Options &o)
         subject.page = describe(engine.url());
         subject.live = true;
     }
+    // As a capture gives up on a page whose records take longer than the timeout.
+    input.deadline = QDeadlineTimer(o.timeoutMs);
     const PagePreview preview = PreviewPage(input, state);
     QTextStream out(stdout);
     if (o.json)
@@ -644,7 +646,7 @@ int runCheck(const Options &o)
     else
         out << CheckReportText(subject, state, preview);
     out.flush();
-    return preview.rowsYielded() > 0 ? ExitOk : ExitFailed;
+    return preview.error.isEmpty() && preview.rowsYielded() > 0 ? ExitOk : ExitFailed;
 }
 
 // One run per output at a time; a lock left by a killed run is stale and taken over.

@@ -103,11 +103,14 @@ QString CheckReportText(const CheckSubject &subject, const TemplateState &state,
         }
     }
     line(QString());
-    if (!preview.error.isEmpty())
+    const QString tally = QStringLiteral("%1 records, %2 of them rows.")
+                              .arg(QString::number(preview.records.size()), QString::number(preview.rowsYielded()));
+    if (preview.error == PreviewReason::ExtractionTimeout)
+        line(QStringLiteral("Stopped: %1 [%2] Before it: %3").arg(preview.errorMessage, preview.error, tally));
+    else if (!preview.error.isEmpty())
         line(QStringLiteral("No records: %1 [%2]").arg(preview.errorMessage, preview.error));
     else
-        line(QStringLiteral("%1 records, %2 of them rows.")
-                 .arg(QString::number(preview.records.size()), QString::number(preview.rowsYielded())));
+        line(tally);
 
     if (!preview.leftOutChecked) {
         line(QStringLiteral("Left out of the page text: not known (a page text file holds no elements)."));

@@ -246,7 +246,11 @@ void previewRecords(const PreviewInput &input, const TemplateState &state, Previ
     const QList<TemplateDiagnostic> diagnostics = CheckTemplatePatterns(state);
     std::vector<CapturedRecord> captured;
     try {
-        captured = ExtractRecords(input.pageText, state, host);
+        captured = ExtractRecords(input.pageText, state, host, input.deadline);
+    } catch (const ExtractionTimeout &e) {
+        preview.error = Reason::ExtractionTimeout;
+        preview.errorMessage = e.message();
+        captured = e.extracted();
     } catch (const UserError &e) {
         // Only the record pattern fails for the page as a whole.
         preview.error = Reason::RecordPatternError;
@@ -255,7 +259,7 @@ void previewRecords(const PreviewInput &input, const TemplateState &state, Previ
         preview.errorOffset = d ? d->offset : -1;
         return;
     }
-    if (captured.empty()) {
+    if (captured.empty() && preview.error.isEmpty()) {
         preview.error = Reason::NoRecords;
         preview.errorMessage = QStringLiteral("Field 0's label %1 is not in the page, so the page has no records.")
                                    .arg(quoted(state.Fields.front().Label));

@@ -26,6 +26,7 @@
 #include "capture/pageelements.h"
 #include "capture/record.h"
 
+#include <QDeadlineTimer>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -59,6 +60,7 @@ inline const QString RewriteNoMatch = QStringLiteral("rewrite-no-match");       
 inline const QString NoFields = QStringLiteral("no-fields");                     // the template has no fields
 inline const QString RecordPatternError = QStringLiteral("record-pattern-error");   // field 0's label does not compile (offset)
 inline const QString NoRecords = QStringLiteral("no-records");                   // field 0's label is not in the page
+inline const QString ExtractionTimeout = QStringLiteral("extraction-timeout");   // extraction ran past the deadline
 // The next-page rule:
 inline const QString NoNextPageRule = QStringLiteral("no-next-page-rule");       // the pattern is empty
 inline const QString UnknownNextPageType = QStringLiteral("unknown-next-page-type");
@@ -121,14 +123,17 @@ struct RevealLinkPreview
 struct LeftOutPreview
 {
     LeftOutText element;
-    // The number of the record it stood in; 0 outside the records.
+    // The number of the record it stood in; 0 outside the records: before
+    // the first, or after those extracted before the deadline.
     int record = 0;
 };
 
 struct PagePreview
 {
     // Set when the page cannot be cut into records at all: a PreviewReason
-    // code (no-fields, record-pattern-error, no-records) and its sentence.
+    // code (no-fields, record-pattern-error, no-records) and its sentence;
+    // or when extraction ran past the input's deadline (extraction-timeout):
+    // the records are then those extracted before it.
     QString error;
     QString errorMessage;
     int errorOffset = -1;   // for record-pattern-error
@@ -154,6 +159,9 @@ struct PreviewInput
     // What the page read left out of the page text (HtmlEngine::readPage);
     // not known for a page text alone.
     std::optional<std::vector<LeftOutText>> leftOut{};
+    // Extraction stops once it has passed, after the record in progress, as a
+    // capture's does at its page timeout.
+    QDeadlineTimer deadline{QDeadlineTimer::Forever};
 };
 
 // What a capture of input's page with state would do. Never throws for what

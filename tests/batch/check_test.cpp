@@ -1,6 +1,7 @@
 // --check and the checks before a batch run, run as a user runs them: what a
-// template author is told of texts too long for the page text, and of a
-// template whose next-page rule or encoding cannot work.
+// template author is told of texts too long for the page text, of extraction
+// that runs past --timeout, and of a template whose next-page rule or
+// encoding cannot work.
 
 #include "batchsupport.h"
 
@@ -36,6 +37,15 @@ QJsonObject schemaOf(const QString &member)
     QFile file(QStringLiteral(HARVEXA_CHECK_SCHEMA));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
     return QJsonDocument::fromJson(file.readAll()).object().value(u"properties").toObject().value(member).toObject();
+}
+
+QStringList errorCodesOfTheSchema()
+{
+    QStringList codes;
+    const QJsonArray choices = schemaOf(u"error"_s).value(u"oneOf").toArray();
+    for (const QJsonValue &code : choices.last().toObject().value(u"properties").toObject().value(u"code").toObject().value(u"enum").toArray())
+        codes << code.toString();
+    return codes;
 }
 
 // Three records, the second's name longer than a line of the page text
@@ -117,6 +127,40 @@ TEST(Check, TellsTheTextsTooLongForThePageText)
     }
     const QStringList documented = schemaOf(u"leftOut"_s).value(u"required").toVariant().toStringList();
     EXPECT_EQ(documented, (QStringList{u"checked"_s, u"lineMax"_s, u"elements"_s}));
+}
+
+// Labels that backtrack hard in every record: the check stops once --timeout
+// has passed, as a capture would, and says how far it came.
+TEST(Check, StopsExtractionAtTheTimeout)
+{
+    QTemporaryDir dir;
+    QByteArray text = "Key?\r\n";
+    constexpr int Records = 300;
+    for (int i = 0; i < Records; ++i)
+        text += "H3name: Shop " + QByteArray::number(i) + "\r\nP: " + QByteArray(60, 'x') + "\r\n";
+    const QString page = writeText(dir, u"page.txt"_s, text);
+    // Rewrite formulas of labels that are not there: each fails quietly, after
+    // the search has run out of steps.
+    const QString qxt = writeText(dir, u"t.qxt"_s,
+                                  "[Fields]\nFieldCount=4\n0=H3name\n1=Pa\n2=Pb\n3=Pc\n[Formulas]\n"
+                                  "1=(x+)+\\d\xC2\xA7$1\n2=(x+)+\\d\\d\xC2\xA7$1\n3=(x+)+\\s\\d\xC2\xA7$1\n");
+    const QStringList check = {u"--check"_s, qxt, u"--page-text-file"_s, page, u"--timeout"_s, u"1"_s};
+
+    const Outcome asText = runProgram(check);
+    EXPECT_EQ(asText.exitCode, 1);
+    const QString report = QString::fromUtf8(asText.out);
+    const qsizetype at = report.indexOf(u"\nStopped: Extracting the records of the page took longer than the page "
+                                        u"timeout (stopped after record "_s);
+    ASSERT_GE(at, 0) << report.toStdString();
+    EXPECT_TRUE(report.indexOf(u" of %1). [extraction-timeout] Before it: "_s.arg(Records), at) > at)
+        << report.toStdString();
+
+    const Outcome asJson = runProgram(check + QStringList{u"--format"_s, u"json"_s});
+    EXPECT_EQ(asJson.exitCode, 1);
+    const QJsonObject object = parsed(asJson);
+    EXPECT_EQ(object.value(u"error").toObject().value(u"code").toString(), u"extraction-timeout"_s);
+    EXPECT_LT(object.value(u"records").toArray().size(), Records);
+    EXPECT_TRUE(errorCodesOfTheSchema().contains(u"extraction-timeout"_s));
 }
 
 // What is wrong with a template is said before the run starts: a next-page

@@ -104,3 +104,22 @@ TEST(CheckReport, TextsLeftOutOfThePageText)
         EXPECT_EQ(json.value(u"records").toArray()[0].toObject().value(u"leftOutTexts").toInt(), c.recordOneLeftOut);
     }
 }
+
+// Extraction past the deadline: the records before it, the reason, and no
+// success for the exit status to report.
+TEST(CheckReport, ExtractionPastTheDeadline)
+{
+    const TemplateState state = nameAndPhone();
+    PreviewInput input{TwoRecordsOneLost, {}, {}, {}, nullptr};
+    input.deadline = QDeadlineTimer(0);
+    const PagePreview preview = PreviewPage(input, state);
+    CheckSubject subject;
+    const QString text = CheckReportText(subject, state, preview);
+    EXPECT_TRUE(text.contains(u"\nStopped: Extracting the records of the page took longer than the page timeout "
+                              u"(stopped after record 1 of 2). [extraction-timeout] Before it: 1 records, 1 of them "
+                              u"rows.\n"_s))
+        << text.toStdString();
+    const QJsonObject json = QJsonDocument::fromJson(CheckReportJson(subject, state, preview)).object();
+    EXPECT_EQ(json.value(u"error").toObject().value(u"code").toString(), u"extraction-timeout"_s);
+    EXPECT_EQ(json.value(u"records").toArray().size(), 1);
+}

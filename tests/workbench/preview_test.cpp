@@ -255,11 +255,14 @@ TEST(PreviewTest, TextsLeftOutOfThePageTextAndTheirRecords)
         std::vector<qsizetype> offsets;
         QList<int> records;        // where each offset is placed
         QList<int> leftOutTexts;   // per record of the preview
+        bool pastDeadline = false;
     };
     const std::vector<Case> cases = {
         {"before, inside and at the end of records", twoRecords, {6, 17, 28, 50}, {0, 1, 1, 2}, {2, 1}},
         {"after a record mark the page holds", markInPage, {17, 28, 39}, {1, 2, 3}, {1, 1, 1}},
         {"no records", page({u"Pphone: 1"_s}), {6, 17}, {0, 0}, {}},
+        // Only record 1 is extracted before the deadline.
+        {"after the records extracted", twoRecords, {17, 39}, {1, 0}, {1}, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -268,6 +271,8 @@ TEST(PreviewTest, TextsLeftOutOfThePageTextAndTheirRecords)
         for (qsizetype offset : c.offsets)
             leftOut.push_back({u"DIVbio"_s, u"Jane Roe has\u2026"_s, offset});
         input.leftOut = leftOut;
+        if (c.pastDeadline)
+            input.deadline = QDeadlineTimer(0);
         const PagePreview preview = PreviewPage(input, state);
         EXPECT_TRUE(preview.leftOutChecked);
         QList<int> placed;
@@ -284,4 +289,18 @@ TEST(PreviewTest, TextsLeftOutOfThePageTextAndTheirRecords)
     const PagePreview unknown = PreviewPage({twoRecords, {}, {}, {}, nullptr}, state);
     EXPECT_FALSE(unknown.leftOutChecked);
     EXPECT_TRUE(unknown.leftOut.isEmpty());
+}
+
+// Past the deadline the preview keeps the records extracted before it and
+// says why the others are missing, as a capture stops at its page timeout.
+TEST(PreviewTest, ExtractionPastTheDeadline)
+{
+    const TemplateState state = withFields({field(u"H3name"_s)});
+    PreviewInput input{page({u"H3name: A"_s, u"H3name: B"_s, u"H3name: C"_s}), {}, {}, {}, nullptr};
+    input.deadline = QDeadlineTimer(0);
+    const PagePreview preview = PreviewPage(input, state);
+    EXPECT_EQ(preview.error, PreviewReason::ExtractionTimeout);
+    EXPECT_TRUE(preview.errorMessage.contains(u"(stopped after record 1 of 3)"_s)) << preview.errorMessage.toStdString();
+    ASSERT_EQ(preview.records.size(), 1);
+    EXPECT_EQ(preview.records[0].fields[0].value(), u"A"_s);
 }
