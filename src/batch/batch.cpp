@@ -625,8 +625,24 @@ int runCheck(const Options &o)
     } else {
         const QUrl url = checkedAddress(o.url);
         WebEngineHtmlEngine engine;
-        if (const auto failed = openPage(engine, url, o))
+        if (const auto failed = openPage(engine, url, o)) {
+            // openPage has said why on stderr; a program reading the JSON
+            // gets a report all the same, with the page's error in it.
+            if (o.json) {
+                subject.page = describe(url);
+                subject.live = true;
+                PagePreview preview = PreviewPage(input, state);
+                preview.error = PreviewReason::PageNotLoaded;
+                const QString reason = engine.loadError();
+                preview.errorMessage =
+                    reason.isEmpty()
+                        ? QStringLiteral("The page %1 did not finish loading within %2 seconds.")
+                              .arg(describe(url), QString::number(o.timeoutMs / 1000))
+                        : QStringLiteral("The page did not load: %1 (%2)").arg(reason, describe(engine.url()));
+                QTextStream(stdout) << QString::fromUtf8(CheckReportJson(subject, state, preview));
+            }
             return *failed;
+        }
         const PageRead read = engine.pageRead();
         input.pageText = read.text;
         input.leftOut = read.leftOut;

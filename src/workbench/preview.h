@@ -61,6 +61,7 @@ inline const QString NoFields = QStringLiteral("no-fields");                    
 inline const QString RecordPatternError = QStringLiteral("record-pattern-error");   // field 0's label does not compile (offset)
 inline const QString NoRecords = QStringLiteral("no-records");                   // field 0's label is not in the page
 inline const QString ExtractionTimeout = QStringLiteral("extraction-timeout");   // extraction ran past the deadline
+inline const QString PageNotLoaded = QStringLiteral("page-not-loaded");          // (--check) the page did not load
 // The next-page rule:
 inline const QString NoNextPageRule = QStringLiteral("no-next-page-rule");       // the pattern is empty
 inline const QString UnknownNextPageType = QStringLiteral("unknown-next-page-type");

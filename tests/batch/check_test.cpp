@@ -1,7 +1,7 @@
 // --check and the checks before a batch run, run as a user runs them: what a
 // template author is told of texts too long for the page text, of extraction
-// that runs past --timeout, and of a template whose next-page rule or
-// encoding cannot work.
+// that runs past --timeout, of a page that does not load, and of a template
+// whose next-page rule or encoding cannot work.
 
 #include "batchsupport.h"
 
@@ -161,6 +161,45 @@ TEST(Check, StopsExtractionAtTheTimeout)
     EXPECT_EQ(object.value(u"error").toObject().value(u"code").toString(), u"extraction-timeout"_s);
     EXPECT_LT(object.value(u"records").toArray().size(), Records);
     EXPECT_TRUE(errorCodesOfTheSchema().contains(u"extraction-timeout"_s));
+}
+
+// A page that does not load: stderr says why, and a program reading the JSON
+// gets a report with the error, the exit status as before.
+TEST(Check, JsonReportWhenThePageDoesNotLoad)
+{
+    TestServer server;   // answers no path here: the page never finishes loading
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString refused = u"http://127.0.0.1:%1/"_s.arg(closed.serverPort());
+    closed.close();
+    QTemporaryDir dir;
+    const QString qxt = writeText(dir, u"t.qxt"_s, "[Fields]\nFieldCount=2\n0=H3name\n1=Pphone\n");
+    struct Case
+    {
+        const char *name;
+        QString url;
+        QString message;
+    };
+    const Case cases[] = {
+        {"refused", refused, u"The page did not load: connection refused (%1)"_s.arg(refused)},
+        {"never answered", server.url(u"/silent"_s),
+         u"The page %1 did not finish loading within 1 seconds."_s.arg(server.url(u"/silent"_s))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome o = runProgram(
+            {u"--check"_s, qxt, u"--url"_s, c.url, u"--format"_s, u"json"_s, u"--timeout"_s, u"1"_s});
+        EXPECT_EQ(o.exitCode, 1);
+        EXPECT_TRUE(o.lastLine().startsWith(u"Stopped: "_s)) << o.lastLine().toStdString();
+        const QJsonObject object = parsed(o);
+        const QJsonObject error = object.value(u"error").toObject();
+        EXPECT_EQ(error.value(u"code").toString(), u"page-not-loaded"_s);
+        EXPECT_EQ(error.value(u"message").toString(), c.message);
+        EXPECT_TRUE(object.value(u"records").toArray().isEmpty());
+        EXPECT_EQ(object.value(u"rows").toInt(), 0);
+        EXPECT_TRUE(object.value(u"live").toBool());
+    }
+    EXPECT_TRUE(errorCodesOfTheSchema().contains(u"page-not-loaded"_s));
 }
 
 // What is wrong with a template is said before the run starts: a next-page
