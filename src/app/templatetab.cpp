@@ -656,14 +656,17 @@ void TemplateTab::readPage()
     // A page that loads while a capture reads it: the capture's reads come first.
     const quint64 read = ++m_pageRead;
     m_pageText.clear();
+    m_leftOut.reset();
     m_elements.reset();
     m_links.reset();
     m_pageUrl = m_engine.url();
     QPointer<TemplateTab> self(this);
-    m_engine.readPageText([self, read](QString text, const QString &error) {
+    m_engine.readPage([self, read](PageRead page, const QString &error) {
         if (!self || read != self->m_pageRead)
             return;
-        self->m_pageText = error.isEmpty() ? text : QString();
+        self->m_pageText = error.isEmpty() ? page.text : QString();
+        if (error.isEmpty())
+            self->m_leftOut = std::move(page.leftOut);
         self->runPreview();
         // After a failed read nothing more is asked: the failure may be the
         // browser going away with the window.
@@ -718,6 +721,7 @@ void TemplateTab::runPreview()
     input.page = m_pageUrl;
     input.elements = m_elements;
     input.links = m_links;
+    input.leftOut = m_leftOut;
     input.grid = &m_rows;
     showPreview(PreviewPage(input, m_content.state));
 }
@@ -747,8 +751,18 @@ void TemplateTab::showPreview(const PagePreview &preview)
             status += u" duplicate of record %1"_s.arg(record.duplicateOf);
         else if (record.isEmpty())
             status += u" empty"_s;
+        QString tip = record.text;
+        if (record.leftOutTexts > 0) {
+            status += u", %1 too long for the page text"_s.arg(record.leftOutTexts == 1 ? u"1 text"_s
+                                                                  : u"%1 texts"_s.arg(record.leftOutTexts));
+            tip += u"\n\nLeft out of the page text, being longer than %1 characters:"_s.arg(PageTextLineMax);
+            for (const LeftOutPreview &left : preview.leftOut) {
+                if (left.record == record.number)
+                    tip += u"\n%1 \"%2\""_s.arg(left.element.label, left.element.text);
+            }
+        }
         auto *head = new QTableWidgetItem(status);
-        head->setToolTip(record.text);
+        head->setToolTip(tip);
         m_preview->setItem(row, 0, head);
         for (int f = 0; f < record.fields.size(); ++f) {
             const FieldPreview &field = record.fields[f];
@@ -800,6 +814,24 @@ void TemplateTab::showPreview(const PagePreview &preview)
     }
     if (preview.revealChecked && !state.PhoneTogglePattern.isEmpty())
         summary << u"Phone reveal: %1 links."_s.arg(preview.revealLinks.size());
+    if (!preview.leftOut.isEmpty()) {
+        // Why a record can be missing or hold the next one's values.
+        constexpr qsizetype Named = 3;
+        QStringList named;
+        for (qsizetype i = 0; i < preview.leftOut.size() && i < Named; ++i) {
+            const LeftOutPreview &left = preview.leftOut[i];
+            named << u"%1 %2 \"%3\""_s.arg(left.record > 0 ? u"in record %1:"_s.arg(left.record)
+                                                             : u"outside the records:"_s,
+                                           left.element.label, left.element.text);
+        }
+        if (preview.leftOut.size() > Named)
+            named << u"and %1 more"_s.arg(preview.leftOut.size() - Named);
+        const qsizetype n = preview.leftOut.size();
+        summary << u"Left out of the page text: the %1 of %2 longer than %3 characters, which no label finds (%4)."_s
+                       .arg(n == 1 ? u"text"_s : u"texts"_s, n == 1 ? u"1 element"_s : u"%1 elements"_s.arg(n))
+                       .arg(PageTextLineMax)
+                       .arg(named.join(u"; "_s));
+    }
     m_previewSummary->setText(summary.join(u' '));
 }
 

@@ -12,8 +12,9 @@
 // The preview runs the capture's extraction on the page text read when the
 // page finished loading (read once per load), again after every edit, a
 // moment after the typing stops. It shows the records as a capture would cut
-// them, each field's value or why it is empty, and marks the records the
-// grid would refuse as duplicates; it never adds a row.
+// them, each field's value or why it is empty, marks the records the grid
+// would refuse as duplicates, and names the texts too long for a line of the
+// page text with the records they stood in; it never adds a row.
 //
 // Pick from page: the browser's context menu offers "Use as field N", "New
 // field" for a selection and "Use as next page" for a link. The tab proposes
@@ -144,6 +145,7 @@ private:
     bool m_showing = false;   // the widgets are being filled, not edited
 
     QString m_pageText;
+    std::optional<std::vector<LeftOutText>> m_leftOut;   // read with the text
     QUrl m_pageUrl;
     std::optional<std::vector<ElementInfo>> m_elements;
     QStringList m_elementTags;   // the tags m_elements was read for, besides anchors

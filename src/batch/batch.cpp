@@ -386,9 +386,27 @@ int runCheck(const Options &o)
     } else {
         const QUrl url = checkedAddress(o.url);
         WebEngineHtmlEngine engine;
-        if (const auto failed = openPage(engine, url, o))
+        if (const auto failed = openPage(engine, url, o)) {
+            // openPage has said why on stderr; a program reading the JSON
+            // gets a report all the same, with the page's error in it.
+            if (o.json) {
+                subject.page = describe(url);
+                subject.live = true;
+                PagePreview preview = PreviewPage(input, state);
+                preview.error = PreviewReason::PageNotLoaded;
+                const QString reason = engine.loadError();
+                preview.errorMessage =
+                    reason.isEmpty()
+                        ? QStringLiteral("The page %1 did not finish loading within %2 seconds.")
+                              .arg(describe(url), QString::number(o.timeoutMs / 1000))
+                        : QStringLiteral("The page did not load: %1 (%2)").arg(reason, describe(engine.url()));
+                QTextStream(stdout) << QString::fromUtf8(CheckReportJson(subject, state, preview));
+            }
             return *failed;
-        input.pageText = engine.pageText();
+        }
+        const PageRead read = engine.pageRead();
+        input.pageText = read.text;
+        input.leftOut = read.leftOut;
         // The candidates only, as a capture reads them.
         input.elements = engine.elements(NextPageCandidateTags(state));
         input.links = engine.links();
@@ -396,6 +414,8 @@ int runCheck(const Options &o)
         subject.page = describe(engine.url());
         subject.live = true;
     }
+    // As a capture gives up on a page whose records take longer than the timeout.
+    input.deadline = QDeadlineTimer(o.timeoutMs);
     const PagePreview preview = PreviewPage(input, state);
     QTextStream out(stdout);
     if (o.json)
@@ -403,7 +423,7 @@ int runCheck(const Options &o)
     else
         out << CheckReportText(subject, state, preview);
     out.flush();
-    return preview.rowsYielded() > 0 ? ExitOk : ExitFailed;
+    return preview.error.isEmpty() && preview.rowsYielded() > 0 ? ExitOk : ExitFailed;
 }
 
 // Every line is checked before anything starts: a typo on line 180 must not

@@ -67,9 +67,19 @@ QString HtmlEngine::refusedLoadReason(const QUrl &url) const
     return RefusedRunFileReason(m_localFileFolder);
 }
 
+void HtmlEngine::readPageText(Reply<QString> done)
+{
+    readPage([done = std::move(done)](PageRead read, const QString &error) { done(std::move(read.text), error); });
+}
+
 QString HtmlEngine::pageText()
 {
     return await<QString>(*this, [this](Reply<QString> done) { readPageText(std::move(done)); });
+}
+
+PageRead HtmlEngine::pageRead()
+{
+    return await<PageRead>(*this, [this](Reply<PageRead> done) { readPage(std::move(done)); });
 }
 
 std::vector<ElementInfo> HtmlEngine::elements(const QStringList &tagNames)

@@ -6,6 +6,7 @@
 //   engine.navigate(url);
 //   WaitForReady(engine);                       // browser/waits.h
 //   QString text = engine.pageText();           // "Key?\r\n..."
+//   PageRead read = engine.pageRead();          // the same text, and what it left out
 //   const auto all = engine.elements();         // every element, in source order
 //   engine.clickElement(all.back().index);      // a real click; page handlers run
 //   WaitForReady(engine);                       // sees the page the click opened
@@ -41,6 +42,14 @@ class EngineError : public UserError
 {
 public:
     using UserError::UserError;
+};
+
+// One reading of the page: its page text, and the elements whose texts the
+// page text leaves out for their length (see LeftOutText).
+struct PageRead
+{
+    QString text;
+    std::vector<LeftOutText> leftOut;
 };
 
 class HtmlEngine : public QObject
@@ -97,8 +106,14 @@ public:
 
     // The page text of the top-level document's body: the line "Key?", then
     // one line per element with a short visible text, labelled with tag name,
-    // id and class; every line ends with CR LF.
-    virtual void readPageText(Reply<QString> done) = 0;
+    // id and class; every line ends with CR LF. By default readPage's text;
+    // an engine may read the text alone, for less work.
+    virtual void readPageText(Reply<QString> done);
+    // The same page text, read in the same round trip with the elements whose
+    // texts it leaves out for their length, in page order. The text is the
+    // one readPageText gives, to the byte; a capture, which needs no more,
+    // reads that.
+    virtual void readPage(Reply<PageRead> done) = 0;
     // All elements of the top-level document (head included), in source order,
     // parents before children. The snapshot is remembered for clickElement().
     // With tagNames, only anchors (tag name "A" in any letter case) and the
@@ -123,6 +138,7 @@ public:
 
     // The same calls, waiting for the answer; they throw EngineError.
     QString pageText();
+    PageRead pageRead();
     std::vector<ElementInfo> elements(const QStringList &tagNames = {});
     std::vector<ElementInfo> links();
     QString linkText(int index);

@@ -7,7 +7,8 @@
 // a link (tag A) one line with "OH: " + its markup (at most 2048 characters)
 // followed by one with "IT: " + its text (at most 254). Texts that are empty,
 // one blank or two blanks give no line; every CR and LF in a value becomes
-// U+00B7; every line ends with CR LF. Frames contribute nothing.
+// U+00B7; every line ends with CR LF. Frames contribute nothing. Which texts
+// the length limit left out, HtmlEngine::readPage tells.
 
 #include <QString>
 

@@ -72,6 +72,8 @@ const MouseEventType = MouseEvent;
 const push = Array.prototype.push;
 const join = Array.prototype.join;
 const replace = String.prototype.replace;
+const slice = String.prototype.slice;
+const toUpper = String.prototype.toUpperCase;
 const snapshotKey = Symbol.for('harvexa.elements');
 
 const fail = (message) => { throw new Error(message); };
@@ -408,34 +410,82 @@ const at = (collection, index, what) => {
     return el ?? fail('The page has no ' + what + ' at position ' + index + '.');
 };
 
+// An element too long for a line whose own text nodes say something: that
+// text is in no line of the page text, since every ancestor is longer still.
+// Scripts and styles hold code, not text for a reader.
+const codeTags = ['SCRIPT', 'STYLE', 'NOSCRIPT', 'TEMPLATE'];
+const sayable = /[\p{L}\p{N}]/u;
+const spaces = /\s+/g;
+const excerptMax = 80;
+const ownTextExcerpt = (el) => {
+    let own = '';
+    for (let node = apply(dom.firstChild, el, []); node && own.length <= excerptMax + 2;
+         node = apply(dom.nextSibling, node, [])) {
+        const type = apply(dom.nodeType, node, []);
+        if (type === textNode || type === cdataNode)
+            own = apply(replace, own + apply(dom.data, node, []), [spaces, ' ']);
+    }
+    own = apply(replace, own, [/^ | $/g, '']);
+    if (!apply(regexTest, sayable, [own]))
+        return null;
+    return own.length > excerptMax ? apply(slice, own, [0, excerptMax - 1]) + '\u2026' : own;
+};
+
+// The page text and, when `report` is set, the elements whose texts it
+// leaves out for their length, each with where its line would have stood.
+// One function for both: the text must not depend on the question.
+const readPage = (report) => {
+    const body = apply(dom.body, document, []) ?? fail('The page has no body to read.');
+    const texts = renderedTexts(body);
+    const lines = [];
+    let size = 0;   // of the text so far, each line with its CR LF
+    const add = (line) => {
+        apply(push, lines, [line]);
+        size += line.length + 2;
+    };
+    add('Key?');
+    const leftOut = [];
+    const note = (el, tag, label) => {
+        if (!report || apply(includes, codeTags, [apply(toUpper, tag, [])]))
+            return;
+        const excerpt = ownTextExcerpt(el);
+        if (excerpt !== null)
+            apply(push, leftOut, [[label, excerpt, size]]);
+    };
+    for (let i = 0; i < texts.elements.length; i++) {
+        const el = texts.elements[i];
+        const inner = texts.inner[i];
+        const long = texts.innerLength[i] > maxText;
+        if (!long && blank(inner))
+            continue;
+        const tag = apply(dom.tagName, el, []);
+        const label = tag + attribute(el, 'id') + attribute(el, 'class');
+        if (tag === 'A' || tag === 'a') {
+            const outer = texts.markupAtLeast(i) > maxMarkup ? '' : apply(dom.outerHTML, el, []) ?? '';
+            const markup = !blank(outer) && outer.length <= maxMarkup;
+            if (markup)
+                add(label + 'OH: ' + flatten(outer));
+            if (long)
+                note(el, tag, label);
+            else if (markup)
+                add(label + 'IT: ' + flatten(inner));
+        } else if (!long) {
+            add(label + ': ' + flatten(inner));
+        } else {
+            note(el, tag, label);
+        }
+    }
+    apply(push, lines, ['']);
+    const text = apply(join, lines, ['\r\n']);
+    return report ? {text: text, leftOut: leftOut} : text;
+};
+
 const operations = {
     pageText() {
-        const body = apply(dom.body, document, []) ?? fail('The page has no body to read.');
-        const texts = renderedTexts(body);
-        const lines = ['Key?'];
-        for (let i = 0; i < texts.elements.length; i++) {
-            const el = texts.elements[i];
-            const inner = texts.inner[i];
-            const long = texts.innerLength[i] > maxText;
-            if (!long && blank(inner))
-                continue;
-            const tag = apply(dom.tagName, el, []);
-            const label = tag + attribute(el, 'id') + attribute(el, 'class');
-            if (tag === 'A' || tag === 'a') {
-                if (texts.markupAtLeast(i) > maxMarkup)
-                    continue;
-                const outer = apply(dom.outerHTML, el, []) ?? '';
-                if (blank(outer) || outer.length > maxMarkup)
-                    continue;
-                apply(push, lines, [label + 'OH: ' + flatten(outer)]);
-                if (!long)
-                    apply(push, lines, [label + 'IT: ' + flatten(inner)]);
-            } else if (!long) {
-                apply(push, lines, [label + ': ' + flatten(inner)]);
-            }
-        }
-        apply(push, lines, ['']);
-        return apply(join, lines, ['\r\n']);
+        return readPage(false);
+    },
+    pageRead() {
+        return readPage(true);
     },
     elements(tags) {
         const items = collectionItems(allElements());
@@ -487,6 +537,7 @@ QString call(QLatin1String op, int arg = 0)
 } // namespace
 
 QString pageText() { return call(QLatin1String("pageText")); }
+QString pageRead() { return call(QLatin1String("pageRead")); }
 QString elements(const QStringList &tagNames)
 {
     // The names travel as a JSON array: a template may write any character in them.

@@ -17,6 +17,11 @@ namespace harvexa::scripts {
 
 // The page text of the top-level body, as one string.
 QString pageText();
+// {text: the same page text, leftOut: [[label, excerpt, offset], ...]}: the
+// elements whose own text the page text leaves out for its length, each with
+// the start of that text and the place in the page text where its line
+// would have stood.
+QString pageRead();
 // [[index, tagName, id, class, title, innerText, outerHTML, href, isLink], ...]
 // for document.getElementsByTagName('*'); the elements are remembered for elementClick().
 // With tagNames, only anchors and elements whose tag name is one of them.

@@ -435,6 +435,24 @@ void WebEngineHtmlEngine::readPageText(Reply<QString> done)
     });
 }
 
+void WebEngineHtmlEngine::readPage(Reply<PageRead> done)
+{
+    runScript(scripts::pageRead(), "read the page text", [done](const QVariant &value, const QString &error) {
+        PageRead read;
+        if (!error.isEmpty())
+            return done(std::move(read), error);
+        const QVariantMap answer = value.toMap();
+        read.text = answer.value(u"text"_s).toString();
+        for (const QVariant &row : answer.value(u"leftOut"_s).toList()) {
+            const QVariantList f = row.toList();
+            if (f.size() < 3)
+                return done({}, u"Cannot read the page text: the page gave a malformed answer."_s);
+            read.leftOut.push_back({f[0].toString(), f[1].toString(), f[2].toLongLong()});
+        }
+        done(std::move(read), QString());
+    });
+}
+
 void WebEngineHtmlEngine::runRecords(const QString &script, const char *operation, Reply<std::vector<ElementInfo>> done)
 {
     const QString name = operationName(operation);

@@ -84,7 +84,9 @@ public:
     QString loadError() const override;
     QUrl lastLoadUrl() const override;
 
+    // The page text alone, without looking for what it left out.
     void readPageText(Reply<QString> done) override;
+    void readPage(Reply<PageRead> done) override;
     void readElements(const QStringList &tagNames, Reply<std::vector<ElementInfo>> done) override;
     void readLinks(Reply<std::vector<ElementInfo>> done) override;
     void readLinkText(int index, Reply<QString> done) override;

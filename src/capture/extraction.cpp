@@ -275,10 +275,12 @@ std::vector<CapturedRecord> ExtractRecords(const QString &pageText, const Templa
         out.push_back(extractor.extract(record, int(out.size()) + 1));
         host.fieldOutcomes(extractor.outcomes());
         host.recordTrace(record);
-        if (deadline.hasExpired())
-            throw ExtractionTimeout(QStringLiteral("Extracting the records of the page took longer than the page "
+        if (deadline.hasExpired()) {
+            const QString message = QStringLiteral("Extracting the records of the page took longer than the page "
                                                    "timeout (stopped after record %1 of %2).")
-                                        .arg(QString::number(out.size()), QString::number(records.size())));
+                                        .arg(QString::number(out.size()), QString::number(records.size()));
+            throw ExtractionTimeout(message, std::move(out));
+        }
     }
     return out;
 }

@@ -109,7 +109,15 @@ private:
 class ExtractionTimeout : public UserError
 {
 public:
-    using UserError::UserError;
+    ExtractionTimeout(const QString &message, std::vector<CapturedRecord> extracted)
+        : UserError(message), m_extracted(std::move(extracted))
+    {
+    }
+    // The records extracted before the deadline, in page order.
+    const std::vector<CapturedRecord> &extracted() const { return m_extracted; }
+
+private:
+    std::vector<CapturedRecord> m_extracted;
 };
 
 // The records of one page text, in page order, each reported to the host's

@@ -69,6 +69,12 @@ bool IsNextPageType(const QString &type)
     return keyword == ByImage || comparedProperty(keyword, ElementInfo()) != nullptr;
 }
 
+QString NotANextPageType(const QString &type)
+{
+    return QStringLiteral("\"%1\" is none of nextpagebytext, nextpagebytitle, nextpagebyid, nextpagebyclass and %2")
+        .arg(type, ByImage);
+}
+
 const ElementInfo *FindNextPageElement(const std::vector<ElementInfo> &elements, const TemplateState &state,
                                        QString *matched)
 {

@@ -32,6 +32,25 @@ struct ElementInfo
     friend bool operator==(const ElementInfo &, const ElementInfo &) = default;
 };
 
+// The longest inner text, in UTF-16 code units, that gives an element its
+// line of the page text (browser/pagetext.h): a longer one gives none.
+// Templates rely on it, since it keeps the containers of records out.
+inline constexpr int PageTextLineMax = 254;
+
+// An element whose own text (its text nodes, not its children's) the page
+// text lacks because the element's inner text is longer than PageTextLineMax,
+// so that no label can find that text. The engine reports them with the page
+// text (HtmlEngine::readPage); scripts and styles aside, and text without a
+// letter or digit.
+struct LeftOutText
+{
+    QString label;        // tag name + id + class, as its line would have begun
+    QString text;         // the start of its own text, white space collapsed, cut with "…"
+    qsizetype offset = 0; // where in the page text its line would have stood
+
+    friend bool operator==(const LeftOutText &, const LeftOutText &) = default;
+};
+
 // An anchor: tag name "A" in any letter case.
 bool IsAnchor(const ElementInfo &element);
 
@@ -42,6 +61,9 @@ bool ElementMatchesPattern(const QString &alternative, const ElementInfo &elemen
 // (nextpagebytext, ...bytitle, ...byid, ...byclass, ...byimage, in any case);
 // with any other type no element ever matches.
 bool IsNextPageType(const QString &type);
+// For telling an author about a type that is none of those keywords:
+// "\"type\" is none of nextpagebytext, ... and nextpagebyimage".
+QString NotANextPageType(const QString &type);
 
 // The bottom-most element of the snapshot that the template's next-page rule
 // matches, and the alternative that matched; null when none does.

@@ -1,5 +1,6 @@
 #include "template/templateloader.h"
 
+#include "capture/pageelements.h"
 #include "template/formulas.h"
 #include "template/inifile.h"
 #include "template/regex.h"
@@ -27,6 +28,8 @@ const QString FieldCountNegative = QStringLiteral("field-count-negative");
 const QString FieldCountTooLarge = QStringLiteral("field-count-too-large");
 const QString PatternError = QStringLiteral("pattern-error");
 const QString ValueTruncated = QStringLiteral("value-truncated");
+const QString UnknownNextPageType = QStringLiteral("unknown-next-page-type");
+const QString Utf16WithoutMark = QStringLiteral("utf16-without-bom");
 
 const QString &FieldsSection = TemplateKeys::Fields;
 const QString &FormulasSection = TemplateKeys::Formulas;
@@ -145,12 +148,47 @@ private:
     QList<TemplateDiagnostic> &m_diagnostics;
 };
 
+// The byte order of UTF-16 text that has no byte-order mark, told by its NUL
+// bytes: the reader takes such a file for 8-bit text, in which every other
+// character is a NUL and no section name is what it should be. In a
+// template's mostly ASCII text the high byte of nearly every character is 0,
+// while 8-bit text holds no NUL at all; a run of NULs (a sparse file) has them
+// in both places.
+std::optional<QString> utf16ByteOrderWithoutMark(const QByteArray &bytes)
+{
+    constexpr qsizetype Looked = 64 * 1024;
+    const qsizetype pairs = qMin(bytes.size(), Looked) / 2;
+    qsizetype zeroFirst = 0;
+    qsizetype zeroSecond = 0;
+    for (qsizetype i = 0; i < pairs; ++i) {
+        zeroFirst += bytes[2 * i] == 0;
+        zeroSecond += bytes[2 * i + 1] == 0;
+    }
+    const auto alternate = [pairs](qsizetype many, qsizetype few) {
+        return many >= 2 && many >= pairs / 4 && few * 16 <= many;
+    };
+    if (alternate(zeroSecond, zeroFirst))
+        return QStringLiteral("little-endian");
+    if (alternate(zeroFirst, zeroSecond))
+        return QStringLiteral("big-endian");
+    return std::nullopt;
+}
+
 // Nothing when the count leaves no template to load. A missing count or one
 // that is no number gives 0, as the window has always read it.
-std::optional<int> readFieldCount(const IniFile &ini, KeyReader &read,
+std::optional<int> readFieldCount(const QByteArray &bytes, const IniFile &ini, KeyReader &read,
                                   QList<TemplateDiagnostic> &diagnostics)
 {
     if (!ini.hasSection(FieldsSection)) {
+        if (const std::optional<QString> order = utf16ByteOrderWithoutMark(bytes)) {
+            diagnostics.append(fileError(
+                Utf16WithoutMark,
+                QStringLiteral("the file is UTF-16 text (%1) without a byte-order mark, so it is read as 8-bit "
+                               "text, in which every other byte is a NUL and no [Fields] section can be found. "
+                               "Save it as UTF-16 with a byte-order mark, or as UTF-8.")
+                    .arg(*order)));
+            return 0;
+        }
         diagnostics.append(fileError(NotATemplate, QStringLiteral("there is no [Fields] section, so "
                                                                   "the file is no QXT template.")));
         return 0;
@@ -303,7 +341,7 @@ LoadedTemplate LoadTemplate(const QString &fileName)
         return loaded;
     const IniFile ini = IniFile::fromBytes(*bytes);
     KeyReader read(ini, loaded.diagnostics);
-    const std::optional<int> count = readFieldCount(ini, read, loaded.diagnostics);
+    const std::optional<int> count = readFieldCount(*bytes, ini, read, loaded.diagnostics);
     if (!count)
         return loaded;
 
@@ -330,6 +368,17 @@ LoadedTemplate LoadTemplate(const QString &fileName)
     state.NextPage.LinkType = read.text(Keys::NextPage, Keys::LinkType);
     state.NextPage.TagName = read.text(Keys::NextPage, Keys::TagName, Keys::DefaultTagName);
     state.PhoneTogglePattern = read.text(Keys::PhoneToggles, Keys::Pattern);
+    // A capture with such a type turns no page and says nothing about it. A
+    // file without fields captures nothing, and is told of that already.
+    if (state.FieldCount > 0 && !state.NextPage.Pattern.isEmpty() && !IsNextPageType(state.NextPage.Type)) {
+        const QString problem = state.NextPage.Type.isEmpty()
+                                    ? QStringLiteral("the next-page type is empty")
+                                    : NotANextPageType(state.NextPage.Type);
+        loaded.diagnostics.append(
+            {Severity::Warning, UnknownNextPageType, -1, Keys::NextPage, Keys::Type, -1,
+             QStringLiteral("%1: %2, so no element matches the next-page pattern and a capture turns no page.")
+                 .arg(place(-1, Keys::NextPage, Keys::Type), problem)});
+    }
 
     loaded.diagnostics += CheckTemplatePatterns(state);
     return loaded;

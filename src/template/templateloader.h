@@ -28,12 +28,16 @@ inline constexpr qint64 TemplateFileMax = 16 * 1024 * 1024;
 // One thing wrong with a template. code is stable, for programs to act on:
 //   file-missing, file-unreadable, file-too-large   the file itself
 //   not-a-template              there is no [Fields] section
+//   utf16-without-bom           ... because the file is UTF-16 without a
+//                               byte-order mark, which is not read
 //   field-count-not-a-number    FieldCount is missing or no integer
 //   field-count-negative, field-count-too-large     outside 0..FieldCountMax
 //   pattern-error               a label, formula or rewrite pattern that does
 //                               not compile; offset is PCRE2's, in the key's
 //                               value as written, or -1 for an empty pattern
 //   value-truncated             a Warning: a value cut at IniValueMax
+//   unknown-next-page-type      a Warning: [NextPage] has a pattern, and a
+//                               Type that no element can match
 // message is for people: it names the field, section and key where there are
 // some, and never starts with a verdict on the whole file, which callers add.
 struct TemplateDiagnostic

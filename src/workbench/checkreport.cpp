@@ -58,6 +58,19 @@ QString describeElement(const ElementInfo &e)
     return out;
 }
 
+// How many of the first left-out texts the text report names.
+constexpr int LeftOutShown = 5;
+
+QString leftOutPlace(const LeftOutPreview &left)
+{
+    return left.record > 0 ? QStringLiteral("in record %1").arg(left.record) : QStringLiteral("outside the records");
+}
+
+QString texts(int count)
+{
+    return count == 1 ? QStringLiteral("1 text") : QStringLiteral("%1 texts").arg(count);
+}
+
 } // namespace
 
 QString CheckReportText(const CheckSubject &subject, const TemplateState &state, const PagePreview &preview)
@@ -78,6 +91,8 @@ QString CheckReportText(const CheckSubject &subject, const TemplateState &state,
             head += QStringLiteral(" (a duplicate of record %1: no row)").arg(record.duplicateOf);
         else if (record.isEmpty())
             head += QStringLiteral(" (every field empty)");
+        if (record.leftOutTexts > 0)
+            head += QStringLiteral(" (%1 too long for the page text: see below)").arg(texts(record.leftOutTexts));
         line(head);
         for (int i = 0; i < record.fields.size(); ++i) {
             const FieldPreview &field = record.fields[i];
@@ -88,11 +103,35 @@ QString CheckReportText(const CheckSubject &subject, const TemplateState &state,
         }
     }
     line(QString());
-    if (!preview.error.isEmpty())
+    const QString tally = QStringLiteral("%1 records, %2 of them rows.")
+                              .arg(QString::number(preview.records.size()), QString::number(preview.rowsYielded()));
+    if (preview.error == PreviewReason::ExtractionTimeout)
+        line(QStringLiteral("Stopped: %1 [%2] Before it: %3").arg(preview.errorMessage, preview.error, tally));
+    else if (!preview.error.isEmpty())
         line(QStringLiteral("No records: %1 [%2]").arg(preview.errorMessage, preview.error));
     else
-        line(QStringLiteral("%1 records, %2 of them rows.")
-                 .arg(QString::number(preview.records.size()), QString::number(preview.rowsYielded())));
+        line(tally);
+
+    if (!preview.leftOutChecked) {
+        line(QStringLiteral("Left out of the page text: not known (a page text file holds no elements)."));
+    } else if (preview.leftOut.isEmpty()) {
+        line(QStringLiteral("Left out of the page text: nothing (no element with a text of its own is longer than "
+                            "%1 characters).")
+                 .arg(PageTextLineMax));
+    } else {
+        const qsizetype n = preview.leftOut.size();
+        line(QStringLiteral("Left out of the page text: the %1 of %2 longer than %3 characters (such an element "
+                            "gives no line, so no label finds its text):")
+                 .arg(n == 1 ? QStringLiteral("text") : QStringLiteral("texts"),
+                      n == 1 ? QStringLiteral("1 element") : QStringLiteral("%1 elements").arg(n),
+                      QString::number(PageTextLineMax)));
+        for (qsizetype i = 0; i < preview.leftOut.size() && i < LeftOutShown; ++i) {
+            const LeftOutPreview &left = preview.leftOut[i];
+            line(QStringLiteral("  %1: %2 %3").arg(leftOutPlace(left), left.element.label, quoted(left.element.text)));
+        }
+        if (preview.leftOut.size() > LeftOutShown)
+            line(QStringLiteral("  ... and %1 more.").arg(preview.leftOut.size() - LeftOutShown));
+    }
 
     const NextPagePreview &next = preview.nextPage;
     if (next.found)
@@ -148,6 +187,7 @@ QByteArray CheckReportJson(const CheckSubject &subject, const TemplateState &sta
                                                                                : QJsonValue()},
             {u"yieldsRow"_s, record.yieldsRow()},
             {u"fields"_s, fields},
+            {u"leftOutTexts"_s, record.leftOutTexts},
         });
     }
 
@@ -174,6 +214,16 @@ QByteArray CheckReportJson(const CheckSubject &subject, const TemplateState &sta
         links.append(object);
     }
 
+    QJsonArray leftOut;
+    for (const LeftOutPreview &left : preview.leftOut) {
+        leftOut.append(QJsonObject{
+            {u"record"_s, left.record > 0 ? QJsonValue(left.record) : QJsonValue()},
+            {u"label"_s, left.element.label},
+            {u"text"_s, left.element.text},
+            {u"offset"_s, left.element.offset},
+        });
+    }
+
     const QJsonObject report{
         {u"template"_s, subject.templatePath},
         {u"page"_s, subject.page},
@@ -189,6 +239,9 @@ QByteArray CheckReportJson(const CheckSubject &subject, const TemplateState &sta
         {u"rows"_s, preview.rowsYielded()},
         {u"nextPage"_s, nextPage},
         {u"revealLinks"_s, QJsonObject{{u"checked"_s, preview.revealChecked}, {u"links"_s, links}}},
+        {u"leftOut"_s, QJsonObject{{u"checked"_s, preview.leftOutChecked},
+                                   {u"lineMax"_s, PageTextLineMax},
+                                   {u"elements"_s, leftOut}}},
     };
     return QJsonDocument(report).toJson(QJsonDocument::Indented);
 }

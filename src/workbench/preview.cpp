@@ -136,6 +136,49 @@ void explain(FieldPreview &field, int index, FieldOutcome outcome, const FieldSp
     }
 }
 
+// Where each record's text lies in the page text. The records are the
+// pieces of the page text between record marks, in page order: each starts
+// where the one before it ends, or after a mark that the page itself holds.
+// Records that cannot be found so (none should) are left out, and those after.
+struct Span
+{
+    qsizetype start;
+    qsizetype end;
+};
+
+std::vector<Span> recordSpans(const QString &pageText, const std::vector<PreviewHost::Record> &records)
+{
+    std::vector<Span> spans;
+    const QStringView page(pageText);
+    qsizetype at = records.empty() ? -1 : pageText.indexOf(records.front().text);
+    for (std::size_t k = 0; k < records.size() && at >= 0; ++k) {
+        const QString &text = records[k].text;
+        // Two marks in a row leave an empty record between them.
+        if (k > 0 && !text.isEmpty() && page.sliced(at).startsWith(RecordMarker))
+            at += RecordMarker.size();
+        if (!page.sliced(at).startsWith(text))
+            break;
+        spans.push_back({at, at + text.size()});
+        at += text.size();
+    }
+    return spans;
+}
+
+// Each left-out text with the record it stood in: the one whose text holds
+// the place of its line. A line at the very start of a record's text would
+// have ended the record before it.
+QList<LeftOutPreview> placeLeftOut(const std::vector<LeftOutText> &leftOut, const std::vector<Span> &spans)
+{
+    QList<LeftOutPreview> placed;
+    for (const LeftOutText &element : leftOut) {
+        const auto in = std::lower_bound(spans.cbegin(), spans.cend(), element.offset,
+                                         [](const Span &span, qsizetype offset) { return span.end < offset; });
+        const bool inside = in != spans.cend() && in->start < element.offset;
+        placed.append({element, inside ? int(in - spans.cbegin()) + 1 : 0});
+    }
+    return placed;
+}
+
 NextPagePreview previewNextPage(const std::optional<std::vector<ElementInfo>> &elements, const TemplateState &state)
 {
     NextPagePreview next;
@@ -146,9 +189,7 @@ NextPagePreview previewNextPage(const std::optional<std::vector<ElementInfo>> &e
         next.message = QStringLiteral("The template has no next-page pattern, so a capture turns no page.");
     } else if (!IsNextPageType(rule.Type)) {
         next.reason = Reason::UnknownNextPageType;
-        next.message = QStringLiteral("The next-page type %1 is none of nextpagebytext, nextpagebytitle, "
-                                      "nextpagebyid, nextpagebyclass and nextpagebyimage, so no element matches.")
-                           .arg(quoted(rule.Type));
+        next.message = QStringLiteral("The next-page type %1, so no element matches.").arg(NotANextPageType(rule.Type));
     } else if (!elements) {
         next.reason = Reason::ElementsNotRead;
         next.message = QStringLiteral("The page's elements were not read, so the next-page element is not known.");
@@ -191,40 +232,38 @@ int PagePreview::rowsYielded() const
     return int(std::count_if(records.cbegin(), records.cend(), [](const RecordPreview &r) { return r.yieldsRow(); }));
 }
 
-PagePreview PreviewPage(const PreviewInput &input, const TemplateState &state)
-{
-    PagePreview preview;
-    preview.nextPage = previewNextPage(input.elements, state);
-    if (input.links) {
-        preview.revealChecked = true;
-        for (const RevealClick &click : RevealClicks(*input.links, state))
-            preview.revealLinks.append({(*input.links)[std::size_t(click.link)], click.item});
-    }
+namespace {
 
+// The page's records into preview, or why it has none.
+void previewRecords(const PreviewInput &input, const TemplateState &state, PreviewHost &host, PagePreview &preview)
+{
     const int fieldCount = std::min(state.FieldCount, int(state.Fields.size()));
     if (fieldCount <= 0) {
         preview.error = Reason::NoFields;
         preview.errorMessage = QStringLiteral("The template has no fields, so a capture finds no record.");
-        return preview;
+        return;
     }
     const QList<TemplateDiagnostic> diagnostics = CheckTemplatePatterns(state);
-    PreviewHost host;
     std::vector<CapturedRecord> captured;
     try {
-        captured = ExtractRecords(input.pageText, state, host);
+        captured = ExtractRecords(input.pageText, state, host, input.deadline);
+    } catch (const ExtractionTimeout &e) {
+        preview.error = Reason::ExtractionTimeout;
+        preview.errorMessage = e.message();
+        captured = e.extracted();
     } catch (const UserError &e) {
         // Only the record pattern fails for the page as a whole.
         preview.error = Reason::RecordPatternError;
         const TemplateDiagnostic *d = patternDiagnostic(diagnostics, 0, QStringLiteral("Fields"));
         preview.errorMessage = d ? d->message : e.message();
         preview.errorOffset = d ? d->offset : -1;
-        return preview;
+        return;
     }
-    if (captured.empty()) {
+    if (captured.empty() && preview.error.isEmpty()) {
         preview.error = Reason::NoRecords;
         preview.errorMessage = QStringLiteral("Field 0's label %1 is not in the page, so the page has no records.")
                                    .arg(quoted(state.Fields.front().Label));
-        return preview;
+        return;
     }
 
     QHash<ResultRows::RecordKey, int> earlier;   // record key -> number of the first record with it
@@ -254,6 +293,29 @@ PagePreview PreviewPage(const PreviewInput &input, const TemplateState &state)
             earlier.insert(key, record.number);
         }
         preview.records.append(std::move(record));
+    }
+}
+
+} // namespace
+
+PagePreview PreviewPage(const PreviewInput &input, const TemplateState &state)
+{
+    PagePreview preview;
+    preview.nextPage = previewNextPage(input.elements, state);
+    if (input.links) {
+        preview.revealChecked = true;
+        for (const RevealClick &click : RevealClicks(*input.links, state))
+            preview.revealLinks.append({(*input.links)[std::size_t(click.link)], click.item});
+    }
+    PreviewHost host;
+    previewRecords(input, state, host, preview);
+    if (input.leftOut) {
+        preview.leftOutChecked = true;
+        preview.leftOut = placeLeftOut(*input.leftOut, recordSpans(input.pageText, host.records()));
+        for (const LeftOutPreview &left : std::as_const(preview.leftOut)) {
+            if (left.record > 0 && left.record <= preview.records.size())
+                ++preview.records[left.record - 1].leftOutTexts;
+        }
     }
     return preview;
 }

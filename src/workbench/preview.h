@@ -12,7 +12,9 @@
 // lists: the preview needs no browser).
 //
 //   PreviewInput input;
-//   input.pageText = engine.pageText();
+//   const PageRead read = engine.pageRead();
+//   input.pageText = read.text;
+//   input.leftOut = read.leftOut;          // optional: the texts too long for a line
 //   input.elements = engine.elements();   // optional; all elements, or at least NextPageCandidateTags(state)
 //   input.links = engine.links();         // optional
 //   input.grid = &rows;                   // optional: the rows already captured
@@ -24,6 +26,7 @@
 #include "capture/pageelements.h"
 #include "capture/record.h"
 
+#include <QDeadlineTimer>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -57,6 +60,8 @@ inline const QString RewriteNoMatch = QStringLiteral("rewrite-no-match");       
 inline const QString NoFields = QStringLiteral("no-fields");                     // the template has no fields
 inline const QString RecordPatternError = QStringLiteral("record-pattern-error");   // field 0's label does not compile (offset)
 inline const QString NoRecords = QStringLiteral("no-records");                   // field 0's label is not in the page
+inline const QString ExtractionTimeout = QStringLiteral("extraction-timeout");   // extraction ran past the deadline
+inline const QString PageNotLoaded = QStringLiteral("page-not-loaded");          // (--check) the page did not load
 // The next-page rule:
 inline const QString NoNextPageRule = QStringLiteral("no-next-page-rule");       // the pattern is empty
 inline const QString UnknownNextPageType = QStringLiteral("unknown-next-page-type");
@@ -89,6 +94,7 @@ struct RecordPreview
     CapturedRecord record;        // what the capture offers the grid
     Duplicate duplicate = Duplicate::None;
     int duplicateOf = 0;          // for OfEarlierRecord: that record's number
+    int leftOutTexts = 0;         // texts of it the page text left out (PagePreview::leftOut)
 
     bool isEmpty() const;     // every field empty
     // The grid would add it, and it holds a value (a capture adds an all-empty
@@ -112,10 +118,23 @@ struct RevealLinkPreview
     QString item;       // the toggle item its text equals
 };
 
+// An element whose text is too long for a line of the page text, and where
+// that line would have stood: why a record can be missing, or hold a value
+// of the record after it.
+struct LeftOutPreview
+{
+    LeftOutText element;
+    // The number of the record it stood in; 0 outside the records: before
+    // the first, or after those extracted before the deadline.
+    int record = 0;
+};
+
 struct PagePreview
 {
     // Set when the page cannot be cut into records at all: a PreviewReason
-    // code (no-fields, record-pattern-error, no-records) and its sentence.
+    // code (no-fields, record-pattern-error, no-records) and its sentence;
+    // or when extraction ran past the input's deadline (extraction-timeout):
+    // the records are then those extracted before it.
     QString error;
     QString errorMessage;
     int errorOffset = -1;   // for record-pattern-error
@@ -124,6 +143,8 @@ struct PagePreview
     NextPagePreview nextPage;
     bool revealChecked = false;   // a link snapshot was given
     QList<RevealLinkPreview> revealLinks;   // in the order the reveal clicks them
+    bool leftOutChecked = false;  // the page read told which texts it left out
+    QList<LeftOutPreview> leftOut;   // in page order
 
     int rowsYielded() const;   // records whose yieldsRow() is true
 };
@@ -136,6 +157,12 @@ struct PreviewInput
     std::optional<std::vector<ElementInfo>> elements;
     std::optional<std::vector<ElementInfo>> links;
     const ResultRows *grid = nullptr;   // the rows already captured; read only
+    // What the page read left out of the page text (HtmlEngine::readPage);
+    // not known for a page text alone.
+    std::optional<std::vector<LeftOutText>> leftOut{};
+    // Extraction stops once it has passed, after the record in progress, as a
+    // capture's does at its page timeout.
+    QDeadlineTimer deadline{QDeadlineTimer::Forever};
 };
 
 // What a capture of input's page with state would do. Never throws for what

@@ -239,5 +239,40 @@ TEST_F(TemplateTabTest, NewTemplateFromThisPageCapturesEveryRecord)
     EXPECT_TRUE(w.messages.empty()) << w.messageTexts().join(u'\n').toStdString();
 }
 
+// A name too long for a line of the page text: its record is missing and
+// its phone goes to the record before. The preview says which text was
+// left out, and where.
+TEST_F(TemplateTabTest, PreviewTellsTheTextsTooLongForThePageText)
+{
+    const QByteArray longName = "Carla " + QByteArray("Maria ").repeated(50) + "Dolores";
+    QByteArray html = "<!DOCTYPE html><html><head><meta charset=utf-8></head><body>";
+    for (const QByteArray &name : {QByteArray("Ann"), longName, QByteArray("Bo")})
+        html += "<div><h3 class=name>" + name + "</h3><p class=phone>+1 555 000 1111</p></div>";
+    writeFile(u"long.html"_s, html + "</body></html>");
+    start(writeTemplate(u"long.qxt"_s, u"[Fields]\nFieldCount=2\n0=H3name\n1=Pphone\n[WebSource]\nURL=%1\n"_s.arg(
+                                           QUrl::fromLocalFile(folder() + u"long.html"_s).toString())));
+    TemplateTab &tab = m_window->templateTab();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab.pageText().contains(u"H3name: Ann"_s); }, LoadTimeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab.preview().records.size() == 2; }, LoadTimeoutMs));
+
+    const PagePreview &preview = tab.preview();
+    ASSERT_EQ(preview.records.size(), 2);
+    ASSERT_EQ(preview.leftOut.size(), 1);
+    EXPECT_EQ(preview.leftOut[0].record, 1);
+    EXPECT_EQ(preview.leftOut[0].element.label, u"H3name"_s);
+    EXPECT_TRUE(preview.leftOut[0].element.text.startsWith(u"Carla Maria"_s));
+    EXPECT_EQ(preview.records[0].leftOutTexts, 1);
+    // The page text itself is as a capture reads it.
+    EXPECT_EQ(tab.pageText(), m_window->engine().pageText());
+
+    auto *table = child<QTableWidget>(u"tplPreview"_s);
+    EXPECT_EQ(table->item(0, 0)->text(), u"1, 1 text too long for the page text"_s);
+    EXPECT_TRUE(table->item(0, 0)->toolTip().contains(u"H3name \"Carla Maria"_s));
+    const QString summary = child<QLabel>(u"tplPreviewSummary"_s)->text();
+    EXPECT_TRUE(summary.contains(u"Left out of the page text: the text of 1 element longer than 254 characters, "
+                                 u"which no label finds (in record 1: H3name \"Carla Maria"_s))
+        << summary.toStdString();
+}
+
 } // namespace
 } // namespace harvexa::test

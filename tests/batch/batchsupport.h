@@ -23,6 +23,7 @@ struct Outcome
 {
     int exitCode = -1;
     QStringList stderrLines;
+    QByteArray out;   // what the program wrote on stdout
     QString lastLine() const { return stderrLines.isEmpty() ? QString() : stderrLines.last(); }
 };
 
@@ -65,6 +66,7 @@ inline Outcome runWatching(const QStringList &arguments, const std::function<voi
     takeLines();
     if (!pending.isEmpty())
         outcome.stderrLines.append(QString::fromUtf8(pending));
+    outcome.out = process.readAllStandardOutput();
     outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     return outcome;
 }

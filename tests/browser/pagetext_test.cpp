@@ -63,6 +63,8 @@ TEST_F(EngineTest, PageTextOfPages)
         SCOPED_TRACE(c.name);
         loadBody(c.body);
         EXPECT_EQ(GetValidHTML(m_engine).toStdU16String(), c.expected.toStdU16String());
+        // The read that also tells what was left out gives the same text.
+        EXPECT_EQ(m_engine.pageRead().text.toStdU16String(), c.expected.toStdU16String());
     }
 }
 
@@ -124,6 +126,59 @@ TEST_F(EngineTest, PageTextOfDeeplyNestedPages)
         SCOPED_TRACE(c.name);
         loadBody(c.body, c.head);
         EXPECT_EQ(GetValidHTML(m_engine).toStdU16String(), c.expected.toStdU16String());
+        EXPECT_EQ(m_engine.pageRead().text.toStdU16String(), c.expected.toStdU16String());
+    }
+}
+
+// An element whose text is too long for a line leaves its own text out of
+// the page text; the read tells which, and where its line would have stood.
+TEST_F(EngineTest, PageReadTellsTheTextsTooLongForALine)
+{
+    const QString words = u"word "_s.repeated(60);   // 300 characters
+    const QString wordsExcerpt = words.trimmed().left(79) + u"\u2026"_s;
+    const QString longName = u"Jane "_s.repeated(60);
+    const QString nameExcerpt = longName.trimmed().left(79) + u"\u2026"_s;
+    // The offset -1 stands for the end of the page text.
+    const struct
+    {
+        const char *name;
+        QString body;
+        std::vector<LeftOutText> expected;
+    } cases[] = {
+        {"short texts", u"<p>Jane Roe</p>"_s, {}},
+        {"a long paragraph", u"<p class=bio>"_s + words + u"</p>"_s, {{u"Pbio"_s, wordsExcerpt, 6}}},
+        {"where its line would have stood", u"<p>first</p><p>"_s + words + u"</p><p>last</p>"_s,
+         {{u"P"_s, wordsExcerpt, 16}}},
+        // Its children's lines hold all of its text.
+        {"a container of short texts", u"<div><p>"_s + repeat('a', 200) + u"</p><p>"_s + repeat('b', 200)
+                                           + u"</p></div>"_s,
+         {}},
+        {"its own text and a child's", u"<div id=card>Jane Roe, <b>"_s + repeat('x', 260) + u"</b></div>"_s,
+         {{u"DIVcard"_s, u"Jane Roe,"_s, 6}, {u"B"_s, repeat('x', 79) + u"\u2026"_s, 6}}},
+        {"a long link keeps its markup line", u"<a href=\"#\" id=more>"_s + longName + u"</a>"_s,
+         {{u"Amore"_s, nameExcerpt, -1}}},
+        {"not shown", u"<div style=\"display:none\">"_s + longName + u"</div>"_s, {{u"DIV"_s, nameExcerpt, 6}}},
+        {"code, and text without a letter or digit",
+         u"<script>var s = '"_s + repeat('y', 300) + u"';</script><style>p::after { content: '"_s
+             + repeat('z', 300) + u"'; }</style><p>"_s + repeat('-', 300) + u"</p>"_s,
+         {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        loadBody(c.body);
+        const PageRead read = m_engine.pageRead();
+        EXPECT_EQ(read.text, m_engine.pageText());
+        std::vector<LeftOutText> expected = c.expected;
+        for (LeftOutText &e : expected) {
+            if (e.offset < 0)
+                e.offset = read.text.size();
+        }
+        ASSERT_EQ(read.leftOut.size(), expected.size()) << read.text.toStdString();
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(read.leftOut[i].label, expected[i].label) << i;
+            EXPECT_EQ(read.leftOut[i].text.toStdU16String(), expected[i].text.toStdU16String()) << i;
+            EXPECT_EQ(read.leftOut[i].offset, expected[i].offset) << i;
+        }
     }
 }
 

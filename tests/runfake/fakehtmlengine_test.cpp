@@ -127,12 +127,13 @@ TEST_F(FakeEngineTest, EveryAnswerComesLaterAndOnce)
         const auto note = [&answers, &loop](const char *call) {
             return [&answers, &loop, call](auto &&...) {
                 answers.append(QString::fromLatin1(call));
-                if (answers.size() == 6)
+                if (answers.size() == 7)
                     loop.quit();
             };
         };
 
         m_engine.readPageText(note("pageText"));
+        m_engine.readPage(note("page"));
         m_engine.readElements({}, note("elements"));
         m_engine.readLinks(note("links"));
         m_engine.readLinkText(0, note("linkText"));
@@ -145,7 +146,7 @@ TEST_F(FakeEngineTest, EveryAnswerComesLaterAndOnce)
 
         answers.sort();
         EXPECT_EQ(answers, (QStringList{u"clickElement"_s, u"clickLink"_s, u"elements"_s, u"linkText"_s,
-                                        u"links"_s, u"pageText"_s}));
+                                        u"links"_s, u"page"_s, u"pageText"_s}));
     }
 }
 
@@ -154,12 +155,17 @@ TEST_F(FakeEngineTest, DocumentCallsAnswerFromThePageShown)
     ElementInfo button;
     button.tagName = u"BUTTON"_s;
     button.id = u"more"_s;
+    const std::vector<LeftOutText> leftOut = {{u"Pbio"_s, u"Jane Roe has\u2026"_s, 6}};
     m_engine.addPage({.url = address(u"one"_s),
+                      .leftOut = leftOut,
                       .elements = {{.info = Anchor(u"Home"_s)}, {.info = button}, {.info = Anchor(u"Next"_s)}},
                       .links = {{.info = Anchor(u"Home"_s)}, {.info = Anchor(u"Next"_s)}}});
 
     EXPECT_THROW(m_engine.pageText(), EngineError);   // nothing loaded yet
     show(u"one"_s);
+    const PageRead read = m_engine.pageRead();
+    EXPECT_EQ(read.text, u"Key?\r\n"_s);
+    EXPECT_EQ(read.leftOut, leftOut);
 
     QList<int> indexes;
     for (const ElementInfo &element : m_engine.elements({u"A"_s}))
@@ -173,6 +179,7 @@ TEST_F(FakeEngineTest, DocumentCallsAnswerFromThePageShown)
 
     m_engine.setFailure(FakeHtmlEngine::Call::PageText, u"Cannot read the page text: boom."_s);
     EXPECT_THROW(m_engine.pageText(), EngineError);
+    EXPECT_THROW(m_engine.pageRead(), EngineError);
     m_engine.setFailure(FakeHtmlEngine::Call::PageText, QString());
     EXPECT_EQ(m_engine.pageText(), u"Key?\r\n"_s);
 }

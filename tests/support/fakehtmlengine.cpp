@@ -186,9 +186,10 @@ void FakeHtmlEngine::reply(Call call, Reply<T> done, std::function<std::pair<T, 
           [done = std::move(done), result = std::move(result)] { done(result.first, result.second); });
 }
 
-void FakeHtmlEngine::readPageText(Reply<QString> done)
+void FakeHtmlEngine::readPage(Reply<PageRead> done)
 {
-    reply<QString>(Call::PageText, std::move(done), [](FakePage &page) { return std::pair{page.pageText, QString()}; });
+    reply<PageRead>(Call::PageText, std::move(done),
+                    [](FakePage &page) { return std::pair{PageRead{page.pageText, page.leftOut}, QString()}; });
 }
 
 void FakeHtmlEngine::readElements(const QStringList &tagNames, Reply<std::vector<ElementInfo>> done)

@@ -75,6 +75,8 @@ struct FakePage
 
     QUrl url{};
     QString pageText = QStringLiteral("Key?\r\n");
+    // The texts the page text leaves out for their length, as readPage gives them.
+    std::vector<LeftOutText> leftOut{};
     std::vector<FakeElement> elements{};   // the element collection, in source order
     std::vector<FakeElement> links{};      // the link collection, in source order
     // From the start of a load to its end, in ms; NeverCompletes keeps it loading.
@@ -95,7 +97,8 @@ class FakeHtmlEngine : public HtmlEngine
     Q_OBJECT
 
 public:
-    // The asynchronous calls, for counting and for failing them.
+    // The asynchronous calls, for counting and for failing them; PageText
+    // counts readPage and readPageText alike.
     enum class Call { PageText, Elements, Links, LinkText, ClickElement, ClickLink };
     Q_ENUM(Call)
 
@@ -133,7 +136,7 @@ public:
     QString loadError() const override { return m_loadError; }
     QUrl lastLoadUrl() const override { return m_lastLoadUrl; }
 
-    void readPageText(Reply<QString> done) override;
+    void readPage(Reply<PageRead> done) override;
     void readElements(const QStringList &tagNames, Reply<std::vector<ElementInfo>> done) override;
     void readLinks(Reply<std::vector<ElementInfo>> done) override;
     void readLinkText(int index, Reply<QString> done) override;

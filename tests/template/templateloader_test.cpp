@@ -51,6 +51,14 @@ protected:
         file.write(content.toUtf8());
         return path;
     }
+    QString writeBytes(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = m_dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
 
     QTemporaryDir m_dir;
 };
@@ -315,7 +323,7 @@ TEST_F(TemplateLoader, DiagnosesWhatIsWrongWithATemplate)
         // The next-page pattern is text to find, never compiled.
         {"good template", Situation::Content,
          u"[Fields]\nFieldCount=3\n0=TDname\n1=TD*phone\n2=TDcontact\n[Formulas]\n1={000}-{*}\n"
-         u"2=Tel: (\\d+)\u00A7$1\n[NextPage]\nPattern=Next (|More\n"_s,
+         u"2=Tel: (\\d+)\u00A7$1\n[NextPage]\nPattern=Next (|More\nType=nextpagebytext\n"_s,
          {}},
         {"zero fields", Situation::Content, u"[Fields]\nFieldCount=0\n"_s, {}},
         {"missing file", Situation::Missing, {}, {{"file-missing", -1, "", "", -1, u"the file does not exist."_s}}},
@@ -458,4 +466,96 @@ TEST_F(TemplateLoader, WarnsOfAValueCutAtTheReadersLimit)
     ASSERT_EQ(loaded.state.Fields.size(), 2);
     EXPECT_EQ(loaded.state.Fields[1].Label, longLabel.left(IniValueMax));
     EXPECT_EQ(loaded.StartAddress, longAddress.left(IniValueMax));
+}
+
+// A rule with a type no element can match turns no page and, in a capture,
+// says nothing: the loader warns of it, so that batch mode prints it before
+// the run starts and the window shows it when the template opens.
+TEST_F(TemplateLoader, WarnsOfANextPageTypeThatMatchesNothing)
+{
+    struct Case
+    {
+        const char *name;
+        QString nextPage;   // the [NextPage] section's keys
+        QString message;    // the warning; empty for none
+    };
+    const Case cases[] = {
+        {"a keyword", u"Pattern=Next\nType=nextpagebytext\n"_s, QString()},
+        {"a keyword in other letters", u"Pattern=Next\nType=NextPageByTitle\n"_s, QString()},
+        {"no keyword", u"Pattern=Next\nType=NextPagebyLink\n"_s,
+         u"[NextPage] Type: \"NextPagebyLink\" is none of nextpagebytext, nextpagebytitle, nextpagebyid, "
+         u"nextpagebyclass and nextpagebyimage, so no element matches the next-page pattern and a capture "
+         u"turns no page."_s},
+        {"no type", u"Pattern=Next\n"_s,
+         u"[NextPage] Type: the next-page type is empty, so no element matches the next-page pattern and a "
+         u"capture turns no page."_s},
+        // Without a pattern no page is turned whatever the type says.
+        {"no pattern", u"Type=bytext\n"_s, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const LoadedTemplate loaded =
+            LoadTemplate(write(u"t.qxt"_s, u"[Fields]\nFieldCount=1\n0=TDname\n[NextPage]\n"_s + c.nextPage));
+        EXPECT_TRUE(loaded.ok());
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(loaded.diagnostics.isEmpty());
+            continue;
+        }
+        const QList<TemplateDiagnostic> expected = {{TemplateDiagnostic::Severity::Warning,
+                                                     u"unknown-next-page-type"_s, -1, u"NextPage"_s, u"Type"_s, -1,
+                                                     c.message}};
+        EXPECT_EQ(loaded.diagnostics, expected);
+    }
+}
+
+// UTF-16 without a byte-order mark reads as 8-bit text with a NUL in every
+// other byte, where no [Fields] section is found: the loader says why.
+TEST_F(TemplateLoader, ToldOfUtf16WithoutAByteOrderMark)
+{
+    const auto utf16 = [](const QString &text, bool bigEndian) {
+        QByteArray bytes;
+        for (QChar c : text) {
+            const char high = char(c.unicode() >> 8);
+            const char low = char(c.unicode() & 0xFF);
+            bytes += bigEndian ? QByteArray{&high, 1} + QByteArray{&low, 1} : QByteArray{&low, 1} + QByteArray{&high, 1};
+        }
+        return bytes;
+    };
+    // Labels in Japanese: the high bytes of those characters are not 0.
+    const QString japanese = u"[Fields]\nFieldCount=2\n0=TD\u540D\u524D\n1=TD\u96FB\u8A71\u756A\u53F7\n"_s;
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        const char *code;       // the one diagnostic; null for none
+        const char *byteOrder;  // named in its message
+    };
+    const Case cases[] = {
+        {"little-endian", utf16(ShortTemplate, false), "utf16-without-bom", "little-endian"},
+        {"big-endian", utf16(ShortTemplate, true), "utf16-without-bom", "big-endian"},
+        {"little-endian, Japanese labels", utf16(japanese, false), "utf16-without-bom", "little-endian"},
+        {"with a byte-order mark", QByteArray("\xFF\xFE", 2) + utf16(ShortTemplate, false), nullptr, nullptr},
+        {"NULs everywhere", QByteArray(64, '\0'), "not-a-template", nullptr},
+        {"8-bit text without [Fields]", QByteArray("FieldCount=3\n0=TDname\n"), "not-a-template", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const LoadedTemplate loaded = LoadTemplate(writeBytes(u"t.qxt"_s, c.bytes));
+        if (!c.code) {
+            EXPECT_TRUE(loaded.diagnostics.isEmpty());
+            EXPECT_EQ(loaded.state.FieldCount, 3);
+            continue;
+        }
+        ASSERT_EQ(loaded.diagnostics.size(), 1);
+        const TemplateDiagnostic &d = loaded.diagnostics[0];
+        EXPECT_EQ(d.severity, TemplateDiagnostic::Severity::Error);
+        EXPECT_EQ(d.code, QLatin1StringView(c.code));
+        if (c.byteOrder) {
+            EXPECT_EQ(d.message, u"the file is UTF-16 text (%1) without a byte-order mark, so it is read as 8-bit "
+                                 u"text, in which every other byte is a NUL and no [Fields] section can be found. "
+                                 u"Save it as UTF-16 with a byte-order mark, or as UTF-8."_s
+                                     .arg(QLatin1StringView(c.byteOrder)));
+        }
+        EXPECT_EQ(loaded.state, TemplateState());
+    }
 }

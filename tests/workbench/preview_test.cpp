@@ -259,3 +259,69 @@ TEST(PreviewTest, NextPageAndRevealLinks)
         EXPECT_EQ(preview.revealLinks[1].item, u"Show number"_s);
     }
 }
+
+// A text too long for a line of the page text is told with the record it
+// stood in: the record whose text holds the place its line would have had.
+TEST(PreviewTest, TextsLeftOutOfThePageTextAndTheirRecords)
+{
+    const TemplateState state = withFields({field(u"H3name"_s), field(u"Pphone"_s)});
+    // "Key?" ends at 6; record 1 runs from 6 to 28, record 2 from 28 to the end (50).
+    const QString twoRecords = page({u"H3name: A"_s, u"Pphone: 1"_s, u"H3name: B"_s, u"Pphone: 2"_s});
+    // A record mark in the page itself cuts record 1 at 20, and record 2 starts after it, at 25.
+    const QString markInPage = page({u"H3name: A"_s, u"P: --+--x"_s, u"H3name: B"_s});
+    struct Case
+    {
+        const char *name;
+        QString text;
+        std::vector<qsizetype> offsets;
+        QList<int> records;        // where each offset is placed
+        QList<int> leftOutTexts;   // per record of the preview
+        bool pastDeadline = false;
+    };
+    const std::vector<Case> cases = {
+        {"before, inside and at the end of records", twoRecords, {6, 17, 28, 50}, {0, 1, 1, 2}, {2, 1}},
+        {"after a record mark the page holds", markInPage, {17, 28, 39}, {1, 2, 3}, {1, 1, 1}},
+        {"no records", page({u"Pphone: 1"_s}), {6, 17}, {0, 0}, {}},
+        // Only record 1 is extracted before the deadline.
+        {"after the records extracted", twoRecords, {17, 39}, {1, 0}, {1}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PreviewInput input{c.text, {}, {}, {}, nullptr};
+        std::vector<LeftOutText> leftOut;
+        for (qsizetype offset : c.offsets)
+            leftOut.push_back({u"DIVbio"_s, u"Jane Roe has\u2026"_s, offset});
+        input.leftOut = leftOut;
+        if (c.pastDeadline)
+            input.deadline = QDeadlineTimer(0);
+        const PagePreview preview = PreviewPage(input, state);
+        EXPECT_TRUE(preview.leftOutChecked);
+        QList<int> placed;
+        for (const LeftOutPreview &left : preview.leftOut)
+            placed << left.record;
+        EXPECT_EQ(placed, c.records);
+        QList<int> counts;
+        for (const RecordPreview &record : preview.records)
+            counts << record.leftOutTexts;
+        EXPECT_EQ(counts, c.leftOutTexts);
+    }
+
+    // A page text alone cannot tell.
+    const PagePreview unknown = PreviewPage({twoRecords, {}, {}, {}, nullptr}, state);
+    EXPECT_FALSE(unknown.leftOutChecked);
+    EXPECT_TRUE(unknown.leftOut.isEmpty());
+}
+
+// Past the deadline the preview keeps the records extracted before it and
+// says why the others are missing, as a capture stops at its page timeout.
+TEST(PreviewTest, ExtractionPastTheDeadline)
+{
+    const TemplateState state = withFields({field(u"H3name"_s)});
+    PreviewInput input{page({u"H3name: A"_s, u"H3name: B"_s, u"H3name: C"_s}), {}, {}, {}, nullptr};
+    input.deadline = QDeadlineTimer(0);
+    const PagePreview preview = PreviewPage(input, state);
+    EXPECT_EQ(preview.error, PreviewReason::ExtractionTimeout);
+    EXPECT_TRUE(preview.errorMessage.contains(u"(stopped after record 1 of 3)"_s)) << preview.errorMessage.toStdString();
+    ASSERT_EQ(preview.records.size(), 1);
+    EXPECT_EQ(preview.records[0].fields[0].value(), u"A"_s);
+}
