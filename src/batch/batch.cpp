@@ -246,6 +246,10 @@ Options parseCheckOptions(const QCommandLineParser &parser)
 
 QUrl checkedAddress(const QString &text)
 {
+    // Longer than a browser opens: Chromium gives such an address no page.
+    if (text.size() > 2 * 1024 * 1024)
+        throw UsageError(QStringLiteral("An address of %1 characters is longer than a browser opens (2 MB).")
+                             .arg(text.size()));
     const QUrl url = AddressFromUserText(text);
     if (!url.isValid() || url.isEmpty())
         throw UsageError(NotAnAddressMessage(text));
@@ -549,6 +553,9 @@ MergeOptions parseMergeOptions(const QCommandLineParser &parser)
     m.writing.header = parser.isSet(QStringLiteral("header"));
     m.writing.csvSafe = parser.isSet(QStringLiteral("csv-safe"));
     m.partial = parser.isSet(QStringLiteral("partial"));
+    if (m.output == u"-" && !m.format.isEmpty() && !StreamFormats().contains(m.format))
+        throw UsageError(QStringLiteral("--format %1 needs an output file; standard output takes %2.")
+                             .arg(m.format, StreamFormats().join(QStringLiteral(" or "))));
     return m;
 }
 
@@ -572,7 +579,7 @@ int runMerge(MergeOptions m)
     for (const QString &input : std::as_const(m.inputs)) {
         ShardRows shard;
         QString why;
-        if (!ReadJsonl(input, shard, &why))
+        if (!ReadJsonl(input, shard, &why, true))
             throw UsageError(why);
         const auto identity = RunIdentity::fromJson(shard.run.value(QStringLiteral("identity")).toObject());
         if (!identity || !identity->isShard())
@@ -584,12 +591,22 @@ int runMerge(MergeOptions m)
             first = input;
             table = shard.run.value(QStringLiteral("table")).toString();
         } else if (const QStringList differ = identity->differences(*run, true); !differ.isEmpty()) {
-            throw UsageError(QStringLiteral("%1 is part of another run than %2: %3 differ.")
+            throw UsageError(QStringLiteral("%1 is part of another run than %2: %3.")
                                  .arg(input, first, differ.join(QStringLiteral("; "))));
         }
         if (parts.contains(identity->shardIndex))
             throw UsageError(QStringLiteral("%1 and %2 are both shard %3.")
                                  .arg(parts.value(identity->shardIndex), input, identity->shardText()));
+        // A part that was stopped, or cut short since, would lose its rows
+        // without a word.
+        if (!shard.run.value(QStringLiteral("complete")).toBool(true))
+            throw UsageError(QStringLiteral("%1 is shard %2 of a run that did not finish it (stopped or failed to "
+                                            "write); resume that shard first.")
+                                 .arg(input, identity->shardText()));
+        if (const QJsonValue rows = shard.run.value(QStringLiteral("rows"));
+            rows.isDouble() && rows.toInt() != shard.records.size())
+            throw UsageError(QStringLiteral("%1 holds %2 rows where its shard wrote %3: it was cut short or changed.")
+                                 .arg(input, QString::number(shard.records.size()), QString::number(rows.toInt())));
         parts.insert(identity->shardIndex, input);
         failedByPart.insert(identity->shardIndex, shard.run.value(QStringLiteral("failed")).toArray());
         const QStringList keys = JsonlKeys(identity->fields);
@@ -629,12 +646,16 @@ int runMerge(MergeOptions m)
     }
     const std::unique_ptr<ResultRows> settled = SettledRows(std::move(records), run->fields);
     m.writing.tableName = table;
-    if (const auto failure = WriteRows(*settled, output, m.format, m.writing)) {
-        say(failure->simplified());
+    const std::unique_ptr<OutputWriter> writer = output.isStream() ? nullptr
+                                                                   : WriterFor(output.target, m.format, m.writing);
+    if (const auto failure = WriteRows(*settled, output, m.format, m.writing, writer.get())) {
+        say(QStringLiteral("Stopped: %1").arg(failure->simplified()));
         return ExitFailed;
     }
     say(QStringLiteral("Merged %1 rows from %2 files into %3.")
             .arg(QString::number(settled->rowCount()), QString::number(m.inputs.size()), m.output));
+    if (writer && !writer->summary().isEmpty())
+        say(writer->summary());
     if (failed > 0) {
         say(QStringLiteral("Stopped: %1 addresses of the list failed; their rows are missing.").arg(failed));
         return ExitFailed;

@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sys/stat.h>
+
 namespace harvexa {
 
 namespace {
@@ -159,15 +161,17 @@ int HarvestSession::run()
                                             "with it, or --restart to discard it.")
                                  .arg(journalPath, o.output));
         if (o.resume) {
-            resumed = Journal::read(journalPath);
+            QString why;
+            resumed = Journal::read(journalPath, &why);
             if (!resumed)
-                throw UsageError(QStringLiteral("%1 is not a journal that can be read; give --restart to discard it.")
-                                     .arg(journalPath));
+                throw UsageError(QStringLiteral("%1 is not a journal that can be read (%2); give --restart to discard "
+                                                "it.")
+                                     .arg(journalPath, why));
             if (resumed->identity) {
                 const QStringList differ = m_identity.differences(*resumed->identity);
                 if (!differ.isEmpty())
-                    throw UsageError(QStringLiteral("%1 is the journal of another run: %2 differ. Give the options "
-                                                    "of that run to go on with it, or --restart to discard it.")
+                    throw UsageError(QStringLiteral("%1 is the journal of another run: %2. Give the options of that "
+                                                    "run to go on with it, or --restart to discard it.")
                                          .arg(journalPath, differ.join(QStringLiteral("; "))));
             } else {
                 say(QStringLiteral("%1 was written by an earlier version and does not say which run made it.")
@@ -178,6 +182,8 @@ int HarvestSession::run()
                                                 "discard it.")
                                      .arg(journalPath, QString::number(resumed->runs), QString::number(total)));
         }
+    } else if (toFile && o.resume) {
+        say(QStringLiteral("No journal of an interrupted run beside %1: the run starts afresh.").arg(o.output));
     }
 
     ResultRows rows;
@@ -188,10 +194,13 @@ int HarvestSession::run()
     }
     Journal journal;
     if (toFile) {
+        std::optional<mode_t> mode;
+        if (struct stat st {}; ::stat(NativeFileName(m_output.target).constData(), &st) == 0)
+            mode = st.st_mode;
         const bool opened = resumed ? journal.append(journalPath)
                                     : journal.create(journalPath, m_state.FileName,
                                                      m_addresses.isEmpty() ? QUrl() : m_addresses.first().url,
-                                                     std::max(total, 1), m_identity);
+                                                     std::max(total, 1), m_identity, mode);
         if (!opened)
             throw UsageError(
                 QStringLiteral("The journal %1 cannot be written: %2").arg(journalPath, journal.errorString()));
@@ -250,6 +259,12 @@ int HarvestSession::run()
                              journalFailure = journal.errorString();
                              runs.stop();
                          }
+                         // A journal whose folder was removed or moved takes
+                         // every line and keeps none.
+                         if (toFile && journalFailure.isEmpty() && !journal.stillAtPath()) {
+                             journalFailure = QStringLiteral("it was removed or moved away while the run wrote it");
+                             runs.stop();
+                         }
                          if (writer && writer->writesPages() && !added.isEmpty() && !pageWriteFailure) {
                              if (const auto failure = writer->writePage(rows.columnCaptions(), added, m_output.target)) {
                                  pageWriteFailure = QStringLiteral("Stopped: %1").arg(failure->simplified());
@@ -291,18 +306,6 @@ int HarvestSession::run()
         if (!doneBefore[i] && !ended)
             allDone = false;
     }
-    std::unique_ptr<OutputWriter> finalWriter;
-    OutputWriter *finalOutput = writer.get();
-    OutputOptions writing = o.writing;
-    if (shard && toFile) {
-        writing.preamble = ShardLine(QJsonObject{{QStringLiteral("identity"), m_identity.toJson()},
-                                                 {QStringLiteral("table"), o.writing.tableName},
-                                                 {QStringLiteral("failed"), failedAddresses}});
-        if (!writer || !writer->writesPages()) {
-            finalWriter = WriterFor(m_output.target, o.format, writing);
-            finalOutput = finalWriter.get();
-        }
-    }
     if (!m_single) {
         say(QStringLiteral("Summary:"));
         for (int i = 0; i < total; ++i) {
@@ -313,18 +316,35 @@ int HarvestSession::run()
                                   doneBefore[i] ? QStringLiteral("Finished before the resume.") : stopReason(result, o)));
         }
     }
-
     // Whatever stopped the runs, the rows captured so far are written, in an
     // order that depends on their contents only. A run that captured nothing
     // and did not finish leaves the output as it was: an empty file would say
     // "done, nothing found".
     const std::unique_ptr<ResultRows> settled = SettledRows(rows);
+    std::unique_ptr<OutputWriter> finalWriter;
+    OutputWriter *finalOutput = writer.get();
+    OutputOptions writing = o.writing;
+    if (shard && toFile) {
+        // The part names its run, whether it is done, how many rows it holds
+        // and the addresses it could not capture: a merge takes only whole
+        // parts of one run and reports what failed.
+        writing.preamble = ShardLine(QJsonObject{{QStringLiteral("identity"), m_identity.toJson()},
+                                                 {QStringLiteral("table"), o.writing.tableName},
+                                                 {QStringLiteral("complete"), allDone},
+                                                 {QStringLiteral("rows"), int(settled->rowCount())},
+                                                 {QStringLiteral("failed"), failedAddresses}});
+        if (!writer || !writer->writesPages()) {
+            finalWriter = WriterFor(m_output.target, o.format, writing);
+            finalOutput = finalWriter.get();
+        }
+    }
     const QString name = toFile ? o.output : QStringLiteral("standard output");
+    std::optional<QString> saveFailure;
     bool written = false;
     if (settled->rowCount() == 0 && !allDone) {
         say(QStringLiteral("No rows captured; %1 was not written.").arg(name));
     } else if (const auto failure = WriteRows(*settled, m_output, o.format, writing, finalOutput)) {
-        say(failure->simplified());
+        saveFailure = failure->simplified();
         status = ExitFailed;
     } else {
         written = true;
@@ -334,33 +354,34 @@ int HarvestSession::run()
             say(QStringLiteral("Wrote %1 rows to %2.").arg(QString::number(settled->rowCount()), o.output));
         if (finalOutput && !finalOutput->summary().isEmpty())
             say(finalOutput->summary());
-        if (shard && !failedAddresses.isEmpty())
-            say(QStringLiteral("%1 of the shard's addresses failed; the output names them for the merge.")
-                    .arg(QString::number(failedAddresses.size())));
     }
-    if (toFile) {
-        if (written && allDone) {
-            journal.remove();
-        } else if (!journalFailure.isEmpty()) {
-            status = ExitFailed;
-            say(QStringLiteral("Stopped: the journal %1 cannot be written: %2. It keeps the pages before; make room "
-                               "and run again with --resume to go on.")
-                    .arg(journalPath, journalFailure));
-        } else {
-            say(QStringLiteral("%1 keeps the run's pages; run again with --resume to %2.")
-                    .arg(journalPath, written ? QStringLiteral("go on (what failed is tried again)")
-                                              : QStringLiteral("write them")));
-        }
-    }
+    const bool journalKept = toFile && !(written && allDone) && journalFailure.isEmpty();
+    if (toFile && written && allDone)
+        journal.remove();
+    if (journalKept)
+        say(QStringLiteral("%1 keeps the run's pages; run again with --resume to %2.")
+                .arg(journalPath, written ? QStringLiteral("go on (what failed is tried again)")
+                                          : QStringLiteral("write them")));
     if (o.clean.validEmails)
         say(QStringLiteral("%1 e-mail values were not valid addresses and were left empty.")
                 .arg(QString::number(cleaner->invalidEmails())));
+
+    // The last line says why the run stopped: what went wrong with the files
+    // first, then a signal, then the runs' own ends.
     if (pageWriteFailure) {
         say(*pageWriteFailure);
         return ExitFailed;
     }
-    if (!journalFailure.isEmpty())
+    if (!journalFailure.isEmpty()) {
+        say(QStringLiteral("Stopped: the journal %1 cannot be written: %2. It keeps the pages before it; make room "
+                           "and run again with --resume to go on.")
+                .arg(journalPath, journalFailure));
         return ExitFailed;
+    }
+    if (saveFailure) {
+        say(QStringLiteral("Stopped: %1").arg(*saveFailure));
+        return ExitFailed;
+    }
     if (const int number = interrupts.signal(); number != 0) {
         if (m_single)
             say(QStringLiteral("Stopped: interrupted by %1 after page %2")
@@ -369,8 +390,15 @@ int HarvestSession::run()
             say(QStringLiteral("Stopped: interrupted by %1").arg(SignalWatch::name(number)));
         return 128 + number;
     }
-    if (m_single && total == 1)
+    if (m_single && total == 1) {
         say(stopReason(results[0].value_or(RunResult{RunEnd::Stopped, 0, 0, {}, {}, {}}), o));
+    } else if (!failedAddresses.isEmpty()) {
+        say(shard ? QStringLiteral("Stopped: %1 of the shard's %2 addresses failed; the output names them for the "
+                                   "merge.")
+                        .arg(QString::number(failedAddresses.size()), QString::number(total))
+                  : QStringLiteral("Stopped: %1 of %2 addresses failed (see the summary).")
+                        .arg(QString::number(failedAddresses.size()), QString::number(total)));
+    }
     return status;
 }
 

@@ -2,6 +2,7 @@
 #include "results/nativename.h"
 
 #include "batch/usageerror.h"
+#include "journal/journal.h"
 #include "output/outputwriter.h"
 #include "results/resultrows.h"
 #include "results/filereplace.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <climits>
@@ -70,10 +72,22 @@ QString followLinks(const QString &given, const QString &path)
     }
 }
 
-bool isJournal(const QString &path)
+// A lock file of a run: held now, or named so and holding a process number.
+bool isLock(const QString &path)
 {
-    QFile file;
-    return OpenForReading(file, path) && file.read(11) == "{\"journal\":";
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    char text[32] = {};
+    const ssize_t length = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (held)
+        return true;
+    if (length < 0)
+        return false;
+    const QByteArray content = QByteArray(text, length).trimmed();
+    return std::all_of(content.cbegin(), content.cend(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 void checkSideFile(const QString &given, const QString &side)
@@ -130,8 +144,10 @@ GuardedOutput GuardOutput(const QString &output, const QList<NamedInput> &inputs
                 && in.st_dev == st.st_dev && in.st_ino == st.st_ino)
                 refuse(output, QStringLiteral("it is %1.").arg(input.role));
         }
-        if (isJournal(guarded.target))
+        if (Journal::isJournal(guarded.target))
             refuse(output, QStringLiteral("it is the journal of an interrupted run."));
+        if (guarded.target.endsWith(u".lock") && isLock(guarded.target))
+            refuse(output, QStringLiteral("it is the lock file of a run."));
     }
     if (::access(native(realFolder.isEmpty() ? folder : realFolder).constData(), W_OK) != 0)
         refuse(output, QStringLiteral("the folder %1 cannot be written.").arg(QFileInfo(output).absolutePath()));
@@ -161,10 +177,10 @@ std::optional<QString> WriteRows(const ResultRows &rows, const GuardedOutput &ou
             return QStringLiteral("The rows cannot be written: %1").arg(*why);
         return std::nullopt;
     }
-    // A CSV file of no rows is an empty file (with --header, its captions),
-    // where the window's save writes nothing at all.
+    // CSV and JSON Lines are written whole, also without rows (an empty file,
+    // with --header its captions), where the window's save writes nothing.
     const QString kind = format.isEmpty() ? FormatOfFileName(output.target) : format.toLower();
-    if (rows.rowCount() == 0 && StreamFormats().contains(kind.isEmpty() ? QStringLiteral("csv") : kind))
+    if (StreamFormats().contains(kind.isEmpty() ? QStringLiteral("csv") : kind) && !(writer && writer->writesPages()))
         return WriteWholeOutput(output, StreamContent(rows, kind, options));
     std::unique_ptr<OutputWriter> own;
     if (!writer) {
@@ -201,10 +217,16 @@ std::unique_ptr<OutputLock> OutputLock::take(const GuardedOutput &output)
             const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
             if (::ftruncate(fd, 0) == 0)
                 [[maybe_unused]] const auto written = ::pwrite(fd, pid.constData(), std::size_t(pid.size()), 0);
+            const int outputFd = ::open(native(output.target).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+            if (outputFd >= 0 && ::flock(outputFd, LOCK_EX | LOCK_NB) != 0) {
+                ::close(outputFd);
+                ::close(fd);
+                throw UsageError(QStringLiteral("Another run is writing %1 (under another name).").arg(output.given));
+            }
             // No save of this output is under way now: a temporary of one is
             // what a killed run left.
             RemoveStaleTemporaries(output.target);
-            return std::unique_ptr<OutputLock>(new OutputLock(path, fd));
+            return std::unique_ptr<OutputLock>(new OutputLock(path, fd, outputFd));
         }
         ::close(fd);
     }
@@ -216,6 +238,8 @@ OutputLock::~OutputLock()
 {
     ::unlink(native(m_path).constData());
     ::close(m_fd);
+    if (m_outputFd >= 0)
+        ::close(m_outputFd);
 }
 
 } // namespace harvexa

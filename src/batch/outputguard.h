@@ -63,6 +63,8 @@ std::optional<QString> WriteRows(const ResultRows &rows, const GuardedOutput &ou
 // (flock on a file beside the output), so a killed run, a crashed one or one
 // in another container with the same PID leaves nothing that blocks the next.
 // Taking it removes the temporaries that killed saves of the output left.
+// An output that exists is locked too, so that a run writing it under another
+// name (a hard link, which has no lock file of its own) is kept out.
 class OutputLock
 {
 public:
@@ -74,10 +76,11 @@ public:
     OutputLock &operator=(const OutputLock &) = delete;
 
 private:
-    OutputLock(QString path, int fd) : m_path(std::move(path)), m_fd(fd) {}
+    OutputLock(QString path, int fd, int outputFd) : m_path(std::move(path)), m_fd(fd), m_outputFd(outputFd) {}
 
     QString m_path;
     int m_fd = -1;
+    int m_outputFd = -1;   // the output itself, held too: a hard link is another name beside it
 };
 
 } // namespace harvexa

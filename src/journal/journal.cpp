@@ -52,27 +52,54 @@ QString Journal::pathFor(const QString &outputPath)
     return SideFileName(outputPath, QStringLiteral(".journal"));
 }
 
-std::optional<JournalContents> Journal::read(const QString &path)
+namespace {
+
+std::optional<int> headerVersion(const QJsonObject &object)
+{
+    const int version = object.value(QStringLiteral("journal")).toInt();
+    if (version != 1 && version != 2)
+        return std::nullopt;
+    return version;
+}
+
+} // namespace
+
+bool Journal::isJournal(const QString &path)
 {
     QFile file;
     if (!OpenForReading(file, path))
+        return false;
+    const QByteArray line = file.readLine(1 << 20);
+    return headerVersion(QJsonDocument::fromJson(line).object()).has_value();
+}
+
+std::optional<JournalContents> Journal::read(const QString &path, QString *error)
+{
+    const auto fail = [error](const QString &why) -> std::optional<JournalContents> {
+        if (error)
+            *error = why;
         return std::nullopt;
+    };
+    QFile file;
+    if (!OpenForReading(file, path))
+        return fail(file.errorString());
     JournalContents contents;
     bool headerSeen = false;
+    int number = 0;
     while (!file.atEnd()) {
         const QByteArray line = file.readLine();
+        ++number;
         // A line without its end was being written when the run stopped.
         if (!line.endsWith('\n'))
             break;
         const QJsonObject object = QJsonDocument::fromJson(line).object();
         if (!headerSeen) {
-            const int version = object.value(QStringLiteral("journal")).toInt();
-            if (version != 1 && version != 2)
-                return std::nullopt;
+            if (!headerVersion(object))
+                return fail(QStringLiteral("its first line does not name a run"));
             if (const QJsonValue identity = object.value(QStringLiteral("identity")); identity.isObject()) {
                 contents.identity = RunIdentity::fromJson(identity.toObject());
                 if (!contents.identity)
-                    return std::nullopt;
+                    return fail(QStringLiteral("its first line does not name a run"));
             }
             contents.templatePath = object.value(QStringLiteral("template")).toString();
             contents.start = QUrl(object.value(QStringLiteral("start")).toString());
@@ -80,8 +107,10 @@ std::optional<JournalContents> Journal::read(const QString &path)
             headerSeen = true;
             continue;
         }
+        // A whole line that is no page is damage, not a page being written:
+        // the pages after it would be lost without a word.
         if (object.isEmpty())
-            break;
+            return fail(QStringLiteral("line %1 is damaged").arg(number));
         if (const QJsonValue finished = object.value(QStringLiteral("finished")); !finished.isUndefined()) {
             contents.finishedRuns.insert(finished.toInt());
             continue;
@@ -93,12 +122,12 @@ std::optional<JournalContents> Journal::read(const QString &path)
         contents.runPages[run] = contents.pages;
         contents.runPageAddresses[run].append(address);
         contents.runPageNumbers[run].append(contents.pages);
-        int number = 0;
+        int recordNumber = 0;
         for (const QJsonValue &record : object.value(QStringLiteral("records")).toArray())
-            contents.records.append(recordFromJson(record.toArray(), address, ++number));
+            contents.records.append(recordFromJson(record.toArray(), address, ++recordNumber));
     }
     if (!headerSeen)
-        return std::nullopt;
+        return fail(QStringLiteral("it holds no whole first line"));
     return contents;
 }
 
@@ -129,10 +158,13 @@ bool Journal::open(const QString &path, int flags)
 }
 
 bool Journal::create(const QString &path, const QString &templatePath, const QUrl &start, int runs,
-                     const std::optional<RunIdentity> &identity)
+                     const std::optional<RunIdentity> &identity, std::optional<mode_t> mode)
 {
     if (!open(path, O_CREAT | O_TRUNC))
         return false;
+    // It holds the rows: no more readers than the output has.
+    if (mode && ::fchmod(m_fd, *mode & 0666) != 0)
+        return fail();
     QJsonObject header{{QStringLiteral("journal"), 2},
                        {QStringLiteral("template"), templatePath},
                        {QStringLiteral("start"), start.toString(QUrl::FullyEncoded)}};
@@ -160,6 +192,14 @@ bool Journal::append(const QString &path)
     if (whole < bytes.size() && ::ftruncate(m_fd, whole) != 0)
         return fail();
     return ::lseek(m_fd, whole, SEEK_SET) >= 0 || fail();
+}
+
+bool Journal::stillAtPath() const
+{
+    struct stat open {};
+    struct stat named {};
+    return m_fd >= 0 && ::fstat(m_fd, &open) == 0 && ::stat(NativeFileName(m_path).constData(), &named) == 0
+           && open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
 bool Journal::addPage(int page, const QUrl &address, const QList<CapturedRecord> &records, int run)

@@ -31,6 +31,8 @@
 
 #include <optional>
 
+#include <sys/types.h>
+
 namespace harvexa {
 
 // What a journal holds.
@@ -54,13 +56,17 @@ class Journal
 public:
     // The journal's name for an output file: beside it, named after it.
     static QString pathFor(const QString &outputPath);
-    // Reads a journal; nothing when it cannot be read or is not a journal.
-    static std::optional<JournalContents> read(const QString &path);
+    // Reads a journal; nothing, and *error saying why, when it cannot be read,
+    // is no journal or is damaged before its last line.
+    static std::optional<JournalContents> read(const QString &path, QString *error = nullptr);
+    // Whether the file at path starts as a journal does.
+    static bool isJournal(const QString &path);
 
     // Starts a new journal, replacing any; false with errorString() on failure.
     // `runs` is the length of a list of start addresses, 0 for a single run.
+    // `mode`: the permissions of the output it keeps the rows of.
     bool create(const QString &path, const QString &templatePath, const QUrl &start, int runs = 0,
-                const std::optional<RunIdentity> &identity = std::nullopt);
+                const std::optional<RunIdentity> &identity = std::nullopt, std::optional<mode_t> mode = std::nullopt);
     // Goes on writing an existing journal, after cutting off a last line that
     // was being written when the run that wrote it stopped.
     bool append(const QString &path);
@@ -69,6 +75,9 @@ public:
     bool addPage(int page, const QUrl &address, const QList<CapturedRecord> &records, int run = -1);
     // Run `run` of a list ended normally.
     bool addRunEnd(int run);
+    // Whether the journal written is still the file at its name (not removed
+    // or moved away with its folder).
+    bool stillAtPath() const;
     // Closes and deletes the journal (after the output was written).
     bool remove();
     // The system's reason for the last failure ("No space left on device").

@@ -88,29 +88,29 @@ QStringList RunIdentity::differences(const RunIdentity &other, bool ignoreShardI
 {
     QStringList found;
     if (templateHash != other.templateHash)
-        found.append(QStringLiteral("the template (its contents differ)"));
+        found.append(QStringLiteral("the template differs (its contents changed)"));
     if (fields != other.fields)
-        found.append(QStringLiteral("the fields (%1 against %2)")
+        found.append(QStringLiteral("the fields differ (%1 against %2)")
                          .arg(fields.join(QStringLiteral(", ")), other.fields.join(QStringLiteral(", "))));
     if (addresses != other.addresses) {
         const bool list = addresses.startsWith(u"list:");
         if (list != other.addresses.startsWith(u"list:"))
-            found.append(list ? QStringLiteral("the start addresses (a list against the single address %1)")
+            found.append(list ? QStringLiteral("the start addresses differ (a list against the single address %1)")
                                     .arg(other.addresses)
-                              : QStringLiteral("the start addresses (the single address %1 against a list)")
+                              : QStringLiteral("the start addresses differ (the single address %1 against a list)")
                                     .arg(addresses));
         else if (list)
-            found.append(QStringLiteral("the address list (its addresses differ)"));
+            found.append(QStringLiteral("the address list differs"));
         else
-            found.append(QStringLiteral("the start address (%1 against %2)").arg(addresses, other.addresses));
+            found.append(QStringLiteral("the start address differs (%1 against %2)").arg(addresses, other.addresses));
     }
     if (isShard() != other.isShard())
-        found.append(isShard() ? QStringLiteral("the shard (%1 against the whole list)").arg(shardText())
-                               : QStringLiteral("the shard (the whole list against %1)").arg(other.shardText()));
+        found.append(isShard() ? QStringLiteral("the shard differs (%1 against the whole list)").arg(shardText())
+                               : QStringLiteral("the shard differs (the whole list against %1)").arg(other.shardText()));
     else if (isShard()
              && (shardCount != other.shardCount || shardBy != other.shardBy
                  || (!ignoreShardIndex && shardIndex != other.shardIndex)))
-        found.append(QStringLiteral("the shard (%1 against %2)").arg(shardText(), other.shardText()));
+        found.append(QStringLiteral("the shard differs (%1 against %2)").arg(shardText(), other.shardText()));
     QStringList names = options.keys();
     for (const QString &name : other.options.keys()) {
         if (!names.contains(name))
@@ -121,7 +121,7 @@ QStringList RunIdentity::differences(const RunIdentity &other, bool ignoreShardI
         const QJsonValue mine = options.value(name);
         const QJsonValue theirs = other.options.value(name);
         if (optionText(mine) != optionText(theirs))
-            found.append(QStringLiteral("--%1 (%2 against %3)").arg(name, optionText(mine), optionText(theirs)));
+            found.append(QStringLiteral("--%1 differs (%2 against %3)").arg(name, optionText(mine), optionText(theirs)));
     }
     return found;
 }

@@ -142,8 +142,10 @@ QByteArray ShardLine(const QJsonObject &run)
     return QJsonDocument(QJsonObject{{ShardLineKey, run}}).toJson(QJsonDocument::Compact) + '\n';
 }
 
-bool ReadJsonl(const QString &path, ShardRows &into, QString *error)
+bool ReadJsonl(const QString &path, ShardRows &into, QString *error, bool shardOnly)
 {
+    // A row is a record's fields: a line without end is no row (/dev/zero).
+    constexpr qint64 MostLineBytes = 64 << 20;
     QFile file;
     const bool opened = path == u"-" ? file.open(stdin, QIODevice::ReadOnly)
                                      : (file.setFileName(path), file.open(QIODevice::ReadOnly));
@@ -154,8 +156,13 @@ bool ReadJsonl(const QString &path, ShardRows &into, QString *error)
     int number = 0;
     // Line by line until the end, also from a pipe, whose end is only known
     // when a read finds nothing.
-    for (QByteArray line = file.readLine(); !line.isEmpty(); line = file.readLine()) {
+    for (QByteArray line = file.readLine(MostLineBytes); !line.isEmpty(); line = file.readLine(MostLineBytes)) {
         ++number;
+        if (line.size() >= MostLineBytes - 1 && !line.endsWith('\n')) {
+            *error = QStringLiteral("%1:%2: the line is longer than %3 MB; it is no row of a JSON Lines output.")
+                         .arg(path, QString::number(number), QString::number(MostLineBytes >> 20));
+            return false;
+        }
         line = line.trimmed();
         if (line.isEmpty())
             continue;
@@ -166,6 +173,12 @@ bool ReadJsonl(const QString &path, ShardRows &into, QString *error)
                 return false;
             }
             continue;
+        }
+        if (shardOnly && number == 1) {
+            *error = QStringLiteral("%1 is not the output of a --shard run (its first line does not name its run); "
+                                    "--merge takes the JSON Lines outputs of --shard runs.")
+                         .arg(path);
+            return false;
         }
         QStringList keys;
         QList<QStringList> cells;

@@ -52,6 +52,8 @@ struct ShardRows
 };
 // Reads a JSON Lines output (a file, a FIFO or "-" for standard input) into
 // `into`; false and *error, naming the line, when it is not one.
-bool ReadJsonl(const QString &path, ShardRows &into, QString *error);
+// With `shardOnly`, a file whose first line does not name a shard's run is
+// refused at that line, without reading the rest.
+bool ReadJsonl(const QString &path, ShardRows &into, QString *error, bool shardOnly = false);
 
 } // namespace harvexa

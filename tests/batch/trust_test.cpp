@@ -207,6 +207,23 @@ TEST(Trust, MergeTakesThePartsOfOneRun)
         f.open(QIODevice::WriteOnly);
         f.write(bytes);
     }
+    const QString cut = h.sites.output(QStringLiteral("cut.jsonl"));
+    {
+        QFile f(cut);
+        f.open(QIODevice::WriteOnly);
+        f.write(fileBytesOf(parts[2]).split('\n').first() + '\n');
+    }
+    // Shard 2/3 stopped by SIGTERM after its first page: its rows so far are
+    // written, marked as not finished.
+    const QString stopped = h.sites.output(QStringLiteral("stopped.jsonl"));
+    runWatching(h.arguments(Shape::List, stopped,
+                            {QStringLiteral("--shard"), QStringLiteral("2/3"), QStringLiteral("--shard-by"),
+                             QStringLiteral("line")}),
+                [](QProcess &process, const QString &line) {
+                    if (line.contains(QStringLiteral("Page ")))
+                        ::kill(pid_t(process.processId()), SIGTERM);
+                });
+    ASSERT_TRUE(fileBytesOf(stopped).contains("\"complete\":false"));
     struct Case
     {
         const char *what;
@@ -220,6 +237,9 @@ TEST(Trust, MergeTakesThePartsOfOneRun)
         {"a part twice", {parts[0], parts[1], parts[1]}, QStringLiteral("both shard 1/3"), 2},
         {"a part missing", {parts[0], parts[2]}, QStringLiteral("Shard 1 of 3 is missing"), 2},
         {"a malformed line", {parts[0], parts[1], malformed}, malformed + QStringLiteral(":"), 2},
+        {"a part cut back to its first line", {parts[0], parts[1], cut}, QStringLiteral("cut short"), 2},
+        {"a part of a stopped shard", {parts[0], parts[1], stopped}, QStringLiteral("did not finish"), 2},
+        {"a file without lines", {parts[0], parts[1], QStringLiteral("/dev/zero")}, QStringLiteral("/dev/zero"), 2},
     };
     const QByteArray before = fileBytesOf(merged);
     for (const Case &c : cases) {
@@ -236,6 +256,10 @@ TEST(Trust, MergeTakesThePartsOfOneRun)
     // The options a merge cannot apply are refused, the ones it can are applied.
     EXPECT_EQ(runProgram(QStringList{QStringLiteral("--merge"), merged, QStringLiteral("--phone-region"),
                                      QStringLiteral("US")} + parts)
+                  .exitCode,
+              2);
+    EXPECT_EQ(runProgram(QStringList{QStringLiteral("--merge"), QStringLiteral("-"), QStringLiteral("--format"),
+                                     QStringLiteral("xlsx")} + parts)
                   .exitCode,
               2);
     const QString csv = h.sites.output(QStringLiteral("merged.csv"));
@@ -258,13 +282,21 @@ TEST(Trust, OneGuardForEveryOutput)
     QFile::link(dir.filePath(QStringLiteral("missing/out.csv")), dangling);
     const QString listAlias = dir.filePath(QStringLiteral("list-alias.txt"));
     QFile::link(h.listPath, listAlias);
-    const QString journal = dir.filePath(QStringLiteral("other.csv.journal"));
-    {
-        QFile f(journal);
-        f.open(QIODevice::WriteOnly);
-        f.write("{\"journal\":2,\"template\":\"/t.qxt\",\"start\":\"http://a.test/\"}\n");
-    }
+    // The journal of a run killed after its first page.
+    const QString other = dir.filePath(QStringLiteral("other.csv"));
+    runWatching(h.arguments(Shape::Single, other, {}), [](QProcess &process, const QString &line) {
+        if (line.contains(QStringLiteral("Page ")))
+            ::kill(pid_t(process.processId()), SIGKILL);
+    });
+    const QString journal = other + QStringLiteral(".journal");
+    ASSERT_TRUE(QFile::exists(journal));
+    // The lock of a run that is writing.
+    const QString lock = dir.filePath(QStringLiteral("busy.csv.lock"));
+    const int lockFd = ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CREAT, 0644);
+    ASSERT_EQ(::flock(lockFd, LOCK_EX), 0);
     const QString page = h.sites.addresses.first();
+    const QString longList =
+        h.sites.list({page + QStringLiteral("?") + QString(3 << 20, u'a')}, QStringLiteral("long.txt"));
     const QString tooLong = dir.filePath(QString(256, u'n'));
     struct Case
     {
@@ -281,12 +313,20 @@ TEST(Trust, OneGuardForEveryOutput)
          QStringLiteral("does not exist")},
         {"the list as output", h.arguments(Shape::List, listAlias, {}), QStringLiteral("the address list")},
         {"another run's journal", h.arguments(Shape::Single, journal, {}), QStringLiteral("journal")},
+        {"page text over a journal", {QStringLiteral("--page-text"), page, QStringLiteral("--output"), journal},
+         QStringLiteral("journal")},
+        {"another run's lock", h.arguments(Shape::Single, lock, {}), QStringLiteral("lock file")},
+        {"an address longer than a browser opens",
+         {QStringLiteral("--batch"), h.sites.templatePath, QStringLiteral("--urls"), longList, QStringLiteral("--output"),
+          dir.filePath(QStringLiteral("long.csv"))},
+         QStringLiteral("longer than a browser opens")},
         {"a name too long", h.arguments(Shape::Single, tooLong, {}), QStringLiteral("255 bytes")},
         {"merge over one of its inputs",
          {QStringLiteral("--merge"), listAlias, h.listPath}, QStringLiteral("one of the inputs")},
     };
     const QByteArray list = fileBytesOf(h.listPath);
     const QByteArray journalBytes = fileBytesOf(journal);
+    const int requestsBefore = int(h.sites.server.requests.size());
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const Outcome o = runProgram(c.arguments);
@@ -297,7 +337,8 @@ TEST(Trust, OneGuardForEveryOutput)
     EXPECT_EQ(fileBytesOf(journal), journalBytes);
 
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("missing"))));
-    EXPECT_EQ(h.sites.server.requests.size(), 0);
+    EXPECT_EQ(h.sites.server.requests.size(), requestsBefore);
+    ::close(lockFd);
 }
 
 // Two spellings of one output are one output: a run holding the lock through
@@ -320,6 +361,20 @@ TEST(Trust, OneLockForEverySpelling)
         EXPECT_EQ(o.exitCode, 2) << said(o).toStdString();
         EXPECT_TRUE(said(o).contains(QStringLiteral("Another run is writing"))) << said(o).toStdString();
     }
+    // A hard link has no lock file of its own: the output itself is held.
+    {
+        QFile existing(out);
+        existing.open(QIODevice::WriteOnly);
+        existing.write("old\n");
+    }
+    const QString hardLink = dir.filePath(QStringLiteral("hard.csv"));
+    ASSERT_EQ(::link(QFile::encodeName(out).constData(), QFile::encodeName(hardLink).constData()), 0);
+    const int outputFd = ::open(QFile::encodeName(out).constData(), O_RDONLY);
+    ASSERT_EQ(::flock(outputFd, LOCK_EX), 0);
+    const Outcome viaHardLink = runProgram(h.arguments(Shape::Single, hardLink, {}));
+    EXPECT_EQ(viaHardLink.exitCode, 2) << said(viaHardLink).toStdString();
+    EXPECT_TRUE(said(viaHardLink).contains(QStringLiteral("Another run is writing"))) << said(viaHardLink).toStdString();
+    ::close(outputFd);
     ::close(fd);   // the holder dies: its lock goes with it, the file stays
     ASSERT_TRUE(QFile::exists(out + QStringLiteral(".lock")));
     const Outcome o = runProgram(h.arguments(Shape::Single, alias, {}));
@@ -389,8 +444,15 @@ TEST(Trust, ATornJournalLineIsCutBeforeAppending)
                 ::kill(pid_t(process.processId()), SIGKILL);
         };
     };
-    runWatching(run, killAt(QStringLiteral("Page 2:")));
+    {
+        QFile private_(out);
+        private_.open(QIODevice::WriteOnly);
+        private_.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    runWatching(run + QStringList{QStringLiteral("--restart")}, killAt(QStringLiteral("Page 2:")));
     const QString journal = out + QStringLiteral(".journal");
+    // The journal holds the rows: no more readers than the output.
+    EXPECT_EQ(QFileInfo(journal).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
     {
         QFile f(journal);
         ASSERT_TRUE(f.open(QIODevice::Append));
@@ -401,6 +463,20 @@ TEST(Trust, ATornJournalLineIsCutBeforeAppending)
     EXPECT_EQ(last.exitCode, 0) << said(last).toStdString();
     EXPECT_TRUE(said(last).contains(QStringLiteral("Resuming after page 4"))) << said(last).toStdString();
     EXPECT_EQ(fileBytesOf(out), fileBytesOf(whole));
+
+    // A whole line that is no page is damage: refused, not skipped with every
+    // page after it.
+    runWatching(run + QStringList{QStringLiteral("--restart")}, killAt(QStringLiteral("Page 3:")));
+    QByteArray bytes = fileBytesOf(journal);
+    bytes.insert(bytes.indexOf('\n') + 1, "garbage\n");
+    {
+        QFile f(journal);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+    }
+    const Outcome damaged = runProgram(run + QStringList{QStringLiteral("--resume")});
+    EXPECT_EQ(damaged.exitCode, 2) << said(damaged).toStdString();
+    EXPECT_TRUE(said(damaged).contains(QStringLiteral("line 2 is damaged"))) << said(damaged).toStdString();
 }
 
 // --delay holds between a single run's pages as between a list's.
@@ -543,4 +619,34 @@ TEST(Trust, ADeadAddressDoesNotFailItsShard)
     EXPECT_EQ(m.exitCode, 1) << said(m).toStdString();
     EXPECT_TRUE(said(m).contains(QStringLiteral("Shard 1/2 failed on %1 (list line 2)").arg(dead))) << said(m).toStdString();
     EXPECT_EQ(fileBytesOf(merged).count('\n'), 12);
+}
+
+// The last line tells the truth when the files fail: a journal whose folder
+// was removed under the run, an output that cannot be written.
+TEST(Trust, TheLastLineSaysWhatFailed)
+{
+    LongDirectory site(12);
+    QDir(site.dir.path()).mkdir(QStringLiteral("gone"));
+    const QString out = site.output(QStringLiteral("gone/out.csv"));
+    const Outcome removed = runWatching(
+        {QStringLiteral("--batch"), site.templatePath, QStringLiteral("--output"), out},
+        [&](QProcess &, const QString &line) {
+            if (line.startsWith(QStringLiteral("Page 2:")))
+                QDir(site.output(QStringLiteral("gone"))).removeRecursively();
+        });
+    EXPECT_EQ(removed.exitCode, 1) << said(removed).toStdString();
+    EXPECT_TRUE(removed.lastLine().contains(QStringLiteral("removed or moved away"))) << said(removed).toStdString();
+
+    QProcess full;
+    full.setStandardOutputFile(QStringLiteral("/dev/full"));
+    full.start(QStringLiteral(HARVEXA_PROGRAM),
+               {QStringLiteral("--batch"), site.templatePath, QStringLiteral("--output"), QStringLiteral("-"),
+                QStringLiteral("--max-pages"), QStringLiteral("1")});
+    QEventLoop loop;
+    QObject::connect(&full, &QProcess::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QStringList lines = QString::fromUtf8(full.readAllStandardError()).trimmed().split(u'\n');
+    EXPECT_EQ(full.exitCode(), 1);
+    EXPECT_TRUE(lines.last().startsWith(QStringLiteral("Stopped: ")) && lines.last().contains(QStringLiteral("space")))
+        << lines.join(u'\n').toStdString();
 }

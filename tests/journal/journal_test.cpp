@@ -101,9 +101,9 @@ TEST(RunIdentity, NamesWhatDiffers)
         {"shard count", [](RunIdentity &i) { i.shardCount = 4; }, QStringLiteral("the shard")},
         {"whole list", [](RunIdentity &i) { i.shardIndex = -1; }, QStringLiteral("the whole list")},
         {"option", [](RunIdentity &i) { i.options[QStringLiteral("max-pages")] = 5; },
-         QStringLiteral("--max-pages (10 against 5)")},
+         QStringLiteral("--max-pages differs (10 against 5)")},
         {"new option", [](RunIdentity &i) { i.options[QStringLiteral("no-auto")] = true; },
-         QStringLiteral("--no-auto (not given against given)")},
+         QStringLiteral("--no-auto differs (not given against given)")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
