@@ -290,7 +290,7 @@ std::optional<int> openPage(WebEngineHtmlEngine &engine, const QUrl &url, const 
 int runPageText(const Options &o)
 {
     const QUrl url = checkedAddress(o.pageTextUrl);
-    const GuardedOutput output = GuardOutput(o.output);
+    const GuardedOutput output = GuardOutput(o.output, {{url.toLocalFile(), QStringLiteral("the page it reads")}});
     const auto lock = OutputLock::take(output);
     WebEngineHtmlEngine engine;
     if (const auto failed = openPage(engine, url, o))
@@ -299,7 +299,8 @@ int runPageText(const Options &o)
         say(QStringLiteral("Stopped: %1").arg(*why));
         return ExitFailed;
     }
-    say(QStringLiteral("Wrote the page text of %1 to %2.").arg(describe(engine.url()), o.output));
+    say(QStringLiteral("Wrote the page text of %1 to %2.")
+            .arg(describe(engine.url()), output.isStream() ? QStringLiteral("standard output") : o.output));
     return ExitOk;
 }
 
@@ -308,7 +309,7 @@ int runPageText(const Options &o)
 int runPropose(const Options &o)
 {
     const QUrl url = checkedAddress(o.proposeUrl);
-    const GuardedOutput output = GuardOutput(o.output);
+    const GuardedOutput output = GuardOutput(o.output, {{url.toLocalFile(), QStringLiteral("the page it reads")}});
     const auto lock = OutputLock::take(output);
     if (!output.isStream() && QFileInfo::exists(output.target) && !o.force)
         throw UsageError(QStringLiteral("Refusing to write to %1: it exists; give --force to replace it.").arg(o.output));
@@ -475,8 +476,9 @@ int runCapture(const Options &o)
 {
     // The output first: a template or list that is the output is refused
     // before it is read.
-    const GuardedOutput output = GuardOutput(o.output, {{o.templatePath, QStringLiteral("the template itself")},
-                                                        {o.urlsFile, QStringLiteral("the address list")}});
+    QList<NamedInput> inputs{{o.templatePath, QStringLiteral("the template itself")},
+                             {o.urlsFile, QStringLiteral("the address list")}};
+    GuardOutput(o.output, inputs);
     const LoadedTemplate loaded = loadCheckedTemplate(o.templatePath, true);
     const QByteArray bytes = templateBytes(o.templatePath);
     const bool single = o.urlsFile.isEmpty();
@@ -493,8 +495,13 @@ int runCapture(const Options &o)
         list = readAddressList(o.urlsFile);
     }
     QList<QUrl> all;
-    for (const ListedAddress &address : std::as_const(list))
+    for (const ListedAddress &address : std::as_const(list)) {
         all.append(address.url);
+        if (address.url.isLocalFile())
+            inputs.append({address.url.toLocalFile(), QStringLiteral("a page the run reads")});
+    }
+    const GuardedOutput output = GuardOutput(o.output, inputs);
+    CheckOutputFormat(output, o.format);
     RunIdentity identity = IdentityOfRun(o, bytes, loaded.state, all, single);
     if (o.shard) {
         QList<ListedAddress> mine;
@@ -568,6 +575,7 @@ int runMerge(MergeOptions m)
     for (const QString &input : std::as_const(m.inputs))
         inputs.append({input, QStringLiteral("one of the inputs")});
     const GuardedOutput output = GuardOutput(m.output, inputs);
+    CheckOutputFormat(output, m.format);
     const auto lock = OutputLock::take(output);
 
     QList<QList<QStringList>> records;
@@ -579,6 +587,9 @@ int runMerge(MergeOptions m)
     for (const QString &input : std::as_const(m.inputs)) {
         ShardRows shard;
         QString why;
+        if (const auto unfinished = UnfinishedOutput(input))
+            throw UsageError(QStringLiteral("%1 is not finished: %2. Let that shard end, or resume it, first.")
+                                 .arg(input, *unfinished));
         if (!ReadJsonl(input, shard, &why, true))
             throw UsageError(why);
         const auto identity = RunIdentity::fromJson(shard.run.value(QStringLiteral("identity")).toObject());
@@ -660,6 +671,11 @@ int runMerge(MergeOptions m)
         say(QStringLiteral("Stopped: %1 addresses of the list failed; their rows are missing.").arg(failed));
         return ExitFailed;
     }
+    if (!missing.isEmpty()) {
+        say(QStringLiteral("Stopped: shard %1 of %2 was missing (--partial); its rows are not in %3.")
+                .arg(missing.join(QStringLiteral(", ")), QString::number(run->shardCount), m.output));
+        return ExitFailed;
+    }
     return ExitOk;
 }
 
@@ -705,6 +721,17 @@ std::optional<int> RunHeadlessCommand(int argc, char *argv[])
     if (!parser.parse(arguments)) {
         say(parser.errorText() + QStringLiteral("\nTry \"harvexa --help\"."));
         return ExitUsage;
+    }
+    // An option given twice would be taken once, silently: which one the
+    // user meant is not ours to guess.
+    {
+        const QStringList names = parser.optionNames();
+        for (const QString &name : names) {
+            if (names.count(name) > 1) {
+                say(QStringLiteral("--%1 is given more than once.\nTry \"harvexa --help\".").arg(name));
+                return ExitUsage;
+            }
+        }
     }
     if (parser.isSet(QStringLiteral("help"))) {
         QTextStream(stdout) << parser.helpText();

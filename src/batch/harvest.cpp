@@ -156,6 +156,12 @@ int HarvestSession::run()
     const QString journalPath = toFile ? m_output.sideFile(QStringLiteral(".journal")) : QString();
     std::optional<JournalContents> resumed;
     if (toFile && NameTaken(journalPath)) {
+        // Only a journal is discarded or gone on with: a file of the user's
+        // that happens to have its name is neither.
+        if (!Journal::isJournal(journalPath))
+            throw UsageError(QStringLiteral("%1 stands where the journal of %2 goes, but it is no journal; move it "
+                                            "away first.")
+                                 .arg(journalPath, o.output));
         if (!o.resume && !o.restart)
             throw UsageError(QStringLiteral("%1 holds the rows of an interrupted run for %2: give --resume to go on "
                                             "with it, or --restart to discard it.")
@@ -246,6 +252,13 @@ int HarvestSession::run()
     const std::unique_ptr<OutputWriter> writer = toFile ? WriterFor(m_output.target, o.format, o.writing) : nullptr;
     QString journalFailure;
     std::optional<QString> pageWriteFailure;
+    QList<QUrl> localPages;
+    if (resumed) {
+        for (const QUrl &page : std::as_const(resumed->pageAddresses)) {
+            if (page.isLocalFile())
+                localPages.append(page);
+        }
+    }
     QObject::connect(&runs, &MultiRun::message, &runs, [&tag](int index, const QString &text) { say(tag(index) + text); });
     QObject::connect(&runs, &MultiRun::templateError, &runs, [&tag](int index, int record, const QString &cause) {
         say(tag(index) + QStringLiteral("Record %1: %2 (%3)").arg(record).arg(TemplateErrorMessage, cause));
@@ -253,6 +266,8 @@ int HarvestSession::run()
     QObject::connect(&runs, &MultiRun::pageCaptured, &runs,
                      [&](int index, int page, const QUrl &address, const CaptureTally &tally,
                          const QList<CapturedRecord> &added) {
+                         if (address.isLocalFile())
+                             localPages.append(address);
                          // On disk before the next page is turned, and before
                          // the progress line says the page is done.
                          if (toFile && journalFailure.isEmpty() && !journal.addPage(page, address, added, index)) {
@@ -321,6 +336,20 @@ int HarvestSession::run()
     // and did not finish leaves the output as it was: an empty file would say
     // "done, nothing found".
     const std::unique_ptr<ResultRows> settled = SettledRows(rows);
+    // A page the run read is an input, however the output named it.
+    std::optional<QString> pageIsOutput;
+    if (toFile) {
+        struct stat out {};
+        if (::stat(NativeFileName(m_output.target).constData(), &out) == 0) {
+            for (const QUrl &page : std::as_const(localPages)) {
+                struct stat in {};
+                if (::stat(NativeFileName(page.toLocalFile()).constData(), &in) == 0 && in.st_dev == out.st_dev
+                    && in.st_ino == out.st_ino)
+                    pageIsOutput = QStringLiteral("%1 cannot be written: it is a page this run read (%2).")
+                                       .arg(o.output, describe(page));
+            }
+        }
+    }
     std::unique_ptr<OutputWriter> finalWriter;
     OutputWriter *finalOutput = writer.get();
     OutputOptions writing = o.writing;
@@ -343,6 +372,9 @@ int HarvestSession::run()
     bool written = false;
     if (settled->rowCount() == 0 && !allDone) {
         say(QStringLiteral("No rows captured; %1 was not written.").arg(name));
+    } else if (pageIsOutput) {
+        saveFailure = pageIsOutput;
+        status = ExitFailed;
     } else if (const auto failure = WriteRows(*settled, m_output, o.format, writing, finalOutput)) {
         saveFailure = failure->simplified();
         status = ExitFailed;
@@ -372,6 +404,8 @@ int HarvestSession::run()
         say(*pageWriteFailure);
         return ExitFailed;
     }
+    if (saveFailure && (pageWriteFailure || !journalFailure.isEmpty()))
+        say(*saveFailure);
     if (!journalFailure.isEmpty()) {
         say(QStringLiteral("Stopped: the journal %1 cannot be written: %2. It keeps the pages before it; make room "
                            "and run again with --resume to go on.")

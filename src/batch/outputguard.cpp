@@ -50,7 +50,7 @@ QString systemReason()
 // system cannot look at.
 QString followLinks(const QString &given, const QString &path)
 {
-    QString at = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    QString at = AbsoluteName(path);
     for (int hops = 0;; ++hops) {
         struct stat st {};
         if (::lstat(native(at).constData(), &st) != 0) {
@@ -68,7 +68,7 @@ QString followLinks(const QString &given, const QString &path)
             refuse(given, systemReason());
         link.truncate(length);
         const QString next = FileNameFromNative(link);
-        at = QDir::cleanPath(QDir::isAbsolutePath(next) ? next : QFileInfo(at).absolutePath() + u'/' + next);
+        at = QDir::cleanPath(next.startsWith(u'/') ? next : FolderOfName(at) + u'/' + next);
     }
 }
 
@@ -97,7 +97,46 @@ void checkSideFile(const QString &given, const QString &side)
         refuse(given, QStringLiteral("%1 beside it is not a regular file.").arg(side));
 }
 
+bool isHeldLock(const QString &path)
+{
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
 } // namespace
+
+void CheckOutputFormat(const GuardedOutput &output, const QString &format)
+{
+    if (output.isStream())
+        return;
+    const QString kind = format.isEmpty() ? FormatOfFileName(output.target) : format.toLower();
+    if (kind != u"sqlite")
+        return;
+    QFile file;
+    if (!OpenForReading(file, output.target) || file.size() == 0)
+        return;
+    if (file.read(16) != QByteArray("SQLite format 3\0", 16))
+        refuse(output.given, QStringLiteral("it is no SQLite database, and a database output adds to one."));
+}
+
+std::optional<QString> UnfinishedOutput(const QString &path)
+{
+    char *real = ::realpath(native(path).constData(), nullptr);
+    if (!real)
+        return std::nullopt;
+    const QString target = FileNameFromNative(QByteArray(real));
+    std::free(real);
+    if (isHeldLock(SideFileName(target, QStringLiteral(".lock"))))
+        return QStringLiteral("a run is writing it");
+    if (const QString journal = SideFileName(target, QStringLiteral(".journal"));
+        NameTaken(journal) && Journal::isJournal(journal))
+        return QStringLiteral("the journal of an interrupted run lies beside it (%1)").arg(journal);
+    return std::nullopt;
+}
 
 QString GuardedOutput::sideFile(const QString &suffix) const
 {
@@ -112,21 +151,27 @@ GuardedOutput GuardOutput(const QString &output, const QList<NamedInput> &inputs
         return guarded;
     if (output.isEmpty())
         throw UsageError(QStringLiteral("--output needs a file name."));
-    if (native(QFileInfo(output).fileName()).size() > MostNameBytes)
+    // "sub/" names a folder, whatever is there.
+    if (output.endsWith(u'/'))
+        refuse(output, QStringLiteral("it names a folder."));
+    if (native(LastPartOfName(AbsoluteName(output))).size() > MostNameBytes)
         refuse(output, QStringLiteral("its name is longer than the %1 bytes a file name may have.").arg(MostNameBytes));
     const QString reached = followLinks(output, output);
-    const QFileInfo reachedInfo(reached);
-    const QString name = reachedInfo.fileName();
+    const QString name = LastPartOfName(reached);
     if (native(name).size() > MostNameBytes)
         refuse(output, QStringLiteral("its name is longer than the %1 bytes a file name may have.").arg(MostNameBytes));
-    const QString folder = reachedInfo.absolutePath();
+    const QString folder = FolderOfName(reached);
     struct stat folderStat {};
     if (::stat(native(folder).constData(), &folderStat) != 0 || !S_ISDIR(folderStat.st_mode)) {
-        if (reached != QDir::cleanPath(QFileInfo(output).absoluteFilePath()))
+        if (reached != AbsoluteName(output))
             refuse(output, QStringLiteral("it is a link to %1, in a folder that does not exist.").arg(reached));
-        refuse(output, QStringLiteral("the folder %1 does not exist.").arg(QFileInfo(output).absolutePath()));
+        refuse(output, QStringLiteral("the folder %1 does not exist.").arg(FolderOfName(AbsoluteName(output))));
     }
-    const QString realFolder = QFileInfo(folder).canonicalFilePath();
+    QString realFolder;
+    if (char *real = ::realpath(native(folder).constData(), nullptr)) {
+        realFolder = FileNameFromNative(QByteArray(real));
+        std::free(real);
+    }
     guarded.target = (realFolder.isEmpty() ? folder : realFolder) + u'/' + name;
     if (native(guarded.target).size() >= PATH_MAX)
         refuse(output, QStringLiteral("its path is longer than the system allows."));
@@ -148,10 +193,17 @@ GuardedOutput GuardOutput(const QString &output, const QList<NamedInput> &inputs
             refuse(output, QStringLiteral("it is the journal of an interrupted run."));
         if (guarded.target.endsWith(u".lock") && isLock(guarded.target))
             refuse(output, QStringLiteral("it is the lock file of a run."));
+        // Replaced by a rename, a file need not be writable: it must be.
+        if (::access(native(guarded.target).constData(), W_OK) != 0)
+            refuse(output, QStringLiteral("it is write-protected."));
     }
     if (::access(native(realFolder.isEmpty() ? folder : realFolder).constData(), W_OK) != 0)
-        refuse(output, QStringLiteral("the folder %1 cannot be written.").arg(QFileInfo(output).absolutePath()));
+        refuse(output, QStringLiteral("the folder %1 cannot be written.").arg(FolderOfName(AbsoluteName(output))));
     checkSideFile(output, guarded.sideFile(QStringLiteral(".journal")));
+    // A run whose output is this one's journal would rename its file over it.
+    if (isHeldLock(SideFileName(guarded.sideFile(QStringLiteral(".journal")), QStringLiteral(".lock"))))
+        refuse(output, QStringLiteral("another run is writing %1, where its journal goes.")
+                           .arg(guarded.sideFile(QStringLiteral(".journal"))));
     checkSideFile(output, guarded.sideFile(QStringLiteral(".lock")));
     return guarded;
 }

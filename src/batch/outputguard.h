@@ -50,6 +50,14 @@ struct GuardedOutput
 
 GuardedOutput GuardOutput(const QString &output, const QList<NamedInput> &inputs = {});
 
+// Refuses an existing output that the format cannot write into: a database
+// output that is no SQLite database.
+void CheckOutputFormat(const GuardedOutput &output, const QString &format);
+
+// Why the output at `path` is not finished: a run is writing it, or the
+// journal of an interrupted run lies beside it. Nothing when neither.
+std::optional<QString> UnfinishedOutput(const QString &path);
+
 // Writes bytes whole to the output, or to standard output; why it could not,
 // as "FILE cannot be written: why" in the system's words.
 std::optional<QString> WriteWholeOutput(const GuardedOutput &output, const QByteArray &bytes);

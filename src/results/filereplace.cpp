@@ -36,7 +36,7 @@ QString systemReason(int error)
 // that does not end.
 QString endOfLinks(const QString &path, int *error)
 {
-    QString current = QFileInfo(path).absoluteFilePath();
+    QString current = AbsoluteName(path);
     for (int hops = 0;; ++hops) {
         const QByteArray native = NativeFileName(current);
         struct stat st;
@@ -166,11 +166,11 @@ std::optional<QString> SaveFileAtomically(const QString &fileName, const QByteAr
 
 QString SideFileName(const QString &path, const QString &suffix)
 {
-    const QFileInfo info(path);
-    const QByteArray name = NativeFileName(info.fileName());
+    const QString absolute = AbsoluteName(path);
+    const QByteArray name = NativeFileName(LastPartOfName(absolute));
     const QByteArray tail = NativeFileName(suffix);
     if (name.size() + tail.size() <= NameMax)
-        return info.absoluteFilePath() + suffix;
+        return absolute + suffix;
     const QByteArray hash = QCryptographicHash::hash(name, QCryptographicHash::Sha1).toHex().left(12);
     QByteArray cut = name.left(NameMax - tail.size() - hash.size() - 1);
     // Cut on a character's boundary, not inside a UTF-8 sequence.
@@ -178,7 +178,7 @@ QString SideFileName(const QString &path, const QString &suffix)
         cut.chop(1);
     if (!cut.isEmpty() && uchar(cut.back()) >= 0xC0)
         cut.chop(1);
-    return info.absolutePath() + u'/' + FileNameFromNative(cut + '~' + hash + tail);
+    return FolderOfName(absolute) + u'/' + FileNameFromNative(cut + '~' + hash + tail);
 }
 
 int RemoveStaleTemporaries(const QString &outputPath)

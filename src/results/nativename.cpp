@@ -1,5 +1,6 @@
 #include "results/nativename.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <cerrno>
@@ -107,6 +108,31 @@ bool OpenForReading(QFile &file, const QString &name)
         return file.open(QIODevice::ReadOnly);   // fails too, and says why
     }
     return file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+}
+
+QString AbsoluteName(const QString &name)
+{
+    if (name.startsWith(u'/'))
+        return QDir::cleanPath(name);
+    QByteArray folder(4096, Qt::Uninitialized);
+    while (!::getcwd(folder.data(), std::size_t(folder.size()))) {
+        if (errno != ERANGE)
+            return QDir::cleanPath(QDir::currentPath() + u'/' + name);
+        folder.resize(folder.size() * 2);
+    }
+    folder.truncate(qsizetype(std::strlen(folder.constData())));
+    return QDir::cleanPath(FileNameFromNative(folder) + u'/' + name);
+}
+
+QString FolderOfName(const QString &absolute)
+{
+    const qsizetype slash = absolute.lastIndexOf(u'/');
+    return slash <= 0 ? QStringLiteral("/") : absolute.left(slash);
+}
+
+QString LastPartOfName(const QString &absolute)
+{
+    return absolute.mid(absolute.lastIndexOf(u'/') + 1);
 }
 
 bool NameTaken(const QString &name)

@@ -24,4 +24,11 @@ bool OpenForReading(QFile &file, const QString &name);
 // Whether something (a link too) stands at the name.
 bool NameTaken(const QString &name);
 
+// The name made absolute (against the working folder) and cleaned, its bytes
+// kept: QFileInfo goes through Qt's own conversion, which loses them.
+QString AbsoluteName(const QString &name);
+// The folder part and the last part of an absolute name.
+QString FolderOfName(const QString &absolute);
+QString LastPartOfName(const QString &absolute);
+
 } // namespace harvexa

@@ -159,8 +159,10 @@ TEST(Trust, ResumeRefusesAnotherRunsJournal)
         ASSERT_TRUE(QFile::exists(out + QStringLiteral(".journal")));
         const QByteArray journal = fileBytesOf(out + QStringLiteral(".journal"));
         QStringList args = h.arguments(c.resumed, out, {QStringLiteral("--resume")});
-        // A later --batch names the other template (the parser takes the last).
-        args += c.resumedWith;
+        if (c.resumedWith.value(0) == u"--batch")
+            args[1] = c.resumedWith[1];
+        else
+            args += c.resumedWith;
         const Outcome o = runProgram(args);
         EXPECT_EQ(o.exitCode, 2) << said(o).toStdString();
         EXPECT_TRUE(said(o).contains(c.named)) << said(o).toStdString();
@@ -224,6 +226,8 @@ TEST(Trust, MergeTakesThePartsOfOneRun)
                         ::kill(pid_t(process.processId()), SIGTERM);
                 });
     ASSERT_TRUE(fileBytesOf(stopped).contains("\"complete\":false"));
+    // Copied away from its journal, the part still says it is unfinished.
+    QFile::remove(stopped + QStringLiteral(".journal"));
     struct Case
     {
         const char *what;
@@ -249,10 +253,22 @@ TEST(Trust, MergeTakesThePartsOfOneRun)
         EXPECT_TRUE(said(o).contains(c.named)) << said(o).toStdString();
         EXPECT_EQ(fileBytesOf(merged), before);
     }
+    // Asked for, a merge without a part writes the others' rows and says, last
+    // and by its status, that rows are missing.
     const Outcome partial = runProgram({QStringLiteral("--merge"), h.sites.output(QStringLiteral("partial.jsonl")),
                                         parts[0], parts[2], QStringLiteral("--partial")});
-    EXPECT_EQ(partial.exitCode, 0) << said(partial).toStdString();
-    EXPECT_TRUE(said(partial).contains(QStringLiteral("without shard 1 of 3")));
+    EXPECT_EQ(partial.exitCode, 1) << said(partial).toStdString();
+    EXPECT_TRUE(partial.lastLine().contains(QStringLiteral("shard 1 of 3 was missing"))) << said(partial).toStdString();
+    // A part whose shard is being resumed is not finished.
+    {
+        QFile beside(parts[1] + QStringLiteral(".journal"));
+        beside.open(QIODevice::WriteOnly);
+        beside.write("{\"journal\":2,\"template\":\"/t.qxt\",\"start\":\"http://a.test/\"}\n");
+    }
+    const Outcome unfinished = runProgram(QStringList{QStringLiteral("--merge"), merged} + parts);
+    EXPECT_EQ(unfinished.exitCode, 2) << said(unfinished).toStdString();
+    EXPECT_TRUE(said(unfinished).contains(QStringLiteral("is not finished"))) << said(unfinished).toStdString();
+    QFile::remove(parts[1] + QStringLiteral(".journal"));
     // The options a merge cannot apply are refused, the ones it can are applied.
     EXPECT_EQ(runProgram(QStringList{QStringLiteral("--merge"), merged, QStringLiteral("--phone-region"),
                                      QStringLiteral("US")} + parts)
@@ -298,6 +314,11 @@ TEST(Trust, OneGuardForEveryOutput)
     const QString longList =
         h.sites.list({page + QStringLiteral("?") + QString(3 << 20, u'a')}, QStringLiteral("long.txt"));
     const QString tooLong = dir.filePath(QString(256, u'n'));
+    QFile::copy(h.listPath, h.listPath + QStringLiteral(".sqlite"));
+    // A local directory whose first page is named as the output.
+    QFile::copy(QStringLiteral(HARVEXA_EXAMPLES "/site/page1.html"), dir.filePath(QStringLiteral("page1.html")));
+    QFile::copy(QStringLiteral(HARVEXA_EXAMPLES "/directory.qxt"), dir.filePath(QStringLiteral("directory.qxt")));
+    const QString localPage = dir.filePath(QStringLiteral("page1.html"));
     struct Case
     {
         const char *what;
@@ -321,6 +342,19 @@ TEST(Trust, OneGuardForEveryOutput)
           dir.filePath(QStringLiteral("long.csv"))},
          QStringLiteral("longer than a browser opens")},
         {"a name too long", h.arguments(Shape::Single, tooLong, {}), QStringLiteral("255 bytes")},
+        {"a database output that is no database", h.arguments(Shape::Single, h.listPath + QStringLiteral(".sqlite"), {}),
+         QStringLiteral("no SQLite database")},
+        {"a page the run reads",
+         {QStringLiteral("--batch"), dir.filePath(QStringLiteral("directory.qxt")), QStringLiteral("--url"), localPage,
+          QStringLiteral("--output"), localPage},
+         QStringLiteral("a page the run reads")},
+        {"the page text's own page", {QStringLiteral("--page-text"), localPage, QStringLiteral("--output"), localPage},
+         QStringLiteral("the page it reads")},
+        {"a folder's name", h.arguments(Shape::Single, dir.filePath(QStringLiteral("sub/")), {}),
+         QStringLiteral("names a folder")},
+        {"an option twice", h.arguments(Shape::Single, dir.filePath(QStringLiteral("twice.csv")), {})
+                                << QStringLiteral("--output") << dir.filePath(QStringLiteral("other.csv")),
+         QStringLiteral("more than once")},
         {"merge over one of its inputs",
          {QStringLiteral("--merge"), listAlias, h.listPath}, QStringLiteral("one of the inputs")},
     };
@@ -335,6 +369,22 @@ TEST(Trust, OneGuardForEveryOutput)
     }
     EXPECT_EQ(fileBytesOf(h.listPath), list);
     EXPECT_EQ(fileBytesOf(journal), journalBytes);
+    EXPECT_TRUE(fileBytesOf(localPage).startsWith("<"));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("sub"))));
+
+    // Only a journal is gone on with or discarded: a file of the user's that
+    // has a journal's name stays.
+    const QString notes = dir.filePath(QStringLiteral("notes.csv.journal"));
+    {
+        QFile f(notes);
+        f.open(QIODevice::WriteOnly);
+        f.write("my notes\n");
+    }
+    const Outcome restart = runProgram(h.arguments(Shape::Single, dir.filePath(QStringLiteral("notes.csv")),
+                                                   {QStringLiteral("--restart")}));
+    EXPECT_EQ(restart.exitCode, 2) << said(restart).toStdString();
+    EXPECT_TRUE(said(restart).contains(QStringLiteral("it is no journal"))) << said(restart).toStdString();
+    EXPECT_EQ(fileBytesOf(notes), "my notes\n");
 
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("missing"))));
     EXPECT_EQ(h.sites.server.requests.size(), requestsBefore);
@@ -421,8 +471,9 @@ TEST(Trust, InputsFromPipes)
     EXPECT_EQ(fileBytesOf(merged), fileBytesOf(whole));
 
     const QString empty = h.sites.list({QStringLiteral("# nothing yet")}, QStringLiteral("empty.txt"));
-    const Outcome o = runProgram(h.arguments(Shape::List, out, {})
-                                 << QStringLiteral("--urls") << empty << QStringLiteral("--restart"));
+    QStringList emptyRun = h.arguments(Shape::List, out, {QStringLiteral("--restart")});
+    emptyRun[emptyRun.indexOf(h.listPath)] = empty;
+    const Outcome o = runProgram(emptyRun);
     EXPECT_EQ(o.exitCode, 2) << said(o).toStdString();
     EXPECT_TRUE(said(o).contains(QStringLiteral("names no address")));
     EXPECT_EQ(fileBytesOf(out), fileBytesOf(whole));
@@ -572,8 +623,10 @@ TEST(Trust, NamesThatAreNotUtf8)
         const QString call = QLatin1String(command) == u"--batch"
                                  ? QStringLiteral("\"$0\" --batch \"$1\" --output \"$(printf \"$2\")\"")
                                  : QStringLiteral("\"$0\" --page-text \"$3\" --output \"$(printf \"$2\")\"");
-        QByteArray escaped = name;
+        // A relative name for one of them: made absolute without Qt's conversion.
+        QByteArray escaped = QLatin1String(command) == u"--batch" ? name.mid(folder.size() + 1) : name;
         escaped.replace("\xe9", "\\351");
+        latin1.setWorkingDirectory(site.dir.path());
         latin1.setArguments({QStringLiteral("-c"), call, QStringLiteral(HARVEXA_PROGRAM), site.templatePath,
                              QString::fromLatin1(escaped), site.server.url(QStringLiteral("/p1"))});
         QEventLoop loop;
