@@ -121,9 +121,9 @@ TQuenAddonPage::TQuenAddonPage(const WindowSetup &setup, QWidget *parent)
     connect(engine, &HtmlEngine::navigateComplete, m_sb, &WindowStatusBar::pageShown);
     connect(engine, &HtmlEngine::documentComplete, m_sb, &WindowStatusBar::pageShown);
     connect(engine, &HtmlEngine::loadFailed, m_sb, [this, engine] { m_sb->pageShown(engine->url()); });
-    connect(m_browsing, &BrowsingTab::statusMessage, m_sb, [this](const QString &text) {
-        m_sb->showMessage(text, StatusMessageMs);
-    });
+    const auto showStatus = [this](const QString &text) { m_sb->showMessage(text, StatusMessageMs); };
+    connect(m_browsing, &BrowsingTab::statusMessage, m_sb, showStatus);
+    connect(m_results, &ResultsTab::statusMessage, m_sb, showStatus);
     connect(m_results, &ResultsTab::entriesCounted, m_sb, &WindowStatusBar::showEntries);
     connect(m_browsing, &BrowsingTab::contextMenuAboutToShow, m_template, &TemplateTab::addPickEntries);
     connect(m_template, &TemplateTab::templateChanged, this, &TQuenAddonPage::templateEdited);

@@ -8,6 +8,7 @@
 #include "results/resultrows.h"
 #include "template/templatestate.h"
 
+#include <QDir>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -184,8 +185,8 @@ void ResultsTab::buildSaveDialog()
     m_SD->setFileMode(QFileDialog::AnyFile);
     m_SD->setNameFilters({u"Excel Spreadsheet (*.xls)"_s, u"Excel CSV format (*.csv)"_s, u"Excel Workbook (*.xlsx)"_s,
                           u"JSON Lines (*.jsonl)"_s, u"SQLite database (*.sqlite *.db)"_s});
-    m_SD->selectNameFilter(m_SD->nameFilters().at(1));
-    m_SD->setDefaultSuffix(u"xls"_s);
+    m_SD->selectNameFilter(m_SD->nameFilters().at(CsvType - 1));
+    SDTypeChange(CsvType);
     m_SD->selectFile(u"Harvexa Data"_s);
     connect(m_SD, &QFileDialog::filterSelected, this,
             [this](const QString &filter) { SDTypeChange(int(m_SD->nameFilters().indexOf(filter)) + 1); });
@@ -277,6 +278,9 @@ bool ResultsTab::saveRows(bool checkedOnly)
         return false;
     }
     m_host.settings().openInLastFolder(*m_SD, WindowSettings::Dialog::SaveRows);
+    // The dialog opens on the type the user left it at: a name typed without
+    // an extension gets that type's.
+    SDTypeChange(selectedType());
     if (!m_host.execDialog(*m_SD))
         return false;
     const QStringList chosen = m_SD->selectedFiles();
@@ -291,7 +295,12 @@ bool ResultsTab::saveRows(bool checkedOnly)
     // name without a known one is written as the chosen type.
     QString format = FormatOfFileName(file);
     if (format.isEmpty())
-        format = formatOfType(int(m_SD->nameFilters().indexOf(m_SD->selectedNameFilter())) + 1);
+        format = formatOfType(selectedType());
+    // A database is added to, not replaced: the question says so.
+    if (format == u"sqlite"_s && QFileInfo::exists(file)
+        && m_host.askQuestion(AddToDatabaseQuestion(file), QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+               != QMessageBox::Yes)
+        return false;
     OutputOptions options;
     options.tableName = QFileInfo(m_state.FileName).completeBaseName();
     const auto writer = WriterFor(file, format, options);
@@ -301,10 +310,28 @@ bool ResultsTab::saveRows(bool checkedOnly)
     }
     if (!writer->summary().isEmpty())
         m_host.showMessage(writer->summary());
+    else
+        Q_EMIT statusMessage(SavedRowsMessage(rows.rowCount(), file));
     // Rows left out are still unsaved.
     if (rows.rowCount() == m_rows.rowCount())
         Q_EMIT saved();
     return true;
+}
+
+int ResultsTab::selectedType() const
+{
+    return int(m_SD->nameFilters().indexOf(m_SD->selectedNameFilter())) + 1;
+}
+
+QString ResultsTab::AddToDatabaseQuestion(const QString &file)
+{
+    return u"The database %1 already exists. Add the rows to it?"_s.arg(QDir::toNativeSeparators(file));
+}
+
+QString ResultsTab::SavedRowsMessage(int rows, const QString &file)
+{
+    return (rows == 1 ? u"Saved 1 row to %2"_s : u"Saved %1 rows to %2"_s)
+        .arg(QString::number(rows), QDir::toNativeSeparators(file));
 }
 
 QString ResultsTab::formatOfType(int filterIndex)
@@ -336,8 +363,11 @@ void ResultsTab::SDTypeChange(int filterIndex)
         m_SD->setDefaultSuffix(formatOfType(filterIndex));
         break;
     default:
-        break;
+        return;
     }
+    // Saving into a database adds to it: the dialog's "replace it?" would be
+    // wrong, and the save asks its own question.
+    m_SD->setOption(QFileDialog::DontConfirmOverwrite, filterIndex == SqliteType);
 }
 
 QByteArray ResultsTab::splitterState() const

@@ -269,13 +269,31 @@ TEST_F(SaveTest, EachTypeWritesItsFormat)
     ASSERT_EQ(lines.size(), 4);   // three objects, each ending in "\n"
     EXPECT_EQ(QJsonDocument::fromJson(lines[1]).object().value(u"Name"_s).toString(), u"Blue Cafe"_s);
 
-    // A database keeps what it had; a save says what was new.
+    // A database keeps what it had; a save says what was new. Saving into
+    // one that exists asks whether to add to it, never whether to replace it.
+    auto *dialog = child<QFileDialog>(u"SD"_s);
     saveAs(w, u"btnSave"_s, ResultsTab::SqliteType, u"rows"_s);
+    EXPECT_TRUE(w.questions.isEmpty());
+    EXPECT_TRUE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
     w.rows().appendRow(u"Dental Care"_s, {u"2 Main St"_s});
-    saveAs(w, u"btnSave"_s, ResultsTab::SqliteType, u"rows"_s);
-    EXPECT_EQ(run(u"sqlite3"_s, {folder() + u"rows.sqlite"_s, u"SELECT count(*) FROM shops"_s}), "4\n");
+    const QString database = folder() + u"rows.sqlite"_s;
+    const struct
+    {
+        QMessageBox::StandardButton answer;
+        QByteArray count;
+    } adds[] = {{QMessageBox::No, "3\n"}, {QMessageBox::Yes, "4\n"}};
+    for (const auto &add : adds) {
+        w.questions.clear();
+        w.questionAnswer = add.answer;
+        saveAs(w, u"btnSave"_s, ResultsTab::SqliteType, u"rows"_s);
+        EXPECT_EQ(w.questions, QStringList({ResultsTab::AddToDatabaseQuestion(database)}));
+        EXPECT_EQ(run(u"sqlite3"_s, {database, u"SELECT count(*) FROM shops"_s}), add.count);
+    }
     EXPECT_EQ(w.messageTexts(), QStringList({u"3 new rows in table shops, 0 already present."_s,
                                              u"1 new rows in table shops, 3 already present."_s}));
+    // Any other type replaces a file, and the dialog asks about that.
+    saveAs(w, u"btnSave"_s, ResultsTab::CsvType, u"rows"_s);
+    EXPECT_FALSE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
 
     // The extension typed decides over the type chosen.
     w.messages.clear();

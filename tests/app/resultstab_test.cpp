@@ -14,8 +14,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QApplication>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
@@ -158,10 +160,11 @@ TEST_F(GridTest, SaveDialogSettingsAndTypeChange)
     EXPECT_EQ(sd->nameFilters(), QStringList({u"Excel Spreadsheet (*.xls)"_s, u"Excel CSV format (*.csv)"_s,
                                               u"Excel Workbook (*.xlsx)"_s, u"JSON Lines (*.jsonl)"_s,
                                               u"SQLite database (*.sqlite *.db)"_s}));
+    // The type chosen decides the extension, from the first save on.
     EXPECT_EQ(sd->selectedNameFilter(), u"Excel CSV format (*.csv)"_s);
-    EXPECT_EQ(sd->defaultSuffix(), u"xls"_s);
+    EXPECT_EQ(sd->defaultSuffix(), u"csv"_s);
     EXPECT_FALSE(sd->testOption(QFileDialog::DontConfirmOverwrite));
-    EXPECT_TRUE(sd->selectedFiles().value(0).endsWith(u"/Harvexa Data.xls"_s));
+    EXPECT_TRUE(sd->selectedFiles().value(0).endsWith(u"/Harvexa Data.csv"_s));
 
     const struct
     {
@@ -177,17 +180,39 @@ TEST_F(GridTest, SaveDialogSettingsAndTypeChange)
     Q_EMIT sd->filterSelected(u"Excel Spreadsheet (*.xls)"_s);
     EXPECT_EQ(sd->defaultSuffix(), u"xls"_s);
 
-    // A name typed without extension gets the default one; the content is CSV.
+    // A name typed without extension gets the extension of the type chosen,
+    // or of the type the dialog opens with; the content is CSV either way.
     w.rows().setChecked(0, true);
-    w.answerDialog = [this](QFileDialog &dialog) {
-        dialog.selectFile(folder() + u"contacts"_s);
-        return true;
+    const struct
+    {
+        const char16_t *chosenType;   // null: the dialog's type as it opens
+        const char16_t *name;
+        const char16_t *saved;
+    } saves[] = {
+        {nullptr, u"contacts", u"contacts.csv"},
+        {u"Excel Spreadsheet (*.xls)", u"sheet", u"sheet.xls"},
+        {nullptr, u"again", u"again.xls"},   // it opens as the user left it
+        {u"Excel CSV format (*.csv)", u"plain", u"plain.csv"},
     };
-    action(w, u"btnSave"_s)->trigger();
-    EXPECT_TRUE(w.messages.empty());
-    QFile saved(folder() + u"contacts.xls"_s);
-    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    EXPECT_EQ(saved.readAll(), csvContent(w.rows()));
+    for (const auto &save : saves) {
+        SCOPED_TRACE(QString::fromUtf16(save.name).toStdString());
+        w.answerDialog = [this, &save](QFileDialog &dialog) {
+            if (save.chosenType) {
+                dialog.selectNameFilter(QString::fromUtf16(save.chosenType));
+                Q_EMIT dialog.filterSelected(QString::fromUtf16(save.chosenType));
+            }
+            dialog.selectFile(folder() + QString::fromUtf16(save.name));
+            return true;
+        };
+        action(w, u"btnSave"_s)->trigger();
+        EXPECT_TRUE(w.messages.empty());
+        QFile saved(folder() + QString::fromUtf16(save.saved));
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        EXPECT_EQ(saved.readAll(), csvContent(w.rows()));
+        // The status bar says how many rows went where.
+        EXPECT_EQ(w.statusBar()->currentMessage(), ResultsTab::SavedRowsMessage(2, saved.fileName()));
+    }
+    EXPECT_FALSE(QFile::exists(folder() + u"contacts.xls"_s));
 
     // A folder that does not exist: the failure is shown, nothing else happens.
     const QString missing = folder() + u"missing/contacts.csv"_s;
