@@ -114,6 +114,62 @@ TEST_F(TemplateTabTest, PickedValueBecomesALabelThatFindsEveryRecord)
     EXPECT_TRUE(w.messages.empty()) << w.messageTexts().join(u'\n').toStdString();
 }
 
+// An address or a number picked out of a sentence gets the flag of what it
+// is, also when the selection takes a blank or a bracket along; the preview
+// then shows the value alone.
+TEST_F(TemplateTabTest, PickedValueInASentenceSetsTheRecogniserOfWhatItIs)
+{
+    const QByteArray card = "<div class=\"card\"><h3 class=\"name\">%1</h3>"
+                            "<p class=\"mail\">Write to %2 (replies within a day)</p>"
+                            "<p class=\"web\">Visit %3 today</p>"
+                            "<p class=\"tel\">Tel. %4, evenings too</p></div>";
+    QByteArray html = "<html><body>";
+    html += QString::fromLatin1(card).arg(u"Blue Cafe"_s, u"info@bluecafe.test"_s, u"https://www.bluecafe.test/"_s,
+                                          u"(555) 123-4567"_s).toUtf8();
+    html += QString::fromLatin1(card).arg(u"Mill Bakery"_s, u"orders@mill.test"_s, u"https://www.mill.test/"_s,
+                                          u"(555) 234-5678"_s).toUtf8();
+    html += "</body></html>";
+    const QString page = writeFile(u"sentences.html"_s, html);
+    start(writeTemplate(u"sentences.qxt"_s, u"[Fields]\nFieldCount=2\n0=H3name\n1=Pstreet\n[WebSource]\nURL="_s
+                                                + QUrl::fromLocalFile(page).toString() + u"\n"_s));
+    TemplateTab &tab = m_window->templateTab();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab.pageText().contains(u"Mill Bakery"_s); }, LoadTimeoutMs));
+
+    enum Flag { None, Emails, HTTPs, Phones };
+    const struct
+    {
+        const char16_t *selector;
+        int from, to;            // in the second card's text
+        Flag flag;
+        const char16_t *shown;   // what the preview shows of the second record; null: not checked
+    } cases[] = {
+        {u"p.mail", 9, 25, Emails, u"orders@mill.test"},
+        {u"p.mail", 9, 27, Emails, u"orders@mill.test"},   // "orders@mill.test (" dragged a little far
+        {u"p.mail", 6, 25, None, nullptr},                 // "to orders@mill.test" is more than an address
+        {u"p.web", 6, 28, HTTPs, nullptr},
+        {u"p.tel", 5, 19, Phones, nullptr},
+        {u"h3.name", 0, 11, None, u"Mill Bakery"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.selector).toStdString() + " " + std::to_string(c.from) + ".."
+                     + std::to_string(c.to));
+        select(QString::fromUtf16(c.selector), 1, c.from, c.to);
+        choose(u"tplUseAsField2"_s);
+        const int runs = tab.previewsRun();
+        child<QPushButton>(u"btnPickAccept"_s)->click();
+        const FieldSpec &field = m_window->templateState().Fields[1];
+        EXPECT_EQ(field.Emails, c.flag == Emails);
+        EXPECT_EQ(field.HTTPs, c.flag == HTTPs);
+        EXPECT_EQ(field.Phones, c.flag == Phones);
+        if (c.shown) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return tab.previewsRun() > runs; }, LoadTimeoutMs));
+            ASSERT_EQ(tab.preview().records.size(), 2);
+            EXPECT_EQ(tab.preview().records[1].fields[1].value(), QString::fromUtf16(c.shown));
+        }
+    }
+    EXPECT_TRUE(m_window->messages.empty()) << m_window->messageTexts().join(u'\n').toStdString();
+}
+
 TEST_F(TemplateTabTest, EditsAreTheNextCapturesTemplateAndAreAskedAboutBeforeTheyAreLost)
 {
     TemplateTab &tab = startOnExample();
