@@ -15,14 +15,33 @@ LinkDelegate::LinkDelegate(std::function<void(const QString &)> open, QObject *p
 {
 }
 
+namespace {
+
+// A whole text that is one e-mail address, as an Emails field leaves it.
+bool isEmailAddress(const QString &text)
+{
+    static const QRegularExpression email(uR"(^\s*[^\s@:/<>"]+@[^\s@:/<>"]+\.[^\s@:/<>".]+\s*$)"_s);
+    return email.match(text).hasMatch();
+}
+
+} // namespace
+
 bool LinkDelegate::isLinkText(const QString &text)
 {
-    // The whole text, one word: a web address with its host, a "www." host, or
-    // a mail link. A text that only mentions an address is no link.
+    // The whole text, one word: a web address with its host, a "www." host, a
+    // mail link or an e-mail address. A text that only mentions an address is no link.
     static const QRegularExpression address(
         uR"(^\s*(?:https?://[^\s/?#@]+(?:[/?#]\S*)?|www\.[^\s/?#.]+\.[^\s/?#]+(?:[/?#]\S*)?|mailto:[^\s@]+@[^\s@]+)\s*$)"_s,
         QRegularExpression::CaseInsensitiveOption);
-    return address.match(text).hasMatch() && QUrl::fromUserInput(text.trimmed()).isValid();
+    return (address.match(text).hasMatch() || isEmailAddress(text)) && addressOf(text).isValid();
+}
+
+QUrl LinkDelegate::addressOf(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (isEmailAddress(trimmed))
+        return QUrl(u"mailto:"_s + trimmed, QUrl::StrictMode);
+    return QUrl::fromUserInput(trimmed);
 }
 
 void LinkDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const

@@ -165,21 +165,27 @@ void MainMenu::QXTfileObsoleteClick()
 {
     if (m_state.FileName.isEmpty())
         return;
-    m_host.openExternal(ProblemReportLink(m_state.FileName));
+    m_host.openExternalOrSay(ProblemReportLink(m_state.FileName));
 }
 
 void MainMenu::OpenHelpFile1Click()
 {
     const QString path = m_programFolder + HelpFileName;
-    if (!QFileInfo::exists(path) || !m_host.openExternal(QUrl::fromLocalFile(path)))
+    if (!QFileInfo::exists(path)) {
         m_host.messageBox(QMessageBox::Warning, u"Harvexa Error"_s, u"Couldn't find the help file!"_s);
+        return;
+    }
+    // Without a program to show it, the built-in browser shows the manual.
+    const QUrl manual = QUrl::fromLocalFile(path);
+    if (!m_host.openExternal(manual))
+        Q_EMIT siteRequested(manual.toString());
 }
 
 void MainMenu::Goonlineforlatestonlinehelp1Click()
 {
     const QUrl address = MenuAddress(m_addresses.help, m_programFolder);
     if (!address.isEmpty())
-        m_host.openExternal(address);
+        m_host.openExternalOrSay(address);
 }
 
 void MainMenu::SiteClick(const QAction *sender)

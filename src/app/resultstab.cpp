@@ -138,7 +138,7 @@ QWidget *ResultsTab::buildGrid()
     m_lv->header()->setSortIndicator(0, Qt::AscendingOrder);
     m_lv->setSortingEnabled(true);
     m_lv->setItemDelegate(new LinkDelegate(
-        [this](const QString &text) { m_host.openExternal(QUrl::fromUserInput(text.trimmed())); }, m_lv));
+        [this](const QString &text) { m_host.openExternalOrSay(LinkDelegate::addressOf(text)); }, m_lv));
     // A new record puts the rows back in first-column order (unless its own
     // first value is empty); the indicator says which order the rows are in.
     connect(&m_rows, &QAbstractItemModel::rowsInserted, this, [this] {

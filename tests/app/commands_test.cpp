@@ -6,8 +6,10 @@
 #include "app/appinfo.h"
 #include "app/mainmenu.h"
 #include "app/messagebox.h"
+#include "app/roomhost.h"
 #include "results/resultrows.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -17,6 +19,8 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTabWidget>
+#include <QTest>
+#include <QTreeView>
 #include <QUrlQuery>
 #include <QtWebEngineCore/qtwebenginecoreglobal.h>
 
@@ -117,12 +121,15 @@ TEST_F(WindowTest, OpenHelpFile)
         bool present;
         bool opens;
         bool reported;
+        bool inBrowser;   // the built-in browser shows the manual, on its tab
     } cases[] = {
-        {true, true, false},
-        {false, true, true},
-        {true, false, true},   // no program to show it
+        {true, true, false, false},
+        {false, true, true, false},
+        {true, false, false, true},   // no program to show it
     };
     TestWindow &w = start();
+    auto *tabs = child<QTabWidget>(u"PgC"_s);
+    const QUrl manual = QUrl::fromLocalFile(folder() + HelpFileName);
     for (const auto &c : cases) {
         QFile::remove(folder() + HelpFileName);
         if (c.present)
@@ -130,9 +137,17 @@ TEST_F(WindowTest, OpenHelpFile)
         w.openSucceeds = c.opens;
         w.opened.clear();
         w.messages.clear();
+        tabs->setCurrentIndex(1);
         action(w, u"OpenHelpFile1"_s)->trigger();
         if (c.present) {
-            EXPECT_EQ(w.opened, QList<QUrl>({QUrl::fromLocalFile(folder() + HelpFileName)}));
+            EXPECT_EQ(w.opened, QList<QUrl>({manual}));
+        }
+        if (c.inBrowser) {
+            EXPECT_EQ(tabs->currentIndex(), 0);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return w.engine().url() == manual; }, LoadTimeoutMs));
+            waitForPage();
+        } else {
+            EXPECT_NE(w.engine().url(), manual);
         }
         if (c.reported) {
             ASSERT_EQ(w.messages.size(), 1u);
@@ -143,6 +158,53 @@ TEST_F(WindowTest, OpenHelpFile)
             EXPECT_TRUE(w.messages.empty());
         }
     }
+}
+
+// A web page, a mail or a link the system has nothing to open with is not
+// dropped without a word.
+TEST_F(WindowTest, OpeningWithoutAProgramIsSaid)
+{
+    TestWindow &w = start();
+    w.rows().appendRow(u"Blue Cafe"_s, {u"info@bluecafe.test"_s, u"http://www.bluecafe.test/"_s});
+    w.menus().setAddresses({u"https://help.example.org/x"_s, QString(), QString(), QString()});
+    w.templateState().FileName = u"/home/me/Quen/shops.qxt"_s;
+    w.show();
+    auto *lv = child<QTreeView>(u"lv"_s);
+    const auto clickCell = [&](int column) {
+        child<QTabWidget>(u"PgC"_s)->setCurrentIndex(1);
+        const QRect cell = lv->visualRect(lv->model()->index(0, column));
+        QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 8, cell.center().y()));
+    };
+    const struct
+    {
+        const char *what;
+        std::function<void()> command;
+        QUrl opened;
+    } cases[] = {
+        {"online help", [&] { w.menus().Goonlineforlatestonlinehelp1Click(); }, QUrl(u"https://help.example.org/x"_s)},
+        {"problem report", [&] { w.menus().QXTfileObsoleteClick(); }, ProblemReportLink(w.templateState().FileName)},
+        {"an e-mail cell", [&] { clickCell(1); }, QUrl(u"mailto:info@bluecafe.test"_s)},
+        {"a web cell", [&] { clickCell(2); }, QUrl(u"http://www.bluecafe.test/"_s)},
+    };
+    for (const bool opens : {true, false}) {
+        w.openSucceeds = opens;
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (opens ? "" : ", nothing to open it with"));
+            w.opened.clear();
+            w.messages.clear();
+            c.command();
+            EXPECT_EQ(w.opened, QList<QUrl>({c.opened}));
+            if (opens) {
+                EXPECT_TRUE(w.messages.empty());
+            } else {
+                ASSERT_EQ(w.messages.size(), 1u);
+                EXPECT_EQ(w.messages[0].icon, QMessageBox::Warning);
+                EXPECT_EQ(w.messages[0].text, CannotOpenMessage(c.opened));
+            }
+        }
+    }
+    EXPECT_EQ(CannotOpenMessage(QUrl(u"mailto:info@bluecafe.test"_s)),
+              u"No mail program could be started to write to info@bluecafe.test."_s);
 }
 
 // The help, web-site and feedback entries lead where the build says: a web

@@ -262,7 +262,11 @@ TEST(LinkDelegate, WholeTextMustBeAnAddress)
         {"http://example.org and more", false},
         {"12 | http://example.org", false},
         {"see www.example.org", false},
-        {"info@example.org", false},
+        {"info@example.org", true},
+        {" Info.Desk@bluecafe.example.co.uk ", true},
+        {"write to info@example.org", false},
+        {"info@localhost", false},
+        {"user:secret@example.org", false},
         {"ftp://example.org/", false},
         {"http://", false},
         {"://example.org", false},
@@ -272,6 +276,20 @@ TEST(LinkDelegate, WholeTextMustBeAnAddress)
     };
     for (const auto &c : cases)
         EXPECT_EQ(LinkDelegate::isLinkText(QString::fromLatin1(c.text)), c.link) << c.text;
+
+    // What a click opens: an e-mail address as a mail to it.
+    const struct
+    {
+        const char *text;
+        const char *address;
+    } addresses[] = {
+        {"info@example.org", "mailto:info@example.org"},
+        {" mailto:info@example.org ", "mailto:info@example.org"},
+        {"www.example.org/shop", "http://www.example.org/shop"},
+        {"https://example.org/a", "https://example.org/a"},
+    };
+    for (const auto &a : addresses)
+        EXPECT_EQ(LinkDelegate::addressOf(QString::fromLatin1(a.text)), QUrl(QString::fromLatin1(a.address))) << a.text;
 }
 
 // A value a formula cut shows its parts apart in the grid and the detail pane.
