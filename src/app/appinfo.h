@@ -43,8 +43,6 @@ QUrl MenuAddress(const QString &configured, const QString &programFolder);
 // The lines of the About box under the version: the program's name and
 // purpose, the Qt and Chromium versions it runs on, its licence.
 QString AboutDetails();
-// Preset in the address box of the URL bar.
-inline const QString SearchPage = QStringLiteral("https://duckduckgo.com/");
 
 // The mail that tells support a template no longer works. Subject, body and
 // the template's file name (without its folder) are percent-encoded, so a

@@ -99,8 +99,9 @@ TEST_F(WindowTest, StartsWithoutTemplate)
     EXPECT_EQ(child<QToolButton>(u"AdvToolButton1"_s)->text(), u"   Save..."_s);
 
     EXPECT_TRUE(child<QWidget>(u"pnAddress"_s)->isHidden());
-    // The start page has no address of its own: the box offers the search page.
-    EXPECT_EQ(child<QLineEdit>(u"edURL"_s)->text(), SearchPage);
+    // The start page has no address of its own: the box names no other page.
+    EXPECT_EQ(child<QLineEdit>(u"edURL"_s)->text(), QString());
+    EXPECT_FALSE(child<QLineEdit>(u"edURL"_s)->placeholderText().isEmpty());
     EXPECT_TRUE(child<QDockWidget>(u"pnlDebug"_s)->isHidden());
     EXPECT_TRUE(child<QAbstractButton>(u"SliderOnOff"_s)->isChecked());
     EXPECT_TRUE(w.browsing().autoMode());
