@@ -15,7 +15,10 @@
 #include "results/resultrows.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLabel>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -155,6 +158,33 @@ TEST_F(WindowTest, PreferencesDialogKeepsTheChoice)
         };
         action(second, u"Preferences1"_s)->trigger();
         EXPECT_EQ(second.settings().preferences().phoneRegion, u"GB"_s);
+    }
+}
+
+// Each control of the Preferences dialog has its access key: its label shows
+// the key marked, not an ampersand, and Alt with it reaches the control.
+TEST(PreferencesDialog, AccessKeysReachTheirControls)
+{
+    PreferencesDialog dialog(Preferences{});
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    const struct
+    {
+        Qt::Key key;
+        const char16_t *control;
+    } keys[] = {{Qt::Key_P, u"edPhoneRegion"}, {Qt::Key_T, u"sePageTimeout"}, {Qt::Key_Q, u"chkQuickCapture"}};
+    for (const auto &k : keys) {
+        auto *control = dialog.findChild<QWidget *>(QString::fromUtf16(k.control));
+        ASSERT_NE(control, nullptr);
+        dialog.findChild<QDialogButtonBox *>()->setFocus();
+        QTest::keyClick(&dialog, k.key, Qt::AltModifier);
+        EXPECT_TRUE(control->hasFocus() || control->isAncestorOf(QApplication::focusWidget()))
+            << control->objectName().toStdString();
+    }
+    for (const QLabel *label : dialog.findChildren<QLabel *>()) {
+        if (label->text().contains(u'&'))
+            EXPECT_NE(label->buddy(), nullptr) << label->text().toStdString();
     }
 }
 
