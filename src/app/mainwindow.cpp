@@ -128,6 +128,8 @@ TQuenAddonPage::TQuenAddonPage(const WindowSetup &setup, QWidget *parent)
     connect(m_browsing, &BrowsingTab::contextMenuAboutToShow, m_template, &TemplateTab::addPickEntries);
     connect(m_template, &TemplateTab::templateChanged, this, &TQuenAddonPage::templateEdited);
     connect(m_template, &TemplateTab::showRequested, this, [this] { m_PgC->setCurrentWidget(m_template); });
+    connect(m_template, &TemplateTab::authorChanged, m_sb,
+            [this](const QString &author) { m_sb->showNote(AuthorLineOf(author)); });
     // Ctrl+S saves the rows from the browsing and results tabs, and the
     // template on its own tab: one key, one meaning at a time.
     connect(m_PgC, &QTabWidget::currentChanged, this,

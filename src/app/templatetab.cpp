@@ -371,10 +371,13 @@ void TemplateTab::edited()
     state.NextPage.Delay = m_nextDelay->isChecked();
     state.PhoneTogglePattern = m_phoneToggles->text();
     m_content.StartAddress = m_startAddress->text();
+    const bool newAuthor = m_content.Author != m_author->text();
     m_content.Author = m_author->text();
     m_modified = true;
     updateTitle();
     Q_EMIT templateChanged(openTemplate());
+    if (newAuthor)
+        Q_EMIT authorChanged(m_content.Author);
     m_previewTimer.start();
 }
 
@@ -389,11 +392,14 @@ void TemplateTab::setDocument(const TemplateContent &content, const QString &fil
 {
     cancelPick();
     m_notice->hide();
+    const bool newAuthor = m_content.Author != content.Author;
     m_content = content;
     m_fileName = fileName;
     m_modified = modified;
     showContent();
     m_previewTimer.start();
+    if (newAuthor)
+        Q_EMIT authorChanged(m_content.Author);
 }
 
 void TemplateTab::updateTitle()

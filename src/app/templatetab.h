@@ -109,6 +109,8 @@ Q_SIGNALS:
     void templateChanged(const harvexa::TemplateState &state);
     // The tab has something to show the user (the pick bar).
     void showRequested();
+    // The template shown has another author: an edit, New, a proposal.
+    void authorChanged(const QString &author);
 
 private:
     QWidget *buildStrip();

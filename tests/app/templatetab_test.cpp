@@ -185,6 +185,11 @@ TEST_F(TemplateTabTest, EditsAreTheNextCapturesTemplateAndAreAskedAboutBeforeThe
     EXPECT_EQ(w.templateState().Fields[0].Formula, u"{*}"_s);
     EXPECT_EQ(w.templateState().PhoneTogglePattern, u"Reveal"_s);
     EXPECT_EQ(w.templateState().FileName, path);
+    // The status bar names the author as edited.
+    EXPECT_EQ(w.statusPanel(4)->text(), u"QXT extraction template created by Harvexa examples"_s);
+    child<QLineEdit>(u"tplAuthor"_s)->setText(u"Jane Roe"_s);
+    Q_EMIT child<QLineEdit>(u"tplAuthor"_s)->textEdited(u"Jane Roe"_s);
+    EXPECT_EQ(w.statusPanel(4)->text(), u"QXT extraction template created by Jane Roe"_s);
 
     // New, cancelled, keeps the edits; discarded, starts an empty template.
     w.questionAnswer = QMessageBox::Cancel;
@@ -228,6 +233,7 @@ TEST_F(TemplateTabTest, EditsAreTheNextCapturesTemplateAndAreAskedAboutBeforeThe
     EXPECT_EQ(tab.fileName(), QString());
     EXPECT_EQ(w.templateState().FileName, TemplateTab::UntitledName);
     EXPECT_EQ(w.templateState().FieldCount, 1);
+    EXPECT_EQ(w.statusPanel(4)->text(), u"QXT extraction template created by "_s + UnknownAuthor);
     EXPECT_TRUE(w.messages.empty()) << w.messageTexts().join(u'\n').toStdString();
 }
 
