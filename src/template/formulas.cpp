@@ -4,6 +4,7 @@
 #include "template/regex.h"
 
 #include <QHash>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <memory>
@@ -94,6 +95,58 @@ QString WildcardToPattern(const QString &label)
 QString LabelToPattern(const QString &label)
 {
     return WildcardToPattern(label) + QStringLiteral(": (.+)");
+}
+
+QString ReadableLabel(const QString &label)
+{
+    // The marks of the label language and of regular expressions: what is
+    // left between them is text the page shows.
+    static const QRegularExpression marks(QStringLiteral(
+        R"(\\x[0-9A-Fa-f]{2}|\\[dDwWsSbB]|\\.|\[[^\]]*\]|\{[0-9,]*\}|[.*+?()^$|])"));
+    static const QRegularExpression words(QStringLiteral(R"(\p{L}[\p{L}_-]*\p{L})"));
+    // The tag name ends where the id or class begins ("SPANPhone", "H3name");
+    // of one letter, only the tags that have one ("Pmail", not "Name").
+    static const QRegularExpression tag(
+        QStringLiteral(R"(^(?:[A-Z][A-Z0-9]+?|[ABIPQSU])(?=[A-Z][a-z]|[^A-Z0-9]|$))"));
+    static const QRegularExpression linkLine(QStringLiteral(R"((?<=\p{Ll})(?:IT|OH)$)"));
+
+    // The first alternative of several.
+    QString text = label.trimmed();
+    const auto alternatives = [](const QString &t) {
+        qsizetype depth = 0;
+        for (qsizetype i = 0; i < t.size(); ++i) {
+            if (t[i] == u'\\')
+                ++i;
+            else if (t[i] == u'(' || t[i] == u'[')
+                ++depth;
+            else if (t[i] == u')' || t[i] == u']')
+                --depth;
+            else if (t[i] == u'|' && depth == 0)
+                return t.left(i);
+        }
+        return t;
+    };
+    text = alternatives(text);
+
+    // The caption the label is anchored to ("TD: Fax") names the field.
+    const qsizetype anchor = text.indexOf(QStringLiteral(": "));
+    if (anchor >= 0) {
+        const QString caption = QString(text.mid(anchor + 2)).replace(marks, QStringLiteral(" ")).simplified();
+        if (caption.contains(words))
+            return caption.at(0).toUpper() + caption.mid(1);
+    }
+    // Else the id and class words after the tag name, the last of them: "rec1name" is a name.
+    QString head = anchor >= 0 ? text.left(anchor) : text;
+    head.remove(tag);
+    head.remove(linkLine);
+    head.replace(marks, QStringLiteral(" "));
+    QString last;
+    for (const QRegularExpressionMatch &m : words.globalMatch(head))
+        last = m.captured();
+    if (last.isEmpty())
+        return label;
+    last.replace(u'_', u' ').replace(u'-', u' ');
+    return last.at(0).toUpper() + last.mid(1);
 }
 
 QString FormulaToPattern(const QString &formula)

@@ -107,6 +107,7 @@ TEST_F(WindowTest, StartsWithoutTemplate)
     EXPECT_TRUE(w.browsing().autoMode());
     EXPECT_EQ(w.rows().columnCaptions(), QStringList({u"Name"_s, u"Address"_s, u"ZIP"_s, u"City"_s, u"Phone"_s,
                                                       u"Fax"_s, u"HTTP"_s, u"Email"_s}));
+    EXPECT_EQ(child<QTreeView>(u"lv"_s)->model()->headerData(1, Qt::Horizontal).toString(), u"Address"_s);
 
     // The start page shows the picture from the program folder.
     EXPECT_EQ(evaluate(u"document.title"_s).toString(), u"Welcome to Harvexa"_s);
@@ -141,6 +142,44 @@ TEST_F(WindowTest, StartsWithTemplate)
     EXPECT_EQ(w.engine().url(), QUrl::fromLocalFile(page));
     // The last completed document's address lands in the address box.
     EXPECT_EQ(child<QLineEdit>(u"edURL"_s)->text(), QUrl::fromLocalFile(page).toString());
+}
+
+// The grid's captions read as words, not as the labels' patterns: the caption
+// a label is anchored to, else the id and class words after the tag. The
+// label is the caption's tip, and what the saved files name the column by.
+TEST_F(WindowTest, ColumnCaptionsReadAsWords)
+{
+    const struct
+    {
+        const char16_t *label;   // null: the template gives none
+        const char16_t *caption;
+    } columns[] = {
+        {u"H3name", u"Name"},
+        {u"TD: Fax", u"Fax"},
+        {u"SPANtel*", u"Tel"},
+        {u"TDrec\\d+name", u"Name 2"},   // read alike: told apart
+        {u"AnextIT", u"Next"},
+        {u"DIVcompany-name", u"Company name"},
+        {u"SPANPhone", u"Phone"},
+        {u"P\\x2Aprice", u"Price"},
+        {u"TD", u"TD"},
+        {nullptr, u"--"},
+    };
+    QString ini = u"[Fields]\nFieldCount=%1\n"_s.arg(std::size(columns));
+    for (int i = 0; i < int(std::size(columns)); ++i) {
+        if (columns[i].label)
+            ini += u"%1=%2\n"_s.arg(i).arg(QString::fromUtf16(columns[i].label));
+    }
+    TestWindow &w = start(writeTemplate(u"captions.qxt"_s, ini));
+    const QAbstractItemModel *grid = child<QTreeView>(u"lv"_s)->model();
+    for (int i = 0; i < int(std::size(columns)); ++i) {
+        const QString label = columns[i].label ? QString::fromUtf16(columns[i].label) : u"--"_s;
+        SCOPED_TRACE(label.toStdString());
+        EXPECT_EQ(grid->headerData(i, Qt::Horizontal).toString(), QString::fromUtf16(columns[i].caption));
+        EXPECT_EQ(w.rows().columnCaptions().value(i), label);
+        if (label != QString::fromUtf16(columns[i].caption))
+            EXPECT_EQ(grid->headerData(i, Qt::Horizontal, Qt::ToolTipRole).toString(), label);
+    }
 }
 
 TEST_F(WindowTest, TemplateThatFailsAtStartUpIsReported)

@@ -128,6 +128,44 @@ TEST_F(GridTest, SortIndicatorFollowsTheRowOrder)
     EXPECT_EQ(w.rows().rowText(0), QString());   // row-text order again
 }
 
+// A header click sorts as a reader does: by the language's order, letter case
+// aside, also where the system's locale is C. The rows keep their own order,
+// the one they are saved in, until a header click, and go back to it with
+// the next record.
+TEST_F(GridTest, HeaderSortFollowsTheLanguage)
+{
+    const QLocale before;
+    const auto restore = qScopeGuard([before] { QLocale::setDefault(before); });
+    QLocale::setDefault(QLocale::c());
+    TestWindow &w = start();
+    for (const QString &name : {u"K\u00f6nigs Deli"_s, u"anna's bakery"_s, u"Zahnarzt Dr. Ohm"_s,
+                                u"\u00c4rztehaus Mitte"_s, u"blue cafe"_s})
+        w.rows().appendRow(name, {u"Springfield"_s});
+    const auto order = [&w] {
+        QStringList texts;
+        for (int i = 0; i < w.rows().rowCount(); ++i)
+            texts << w.rows().rowText(i);
+        return texts;
+    };
+    const QStringList own = {u"K\u00f6nigs Deli"_s, u"Zahnarzt Dr. Ohm"_s, u"anna's bakery"_s, u"blue cafe"_s,
+                             u"\u00c4rztehaus Mitte"_s};
+    EXPECT_EQ(order(), own);
+
+    QHeaderView *header = child<QTreeView>(u"lv"_s)->header();
+    const QStringList read = {u"anna's bakery"_s, u"\u00c4rztehaus Mitte"_s, u"blue cafe"_s, u"K\u00f6nigs Deli"_s,
+                              u"Zahnarzt Dr. Ohm"_s};
+    header->setSortIndicator(0, Qt::DescendingOrder);   // as header clicks do
+    QStringList reversed = read;
+    std::reverse(reversed.begin(), reversed.end());
+    EXPECT_EQ(order(), reversed);
+    header->setSortIndicator(0, Qt::AscendingOrder);
+    EXPECT_EQ(order(), read);
+
+    w.rows().appendRow(u"Corner Books"_s, {u"Springfield"_s});
+    EXPECT_EQ(order(), QStringList{u"Corner Books"_s} + own);
+    EXPECT_EQ(header->sortIndicatorSection(), 0);
+}
+
 TEST_F(GridTest, SaveRefusals)
 {
     const struct

@@ -92,7 +92,8 @@ TEST_F(TemplateTabTest, PickedValueBecomesALabelThatFindsEveryRecord)
     EXPECT_EQ(w.templateState().Fields[6].Label, u"Pmail"_s);
     EXPECT_TRUE(w.templateState().Fields[6].Emails);
     EXPECT_EQ(fields()->item(6, 0)->text(), u"Pmail"_s);
-    EXPECT_EQ(w.rows().headerData(6, Qt::Horizontal).toString(), u"Pmail"_s);
+    EXPECT_EQ(w.rows().columnCaptions().value(6), u"Pmail"_s);
+    EXPECT_EQ(w.rows().headerData(6, Qt::Horizontal).toString(), u"Mail 2"_s);   // field 5 is a Pmail too
     EXPECT_TRUE(tab.isModified());
 
     // Field 2 of the example is the street; the city picked for it replaces its label.
