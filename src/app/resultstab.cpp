@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QSplitter>
 #include <QToolButton>
 #include <QTreeView>
@@ -45,6 +46,23 @@ ResultsTab::ResultsTab(ResultRows &rows, const TemplateState &state, RoomHost &h
 
     // The grid gets its width only once the tab is shown.
     m_lv->installEventFilter(this);
+    m_lv->viewport()->installEventFilter(this);
+    // New texts and captions may need other widths, unless the user set them.
+    m_refit.setSingleShot(true);
+    m_refit.setInterval(0);
+    connect(&m_refit, &QTimer::timeout, this, &ResultsTab::fitColumns);
+    const auto refit = [this] {
+        if (!m_handSized)
+            m_refit.start();
+    };
+    connect(&m_rows, &QAbstractItemModel::rowsInserted, this, refit);
+    connect(&m_rows, &QAbstractItemModel::rowsRemoved, this, refit);
+    connect(&m_rows, &QAbstractItemModel::columnsInserted, this, refit);
+    connect(&m_rows, &QAbstractItemModel::headerDataChanged, this, refit);
+    connect(m_lv->header(), &QHeaderView::sectionResized, this, [this] {
+        if (!m_fitting)
+            m_handSized = true;
+    });
     // Ctrl+Z brings back what Delete Selection removed; the menu keeps its four entries.
     auto *undo = new QShortcut(QKeySequence::Undo, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     connect(undo, &QShortcut::activated, this, m_host.command(this, &ResultsTab::UndoDeleteClick));
@@ -382,25 +400,119 @@ void ResultsTab::restoreSplitterState(const QByteArray &state)
 
 bool ResultsTab::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() != QEvent::Resize)
+        return QWidget::eventFilter(watched, event);
+    const auto *resize = static_cast<QResizeEvent *>(event);
     // Widths set by hand stay until the grid's width changes: a drag of the
     // detail pane's split line leaves them.
-    if (watched == m_lv && event->type() == QEvent::Resize
-        && static_cast<QResizeEvent *>(event)->oldSize().width() != m_lv->width())
+    if (watched == m_lv && resize->oldSize().width() != resize->size().width()) {
+        m_handSized = false;
         fitColumns();
+    } else if (watched == m_lv->viewport() && resize->oldSize().width() != resize->size().width() && !m_handSized) {
+        // A scroll bar came or went.
+        fitColumns();
+    }
     return QWidget::eventFilter(watched, event);
 }
 
 void ResultsTab::fitColumns()
 {
-    const int w = m_lv->width();
-    const int quarter = w / 4;
-    const int sixteenth = w / 16;
-    const int eighth = w / 8;
-    const int widths[ResultRows::MinimumColumns] = {quarter,   quarter,        sixteenth, eighth,
-                                                    sixteenth, sixteenth - 10, eighth,    sixteenth};
+    // Each column wants room for its caption and its texts; the room the grid
+    // has left goes to the columns in the shares the window always gave them
+    // (a quarter for the name and the address, ...). A column no template
+    // names ("--") and no row fills keeps only its caption's width. When
+    // the texts need more than the grid has, each column gets its part of
+    // what they need, none more than half the grid: the detail pane shows a
+    // long text whole.
+    constexpr int Shares[ResultRows::MinimumColumns] = {4, 4, 1, 2, 1, 1, 2, 1};
+    constexpr int ShareOfFurtherColumns = 2;
     QHeaderView *header = m_lv->header();
-    for (int i = 0; i < ResultRows::MinimumColumns && i < header->count(); ++i)
-        header->resizeSection(i, std::max(0, widths[i]));
+    const int count = header->count();
+    const int available = m_lv->viewport()->width();
+    if (count == 0 || available <= 0)
+        return;
+
+    QList<bool> filled(count, false);
+    m_rows.forEachRow([&filled, count](std::span<const QStringView> texts) {
+        for (int i = 0; i < count && i < int(texts.size()); ++i)
+            filled[i] = filled[i] || !texts[size_t(i)].isEmpty();
+    });
+    struct Column
+    {
+        int need = 0;
+        int share = 0;   // 0: no more than it needs
+        int width = 0;
+        bool settled = false;
+    };
+    QList<Column> columns(count);
+    for (int i = 0; i < count; ++i) {
+        Column &c = columns[i];
+        const bool unused = m_rows.headerData(i, Qt::Horizontal).toString() == u"--"_s && !filled[i];
+        c.need = header->sectionSizeHint(i);
+        if (!unused) {
+            const int texts = static_cast<const QAbstractItemView *>(m_lv)->sizeHintForColumn(i);
+            c.need = std::min(std::max(c.need, texts), std::max(c.need, available / 2));
+            c.share = i < ResultRows::MinimumColumns ? Shares[i] : ShareOfFurtherColumns;
+        }
+    }
+    int totalNeed = 0;
+    for (const Column &c : std::as_const(columns))
+        totalNeed += c.need;
+
+    if (totalNeed >= available) {
+        for (Column &c : columns)
+            c.width = int(qint64(available) * c.need / totalNeed);
+    } else {
+        // Columns whose share would cut their texts get what they need; the
+        // others share what is left, until every share covers its column.
+        int left = available;
+        for (Column &c : columns) {
+            if (c.share == 0) {
+                c.width = c.need;
+                c.settled = true;
+                left -= c.need;
+            }
+        }
+        for (;;) {
+            int shares = 0;
+            for (const Column &c : std::as_const(columns))
+                shares += c.settled ? 0 : c.share;
+            if (shares == 0)
+                break;
+            QList<Column *> cut;
+            for (Column &c : columns) {
+                if (!c.settled && qint64(left) * c.share / shares < c.need)
+                    cut.append(&c);
+            }
+            if (cut.isEmpty()) {
+                for (Column &c : columns) {
+                    if (!c.settled)
+                        c.width = int(qint64(left) * c.share / shares);
+                }
+                break;
+            }
+            for (Column *c : std::as_const(cut)) {
+                c->width = c->need;
+                c->settled = true;
+                left -= c->need;
+            }
+        }
+        // Every column settled at its need: the rest goes by the shares.
+        int shares = 0;
+        int unsettled = 0;
+        for (const Column &c : std::as_const(columns)) {
+            shares += c.share;
+            unsettled += c.settled ? 0 : 1;
+        }
+        if (unsettled == 0 && shares > 0) {
+            const int spare = left;
+            for (Column &c : columns)
+                c.width += int(qint64(spare) * c.share / shares);
+        }
+    }
+    const QScopedValueRollback fitting(m_fitting, true);
+    for (int i = 0; i < count; ++i)
+        header->resizeSection(i, std::max(header->minimumSectionSize(), columns[i].width));
 }
 
 } // namespace harvexa

@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QKeySequence>
+#include <QTimer>
 #include <QWidget>
 
 class QFileDialog;
@@ -106,6 +107,9 @@ private:
     QSplitter *m_lvSplit = nullptr;
     QFileDialog *m_SD = nullptr;
     QList<QList<QStringList>> m_lastDeleted;   // for Undo
+    QTimer m_refit;            // fits the columns once the rows' changes are in
+    bool m_handSized = false;  // the user set a column's width since the grid's width last changed
+    bool m_fitting = false;
 };
 
 } // namespace harvexa

@@ -230,12 +230,23 @@ TEST_F(WindowTest, ColumnWidthsFollowGridWidth)
     for (const int width : {640, 800, 1000, 1234}) {
         w.resize(width, 600);
         QCoreApplication::processEvents();
-        const int gridWidth = lv->width();
-        const int expected[8] = {gridWidth / 4,  gridWidth / 4,       gridWidth / 16, gridWidth / 8,
-                                 gridWidth / 16, gridWidth / 16 - 10, gridWidth / 8,  gridWidth / 16};
-        for (int i = 0; i < 8; ++i)
-            EXPECT_EQ(lv->header()->sectionSize(i), expected[i]) << "window " << width << ", column " << i;
+        // The columns fill the grid, and no caption is cut short.
+        const int gridWidth = lv->viewport()->width();
+        int total = 0;
+        for (int i = 0; i < header->count(); ++i) {
+            total += header->sectionSize(i);
+            EXPECT_GE(header->sectionSize(i), header->sectionSizeHint(i)) << "window " << width << ", column " << i;
+        }
+        EXPECT_LE(total, gridWidth) << "window " << width;
+        EXPECT_GE(total, gridWidth - header->count()) << "window " << width;
     }
+    // With room for every caption, the columns take their shares of the
+    // grid: a quarter each for the first two, then 1/16, 1/8, 1/16, 1/16,
+    // 1/8, 1/16.
+    const int gridWidth = lv->viewport()->width();
+    const int shares[8] = {4, 4, 1, 2, 1, 1, 2, 1};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(header->sectionSize(i), gridWidth * shares[i] / 16) << "column " << i;
     child<QTabWidget>(u"PgC"_s)->setCurrentIndex(0);
     QCoreApplication::processEvents();
     EXPECT_EQ(child<QToolButton>(u"btnHideURLBar"_s)->x(), child<QWidget>(u"AdvPanel1"_s)->width() - 32);

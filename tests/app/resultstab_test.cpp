@@ -432,7 +432,7 @@ TEST_F(GridTest, DropDownsOpenUnderTheirButtons)
 TEST_F(GridTest, ColumnEdgeDoubleClickFitsTheColumn)
 {
     TestWindow &w = start();
-    const QString longText = u"A text far longer than a narrow column is wide"_s;
+    const QString longText = u"A text far longer than a narrow column is wide, "_s.repeated(3);
     w.rows().appendRow(u"Row"_s, {u"Street"_s, longText});
     w.show();
     w.resize(800, 600);
@@ -441,12 +441,14 @@ TEST_F(GridTest, ColumnEdgeDoubleClickFitsTheColumn)
     auto *lv = child<QTreeView>(u"lv"_s);
     QHeaderView *header = lv->header();
     const int column = 2;
-    ASSERT_EQ(header->sectionSize(column), lv->width() / 16);
+    const int textWidth = lv->fontMetrics().horizontalAdvance(longText);
+    // The grid gives no column more than half its width.
+    ASSERT_LT(header->sectionSize(column), textWidth);
 
     const int edge = header->sectionViewportPosition(column) + header->sectionSize(column) - 1;
     QTest::mouseDClick(header->viewport(), Qt::LeftButton, {}, QPoint(edge, header->height() / 2));
     const int fitted = header->sectionSize(column);
-    EXPECT_GE(fitted, lv->fontMetrics().horizontalAdvance(longText));
+    EXPECT_GE(fitted, textWidth);
 
     // The detail pane's split line moves: the grid is lower, the width stays.
     auto *split = child<QSplitter>(u"lvSplit"_s);
@@ -455,10 +457,54 @@ TEST_F(GridTest, ColumnEdgeDoubleClickFitsTheColumn)
     QCoreApplication::processEvents();
     ASSERT_NE(lv->height(), height);
     EXPECT_EQ(header->sectionSize(column), fitted);
+    // Nor does a new row undo it.
+    w.rows().appendRow(u"Row 2"_s, {u"Street 2"_s, u"short"_s});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(header->sectionSize(column), fitted);
 
     w.resize(900, 600);
     QCoreApplication::processEvents();
-    EXPECT_EQ(header->sectionSize(column), lv->width() / 16);
+    EXPECT_LE(header->sectionSize(column), lv->viewport()->width() / 2);
+}
+
+// The columns make room for their texts, taken from the columns that have
+// room to spare and from the columns no template names and no row fills,
+// which keep only the width of their "--"; new rows and captions refit them.
+TEST_F(GridTest, ColumnWidthsMakeRoomForTheTexts)
+{
+    TestWindow &w = start(writeTemplate(u"three.qxt"_s, u"[Fields]\nFieldCount=3\n0=H3name\n1=Pstreet\n2=Pzip\n"_s));
+    w.show();
+    w.resize(1200, 600);
+    child<QTabWidget>(u"PgC"_s)->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    auto *lv = child<QTreeView>(u"lv"_s);
+    QHeaderView *header = lv->header();
+    const QString street = u"Springfield Business Park, Unit 14, Harbour Road"_s;
+    w.rows().appendRow(u"Blue Cafe"_s, {street, u"4100"_s});
+    w.rows().appendRow(u"Mill Bakery"_s, {u"3 Mill Lane"_s, u"4102"_s});
+    QCoreApplication::processEvents();
+
+    const auto textFits = [&](int column, const QString &text) {
+        return header->sectionSize(column) >= lv->fontMetrics().horizontalAdvance(text);
+    };
+    EXPECT_TRUE(textFits(1, street)) << header->sectionSize(1);
+    EXPECT_TRUE(textFits(0, u"Mill Bakery"_s)) << header->sectionSize(0);
+    int total = 0;
+    for (int i = 0; i < header->count(); ++i) {
+        total += header->sectionSize(i);
+        if (i >= 3) {
+            EXPECT_EQ(header->sectionSize(i), std::max(header->minimumSectionSize(), header->sectionSizeHint(i)))
+                << "column " << i;
+        }
+    }
+    EXPECT_LE(total, lv->viewport()->width());
+    EXPECT_GE(total, lv->viewport()->width() - header->count());
+
+    // A row that fills a "--" column gives it room.
+    const QString extra = u"A value beyond the template's fields"_s;
+    w.rows().appendRow(u"Corner Books"_s, {u"77 High Street"_s, u"4100"_s, extra});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(textFits(3, extra)) << header->sectionSize(3);
 }
 
 } // namespace
