@@ -462,7 +462,8 @@ bool TemplateTab::saveAs()
 
 bool TemplateTab::writeTo(const QString &fileName)
 {
-    if (const std::optional<QString> failure = SaveTemplate(fileName, m_content)) {
+    // Saved as another file, the template keeps its own file's comments and encoding.
+    if (const std::optional<QString> failure = SaveTemplate(fileName, m_content, m_fileName)) {
         m_host.showMessage(*failure);
         return false;
     }

@@ -238,6 +238,46 @@ TEST_F(TemplateTabTest, EditsAreTheNextCapturesTemplateAndAreAskedAboutBeforeThe
     EXPECT_TRUE(w.messages.empty()) << w.messageTexts().join(u'\n').toStdString();
 }
 
+// A template written by hand in UTF-16 keeps its comments, its order and its
+// encoding whether it is saved over itself or as another file.
+TEST_F(TemplateTabTest, SaveAndSaveAsKeepAHandWrittenFile)
+{
+    const QString text = u"; Written by hand for the Springfield directory.\r\n[Fields]\r\nFieldCount=2\r\n"
+                         u"; the name first\r\n0=H3name\r\n1=Pstreet\r\n[Author]\r\nName=Zo\u00eb\r\n"_s;
+    const QByteArray utf16 = QByteArray("\xff\xfe")
+                             + QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    const QString original = writeFile(u"hand.qxt"_s, utf16);
+    start(original);
+    TemplateTab &tab = m_window->templateTab();
+    const struct
+    {
+        const char16_t *button;
+        const char16_t *savedAs;   // the file chosen in the dialog; null: no dialog
+    } saves[] = {{u"btnTplSave", nullptr}, {u"btnTplSaveAs", u"copy.qxt"}};
+    for (const auto &save : saves) {
+        SCOPED_TRACE(QString::fromUtf16(save.button).toStdString());
+        const QString target = save.savedAs ? folder() + QString::fromUtf16(save.savedAs) : original;
+        m_window->answerDialog = [&](QFileDialog &dialog) {
+            dialog.selectFile(target);
+            return true;
+        };
+        fields()->item(1, 1)->setText(QString::fromUtf16(save.button));   // a formula, for the edit
+        child<QToolButton>(QString::fromUtf16(save.button))->click();
+        EXPECT_FALSE(tab.isModified());
+        QFile saved(target);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        const QByteArray bytes = saved.readAll();
+        ASSERT_TRUE(bytes.startsWith("\xff\xfe"));
+        const QString written = QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData() + 2),
+                                                   (bytes.size() - 2) / 2);
+        EXPECT_TRUE(written.startsWith(u"; Written by hand for the Springfield directory.\r\n[Fields]\r\n"_s))
+            << written.toStdString();
+        EXPECT_TRUE(written.contains(u"; the name first\r\n0=H3name\r\n"_s)) << written.toStdString();
+        EXPECT_EQ(LoadTemplate(target).state.Fields[1].Formula, QString::fromUtf16(save.button));
+    }
+    EXPECT_TRUE(m_window->messages.empty()) << m_window->messageTexts().join(u'\n').toStdString();
+}
+
 TEST_F(TemplateTabTest, PreviewFollowsEditsPagesAndTheGridWithoutAddingRows)
 {
     TemplateTab &tab = startOnExample();
