@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <memory>
@@ -97,6 +98,43 @@ QString LabelToPattern(const QString &label)
     return WildcardToPattern(label) + QStringLiteral(": (.+)");
 }
 
+namespace {
+
+// How long the tag name is that a page text label starts with: the longest
+// tag name that the upper-case letters at its start begin with ("SPANtel",
+// "SPANPhone", "H3name", "Pmail"); 0 for "Name" or "HTTP".
+qsizetype tagNameLength(const QString &head)
+{
+    static const QSet<QString> tags = {
+        QStringLiteral("A"),      QStringLiteral("ABBR"),    QStringLiteral("ADDRESS"), QStringLiteral("ARTICLE"),
+        QStringLiteral("ASIDE"),  QStringLiteral("B"),       QStringLiteral("BIG"),     QStringLiteral("BLOCKQUOTE"),
+        QStringLiteral("BUTTON"), QStringLiteral("CAPTION"), QStringLiteral("CENTER"),  QStringLiteral("CITE"),
+        QStringLiteral("CODE"),   QStringLiteral("DD"),      QStringLiteral("DETAILS"), QStringLiteral("DIV"),
+        QStringLiteral("DL"),     QStringLiteral("DT"),      QStringLiteral("EM"),      QStringLiteral("FIGCAPTION"),
+        QStringLiteral("FIGURE"), QStringLiteral("FONT"),    QStringLiteral("FOOTER"),  QStringLiteral("FORM"),
+        QStringLiteral("H1"),     QStringLiteral("H2"),      QStringLiteral("H3"),      QStringLiteral("H4"),
+        QStringLiteral("H5"),     QStringLiteral("H6"),      QStringLiteral("HEADER"),  QStringLiteral("I"),
+        QStringLiteral("INPUT"),  QStringLiteral("LABEL"),   QStringLiteral("LI"),      QStringLiteral("MAIN"),
+        QStringLiteral("MARK"),   QStringLiteral("NAV"),     QStringLiteral("OL"),      QStringLiteral("OPTION"),
+        QStringLiteral("P"),      QStringLiteral("PRE"),     QStringLiteral("Q"),       QStringLiteral("S"),
+        QStringLiteral("SECTION"), QStringLiteral("SELECT"), QStringLiteral("SMALL"),   QStringLiteral("SPAN"),
+        QStringLiteral("STRONG"), QStringLiteral("SUB"),     QStringLiteral("SUMMARY"), QStringLiteral("SUP"),
+        QStringLiteral("TABLE"),  QStringLiteral("TBODY"),   QStringLiteral("TD"),      QStringLiteral("TH"),
+        QStringLiteral("THEAD"),  QStringLiteral("TIME"),    QStringLiteral("TR"),      QStringLiteral("TT"),
+        QStringLiteral("U"),      QStringLiteral("UL"),
+    };
+    qsizetype run = 0;
+    while (run < head.size() && ((head[run] >= u'A' && head[run] <= u'Z') || (run > 0 && head[run].isDigit())))
+        ++run;
+    for (qsizetype length = run; length > 0; --length) {
+        if (tags.contains(head.left(length)))
+            return length;
+    }
+    return 0;
+}
+
+} // namespace
+
 QString ReadableLabel(const QString &label)
 {
     // The marks of the label language and of regular expressions: what is
@@ -104,10 +142,6 @@ QString ReadableLabel(const QString &label)
     static const QRegularExpression marks(QStringLiteral(
         R"(\\x[0-9A-Fa-f]{2}|\\[dDwWsSbB]|\\.|\[[^\]]*\]|\{[0-9,]*\}|[.*+?()^$|])"));
     static const QRegularExpression words(QStringLiteral(R"(\p{L}[\p{L}_-]*\p{L})"));
-    // The tag name ends where the id or class begins ("SPANPhone", "H3name");
-    // of one letter, only the tags that have one ("Pmail", not "Name").
-    static const QRegularExpression tag(
-        QStringLiteral(R"(^(?:[A-Z][A-Z0-9]+?|[ABIPQSU])(?=[A-Z][a-z]|[^A-Z0-9]|$))"));
     static const QRegularExpression linkLine(QStringLiteral(R"((?<=\p{Ll})(?:IT|OH)$)"));
 
     // The first alternative of several.
@@ -137,7 +171,7 @@ QString ReadableLabel(const QString &label)
     }
     // Else the id and class words after the tag name, the last of them: "rec1name" is a name.
     QString head = anchor >= 0 ? text.left(anchor) : text;
-    head.remove(tag);
+    head.remove(0, tagNameLength(head));
     head.remove(linkLine);
     head.replace(marks, QStringLiteral(" "));
     QString last;
