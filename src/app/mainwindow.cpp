@@ -523,7 +523,7 @@ void TQuenAddonPage::OpenaHarvexoQXT1Click()
 {
     if (m_capture->isRunning())
         return;
-    m_settings->openInLastFolder(*m_od, WindowSettings::Dialog::OpenTemplate, GetMyDocumentsFolder() + u"/Quen"_s);
+    m_settings->openInLastFolder(*m_od, WindowSettings::Dialog::OpenTemplate, TemplatesFolder());
     m_od->selectFile(u"*.qxt"_s);
     // Cancelling keeps the template that was open.
     if (!execDialog(*m_od))

@@ -1,5 +1,6 @@
 #include "app/templatetab.h"
 
+#include "app/appinfo.h"
 #include "app/browsingtab.h"
 #include "app/roomhost.h"
 #include "app/toolstrip.h"
@@ -452,7 +453,7 @@ bool TemplateTab::save()
 
 bool TemplateTab::saveAs()
 {
-    const QString current = m_fileName.isEmpty() ? GetMyDocumentsFolder() + u"/Quen/"_s + UntitledName : m_fileName;
+    const QString current = m_fileName.isEmpty() ? TemplatesFolder() + u'/' + UntitledName : m_fileName;
     m_saveDialog->setDirectory(QFileInfo(current).absolutePath());
     m_saveDialog->selectFile(QFileInfo(current).fileName());
     if (!m_host.execDialog(*m_saveDialog) || m_saveDialog->selectedFiles().isEmpty())

@@ -299,7 +299,8 @@ TEST_F(WindowTest, OpenCommand)
          u"TDname"_s},
     };
     // The dialog opens in Quen under the documents folder, here a temporary
-    // home's, and then in the folder of the file last chosen.
+    // home's, made for it the first time, and then in the folder of the file
+    // last chosen.
     const QByteArray home = qgetenv("HOME");
     const auto restoreHome = qScopeGuard([&home] { qputenv("HOME", home); });
     qputenv("HOME", m_folder.path().toUtf8());
