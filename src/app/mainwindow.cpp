@@ -157,11 +157,13 @@ TQuenAddonPage::TQuenAddonPage(const WindowSetup &setup, QWidget *parent)
     auto *stop = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(stop, &QShortcut::activated, m_capture, &CaptureController::stop);
 
-    // Where the user left it last time; the first time, centred.
+    // Where the user left it last time; the first time, centred, as large as
+    // a 1366 x 768 screen holds it, with its frame (less on a smaller screen).
     if (!restoreGeometry(m_settings->windowGeometry())) {
-        resize(792, 566 + 41 + 22);
-        if (const QScreen *screen = QGuiApplication::primaryScreen())
-            move(screen->availableGeometry().center() - rect().center());
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        const QRect room = screen ? screen->availableGeometry() : QRect(QPoint(), FirstRunSize + WindowFrame);
+        resize(FirstRunSize.boundedTo(room.size() - WindowFrame));
+        move(room.center() - rect().center());
     }
     m_results->restoreSplitterState(m_settings->resultsSplitter());
     displaycount();

@@ -65,8 +65,9 @@ TemplateTab::TemplateTab(HtmlEngine &engine, const ResultRows &rows, RoomHost &h
     splitter->setObjectName(u"tplSplitter"_s);
     splitter->addWidget(buildEditor());
     splitter->addWidget(buildPreview());
-    splitter->setStretchFactor(0, 1);
-    splitter->setStretchFactor(1, 1);
+    // A template's six fields and a page's first records show without scrolling.
+    splitter->setStretchFactor(0, 5);
+    splitter->setStretchFactor(1, 3);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -303,6 +304,7 @@ QWidget *TemplateTab::buildPreview()
     m_preview->setAccessibleName(u"Preview of the records"_s);
     m_preview->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_preview->setWordWrap(false);
+    m_preview->verticalHeader()->setDefaultSectionSize(m_fields->verticalHeader()->defaultSectionSize());
     layout->addWidget(m_previewSummary);
     layout->addWidget(m_preview, 1);
     return box;

@@ -11,6 +11,9 @@
 #include "template/templateloader.h"
 
 #include <QCheckBox>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTabWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -169,6 +172,37 @@ TEST_F(TemplateTabTest, PickedValueInASentenceSetsTheRecogniserOfWhatItIs)
         }
     }
     EXPECT_TRUE(m_window->messages.empty()) << m_window->messageTexts().join(u'\n').toStdString();
+}
+
+// The first time, the window is as large as a 1366 x 768 screen holds, and
+// at that size the Template tab shows the example's six fields and the
+// records of its preview without scrolling.
+TEST_F(TemplateTabTest, FirstSizeShowsTheFieldsAndThePreview)
+{
+    TemplateTab &tab = startOnExample();
+    TestWindow &w = *m_window;
+    const QSize first = TQuenAddonPage::FirstRunSize;
+    const QSize frame = TQuenAddonPage::WindowFrame;
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(w.size(), first.boundedTo(room.size() - frame));
+    constexpr int Panel = 32;   // a desktop's top bar or task bar
+    EXPECT_LE(first.width() + frame.width(), 1366);
+    EXPECT_LE(first.height() + frame.height() + Panel, 768);
+
+    w.resize(first);
+    w.show();
+    child<QTabWidget>(u"PgC"_s)->setCurrentWidget(&tab);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab.preview().records.size() == 4; }, LoadTimeoutMs));
+    QCoreApplication::processEvents();
+    const auto wholeRowsShown = [](const QTableWidget *table) {
+        int rows = 0;
+        while (rows < table->rowCount()
+               && table->rowViewportPosition(rows) + table->rowHeight(rows) <= table->viewport()->height())
+            ++rows;
+        return rows;
+    };
+    EXPECT_EQ(wholeRowsShown(fields()), 6);
+    EXPECT_EQ(wholeRowsShown(child<QTableWidget>(u"tplPreview"_s)), 4);
 }
 
 TEST_F(TemplateTabTest, EditsAreTheNextCapturesTemplateAndAreAskedAboutBeforeTheyAreLost)
