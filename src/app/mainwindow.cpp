@@ -545,7 +545,7 @@ void TQuenAddonPage::OpenaHarvexoQXT1Click()
         (refuses ? refusals : warnings).append(d.message);
     }
     if (!refusals.isEmpty()) {
-        showMessage(u"Invalid QXT file: "_s + refusals.join(u'\n'));
+        messageBox(QMessageBox::Warning, ProductName, u"Invalid QXT file: "_s + refusals.join(u'\n'));
         return;
     }
     // Edits of the template shown would go with it.
@@ -558,7 +558,7 @@ void TQuenAddonPage::OpenaHarvexoQXT1Click()
     } catch (const WaitInterrupted &) {
         throw;
     } catch (const std::exception &) {
-        showMessage(u"Invalid QXT file"_s);
+        messageBox(QMessageBox::Warning, ProductName, u"Invalid QXT file"_s);
         return;
     }
     m_state = next;

@@ -329,6 +329,9 @@ TEST_F(WindowTest, OpenCommand)
         EXPECT_EQ(filter, u"*.qxt"_s);
         EXPECT_EQ(directory, &c == cases ? quen : m_folder.path());
         EXPECT_EQ(w.messageTexts(), c.messages) << qPrintable(c.chosen);
+        // A refused file is a warning, and the box shows it.
+        for (const TestWindow::Message &message : w.messages)
+            EXPECT_EQ(message.icon, QMessageBox::Warning) << qPrintable(message.text);
         EXPECT_EQ(w.templateState().FileName, c.fileName);
         // Only a template that opened shows the browsing tab.
         EXPECT_EQ(tabs->currentIndex(), c.fileName == c.chosen ? 0 : 1);
