@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -51,6 +52,27 @@ void LinkDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelInd
         option->font.setUnderline(true);
         option->palette.setColor(QPalette::Text, QColor(0x0b, 0x4f, 0xc8));
     }
+}
+
+void LinkDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QStyledItemDelegate::paint(painter, option, index);
+    // The style's dotted focus rectangle is next to invisible: the current row
+    // gets a frame in the focus colour of the window's buttons, drawn cell by
+    // cell (with all columns showing the focus, each cell of the row has it).
+    if (!(option.state & QStyle::State_HasFocus) || !(option.state & QStyle::State_Active))
+        return;
+    const QRect cell = option.rect;
+    constexpr int Pen = 2;
+    const QColor focus(0x1c, 0x64, 0xd8);
+    painter->save();
+    painter->fillRect(QRect(cell.left(), cell.top(), cell.width(), Pen), focus);
+    painter->fillRect(QRect(cell.left(), cell.bottom() - Pen + 1, cell.width(), Pen), focus);
+    if (index.column() == 0)
+        painter->fillRect(QRect(cell.left(), cell.top(), Pen, cell.height()), focus);
+    if (index.column() == index.model()->columnCount(index.parent()) - 1)
+        painter->fillRect(QRect(cell.right() - Pen + 1, cell.top(), Pen, cell.height()), focus);
+    painter->restore();
 }
 
 bool LinkDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,

@@ -388,6 +388,28 @@ TEST_F(GridTest, KeyboardOnTheResultsTab)
         ASSERT_TRUE(button->hasFocus()) << qPrintable(name);
         EXPECT_NE(button->grab().toImage(), plain) << qPrintable(name);
     }
+
+    // So does the grid, plainly: a frame in a strong colour, and around the
+    // current row, not a faint dotted line.
+    tabs->setCurrentWidget(child<QWidget>(u"tbSave"_s));
+    lv->setCurrentIndex(lv->model()->index(1, 1));
+    save->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    const QImage unfocused = lv->grab().toImage();
+    lv->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(lv->hasFocus());
+    QCoreApplication::processEvents();
+    const QImage focused = lv->grab().toImage();
+    ASSERT_EQ(focused.size(), unfocused.size());
+    int strong = 0;
+    for (int y = 0; y < focused.height(); ++y) {
+        for (int x = 0; x < focused.width(); ++x) {
+            const QColor a = focused.pixelColor(x, y);
+            const QColor b = unfocused.pixelColor(x, y);
+            strong += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 150;
+        }
+    }
+    EXPECT_GE(strong, 2 * (lv->width() + lv->height()) + 2 * lv->viewport()->width());
 }
 
 // The Select and Save drop-downs open under their buttons, whether clicked or
