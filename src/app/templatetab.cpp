@@ -18,6 +18,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -287,8 +288,24 @@ QWidget *TemplateTab::buildPickBar()
     layout->addWidget(m_pickHits);
     layout->addWidget(accept);
     layout->addWidget(cancel);
+    // Esc in the bar cancels the pick, before the window's Esc (stop the capture) sees it.
+    for (QWidget *control : QList<QWidget *>{m_pickText, accept, cancel})
+        control->installEventFilter(this);
     m_pickBar->hide();
     return m_pickBar;
+}
+
+bool TemplateTab::eventFilter(QObject *watched, QEvent *event)
+{
+    const bool escape = (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)
+                        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape
+                        && static_cast<QKeyEvent *>(event)->modifiers() == Qt::NoModifier;
+    if (!escape)
+        return QWidget::eventFilter(watched, event);
+    event->accept();
+    if (event->type() == QEvent::KeyPress)
+        cancelPick();
+    return true;
 }
 
 QWidget *TemplateTab::buildPreview()

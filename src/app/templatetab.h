@@ -112,6 +112,9 @@ Q_SIGNALS:
     // The template shown has another author: an edit, New, a proposal.
     void authorChanged(const QString &author);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QWidget *buildStrip();
     QWidget *buildEditor();

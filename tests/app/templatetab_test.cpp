@@ -108,6 +108,19 @@ TEST_F(TemplateTabTest, PickedValueBecomesALabelThatFindsEveryRecord)
     EXPECT_EQ(w.templateState().Fields[1].Label, u"Pcity"_s);
     EXPECT_EQ(w.templateState().Fields[1].Formula, u"--"_s);   // the field's formula is kept
 
+    // Esc in the pick bar cancels the pick, as its Cancel button does.
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    select(u"p.street"_s, 2);
+    choose(u"tplUseAsField2"_s);
+    auto *pickText = child<QLineEdit>(u"tplPickText"_s);
+    ASSERT_FALSE(child<QWidget>(u"tplPick"_s)->isHidden());
+    pickText->setFocus();
+    QTest::keyClick(pickText, Qt::Key_Escape);
+    EXPECT_TRUE(child<QWidget>(u"tplPick"_s)->isHidden());
+    EXPECT_EQ(w.templateState().Fields[1].Label, u"Pcity"_s);
+
     // The pager's link as the next-page element.
     select(u"a.next"_s, 0);
     choose(u"tplUseAsNextPage"_s);
