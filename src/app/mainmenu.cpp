@@ -1,5 +1,6 @@
 #include "app/mainmenu.h"
 
+#include "app/accesskeys.h"
 #include "app/appinfo.h"
 #include "app/roomhost.h"
 #include "template/templatestate.h"
@@ -87,6 +88,8 @@ MainMenu::MainMenu(const TemplateState &state, const QString &programFolder, Roo
     // A file an entry leads to may have gone since the last look.
     connect(feedback, &QMenu::aboutToShow, this, &MainMenu::updateAddressEntries);
     updateAddressEntries();
+    for (const QMenu *menu : {file, help, feedback})
+        GiveAccessKeys(menu->actions());
 
     // Access keys that leave the captions as they are.
     const std::pair<QKeyCombination, QMenu *> accessKeys[] = {

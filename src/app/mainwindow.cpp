@@ -281,9 +281,10 @@ void TQuenAddonPage::forgetSession()
 bool TQuenAddonPage::askRestoreRows(int rows, const QString &templatePath)
 {
     const QString from = templatePath.isEmpty() ? QString() : u" (captured with "_s + templatePath + u')';
-    return QMessageBox::question(this, ProductName,
-                                 u"Harvexa did not close properly last time. Restore the %1 rows it had captured%2?"_s
-                                     .arg(QString::number(rows), from))
+    return AskQuestion(ProductName,
+                       u"Harvexa did not close properly last time. Restore the %1 rows it had captured%2?"_s.arg(
+                           QString::number(rows), from),
+                       QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, this)
            == QMessageBox::Yes;
 }
 
@@ -332,9 +333,8 @@ void TQuenAddonPage::closeEvent(QCloseEvent *event)
 
 QMessageBox::StandardButton TQuenAddonPage::askUnsavedRows()
 {
-    return QMessageBox::question(this, ProductName,
-                                 u"The rows in the grid have not been saved. Save them before closing?"_s,
-                                 QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+    return AskQuestion(ProductName, u"The rows in the grid have not been saved. Save them before closing?"_s,
+                       QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save, this);
 }
 
 // --- the error handler and the hooks --------------------------------------------
@@ -383,7 +383,7 @@ bool TQuenAddonPage::openExternal(const QUrl &url)
 QMessageBox::StandardButton TQuenAddonPage::askQuestion(const QString &text, QMessageBox::StandardButtons buttons,
                                                         QMessageBox::StandardButton defaultButton)
 {
-    return QMessageBox::question(this, ProductName, text, buttons, defaultButton);
+    return AskQuestion(ProductName, text, buttons, defaultButton, this);
 }
 
 // --- status feedback -----------------------------------------------------------

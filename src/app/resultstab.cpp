@@ -1,5 +1,6 @@
 #include "app/resultstab.h"
 
+#include "app/accesskeys.h"
 #include "app/linkdelegate.h"
 #include "app/roomhost.h"
 #include "app/toolstrip.h"
@@ -112,6 +113,8 @@ QWidget *ResultsTab::buildStrip()
     m_save->setShortcutContext(Qt::ApplicationShortcut);
     m_host.addCommand(m_PopSave, u"btnSaveChecked"_s, u"Save checked rows\u2026"_s, this,
                       &ResultsTab::SaveCheckedRowsClick);
+    for (const QMenu *menu : {m_PopSelection, m_PopSave})
+        GiveAccessKeys(menu->actions());
 
     auto *strip = new ToolStrip(u"PnlSave"_s, 12);
     strip->setFixedHeight(ToolStrip::Height);

@@ -1,5 +1,6 @@
 #include "app/templatetab.h"
 
+#include "app/accesskeys.h"
 #include "app/appinfo.h"
 #include "app/browsingtab.h"
 #include "app/roomhost.h"
@@ -558,6 +559,7 @@ void TemplateTab::addPickEntries(QMenu *menu, const PageContext &context)
     const QString linkText = context.linkText.trimmed();
     if (picked.isEmpty() && !context.linkUrl.isValid())
         return;
+    const QList<QAction *> engineEntries = menu->actions();
     menu->addSeparator();
     const QString value = picked.isEmpty() ? linkText : picked;
     if (!value.isEmpty()) {
@@ -580,6 +582,8 @@ void TemplateTab::addPickEntries(QMenu *menu, const PageContext &context)
     QAction *next = menu->addAction(u"Use as next page"_s);
     next->setObjectName(u"tplUseAsNextPage"_s);
     connect(next, &QAction::triggered, this, [this, link] { m_host.guarded([=, this] { useAsNextPage(link); }); });
+    // The engine's own entries keep their keys; ours take the letters left.
+    GiveAccessKeys(menu->actions().mid(engineEntries.size()), engineEntries);
 }
 
 void TemplateTab::useAsField(int field, const QString &picked)

@@ -3,6 +3,7 @@
 
 #include "windowfixture.h"
 
+#include "app/accesskeys.h"
 #include "app/appinfo.h"
 #include "app/mainmenu.h"
 #include "app/messagebox.h"
@@ -111,6 +112,58 @@ TEST(MessageBox, TitleIsNotCutShort)
         QCoreApplication::processEvents();
         EXPECT_GE(box->width(), TitleBarWidth(c.title)) << qPrintable(c.title);
         box->hide();
+    }
+}
+
+// The window's questions give every button an access key, Save, Discard and
+// Cancel too; the keys of one box differ.
+TEST(MessageBox, QuestionButtonsHaveAccessKeys)
+{
+    const QMessageBox::StandardButtons cases[] = {
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+        QMessageBox::Yes | QMessageBox::No,
+    };
+    for (const QMessageBox::StandardButtons buttons : cases) {
+        const auto box = MakeQuestionBox(ProductName, u"Save them?"_s, buttons, QMessageBox::Cancel, nullptr);
+        QList<QChar> keys;
+        for (const QAbstractButton *button : box->buttons()) {
+            const QChar key = AccessKeyOf(button->text());
+            EXPECT_FALSE(key.isNull()) << qPrintable(button->text());
+            EXPECT_FALSE(keys.contains(key)) << qPrintable(button->text());
+            keys << key;
+        }
+        EXPECT_EQ(keys.size(), buttons == cases[0] ? 3 : 2);
+    }
+}
+
+TEST(AccessKeys, EachEntryGetsALetterOfItsOwn)
+{
+    const struct
+    {
+        QStringList captions;
+        QStringList marked;
+    } cases[] = {
+        {{u"Open a Harvexo (QXT file)"_s, u"Preferences..."_s, u"Close Harvexa"_s},
+         {u"&Open a Harvexo (QXT file)"_s, u"&Preferences..."_s, u"&Close Harvexa"_s}},
+        // A word's first letter before any other; marks written stay.
+        {{u"Select &All"_s, u"&Deselect All"_s, u"Delete Selection"_s, u"Save data"_s, u"Save rows"_s},
+         {u"Select &All"_s, u"&Deselect All"_s, u"Delete &Selection"_s, u"Sa&ve data"_s, u"Save &rows"_s}},
+        // After a tab comes the shortcut, whose letters are not the caption's.
+        {{u"Use as field 1\tP&mail"_s, u"Use as field 2\tPcity"_s}, {u"&Use as field 1\tP&mail"_s, u"Use &as field 2\tPcity"_s}},
+        {{u"Shops && Bars"_s, u"Shops"_s}, {u"&Shops && Bars"_s, u"S&hops"_s}},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::unique_ptr<QAction>> actions;
+        QList<QAction *> entries;
+        for (const QString &caption : c.captions) {
+            actions.push_back(std::make_unique<QAction>(caption));
+            entries << actions.back().get();
+        }
+        GiveAccessKeys(entries);
+        QStringList marked;
+        for (const QAction *action : entries)
+            marked << action->text();
+        EXPECT_EQ(marked, c.marked);
     }
 }
 
@@ -306,7 +359,7 @@ TEST_F(WindowTest, OpenCommand)
     qputenv("HOME", m_folder.path().toUtf8());
     const QString quen = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + u"/Quen"_s;
     ASSERT_TRUE(quen.startsWith(m_folder.path()));
-    ASSERT_TRUE(QDir().mkpath(quen));
+    ASSERT_FALSE(QDir(quen).exists());
 
     TestWindow &w = start();
     auto *tabs = child<QTabWidget>(u"PgC"_s);

@@ -3,6 +3,7 @@
 
 #include "windowfixture.h"
 
+#include "app/accesskeys.h"
 #include "app/browsingtab.h"
 #include "app/capturecontroller.h"
 #include "app/splashscreen.h"
@@ -47,11 +48,29 @@ double threadCpuMs()
     return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
 }
 
+// A menu's captions as the menu shows them, access-key marks left out; each
+// entry must have an access key of its own.
 QStringList menuCaptions(const QMenu *menu)
 {
     QStringList captions;
-    for (const QAction *action : menu->actions())
-        captions << (action->isSeparator() ? u"-"_s : action->text());
+    QList<QChar> keys;
+    for (const QAction *action : menu->actions()) {
+        if (action->isSeparator()) {
+            captions << u"-"_s;
+            continue;
+        }
+        const QChar key = AccessKeyOf(action->text());
+        EXPECT_FALSE(key.isNull()) << qPrintable(action->text());
+        EXPECT_FALSE(keys.contains(key)) << qPrintable(action->text());
+        keys << key;
+        QString shown;
+        for (qsizetype i = 0; i < action->text().size(); ++i) {
+            if (action->text()[i] == u'&' && ++i == action->text().size())
+                break;
+            shown += action->text()[i];
+        }
+        captions << shown;
+    }
     return captions;
 }
 
@@ -91,7 +110,11 @@ TEST_F(WindowTest, StartsWithoutTemplate)
     EXPECT_EQ(menuCaptions(menus[2]->menu()), QStringList({u"Leave message to the QuenTeam"_s}));
 
     EXPECT_EQ(menuCaptions(child<QMenu>(u"PopSelection"_s)),
-              QStringList({u"Select &All"_s, u"&Deselect All"_s, u"&Inverse Selection"_s, u"Delete Selection"_s}));
+              QStringList({u"Select All"_s, u"Deselect All"_s, u"Inverse Selection"_s, u"Delete Selection"_s}));
+    // The keys the captions mark themselves stay theirs.
+    EXPECT_EQ(action(w, u"SelectAll1"_s)->text(), u"Select &All"_s);
+    EXPECT_EQ(action(w, u"DeselectAll1"_s)->text(), u"&Deselect All"_s);
+    EXPECT_EQ(action(w, u"InverseSelection1"_s)->text(), u"&Inverse Selection"_s);
     EXPECT_EQ(menuCaptions(child<QMenu>(u"PopSave"_s)),
               QStringList({u"Save data as CSV {Excel or database}"_s, u"Save checked rows\u2026"_s}));
     EXPECT_EQ(child<QToolButton>(u"btnNewCapture"_s)->text(), u"  Capture"_s);
@@ -227,6 +250,7 @@ TEST_F(WindowTest, ColumnWidthsFollowGridWidth)
     w.show();
     child<QTabWidget>(u"PgC"_s)->setCurrentIndex(1);
     auto *lv = child<QTreeView>(u"lv"_s);
+    QHeaderView *header = lv->header();
     for (const int width : {640, 800, 1000, 1234}) {
         w.resize(width, 600);
         QCoreApplication::processEvents();
