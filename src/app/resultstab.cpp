@@ -319,7 +319,7 @@ bool ResultsTab::saveRows(bool checkedOnly)
         format = formatOfType(selectedType());
     // A database is added to, not replaced: the question says so.
     if (format == u"sqlite"_s && QFileInfo::exists(file)
-        && m_host.askQuestion(AddToDatabaseQuestion(file), QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+        && m_host.askQuestion(addToDatabaseQuestion(file), QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
                != QMessageBox::Yes)
         return false;
     OutputOptions options;
@@ -332,7 +332,7 @@ bool ResultsTab::saveRows(bool checkedOnly)
     if (!writer->summary().isEmpty())
         m_host.showMessage(writer->summary());
     else
-        Q_EMIT statusMessage(SavedRowsMessage(rows.rowCount(), file));
+        Q_EMIT statusMessage(savedRowsMessage(rows.rowCount(), file));
     // Rows left out are still unsaved.
     if (rows.rowCount() == m_rows.rowCount())
         Q_EMIT saved();
@@ -344,12 +344,12 @@ int ResultsTab::selectedType() const
     return int(m_SD->nameFilters().indexOf(m_SD->selectedNameFilter())) + 1;
 }
 
-QString ResultsTab::AddToDatabaseQuestion(const QString &file)
+QString ResultsTab::addToDatabaseQuestion(const QString &file)
 {
     return u"The database %1 already exists. Add the rows to it?"_s.arg(QDir::toNativeSeparators(file));
 }
 
-QString ResultsTab::SavedRowsMessage(int rows, const QString &file)
+QString ResultsTab::savedRowsMessage(int rows, const QString &file)
 {
     return (rows == 1 ? u"Saved 1 row to %2"_s : u"Saved %1 rows to %2"_s)
         .arg(QString::number(rows), QDir::toNativeSeparators(file));

@@ -63,9 +63,9 @@ public:
     // (spreadsheet) "xls", type 2 (CSV) "csv", the other types their own.
     void SDTypeChange(int filterIndex);
     // The question before rows go into a database file that exists.
-    static QString AddToDatabaseQuestion(const QString &file);
+    static QString addToDatabaseQuestion(const QString &file);
     // The status line after a save: how many rows went where.
-    static QString SavedRowsMessage(int rows, const QString &file);
+    static QString savedRowsMessage(int rows, const QString &file);
 
     // The grid's and the detail pane's share of the tab, to keep between runs.
     QByteArray splitterState() const;

@@ -117,13 +117,13 @@ ResultRows::ResultRows(const QLocale &locale, QObject *parent)
                  u"Phone"_s, u"Fax"_s, u"HTTP"_s, u"Email"_s},
       m_shownCaptions(m_captions),
       m_collator(locale),
-      m_sortCollator(SortLocale(locale))
+      m_sortCollator(sortLocale(locale))
 {
     m_collator.setCaseSensitivity(Qt::CaseSensitive);
     m_sortCollator.setCaseSensitivity(Qt::CaseInsensitive);
 }
 
-QLocale ResultRows::SortLocale(const QLocale &locale)
+QLocale ResultRows::sortLocale(const QLocale &locale)
 {
     // The C locale collates by code point ("anna's bakery" after "Zoo"); a
     // reader of the grid expects a language's order, and English stands for

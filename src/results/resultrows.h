@@ -60,7 +60,7 @@ public:
     // code point), letter case aside.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
     // The locale whose collation a header sort follows.
-    static QLocale SortLocale(const QLocale &locale);
+    static QLocale sortLocale(const QLocale &locale);
 
     // Columns.
     // Every caption becomes "--"; "--" columns are appended up to fieldCount.

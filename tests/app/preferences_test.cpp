@@ -316,7 +316,7 @@ TEST_F(SaveTest, EachTypeWritesItsFormat)
         w.questions.clear();
         w.questionAnswer = add.answer;
         saveAs(w, u"btnSave"_s, ResultsTab::SqliteType, u"rows"_s);
-        EXPECT_EQ(w.questions, QStringList({ResultsTab::AddToDatabaseQuestion(database)}));
+        EXPECT_EQ(w.questions, QStringList({ResultsTab::addToDatabaseQuestion(database)}));
         EXPECT_EQ(run(u"sqlite3"_s, {database, u"SELECT count(*) FROM shops"_s}), add.count);
     }
     EXPECT_EQ(w.messageTexts(), QStringList({u"3 new rows in table shops, 0 already present."_s,

@@ -248,7 +248,7 @@ TEST_F(GridTest, SaveDialogSettingsAndTypeChange)
         ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
         EXPECT_EQ(saved.readAll(), csvContent(w.rows()));
         // The status bar says how many rows went where.
-        EXPECT_EQ(w.statusBar()->currentMessage(), ResultsTab::SavedRowsMessage(2, saved.fileName()));
+        EXPECT_EQ(w.statusBar()->currentMessage(), ResultsTab::savedRowsMessage(2, saved.fileName()));
     }
     EXPECT_FALSE(QFile::exists(folder() + u"contacts.xls"_s));
 
