@@ -1,5 +1,7 @@
 #include "app/appinfo.h"
 
+#include "template/templatestate.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QtWebEngineCore/qtwebenginecoreglobal.h>
@@ -24,6 +26,13 @@ QUrl MenuAddress(const QString &configured, const QString &programFolder)
         return url;
     const QString path = url.isLocalFile() ? url.toLocalFile() : QDir(programFolder).absoluteFilePath(text);
     return QFileInfo::exists(path) ? QUrl::fromLocalFile(path) : QUrl();
+}
+
+QString TemplatesFolder()
+{
+    const QString folder = GetMyDocumentsFolder() + u"/Quen"_s;
+    QDir().mkpath(folder);
+    return folder;
 }
 
 QString AboutDetails()

@@ -40,11 +40,14 @@ struct MenuAddresses
 // The address one of them leads to; empty when there is none to reach.
 QUrl MenuAddress(const QString &configured, const QString &programFolder);
 
+// Where templates are kept: the folder Quen in the user's documents folder,
+// made when it is first asked for, so that the first dialog opens there.
+// Throws TemplateError when the system names no documents folder.
+QString TemplatesFolder();
+
 // The lines of the About box under the version: the program's name and
 // purpose, the Qt and Chromium versions it runs on, its licence.
 QString AboutDetails();
-// Preset in the address box of the URL bar.
-inline const QString SearchPage = QStringLiteral("https://duckduckgo.com/");
 
 // The mail that tells support a template no longer works. Subject, body and
 // the template's file name (without its folder) are percent-encoded, so a

@@ -49,9 +49,9 @@ BrowsingTab::BrowsingTab(RoomHost &host, QWidget *parent)
     addressLayout->setContentsMargins(8, 3, 8, 3);
     auto *urlLabel = new QLabel(u"URL:"_s);
     urlLabel->setObjectName(u"lblURL"_s);
-    m_pageAddress = SearchPage;
-    m_edURL = new QLineEdit(m_pageAddress);
+    m_edURL = new QLineEdit;
     m_edURL->setObjectName(u"edURL"_s);
+    m_edURL->setPlaceholderText(u"Type a web address or a file's path"_s);
     m_edURL->setAccessibleName(u"Address"_s);
     urlLabel->setBuddy(m_edURL);
     m_btnGo = new QToolButton;
@@ -284,9 +284,9 @@ void BrowsingTab::showPageAddress(const QUrl &url)
     if (url.isEmpty())
         return;
     // The start page is written into the browser and has no address of its
-    // own: the box offers the search page instead.
+    // own: the box stays empty, ready for one.
     const bool startPage = url == m_startPage || url.scheme() == u"data" || url.scheme() == u"about";
-    m_pageAddress = startPage ? SearchPage : url.toString();
+    m_pageAddress = startPage ? QString() : url.toString();
     const bool typing = m_edURL->hasFocus() && m_edURL->isModified();
     if (!typing)
         m_edURL->setText(m_pageAddress);

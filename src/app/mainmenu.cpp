@@ -1,5 +1,6 @@
 #include "app/mainmenu.h"
 
+#include "app/accesskeys.h"
 #include "app/appinfo.h"
 #include "app/roomhost.h"
 #include "template/templatestate.h"
@@ -87,6 +88,8 @@ MainMenu::MainMenu(const TemplateState &state, const QString &programFolder, Roo
     // A file an entry leads to may have gone since the last look.
     connect(feedback, &QMenu::aboutToShow, this, &MainMenu::updateAddressEntries);
     updateAddressEntries();
+    for (const QMenu *menu : {file, help, feedback})
+        GiveAccessKeys(menu->actions());
 
     // Access keys that leave the captions as they are.
     const std::pair<QKeyCombination, QMenu *> accessKeys[] = {
@@ -165,21 +168,27 @@ void MainMenu::QXTfileObsoleteClick()
 {
     if (m_state.FileName.isEmpty())
         return;
-    m_host.openExternal(ProblemReportLink(m_state.FileName));
+    m_host.openExternalOrSay(ProblemReportLink(m_state.FileName));
 }
 
 void MainMenu::OpenHelpFile1Click()
 {
     const QString path = m_programFolder + HelpFileName;
-    if (!QFileInfo::exists(path) || !m_host.openExternal(QUrl::fromLocalFile(path)))
+    if (!QFileInfo::exists(path)) {
         m_host.messageBox(QMessageBox::Warning, u"Harvexa Error"_s, u"Couldn't find the help file!"_s);
+        return;
+    }
+    // Without a program to show it, the built-in browser shows the manual.
+    const QUrl manual = QUrl::fromLocalFile(path);
+    if (!m_host.openExternal(manual))
+        Q_EMIT siteRequested(manual.toString());
 }
 
 void MainMenu::Goonlineforlatestonlinehelp1Click()
 {
     const QUrl address = MenuAddress(m_addresses.help, m_programFolder);
     if (!address.isEmpty())
-        m_host.openExternal(address);
+        m_host.openExternalOrSay(address);
 }
 
 void MainMenu::SiteClick(const QAction *sender)

@@ -8,8 +8,9 @@
 // through signals.
 //
 // Keys: Alt+F opens File, Alt+H opens Help, F10 opens the first menu (the
-// captions stay as they are, without marks). Dragged off to float, the bar
-// shows a "Close" button that docks it again.
+// menus' titles stay as they are, without marks); in an open menu each entry
+// has an access key of its own (app/accesskeys.h). Dragged off to float, the
+// bar shows a "Close" button that docks it again.
 
 #include "app/appinfo.h"
 

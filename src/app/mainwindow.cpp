@@ -121,13 +121,15 @@ TQuenAddonPage::TQuenAddonPage(const WindowSetup &setup, QWidget *parent)
     connect(engine, &HtmlEngine::navigateComplete, m_sb, &WindowStatusBar::pageShown);
     connect(engine, &HtmlEngine::documentComplete, m_sb, &WindowStatusBar::pageShown);
     connect(engine, &HtmlEngine::loadFailed, m_sb, [this, engine] { m_sb->pageShown(engine->url()); });
-    connect(m_browsing, &BrowsingTab::statusMessage, m_sb, [this](const QString &text) {
-        m_sb->showMessage(text, StatusMessageMs);
-    });
+    const auto showStatus = [this](const QString &text) { m_sb->showMessage(text, StatusMessageMs); };
+    connect(m_browsing, &BrowsingTab::statusMessage, m_sb, showStatus);
+    connect(m_results, &ResultsTab::statusMessage, m_sb, showStatus);
     connect(m_results, &ResultsTab::entriesCounted, m_sb, &WindowStatusBar::showEntries);
     connect(m_browsing, &BrowsingTab::contextMenuAboutToShow, m_template, &TemplateTab::addPickEntries);
     connect(m_template, &TemplateTab::templateChanged, this, &TQuenAddonPage::templateEdited);
     connect(m_template, &TemplateTab::showRequested, this, [this] { m_PgC->setCurrentWidget(m_template); });
+    connect(m_template, &TemplateTab::authorChanged, m_sb,
+            [this](const QString &author) { m_sb->showNote(AuthorLineOf(author)); });
     // Ctrl+S saves the rows from the browsing and results tabs, and the
     // template on its own tab: one key, one meaning at a time.
     connect(m_PgC, &QTabWidget::currentChanged, this,
@@ -155,11 +157,13 @@ TQuenAddonPage::TQuenAddonPage(const WindowSetup &setup, QWidget *parent)
     auto *stop = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(stop, &QShortcut::activated, m_capture, &CaptureController::stop);
 
-    // Where the user left it last time; the first time, centred.
+    // Where the user left it last time; the first time, centred, as large as
+    // a 1366 x 768 screen holds it, with its frame (less on a smaller screen).
     if (!restoreGeometry(m_settings->windowGeometry())) {
-        resize(792, 566 + 41 + 22);
-        if (const QScreen *screen = QGuiApplication::primaryScreen())
-            move(screen->availableGeometry().center() - rect().center());
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        const QRect room = screen ? screen->availableGeometry() : QRect(QPoint(), FirstRunSize + WindowFrame);
+        resize(FirstRunSize.boundedTo(room.size() - WindowFrame));
+        move(room.center() - rect().center());
     }
     m_results->restoreSplitterState(m_settings->resultsSplitter());
     displaycount();
@@ -277,9 +281,10 @@ void TQuenAddonPage::forgetSession()
 bool TQuenAddonPage::askRestoreRows(int rows, const QString &templatePath)
 {
     const QString from = templatePath.isEmpty() ? QString() : u" (captured with "_s + templatePath + u')';
-    return QMessageBox::question(this, ProductName,
-                                 u"Harvexa did not close properly last time. Restore the %1 rows it had captured%2?"_s
-                                     .arg(QString::number(rows), from))
+    return AskQuestion(ProductName,
+                       u"Harvexa did not close properly last time. Restore the %1 rows it had captured%2?"_s.arg(
+                           QString::number(rows), from),
+                       QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, this)
            == QMessageBox::Yes;
 }
 
@@ -328,9 +333,8 @@ void TQuenAddonPage::closeEvent(QCloseEvent *event)
 
 QMessageBox::StandardButton TQuenAddonPage::askUnsavedRows()
 {
-    return QMessageBox::question(this, ProductName,
-                                 u"The rows in the grid have not been saved. Save them before closing?"_s,
-                                 QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+    return AskQuestion(ProductName, u"The rows in the grid have not been saved. Save them before closing?"_s,
+                       QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save, this);
 }
 
 // --- the error handler and the hooks --------------------------------------------
@@ -379,7 +383,7 @@ bool TQuenAddonPage::openExternal(const QUrl &url)
 QMessageBox::StandardButton TQuenAddonPage::askQuestion(const QString &text, QMessageBox::StandardButtons buttons,
                                                         QMessageBox::StandardButton defaultButton)
 {
-    return QMessageBox::question(this, ProductName, text, buttons, defaultButton);
+    return AskQuestion(ProductName, text, buttons, defaultButton, this);
 }
 
 // --- status feedback -----------------------------------------------------------
@@ -521,7 +525,7 @@ void TQuenAddonPage::OpenaHarvexoQXT1Click()
 {
     if (m_capture->isRunning())
         return;
-    m_settings->openInLastFolder(*m_od, WindowSettings::Dialog::OpenTemplate, GetMyDocumentsFolder() + u"/Quen"_s);
+    m_settings->openInLastFolder(*m_od, WindowSettings::Dialog::OpenTemplate, TemplatesFolder());
     m_od->selectFile(u"*.qxt"_s);
     // Cancelling keeps the template that was open.
     if (!execDialog(*m_od))
@@ -541,7 +545,7 @@ void TQuenAddonPage::OpenaHarvexoQXT1Click()
         (refuses ? refusals : warnings).append(d.message);
     }
     if (!refusals.isEmpty()) {
-        showMessage(u"Invalid QXT file: "_s + refusals.join(u'\n'));
+        messageBox(QMessageBox::Warning, ProductName, u"Invalid QXT file: "_s + refusals.join(u'\n'));
         return;
     }
     // Edits of the template shown would go with it.
@@ -554,7 +558,7 @@ void TQuenAddonPage::OpenaHarvexoQXT1Click()
     } catch (const WaitInterrupted &) {
         throw;
     } catch (const std::exception &) {
-        showMessage(u"Invalid QXT file"_s);
+        messageBox(QMessageBox::Warning, ProductName, u"Invalid QXT file"_s);
         return;
     }
     m_state = next;

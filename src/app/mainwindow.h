@@ -67,6 +67,12 @@ class TQuenAddonPage : public QMainWindow, public TemplateLoadHost, public Extra
     Q_OBJECT
 
 public:
+    // The window's size the first time: what the three tabs need (six field
+    // rows and the preview on the Template tab), on a 1366 x 768 screen
+    // under a desktop's panel (WindowFrame: the title bar and the borders).
+    static constexpr QSize FirstRunSize{1200, 660};
+    static constexpr QSize WindowFrame{16, 40};
+
     explicit TQuenAddonPage(const WindowSetup &setup, QWidget *parent = nullptr);
     ~TQuenAddonPage() override;
     // No context menu of tool bars: it would offer to hide the menu bar for good.

@@ -1,5 +1,7 @@
 #include "app/messagebox.h"
 
+#include "app/accesskeys.h"
+
 #include <QApplication>
 #include <QGridLayout>
 #include <QSpacerItem>
@@ -35,6 +37,26 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QMessageBox::Icon icon, const QStrin
                       grid->rowCount(), 0, 1, grid->columnCount());
     }
     return box;
+}
+
+std::unique_ptr<QMessageBox> MakeQuestionBox(const QString &title, const QString &text,
+                                             QMessageBox::StandardButtons buttons,
+                                             QMessageBox::StandardButton defaultButton, QWidget *parent)
+{
+    auto box = MakeMessageBox(QMessageBox::Question, title, text, parent);
+    box->setStandardButtons(buttons);
+    box->setDefaultButton(defaultButton);
+    GiveAccessKeys(box->buttons());
+    return box;
+}
+
+QMessageBox::StandardButton AskQuestion(const QString &title, const QString &text,
+                                        QMessageBox::StandardButtons buttons,
+                                        QMessageBox::StandardButton defaultButton, QWidget *parent)
+{
+    const auto box = MakeQuestionBox(title, text, buttons, defaultButton, parent);
+    box->exec();
+    return box->standardButton(box->clickedButton());
 }
 
 } // namespace harvexa

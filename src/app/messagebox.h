@@ -11,6 +11,15 @@ namespace harvexa {
 
 std::unique_ptr<QMessageBox> MakeMessageBox(QMessageBox::Icon icon, const QString &title, const QString &text,
                                             QWidget *parent);
+// A question with `buttons`, each with an access key (Qt gives Save, Discard
+// and Cancel none); the answer is the button clicked.
+QMessageBox::StandardButton AskQuestion(const QString &title, const QString &text,
+                                        QMessageBox::StandardButtons buttons,
+                                        QMessageBox::StandardButton defaultButton, QWidget *parent);
+// The box AskQuestion shows.
+std::unique_ptr<QMessageBox> MakeQuestionBox(const QString &title, const QString &text,
+                                             QMessageBox::StandardButtons buttons,
+                                             QMessageBox::StandardButton defaultButton, QWidget *parent);
 
 // The width a title bar needs for `title`, its icon and its buttons.
 int TitleBarWidth(const QString &title);

@@ -51,7 +51,11 @@ PreferencesDialog::PreferencesDialog(const Preferences &preferences, QWidget *pa
     auto *region = new QHBoxLayout;
     region->addWidget(m_phoneRegion);
     region->addWidget(m_regionHint, 1);
-    form->addRow(u"&Phone region:"_s, region);
+    // A row of a layout gets no buddy of itself: the label's access key needs one.
+    auto *regionLabel = new QLabel(u"&Phone region:"_s);
+    regionLabel->setObjectName(u"lblPhoneRegion"_s);
+    regionLabel->setBuddy(m_phoneRegion);
+    form->addRow(regionLabel, region);
     form->addRow(u"Page &timeout:"_s, m_pageTimeout);
 
     m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);

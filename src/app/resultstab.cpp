@@ -1,5 +1,6 @@
 #include "app/resultstab.h"
 
+#include "app/accesskeys.h"
 #include "app/linkdelegate.h"
 #include "app/roomhost.h"
 #include "app/toolstrip.h"
@@ -8,6 +9,7 @@
 #include "results/resultrows.h"
 #include "template/templatestate.h"
 
+#include <QDir>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -17,6 +19,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QSplitter>
 #include <QToolButton>
 #include <QTreeView>
@@ -44,6 +47,23 @@ ResultsTab::ResultsTab(ResultRows &rows, const TemplateState &state, RoomHost &h
 
     // The grid gets its width only once the tab is shown.
     m_lv->installEventFilter(this);
+    m_lv->viewport()->installEventFilter(this);
+    // New texts and captions may need other widths, unless the user set them.
+    m_refit.setSingleShot(true);
+    m_refit.setInterval(0);
+    connect(&m_refit, &QTimer::timeout, this, &ResultsTab::fitColumns);
+    const auto refit = [this] {
+        if (!m_handSized)
+            m_refit.start();
+    };
+    connect(&m_rows, &QAbstractItemModel::rowsInserted, this, refit);
+    connect(&m_rows, &QAbstractItemModel::rowsRemoved, this, refit);
+    connect(&m_rows, &QAbstractItemModel::columnsInserted, this, refit);
+    connect(&m_rows, &QAbstractItemModel::headerDataChanged, this, refit);
+    connect(m_lv->header(), &QHeaderView::sectionResized, this, [this] {
+        if (!m_fitting)
+            m_handSized = true;
+    });
     // Ctrl+Z brings back what Delete Selection removed; the menu keeps its four entries.
     auto *undo = new QShortcut(QKeySequence::Undo, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     connect(undo, &QShortcut::activated, this, m_host.command(this, &ResultsTab::UndoDeleteClick));
@@ -93,6 +113,8 @@ QWidget *ResultsTab::buildStrip()
     m_save->setShortcutContext(Qt::ApplicationShortcut);
     m_host.addCommand(m_PopSave, u"btnSaveChecked"_s, u"Save checked rows\u2026"_s, this,
                       &ResultsTab::SaveCheckedRowsClick);
+    for (const QMenu *menu : {m_PopSelection, m_PopSave})
+        GiveAccessKeys(menu->actions());
 
     auto *strip = new ToolStrip(u"PnlSave"_s, 12);
     strip->setFixedHeight(ToolStrip::Height);
@@ -137,7 +159,7 @@ QWidget *ResultsTab::buildGrid()
     m_lv->header()->setSortIndicator(0, Qt::AscendingOrder);
     m_lv->setSortingEnabled(true);
     m_lv->setItemDelegate(new LinkDelegate(
-        [this](const QString &text) { m_host.openExternal(QUrl::fromUserInput(text.trimmed())); }, m_lv));
+        [this](const QString &text) { m_host.openExternalOrSay(LinkDelegate::addressOf(text)); }, m_lv));
     // A new record puts the rows back in first-column order (unless its own
     // first value is empty); the indicator says which order the rows are in.
     connect(&m_rows, &QAbstractItemModel::rowsInserted, this, [this] {
@@ -184,8 +206,8 @@ void ResultsTab::buildSaveDialog()
     m_SD->setFileMode(QFileDialog::AnyFile);
     m_SD->setNameFilters({u"Excel Spreadsheet (*.xls)"_s, u"Excel CSV format (*.csv)"_s, u"Excel Workbook (*.xlsx)"_s,
                           u"JSON Lines (*.jsonl)"_s, u"SQLite database (*.sqlite *.db)"_s});
-    m_SD->selectNameFilter(m_SD->nameFilters().at(1));
-    m_SD->setDefaultSuffix(u"xls"_s);
+    m_SD->selectNameFilter(m_SD->nameFilters().at(CsvType - 1));
+    SDTypeChange(CsvType);
     m_SD->selectFile(u"Harvexa Data"_s);
     connect(m_SD, &QFileDialog::filterSelected, this,
             [this](const QString &filter) { SDTypeChange(int(m_SD->nameFilters().indexOf(filter)) + 1); });
@@ -277,6 +299,9 @@ bool ResultsTab::saveRows(bool checkedOnly)
         return false;
     }
     m_host.settings().openInLastFolder(*m_SD, WindowSettings::Dialog::SaveRows);
+    // The dialog opens on the type the user left it at: a name typed without
+    // an extension gets that type's.
+    SDTypeChange(selectedType());
     if (!m_host.execDialog(*m_SD))
         return false;
     const QStringList chosen = m_SD->selectedFiles();
@@ -291,7 +316,12 @@ bool ResultsTab::saveRows(bool checkedOnly)
     // name without a known one is written as the chosen type.
     QString format = FormatOfFileName(file);
     if (format.isEmpty())
-        format = formatOfType(int(m_SD->nameFilters().indexOf(m_SD->selectedNameFilter())) + 1);
+        format = formatOfType(selectedType());
+    // A database is added to, not replaced: the question says so.
+    if (format == u"sqlite"_s && QFileInfo::exists(file)
+        && m_host.askQuestion(addToDatabaseQuestion(file), QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+               != QMessageBox::Yes)
+        return false;
     OutputOptions options;
     options.tableName = QFileInfo(m_state.FileName).completeBaseName();
     const auto writer = WriterFor(file, format, options);
@@ -301,10 +331,28 @@ bool ResultsTab::saveRows(bool checkedOnly)
     }
     if (!writer->summary().isEmpty())
         m_host.showMessage(writer->summary());
+    else
+        Q_EMIT statusMessage(savedRowsMessage(rows.rowCount(), file));
     // Rows left out are still unsaved.
     if (rows.rowCount() == m_rows.rowCount())
         Q_EMIT saved();
     return true;
+}
+
+int ResultsTab::selectedType() const
+{
+    return int(m_SD->nameFilters().indexOf(m_SD->selectedNameFilter())) + 1;
+}
+
+QString ResultsTab::addToDatabaseQuestion(const QString &file)
+{
+    return u"The database %1 already exists. Add the rows to it?"_s.arg(QDir::toNativeSeparators(file));
+}
+
+QString ResultsTab::savedRowsMessage(int rows, const QString &file)
+{
+    return (rows == 1 ? u"Saved 1 row to %2"_s : u"Saved %1 rows to %2"_s)
+        .arg(QString::number(rows), QDir::toNativeSeparators(file));
 }
 
 QString ResultsTab::formatOfType(int filterIndex)
@@ -336,8 +384,11 @@ void ResultsTab::SDTypeChange(int filterIndex)
         m_SD->setDefaultSuffix(formatOfType(filterIndex));
         break;
     default:
-        break;
+        return;
     }
+    // Saving into a database adds to it: the dialog's "replace it?" would be
+    // wrong, and the save asks its own question.
+    m_SD->setOption(QFileDialog::DontConfirmOverwrite, filterIndex == SqliteType);
 }
 
 QByteArray ResultsTab::splitterState() const
@@ -352,25 +403,119 @@ void ResultsTab::restoreSplitterState(const QByteArray &state)
 
 bool ResultsTab::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() != QEvent::Resize)
+        return QWidget::eventFilter(watched, event);
+    const auto *resize = static_cast<QResizeEvent *>(event);
     // Widths set by hand stay until the grid's width changes: a drag of the
     // detail pane's split line leaves them.
-    if (watched == m_lv && event->type() == QEvent::Resize
-        && static_cast<QResizeEvent *>(event)->oldSize().width() != m_lv->width())
+    if (watched == m_lv && resize->oldSize().width() != resize->size().width()) {
+        m_handSized = false;
         fitColumns();
+    } else if (watched == m_lv->viewport() && resize->oldSize().width() != resize->size().width() && !m_handSized) {
+        // A scroll bar came or went.
+        fitColumns();
+    }
     return QWidget::eventFilter(watched, event);
 }
 
 void ResultsTab::fitColumns()
 {
-    const int w = m_lv->width();
-    const int quarter = w / 4;
-    const int sixteenth = w / 16;
-    const int eighth = w / 8;
-    const int widths[ResultRows::MinimumColumns] = {quarter,   quarter,        sixteenth, eighth,
-                                                    sixteenth, sixteenth - 10, eighth,    sixteenth};
+    // Each column wants room for its caption and its texts; the room the grid
+    // has left goes to the columns in the shares the window always gave them
+    // (a quarter for the name and the address, ...). A column no template
+    // names ("--") and no row fills keeps only its caption's width. When
+    // the texts need more than the grid has, each column gets its part of
+    // what they need, none more than half the grid: the detail pane shows a
+    // long text whole.
+    constexpr int Shares[ResultRows::MinimumColumns] = {4, 4, 1, 2, 1, 1, 2, 1};
+    constexpr int ShareOfFurtherColumns = 2;
     QHeaderView *header = m_lv->header();
-    for (int i = 0; i < ResultRows::MinimumColumns && i < header->count(); ++i)
-        header->resizeSection(i, std::max(0, widths[i]));
+    const int count = header->count();
+    const int available = m_lv->viewport()->width();
+    if (count == 0 || available <= 0)
+        return;
+
+    QList<bool> filled(count, false);
+    m_rows.forEachRow([&filled, count](std::span<const QStringView> texts) {
+        for (int i = 0; i < count && i < int(texts.size()); ++i)
+            filled[i] = filled[i] || !texts[size_t(i)].isEmpty();
+    });
+    struct Column
+    {
+        int need = 0;
+        int share = 0;   // 0: no more than it needs
+        int width = 0;
+        bool settled = false;
+    };
+    QList<Column> columns(count);
+    for (int i = 0; i < count; ++i) {
+        Column &c = columns[i];
+        const bool unused = m_rows.headerData(i, Qt::Horizontal).toString() == u"--"_s && !filled[i];
+        c.need = header->sectionSizeHint(i);
+        if (!unused) {
+            const int texts = static_cast<const QAbstractItemView *>(m_lv)->sizeHintForColumn(i);
+            c.need = std::min(std::max(c.need, texts), std::max(c.need, available / 2));
+            c.share = i < ResultRows::MinimumColumns ? Shares[i] : ShareOfFurtherColumns;
+        }
+    }
+    int totalNeed = 0;
+    for (const Column &c : std::as_const(columns))
+        totalNeed += c.need;
+
+    if (totalNeed >= available) {
+        for (Column &c : columns)
+            c.width = int(qint64(available) * c.need / totalNeed);
+    } else {
+        // Columns whose share would cut their texts get what they need; the
+        // others share what is left, until every share covers its column.
+        int left = available;
+        for (Column &c : columns) {
+            if (c.share == 0) {
+                c.width = c.need;
+                c.settled = true;
+                left -= c.need;
+            }
+        }
+        for (;;) {
+            int shares = 0;
+            for (const Column &c : std::as_const(columns))
+                shares += c.settled ? 0 : c.share;
+            if (shares == 0)
+                break;
+            QList<Column *> cut;
+            for (Column &c : columns) {
+                if (!c.settled && qint64(left) * c.share / shares < c.need)
+                    cut.append(&c);
+            }
+            if (cut.isEmpty()) {
+                for (Column &c : columns) {
+                    if (!c.settled)
+                        c.width = int(qint64(left) * c.share / shares);
+                }
+                break;
+            }
+            for (Column *c : std::as_const(cut)) {
+                c->width = c->need;
+                c->settled = true;
+                left -= c->need;
+            }
+        }
+        // Every column settled at its need: the rest goes by the shares.
+        int shares = 0;
+        int unsettled = 0;
+        for (const Column &c : std::as_const(columns)) {
+            shares += c.share;
+            unsettled += c.settled ? 0 : 1;
+        }
+        if (unsettled == 0 && shares > 0) {
+            const int spare = left;
+            for (Column &c : columns)
+                c.width += int(qint64(spare) * c.share / shares);
+        }
+    }
+    const QScopedValueRollback fitting(m_fitting, true);
+    for (int i = 0; i < count; ++i)
+        header->resizeSection(i, std::max(header->minimumSectionSize(), columns[i].width));
 }
 
 } // namespace harvexa

@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QKeySequence>
+#include <QTimer>
 #include <QWidget>
 
 class QFileDialog;
@@ -58,9 +59,13 @@ public:
     // The save dialog's types in its order, counted from 1, and the format each writes.
     enum SaveType { SpreadsheetType = 1, CsvType, XlsxType, JsonlType, SqliteType };
     static QString formatOfType(int filterIndex);
-    // Type 1 (spreadsheet) makes "xls" the default extension, type 2 (CSV)
-    // "csv"; the other types their own.
+    // The type decides the extension a name typed without one gets: type 1
+    // (spreadsheet) "xls", type 2 (CSV) "csv", the other types their own.
     void SDTypeChange(int filterIndex);
+    // The question before rows go into a database file that exists.
+    static QString addToDatabaseQuestion(const QString &file);
+    // The status line after a save: how many rows went where.
+    static QString savedRowsMessage(int rows, const QString &file);
 
     // The grid's and the detail pane's share of the tab, to keep between runs.
     QByteArray splitterState() const;
@@ -71,6 +76,8 @@ Q_SIGNALS:
     void entriesCounted(int count);
     // The rows were written to a file.
     void saved();
+    // A line for the status bar: what a command did.
+    void statusMessage(const QString &text);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -80,8 +87,10 @@ private:
     QWidget *buildGrid();
     void buildSaveDialog();
     bool saveRows(bool checkedOnly);
+    // The type chosen in the save dialog, counted from 1.
+    int selectedType() const;
     void popUnder(QToolButton *button, QMenu *menu);
-    // The grid's column widths for its current width.
+    // The grid's column widths for its current width, its captions and texts.
     void fitColumns();
 
     ResultRows &m_rows;
@@ -98,6 +107,9 @@ private:
     QSplitter *m_lvSplit = nullptr;
     QFileDialog *m_SD = nullptr;
     QList<QList<QStringList>> m_lastDeleted;   // for Undo
+    QTimer m_refit;            // fits the columns once the rows' changes are in
+    bool m_handSized = false;  // the user set a column's width since the grid's width last changed
+    bool m_fitting = false;
 };
 
 } // namespace harvexa

@@ -20,6 +20,9 @@ namespace harvexa {
 
 class WindowSettings;
 
+// What openExternalOrSay shows when the system has nothing to open url with.
+QString CannotOpenMessage(const QUrl &url);
+
 class RoomHost
 {
 public:
@@ -41,6 +44,9 @@ public:
 
     // The program's plain message: no icon, the product name as title.
     void showMessage(const QString &text) { messageBox(QMessageBox::NoIcon, ProductName, text); }
+    // Hands url to the system and, when nothing there can show it (no
+    // browser, no mail program), says so; true when it was handed over.
+    bool openExternalOrSay(const QUrl &url);
 
     // A slot that runs `owner`'s handler under guarded().
     template<typename Owner>

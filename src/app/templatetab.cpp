@@ -1,5 +1,7 @@
 #include "app/templatetab.h"
 
+#include "app/accesskeys.h"
+#include "app/appinfo.h"
 #include "app/browsingtab.h"
 #include "app/roomhost.h"
 #include "app/toolstrip.h"
@@ -17,6 +19,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -64,8 +67,9 @@ TemplateTab::TemplateTab(HtmlEngine &engine, const ResultRows &rows, RoomHost &h
     splitter->setObjectName(u"tplSplitter"_s);
     splitter->addWidget(buildEditor());
     splitter->addWidget(buildPreview());
-    splitter->setStretchFactor(0, 1);
-    splitter->setStretchFactor(1, 1);
+    // A template's six fields and a page's first records show without scrolling.
+    splitter->setStretchFactor(0, 5);
+    splitter->setStretchFactor(1, 3);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -285,8 +289,24 @@ QWidget *TemplateTab::buildPickBar()
     layout->addWidget(m_pickHits);
     layout->addWidget(accept);
     layout->addWidget(cancel);
+    // Esc in the bar cancels the pick, before the window's Esc (stop the capture) sees it.
+    for (QWidget *control : QList<QWidget *>{m_pickText, accept, cancel})
+        control->installEventFilter(this);
     m_pickBar->hide();
     return m_pickBar;
+}
+
+bool TemplateTab::eventFilter(QObject *watched, QEvent *event)
+{
+    const bool escape = (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)
+                        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape
+                        && static_cast<QKeyEvent *>(event)->modifiers() == Qt::NoModifier;
+    if (!escape)
+        return QWidget::eventFilter(watched, event);
+    event->accept();
+    if (event->type() == QEvent::KeyPress)
+        cancelPick();
+    return true;
 }
 
 QWidget *TemplateTab::buildPreview()
@@ -302,6 +322,7 @@ QWidget *TemplateTab::buildPreview()
     m_preview->setAccessibleName(u"Preview of the records"_s);
     m_preview->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_preview->setWordWrap(false);
+    m_preview->verticalHeader()->setDefaultSectionSize(m_fields->verticalHeader()->defaultSectionSize());
     layout->addWidget(m_previewSummary);
     layout->addWidget(m_preview, 1);
     return box;
@@ -371,10 +392,13 @@ void TemplateTab::edited()
     state.NextPage.Delay = m_nextDelay->isChecked();
     state.PhoneTogglePattern = m_phoneToggles->text();
     m_content.StartAddress = m_startAddress->text();
+    const bool newAuthor = m_content.Author != m_author->text();
     m_content.Author = m_author->text();
     m_modified = true;
     updateTitle();
     Q_EMIT templateChanged(openTemplate());
+    if (newAuthor)
+        Q_EMIT authorChanged(m_content.Author);
     m_previewTimer.start();
 }
 
@@ -389,11 +413,14 @@ void TemplateTab::setDocument(const TemplateContent &content, const QString &fil
 {
     cancelPick();
     m_notice->hide();
+    const bool newAuthor = m_content.Author != content.Author;
     m_content = content;
     m_fileName = fileName;
     m_modified = modified;
     showContent();
     m_previewTimer.start();
+    if (newAuthor)
+        Q_EMIT authorChanged(m_content.Author);
 }
 
 void TemplateTab::updateTitle()
@@ -446,7 +473,7 @@ bool TemplateTab::save()
 
 bool TemplateTab::saveAs()
 {
-    const QString current = m_fileName.isEmpty() ? GetMyDocumentsFolder() + u"/Quen/"_s + UntitledName : m_fileName;
+    const QString current = m_fileName.isEmpty() ? TemplatesFolder() + u'/' + UntitledName : m_fileName;
     m_saveDialog->setDirectory(QFileInfo(current).absolutePath());
     m_saveDialog->selectFile(QFileInfo(current).fileName());
     if (!m_host.execDialog(*m_saveDialog) || m_saveDialog->selectedFiles().isEmpty())
@@ -456,7 +483,8 @@ bool TemplateTab::saveAs()
 
 bool TemplateTab::writeTo(const QString &fileName)
 {
-    if (const std::optional<QString> failure = SaveTemplate(fileName, m_content)) {
+    // Saved as another file, the template keeps its own file's comments and encoding.
+    if (const std::optional<QString> failure = SaveTemplate(fileName, m_content, m_fileName)) {
         m_host.showMessage(*failure);
         return false;
     }
@@ -531,6 +559,7 @@ void TemplateTab::addPickEntries(QMenu *menu, const PageContext &context)
     const QString linkText = context.linkText.trimmed();
     if (picked.isEmpty() && !context.linkUrl.isValid())
         return;
+    const QList<QAction *> engineEntries = menu->actions();
     menu->addSeparator();
     const QString value = picked.isEmpty() ? linkText : picked;
     if (!value.isEmpty()) {
@@ -553,6 +582,8 @@ void TemplateTab::addPickEntries(QMenu *menu, const PageContext &context)
     QAction *next = menu->addAction(u"Use as next page"_s);
     next->setObjectName(u"tplUseAsNextPage"_s);
     connect(next, &QAction::triggered, this, [this, link] { m_host.guarded([=, this] { useAsNextPage(link); }); });
+    // The engine's own entries keep their keys; ours take the letters left.
+    GiveAccessKeys(menu->actions().mid(engineEntries.size()), engineEntries);
 }
 
 void TemplateTab::useAsField(int field, const QString &picked)

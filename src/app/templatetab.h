@@ -109,6 +109,11 @@ Q_SIGNALS:
     void templateChanged(const harvexa::TemplateState &state);
     // The tab has something to show the user (the pick bar).
     void showRequested();
+    // The template shown has another author: an edit, New, a proposal.
+    void authorChanged(const QString &author);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *buildStrip();

@@ -41,6 +41,8 @@ QFrame#PnlSave QToolButton::menu-button {
     border-top-right-radius: 4px; border-bottom-right-radius: 4px;
 }
 QFrame#pnAddress { background: #eef3fb; border-bottom: 1px solid #c5d3ea; }
+QTreeView#lv { border: 2px solid #c5d3ea; }
+QTreeView#lv:focus { border: 2px solid #1c64d8; }
 QLabel#lblAutoMode { color: #1c3563; font-weight: bold; }
 QStatusBar QLabel { padding: 0 4px; }
 QStatusBar::item { border-right: 1px solid #c0c8d4; }

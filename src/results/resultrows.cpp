@@ -115,9 +115,20 @@ ResultRows::ResultRows(const QLocale &locale, QObject *parent)
     : QAbstractTableModel(parent),
       m_captions{u"Name"_s, u"Address"_s, u"ZIP"_s, u"City"_s,
                  u"Phone"_s, u"Fax"_s, u"HTTP"_s, u"Email"_s},
-      m_collator(locale)
+      m_shownCaptions(m_captions),
+      m_collator(locale),
+      m_sortCollator(sortLocale(locale))
 {
     m_collator.setCaseSensitivity(Qt::CaseSensitive);
+    m_sortCollator.setCaseSensitivity(Qt::CaseInsensitive);
+}
+
+QLocale ResultRows::sortLocale(const QLocale &locale)
+{
+    // The C locale collates by code point ("anna's bakery" after "Zoo"); a
+    // reader of the grid expects a language's order, and English stands for
+    // the common order of the Latin, Greek and Cyrillic letters.
+    return locale.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : locale;
 }
 
 ResultRows::~ResultRows()
@@ -192,13 +203,18 @@ Qt::ItemFlags ResultRows::flags(const QModelIndex &index) const
 
 QVariant ResultRows::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole) {
+    if (orientation == Qt::Horizontal && (role == Qt::DisplayRole || role == Qt::ToolTipRole)) {
         if (section < 0 || section >= columnCount())
             return {};
-        return m_captions.value(section, u"--"_s);
+        // The caption reads as words; the label it comes from is its tip.
+        if (role == Qt::ToolTipRole)
+            return m_captions.value(section) != m_shownCaptions.value(section) ? m_captions.value(section) : QVariant();
+        return m_shownCaptions.value(section, u"--"_s);
     }
     return QAbstractTableModel::headerData(section, orientation, role);
 }
+
+
 
 void ResultRows::sort(int column, Qt::SortOrder order)
 {
@@ -209,15 +225,12 @@ void ResultRows::sort(int column, Qt::SortOrder order)
     std::vector<int> indexes(size_t(n), 0);
     std::iota(indexes.begin(), indexes.end(), 0);
 
+    // A reader's order: the language's, letter case aside.
     std::vector<QCollatorSortKey> columnKeys;
-    if (column != 0) {
-        columnKeys.reserve(size_t(n));
-        for (const Slot &slot : rows)
-            columnKeys.push_back(m_collator.sortKey(cellText(*slot, column)));
-    }
-    const auto keyOf = [&](int i) -> const QCollatorSortKey & {
-        return column == 0 ? rows[size_t(i)].key : columnKeys[size_t(i)];
-    };
+    columnKeys.reserve(size_t(n));
+    for (const Slot &slot : rows)
+        columnKeys.push_back(m_sortCollator.sortKey(cellText(*slot, column)));
+    const auto keyOf = [&](int i) -> const QCollatorSortKey & { return columnKeys[size_t(i)]; };
     if (order == Qt::AscendingOrder)
         std::stable_sort(indexes.begin(), indexes.end(),
                          [&](int a, int b) { return keyOf(a).compare(keyOf(b)) < 0; });
@@ -225,7 +238,19 @@ void ResultRows::sort(int column, Qt::SortOrder order)
         std::stable_sort(indexes.begin(), indexes.end(),
                          [&](int a, int b) { return keyOf(b).compare(keyOf(a)) < 0; });
     reorderRows(indexes);
-    m_sortedByRowText = column == 0 && order == Qt::AscendingOrder;
+    m_sortedByRowText = inRowTextOrder();
+}
+
+bool ResultRows::inRowTextOrder() const
+{
+    bool ordered = true;
+    const Slot *previous = nullptr;
+    m_rows.allOf([&](const Slot &slot) {
+        ordered = !previous || previous->key.compare(slot.key) <= 0;
+        previous = &slot;
+        return ordered;
+    });
+    return ordered;
 }
 
 void ResultRows::reorderRows(const std::vector<int> &order)
@@ -259,7 +284,15 @@ void ResultRows::reorderRows(const std::vector<int> &order)
 
 void ResultRows::sortByRowText()
 {
-    sort(0, Qt::AscendingOrder);
+    // The order rows are kept and saved in, which a header sort does not change.
+    const std::vector<Slot> rows = m_rows.toVector();
+    std::vector<int> indexes(rows.size(), 0);
+    std::iota(indexes.begin(), indexes.end(), 0);
+    std::stable_sort(indexes.begin(), indexes.end(), [&rows](int a, int b) {
+        return rows[size_t(a)].key.compare(rows[size_t(b)].key) < 0;
+    });
+    reorderRows(indexes);
+    m_sortedByRowText = true;
 }
 
 void ResultRows::growColumns(int count)
@@ -273,6 +306,7 @@ void ResultRows::growColumns(int count)
         beginInsertColumns({}, shownBefore, count - 1);
     while (m_captions.size() < count)
         m_captions.append(u"--"_s);
+    m_shownCaptions = m_shownCaptions.mid(0, first) + m_captions.mid(first);
     if (count > shownBefore)
         endInsertColumns();
 }
@@ -281,9 +315,19 @@ void ResultRows::resetColumns(int fieldCount)
 {
     for (QString &caption : m_captions)
         caption = u"--"_s;
+    m_shownCaptions = m_captions;
     if (!m_captions.isEmpty())
         emit headerDataChanged(Qt::Horizontal, 0, int(m_captions.size()) - 1);
     growColumns(fieldCount);
+}
+
+bool ResultRows::captionShownElsewhere(int column, const QString &shown) const
+{
+    for (int i = 0; i < m_shownCaptions.size(); ++i) {
+        if (i != column && m_shownCaptions[i] == shown)
+            return true;
+    }
+    return false;
 }
 
 void ResultRows::setColumnCaption(int i, const QString &text)
@@ -291,6 +335,12 @@ void ResultRows::setColumnCaption(int i, const QString &text)
     if (i < 0 || i >= m_captions.size())
         return;
     m_captions[i] = text;
+    // A template's label reads as words; two columns that read alike are told apart by number.
+    const QString readable = ReadableLabel(text);
+    QString shown = readable;
+    for (int n = 2; shown != u"--"_s && captionShownElsewhere(i, shown); ++n)
+        shown = readable + u' ' + QString::number(n);
+    m_shownCaptions[i] = shown;
     emit headerDataChanged(Qt::Horizontal, i, i);
 }
 
@@ -545,6 +595,7 @@ std::unique_ptr<ResultRows> ResultRows::checkedRows() const
 {
     auto copy = std::make_unique<ResultRows>(m_collator.locale());
     copy->m_captions = m_captions;
+    copy->m_shownCaptions = m_shownCaptions;
     copy->m_sortedByRowText = m_sortedByRowText;
     m_rows.allOf([&copy](const Slot &slot) {
         if (slot->checked) {

@@ -6,8 +6,9 @@
 // without a window.
 //
 // The rows stay sorted by row text (locale-aware, case-sensitive collation)
-// after every added record; a header sort by another column lasts until the
-// next record arrives. A record that holds the same parts in the same cells as
+// after every added record, and are saved in that order; a header sort (by
+// the language's collation, letter case aside) lasts until the next record
+// arrives. A record that holds the same parts in the same cells as
 // a row already present is a duplicate, and addRecord refuses it. Records are
 // compared cell by cell, never as their texts joined end to end: "Hauptstr. 1"
 // and "12345 Berlin" are another address than "Hauptstr. 11" and "2345 Berlin".
@@ -54,8 +55,12 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
-    // Header-click sort: stable, by the column's texts under the collation.
+    // Header-click sort: stable, by the column's texts as a reader orders
+    // them: the locale's collation (English for the C locale, which orders by
+    // code point), letter case aside.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    // The locale whose collation a header sort follows.
+    static QLocale sortLocale(const QLocale &locale);
 
     // Columns.
     // Every caption becomes "--"; "--" columns are appended up to fieldCount.
@@ -63,6 +68,9 @@ public:
     void resetColumns(int fieldCount);
     // Ignored when i is not an existing column.
     void setColumnCaption(int i, const QString &text);
+    // The captions as set (a template's labels), which the files take; the
+    // grid shows a label set by setColumnCaption as words (ReadableLabel),
+    // with the label as its tip.
     QStringList columnCaptions() const { return m_captions; }
 
     // What the duplicate test compares: a record's cells, each with its parts.
@@ -146,7 +154,9 @@ private:
     // keeping persistent indexes on their rows.
     void reorderRows(const std::vector<int> &order);
     void sortByRowText();
+    bool inRowTextOrder() const;
     void growColumns(int count);
+    bool captionShownElsewhere(int column, const QString &shown) const;
     // True when some row holds the same cells as `row` (the duplicate test).
     bool holdsCells(const Row &row) const;
 
@@ -161,11 +171,13 @@ private:
     };
     BlockedSequence<Slot> m_rows;
     QStringList m_captions;
+    QStringList m_shownCaptions;   // one per caption, as the header shows it
     // Every row under its texts joined end to end: the duplicate test without
     // a scan. The joined text finds the few rows that can be the same record,
     // which are then compared cell by cell. The keys share the rows' strings.
     QMultiHash<QString, const Row *> m_rowsByText;
     QCollator m_collator;
+    QCollator m_sortCollator;   // header sorts
     // False once the order may no longer follow the row texts (header sort by
     // another column, an empty row text appended after others).
     bool m_sortedByRowText = true;

@@ -4,6 +4,8 @@
 #include "template/regex.h"
 
 #include <QHash>
+#include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <memory>
@@ -94,6 +96,91 @@ QString WildcardToPattern(const QString &label)
 QString LabelToPattern(const QString &label)
 {
     return WildcardToPattern(label) + QStringLiteral(": (.+)");
+}
+
+namespace {
+
+// How long the tag name is that a page text label starts with: the longest
+// tag name that the upper-case letters at its start begin with ("SPANtel",
+// "SPANPhone", "H3name", "Pmail"); 0 for "Name" or "HTTP".
+qsizetype tagNameLength(const QString &head)
+{
+    static const QSet<QString> tags = {
+        QStringLiteral("A"),      QStringLiteral("ABBR"),    QStringLiteral("ADDRESS"), QStringLiteral("ARTICLE"),
+        QStringLiteral("ASIDE"),  QStringLiteral("B"),       QStringLiteral("BIG"),     QStringLiteral("BLOCKQUOTE"),
+        QStringLiteral("BUTTON"), QStringLiteral("CAPTION"), QStringLiteral("CENTER"),  QStringLiteral("CITE"),
+        QStringLiteral("CODE"),   QStringLiteral("DD"),      QStringLiteral("DETAILS"), QStringLiteral("DIV"),
+        QStringLiteral("DL"),     QStringLiteral("DT"),      QStringLiteral("EM"),      QStringLiteral("FIGCAPTION"),
+        QStringLiteral("FIGURE"), QStringLiteral("FONT"),    QStringLiteral("FOOTER"),  QStringLiteral("FORM"),
+        QStringLiteral("H1"),     QStringLiteral("H2"),      QStringLiteral("H3"),      QStringLiteral("H4"),
+        QStringLiteral("H5"),     QStringLiteral("H6"),      QStringLiteral("HEADER"),  QStringLiteral("I"),
+        QStringLiteral("INPUT"),  QStringLiteral("LABEL"),   QStringLiteral("LI"),      QStringLiteral("MAIN"),
+        QStringLiteral("MARK"),   QStringLiteral("NAV"),     QStringLiteral("OL"),      QStringLiteral("OPTION"),
+        QStringLiteral("P"),      QStringLiteral("PRE"),     QStringLiteral("Q"),       QStringLiteral("S"),
+        QStringLiteral("SECTION"), QStringLiteral("SELECT"), QStringLiteral("SMALL"),   QStringLiteral("SPAN"),
+        QStringLiteral("STRONG"), QStringLiteral("SUB"),     QStringLiteral("SUMMARY"), QStringLiteral("SUP"),
+        QStringLiteral("TABLE"),  QStringLiteral("TBODY"),   QStringLiteral("TD"),      QStringLiteral("TH"),
+        QStringLiteral("THEAD"),  QStringLiteral("TIME"),    QStringLiteral("TR"),      QStringLiteral("TT"),
+        QStringLiteral("U"),      QStringLiteral("UL"),
+    };
+    qsizetype run = 0;
+    while (run < head.size() && ((head[run] >= u'A' && head[run] <= u'Z') || (run > 0 && head[run].isDigit())))
+        ++run;
+    for (qsizetype length = run; length > 0; --length) {
+        if (tags.contains(head.left(length)))
+            return length;
+    }
+    return 0;
+}
+
+} // namespace
+
+QString ReadableLabel(const QString &label)
+{
+    // The marks of the label language and of regular expressions: what is
+    // left between them is text the page shows.
+    static const QRegularExpression marks(QStringLiteral(
+        R"(\\x[0-9A-Fa-f]{2}|\\[dDwWsSbB]|\\.|\[[^\]]*\]|\{[0-9,]*\}|[.*+?()^$|])"));
+    static const QRegularExpression words(QStringLiteral(R"(\p{L}[\p{L}_-]*\p{L})"));
+    static const QRegularExpression linkLine(QStringLiteral(R"((?<=\p{Ll})(?:IT|OH)$)"));
+
+    // The first alternative of several.
+    QString text = label.trimmed();
+    const auto alternatives = [](const QString &t) {
+        qsizetype depth = 0;
+        for (qsizetype i = 0; i < t.size(); ++i) {
+            if (t[i] == u'\\')
+                ++i;
+            else if (t[i] == u'(' || t[i] == u'[')
+                ++depth;
+            else if (t[i] == u')' || t[i] == u']')
+                --depth;
+            else if (t[i] == u'|' && depth == 0)
+                return t.left(i);
+        }
+        return t;
+    };
+    text = alternatives(text);
+
+    // The caption the label is anchored to ("TD: Fax") names the field.
+    const qsizetype anchor = text.indexOf(QStringLiteral(": "));
+    if (anchor >= 0) {
+        const QString caption = QString(text.mid(anchor + 2)).replace(marks, QStringLiteral(" ")).simplified();
+        if (caption.contains(words))
+            return caption.at(0).toUpper() + caption.mid(1);
+    }
+    // Else the id and class words after the tag name, the last of them: "rec1name" is a name.
+    QString head = anchor >= 0 ? text.left(anchor) : text;
+    head.remove(0, tagNameLength(head));
+    head.remove(linkLine);
+    head.replace(marks, QStringLiteral(" "));
+    QString last;
+    for (const QRegularExpressionMatch &m : words.globalMatch(head))
+        last = m.captured();
+    if (last.isEmpty())
+        return label;
+    last.replace(u'_', u' ').replace(u'-', u' ');
+    return last.at(0).toUpper() + last.mid(1);
 }
 
 QString FormulaToPattern(const QString &formula)

@@ -34,6 +34,12 @@ QString WildcardToPattern(const QString &label);
 // A field's pattern: its label, a colon and a blank, then the value up to the end of its line.
 QString LabelToPattern(const QString &label);
 QString FormulaToPattern(const QString &formula);
+// A label as a column caption reads it: the page's caption words the label is
+// anchored to ("TD: Fax" gives "Fax"), else the last word of its id and class
+// after the tag name, without wildcards and pattern marks ("TDrec\d+name"
+// gives "Name", "SPANtel*" "Tel", "H3company-name" "Company name"); the label
+// itself when no word is left ("--", "TD").
+QString ReadableLabel(const QString &label);
 // Where an offset in the pattern made from a label (WildcardToPattern or
 // LabelToPattern) or a formula falls in the text as written, so that PCRE2's
 // error offset can point into the template: at the start of the character or

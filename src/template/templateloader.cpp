@@ -38,11 +38,6 @@ const QString &FieldCountKey = TemplateKeys::FieldCount;
 // How capture compiles the record pattern and a rewrite formula's pattern.
 constexpr Regex::Options WholeRecordOptions = Regex::CaseInsensitive | Regex::SingleLine;
 
-QString authorLine(const QString &author)
-{
-    return QStringLiteral("QXT extraction template created by ") + author;
-}
-
 // Where a diagnostic points, as its message names it.
 QString place(int field, const QString &section, const QString &key)
 {
@@ -312,6 +307,11 @@ void checkFormula(int field, const QString &formula, QList<TemplateDiagnostic> &
 
 } // namespace
 
+QString AuthorLineOf(const QString &author)
+{
+    return QStringLiteral("QXT extraction template created by ") + author;
+}
+
 bool LoadedTemplate::ok() const
 {
     return std::none_of(diagnostics.cbegin(), diagnostics.cend(), [](const TemplateDiagnostic &d) {
@@ -334,7 +334,7 @@ LoadedTemplate LoadTemplate(const QString &fileName)
 {
     LoadedTemplate loaded;
     loaded.Author = UnknownAuthor;
-    loaded.AuthorLine = authorLine(UnknownAuthor);
+    loaded.AuthorLine = AuthorLineOf(UnknownAuthor);
 
     const std::optional<QByteArray> bytes = readTemplateFile(fileName, loaded.diagnostics);
     if (!bytes)
@@ -360,7 +360,7 @@ LoadedTemplate LoadTemplate(const QString &fileName)
     namespace Keys = TemplateKeys;
     loaded.StartAddress = read.text(Keys::WebSource, Keys::Url);
     loaded.Author = read.text(Keys::Author, Keys::Name, UnknownAuthor);
-    loaded.AuthorLine = authorLine(loaded.Author);
+    loaded.AuthorLine = AuthorLineOf(loaded.Author);
 
     state.NextPage.Pattern = read.text(Keys::NextPage, Keys::Pattern);
     state.NextPage.Type = read.text(Keys::NextPage, Keys::Type);

@@ -70,6 +70,9 @@ struct LoadedTemplate
     bool ok() const;   // no Error among the diagnostics
 };
 
+// The status bar's line for a template's author.
+QString AuthorLineOf(const QString &author);
+
 // Reads and checks the template at fileName. Never throws for what the file holds.
 LoadedTemplate LoadTemplate(const QString &fileName);
 

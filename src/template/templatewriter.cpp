@@ -284,7 +284,25 @@ QByteArray TemplateFileBytes(const QByteArray &existing, const TemplateContent &
     return *bytes;
 }
 
-std::optional<QString> SaveTemplate(const QString &fileName, const TemplateContent &content)
+namespace {
+
+// The whole of a template file that a save builds on; why it cannot be read.
+std::optional<QString> readTemplateBytes(const QFileInfo &info, QByteArray &bytes)
+{
+    if (info.isDir())
+        return QStringLiteral("it is a folder.");
+    if (info.size() > TemplateFileMax)
+        return QStringLiteral("the file there is larger than any template.");
+    QFile file(info.filePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("the file there cannot be read (%1).").arg(file.errorString());
+    bytes = file.readAll();
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> SaveTemplate(const QString &fileName, const TemplateContent &content, const QString &basedOn)
 {
     const auto failure = [&fileName](const QString &why) {
         return QStringLiteral("%1 cannot be saved: %2").arg(fileName, why);
@@ -297,16 +315,18 @@ std::optional<QString> SaveTemplate(const QString &fileName, const TemplateConte
     const QFileInfo info(fileName);
     QByteArray existing;
     if (info.exists()) {
-        if (info.isDir())
-            return failure(QStringLiteral("it is a folder."));
-        if (info.size() > TemplateFileMax)
-            return failure(QStringLiteral("the file there is larger than any template."));
-        QFile file(fileName);
-        if (!file.open(QIODevice::ReadOnly))
-            return failure(QStringLiteral("the file there cannot be read (%1).").arg(file.errorString()));
-        existing = file.readAll();
+        if (const std::optional<QString> why = readTemplateBytes(info, existing))
+            return failure(*why);
     }
-    const QByteArray bytes = TemplateFileBytes(existing, content);
+    // Saved under another name, the template keeps what its own file held.
+    QByteArray base = existing;
+    const QFileInfo source(basedOn);
+    if (!basedOn.isEmpty() && source.exists() && source != info) {
+        QByteArray sourceBytes;
+        if (!readTemplateBytes(source, sourceBytes))
+            base = sourceBytes;
+    }
+    const QByteArray bytes = TemplateFileBytes(base, content);
     if (info.exists() && bytes == existing)
         return std::nullopt;
     if (const std::optional<QString> why = SaveFileAtomically(fileName, bytes))

@@ -67,7 +67,10 @@ QString UpdatedTemplateText(const QString &existing, const TemplateContent &cont
 QByteArray TemplateFileBytes(const QByteArray &existing, const TemplateContent &content);
 
 // Saves content to fileName, over the file that is there or as a new one.
-// Returns the message to show when it cannot, nothing when saved.
-std::optional<QString> SaveTemplate(const QString &fileName, const TemplateContent &content);
+// With basedOn, the file the content was opened from (Save As), the new file
+// keeps that file's comments, line order and encoding instead, as a save over
+// it would. Returns the message to show when it cannot, nothing when saved.
+std::optional<QString> SaveTemplate(const QString &fileName, const TemplateContent &content,
+                                    const QString &basedOn = QString());
 
 } // namespace harvexa

@@ -165,6 +165,31 @@ QString endsInCommon(const QString &head, const QStringList &records, const std:
     return LiteralLabelText(prefix) + wildcard + LiteralLabelText(suffix);
 }
 
+// What a picked text is, as the recognisers know values: an e-mail address,
+// a web address or a phone number, up to the blanks, brackets and sentence
+// marks a selection takes along ("info@bluecafe.test (" dragged a little
+// far). Other for anything else.
+enum class ValueKind { Other, Email, WebAddress, Phone };
+
+ValueKind kindOf(const QString &picked)
+{
+    static const QRegularExpression edges(uR"(^[\s"'<>()\[\]{}.,;:!?]+|[\s"'<>()\[\]{}.,;:!?]+$)"_s);
+    const QString core = QString(picked).remove(edges);
+    if (core.isEmpty())
+        return ValueKind::Other;
+    bool found = false;
+    if (ExtractEmail(core, &found) == core && found)
+        return ValueKind::Email;
+    // The recogniser starts an address at "http://" or "www": "https://www.x.test/" gives "www.x.test/".
+    const QString web = ExtractWebAddress(core, &found);
+    const qsizetype scheme = core.indexOf(u"://"_s);
+    if (found && (web == core || (scheme > 0 && core.mid(scheme + 3) == web)))
+        return ValueKind::WebAddress;
+    if (ExtractPhone(core, &found).trimmed() == core && found)
+        return ValueKind::Phone;
+    return ValueKind::Other;
+}
+
 struct Candidate
 {
     QString label;
@@ -303,16 +328,23 @@ LabelProposal ProposeLabel(const QString &pageText, const TemplateState &state, 
     best.field.Label = label;
     if (field >= state.Fields.size())
         best.field.Formula.clear();
-    // The recognisers cut a value out of a longer line.
+    // The recogniser of what the picked text is cuts it out of a longer line.
     const QString value = comparable(ReplaceControlChars(best.value)).trimmed();
     best.field.Emails = best.field.HTTPs = best.field.Phones = false;
     if (value != wanted) {
-        if (ExtractEmail(value).trimmed() == wanted)
+        switch (kindOf(wanted)) {
+        case ValueKind::Email:
             best.field.Emails = true;
-        else if (ExtractWebAddress(value).trimmed() == wanted)
+            break;
+        case ValueKind::WebAddress:
             best.field.HTTPs = true;
-        else if (ExtractPhone(value).trimmed() == wanted)
+            break;
+        case ValueKind::Phone:
             best.field.Phones = true;
+            break;
+        case ValueKind::Other:
+            break;
+        }
     }
     return best;
 }

@@ -11,8 +11,10 @@
 // Where the heads differ from record to record (numbered ids, alternating
 // classes), the differing part becomes a wildcard. Of the labels it can make,
 // it keeps the one that finds a value in the most records and still finds the
-// picked value in the record it was picked from; it also says which of the
-// Emails, HTTPs and Phones flags cut the picked value out of the line's.
+// picked value in the record it was picked from. When the picked value is
+// an e-mail address, a web address or a phone number and the line holds more
+// (a sentence around it), it sets the Emails, HTTPs or Phones flag that cuts
+// such a value out of the line.
 //
 //   LabelProposal p = ProposeLabel(pageText, state, 2, u"info@bluecafe.test"_s);
 //   if (p.ok())

@@ -3,11 +3,14 @@
 
 #include "windowfixture.h"
 
+#include "app/accesskeys.h"
 #include "app/appinfo.h"
 #include "app/mainmenu.h"
 #include "app/messagebox.h"
+#include "app/roomhost.h"
 #include "results/resultrows.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -17,6 +20,8 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTabWidget>
+#include <QTest>
+#include <QTreeView>
 #include <QUrlQuery>
 #include <QtWebEngineCore/qtwebenginecoreglobal.h>
 
@@ -110,6 +115,58 @@ TEST(MessageBox, TitleIsNotCutShort)
     }
 }
 
+// The window's questions give every button an access key, Save, Discard and
+// Cancel too; the keys of one box differ.
+TEST(MessageBox, QuestionButtonsHaveAccessKeys)
+{
+    const QMessageBox::StandardButtons cases[] = {
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+        QMessageBox::Yes | QMessageBox::No,
+    };
+    for (const QMessageBox::StandardButtons buttons : cases) {
+        const auto box = MakeQuestionBox(ProductName, u"Save them?"_s, buttons, QMessageBox::Cancel, nullptr);
+        QList<QChar> keys;
+        for (const QAbstractButton *button : box->buttons()) {
+            const QChar key = AccessKeyOf(button->text());
+            EXPECT_FALSE(key.isNull()) << qPrintable(button->text());
+            EXPECT_FALSE(keys.contains(key)) << qPrintable(button->text());
+            keys << key;
+        }
+        EXPECT_EQ(keys.size(), buttons == cases[0] ? 3 : 2);
+    }
+}
+
+TEST(AccessKeys, EachEntryGetsALetterOfItsOwn)
+{
+    const struct
+    {
+        QStringList captions;
+        QStringList marked;
+    } cases[] = {
+        {{u"Open a Harvexo (QXT file)"_s, u"Preferences..."_s, u"Close Harvexa"_s},
+         {u"&Open a Harvexo (QXT file)"_s, u"&Preferences..."_s, u"&Close Harvexa"_s}},
+        // A word's first letter before any other; marks written stay.
+        {{u"Select &All"_s, u"&Deselect All"_s, u"Delete Selection"_s, u"Save data"_s, u"Save rows"_s},
+         {u"Select &All"_s, u"&Deselect All"_s, u"Delete &Selection"_s, u"Sa&ve data"_s, u"Save &rows"_s}},
+        // After a tab comes the shortcut, whose letters are not the caption's.
+        {{u"Use as field 1\tP&mail"_s, u"Use as field 2\tPcity"_s}, {u"&Use as field 1\tP&mail"_s, u"Use &as field 2\tPcity"_s}},
+        {{u"Shops && Bars"_s, u"Shops"_s}, {u"&Shops && Bars"_s, u"S&hops"_s}},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::unique_ptr<QAction>> actions;
+        QList<QAction *> entries;
+        for (const QString &caption : c.captions) {
+            actions.push_back(std::make_unique<QAction>(caption));
+            entries << actions.back().get();
+        }
+        GiveAccessKeys(entries);
+        QStringList marked;
+        for (const QAction *action : entries)
+            marked << action->text();
+        EXPECT_EQ(marked, c.marked);
+    }
+}
+
 TEST_F(WindowTest, OpenHelpFile)
 {
     const struct
@@ -117,12 +174,15 @@ TEST_F(WindowTest, OpenHelpFile)
         bool present;
         bool opens;
         bool reported;
+        bool inBrowser;   // the built-in browser shows the manual, on its tab
     } cases[] = {
-        {true, true, false},
-        {false, true, true},
-        {true, false, true},   // no program to show it
+        {true, true, false, false},
+        {false, true, true, false},
+        {true, false, false, true},   // no program to show it
     };
     TestWindow &w = start();
+    auto *tabs = child<QTabWidget>(u"PgC"_s);
+    const QUrl manual = QUrl::fromLocalFile(folder() + HelpFileName);
     for (const auto &c : cases) {
         QFile::remove(folder() + HelpFileName);
         if (c.present)
@@ -130,9 +190,17 @@ TEST_F(WindowTest, OpenHelpFile)
         w.openSucceeds = c.opens;
         w.opened.clear();
         w.messages.clear();
+        tabs->setCurrentIndex(1);
         action(w, u"OpenHelpFile1"_s)->trigger();
         if (c.present) {
-            EXPECT_EQ(w.opened, QList<QUrl>({QUrl::fromLocalFile(folder() + HelpFileName)}));
+            EXPECT_EQ(w.opened, QList<QUrl>({manual}));
+        }
+        if (c.inBrowser) {
+            EXPECT_EQ(tabs->currentIndex(), 0);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return w.engine().url() == manual; }, LoadTimeoutMs));
+            waitForPage();
+        } else {
+            EXPECT_NE(w.engine().url(), manual);
         }
         if (c.reported) {
             ASSERT_EQ(w.messages.size(), 1u);
@@ -143,6 +211,53 @@ TEST_F(WindowTest, OpenHelpFile)
             EXPECT_TRUE(w.messages.empty());
         }
     }
+}
+
+// A web page, a mail or a link the system has nothing to open with is not
+// dropped without a word.
+TEST_F(WindowTest, OpeningWithoutAProgramIsSaid)
+{
+    TestWindow &w = start();
+    w.rows().appendRow(u"Blue Cafe"_s, {u"info@bluecafe.test"_s, u"http://www.bluecafe.test/"_s});
+    w.menus().setAddresses({u"https://help.example.org/x"_s, QString(), QString(), QString()});
+    w.templateState().FileName = u"/home/me/Quen/shops.qxt"_s;
+    w.show();
+    auto *lv = child<QTreeView>(u"lv"_s);
+    const auto clickCell = [&](int column) {
+        child<QTabWidget>(u"PgC"_s)->setCurrentIndex(1);
+        const QRect cell = lv->visualRect(lv->model()->index(0, column));
+        QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 8, cell.center().y()));
+    };
+    const struct
+    {
+        const char *what;
+        std::function<void()> command;
+        QUrl opened;
+    } cases[] = {
+        {"online help", [&] { w.menus().Goonlineforlatestonlinehelp1Click(); }, QUrl(u"https://help.example.org/x"_s)},
+        {"problem report", [&] { w.menus().QXTfileObsoleteClick(); }, ProblemReportLink(w.templateState().FileName)},
+        {"an e-mail cell", [&] { clickCell(1); }, QUrl(u"mailto:info@bluecafe.test"_s)},
+        {"a web cell", [&] { clickCell(2); }, QUrl(u"http://www.bluecafe.test/"_s)},
+    };
+    for (const bool opens : {true, false}) {
+        w.openSucceeds = opens;
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (opens ? "" : ", nothing to open it with"));
+            w.opened.clear();
+            w.messages.clear();
+            c.command();
+            EXPECT_EQ(w.opened, QList<QUrl>({c.opened}));
+            if (opens) {
+                EXPECT_TRUE(w.messages.empty());
+            } else {
+                ASSERT_EQ(w.messages.size(), 1u);
+                EXPECT_EQ(w.messages[0].icon, QMessageBox::Warning);
+                EXPECT_EQ(w.messages[0].text, CannotOpenMessage(c.opened));
+            }
+        }
+    }
+    EXPECT_EQ(CannotOpenMessage(QUrl(u"mailto:info@bluecafe.test"_s)),
+              u"No mail program could be started to write to info@bluecafe.test."_s);
 }
 
 // The help, web-site and feedback entries lead where the build says: a web
@@ -237,13 +352,14 @@ TEST_F(WindowTest, OpenCommand)
          u"TDname"_s},
     };
     // The dialog opens in Quen under the documents folder, here a temporary
-    // home's, and then in the folder of the file last chosen.
+    // home's, made for it the first time, and then in the folder of the file
+    // last chosen.
     const QByteArray home = qgetenv("HOME");
     const auto restoreHome = qScopeGuard([&home] { qputenv("HOME", home); });
     qputenv("HOME", m_folder.path().toUtf8());
     const QString quen = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + u"/Quen"_s;
     ASSERT_TRUE(quen.startsWith(m_folder.path()));
-    ASSERT_TRUE(QDir().mkpath(quen));
+    ASSERT_FALSE(QDir(quen).exists());
 
     TestWindow &w = start();
     auto *tabs = child<QTabWidget>(u"PgC"_s);
@@ -266,6 +382,9 @@ TEST_F(WindowTest, OpenCommand)
         EXPECT_EQ(filter, u"*.qxt"_s);
         EXPECT_EQ(directory, &c == cases ? quen : m_folder.path());
         EXPECT_EQ(w.messageTexts(), c.messages) << qPrintable(c.chosen);
+        // A refused file is a warning, and the box shows it.
+        for (const TestWindow::Message &message : w.messages)
+            EXPECT_EQ(message.icon, QMessageBox::Warning) << qPrintable(message.text);
         EXPECT_EQ(w.templateState().FileName, c.fileName);
         // Only a template that opened shows the browsing tab.
         EXPECT_EQ(tabs->currentIndex(), c.fileName == c.chosen ? 0 : 1);

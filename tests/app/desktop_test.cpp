@@ -52,6 +52,19 @@ TEST_F(WindowTest, MenuAccessKeys)
     // The captions keep their text: no marks in them.
     EXPECT_EQ(child<QMenu>(u"File1"_s)->title(), u"File"_s);
     EXPECT_EQ(child<QMenu>(u"Help1"_s)->title(), u"Help"_s);
+
+    // In an open menu, an entry's letter chooses it.
+    int preferencesShown = 0;
+    w.answerPreferences = [&preferencesShown](PreferencesDialog &) {
+        ++preferencesShown;
+        return false;
+    };
+    auto *file = child<QMenu>(u"File1"_s);
+    child<QWidget>(u"PgC"_s)->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([file] { return file->isVisible(); }, 2000));
+    QTest::keyClick(file, Qt::Key_P);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return preferencesShown == 1; }, 2000));
 }
 
 // Dragged off by its handle, the menu bar floats and shows "Close", which

@@ -3,6 +3,7 @@
 
 #include "windowfixture.h"
 
+#include "app/accesskeys.h"
 #include "app/browsingtab.h"
 #include "app/capturecontroller.h"
 #include "app/splashscreen.h"
@@ -47,11 +48,29 @@ double threadCpuMs()
     return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
 }
 
+// A menu's captions as the menu shows them, access-key marks left out; each
+// entry must have an access key of its own.
 QStringList menuCaptions(const QMenu *menu)
 {
     QStringList captions;
-    for (const QAction *action : menu->actions())
-        captions << (action->isSeparator() ? u"-"_s : action->text());
+    QList<QChar> keys;
+    for (const QAction *action : menu->actions()) {
+        if (action->isSeparator()) {
+            captions << u"-"_s;
+            continue;
+        }
+        const QChar key = AccessKeyOf(action->text());
+        EXPECT_FALSE(key.isNull()) << qPrintable(action->text());
+        EXPECT_FALSE(keys.contains(key)) << qPrintable(action->text());
+        keys << key;
+        QString shown;
+        for (qsizetype i = 0; i < action->text().size(); ++i) {
+            if (action->text()[i] == u'&' && ++i == action->text().size())
+                break;
+            shown += action->text()[i];
+        }
+        captions << shown;
+    }
     return captions;
 }
 
@@ -91,7 +110,11 @@ TEST_F(WindowTest, StartsWithoutTemplate)
     EXPECT_EQ(menuCaptions(menus[2]->menu()), QStringList({u"Leave message to the QuenTeam"_s}));
 
     EXPECT_EQ(menuCaptions(child<QMenu>(u"PopSelection"_s)),
-              QStringList({u"Select &All"_s, u"&Deselect All"_s, u"&Inverse Selection"_s, u"Delete Selection"_s}));
+              QStringList({u"Select All"_s, u"Deselect All"_s, u"Inverse Selection"_s, u"Delete Selection"_s}));
+    // The keys the captions mark themselves stay theirs.
+    EXPECT_EQ(action(w, u"SelectAll1"_s)->text(), u"Select &All"_s);
+    EXPECT_EQ(action(w, u"DeselectAll1"_s)->text(), u"&Deselect All"_s);
+    EXPECT_EQ(action(w, u"InverseSelection1"_s)->text(), u"&Inverse Selection"_s);
     EXPECT_EQ(menuCaptions(child<QMenu>(u"PopSave"_s)),
               QStringList({u"Save data as CSV {Excel or database}"_s, u"Save checked rows\u2026"_s}));
     EXPECT_EQ(child<QToolButton>(u"btnNewCapture"_s)->text(), u"  Capture"_s);
@@ -99,13 +122,15 @@ TEST_F(WindowTest, StartsWithoutTemplate)
     EXPECT_EQ(child<QToolButton>(u"AdvToolButton1"_s)->text(), u"   Save..."_s);
 
     EXPECT_TRUE(child<QWidget>(u"pnAddress"_s)->isHidden());
-    // The start page has no address of its own: the box offers the search page.
-    EXPECT_EQ(child<QLineEdit>(u"edURL"_s)->text(), SearchPage);
+    // The start page has no address of its own: the box names no other page.
+    EXPECT_EQ(child<QLineEdit>(u"edURL"_s)->text(), QString());
+    EXPECT_FALSE(child<QLineEdit>(u"edURL"_s)->placeholderText().isEmpty());
     EXPECT_TRUE(child<QDockWidget>(u"pnlDebug"_s)->isHidden());
     EXPECT_TRUE(child<QAbstractButton>(u"SliderOnOff"_s)->isChecked());
     EXPECT_TRUE(w.browsing().autoMode());
     EXPECT_EQ(w.rows().columnCaptions(), QStringList({u"Name"_s, u"Address"_s, u"ZIP"_s, u"City"_s, u"Phone"_s,
                                                       u"Fax"_s, u"HTTP"_s, u"Email"_s}));
+    EXPECT_EQ(child<QTreeView>(u"lv"_s)->model()->headerData(1, Qt::Horizontal).toString(), u"Address"_s);
 
     // The start page shows the picture from the program folder.
     EXPECT_EQ(evaluate(u"document.title"_s).toString(), u"Welcome to Harvexa"_s);
@@ -140,6 +165,44 @@ TEST_F(WindowTest, StartsWithTemplate)
     EXPECT_EQ(w.engine().url(), QUrl::fromLocalFile(page));
     // The last completed document's address lands in the address box.
     EXPECT_EQ(child<QLineEdit>(u"edURL"_s)->text(), QUrl::fromLocalFile(page).toString());
+}
+
+// The grid's captions read as words, not as the labels' patterns: the caption
+// a label is anchored to, else the id and class words after the tag. The
+// label is the caption's tip, and what the saved files name the column by.
+TEST_F(WindowTest, ColumnCaptionsReadAsWords)
+{
+    const struct
+    {
+        const char16_t *label;   // null: the template gives none
+        const char16_t *caption;
+    } columns[] = {
+        {u"H3name", u"Name"},
+        {u"TD: Fax", u"Fax"},
+        {u"SPANtel*", u"Tel"},
+        {u"TDrec\\d+name", u"Name 2"},   // read alike: told apart
+        {u"AnextIT", u"Next"},
+        {u"DIVcompany-name", u"Company name"},
+        {u"SPANPhone", u"Phone"},
+        {u"P\\x2Aprice", u"Price"},
+        {u"TD", u"TD"},
+        {nullptr, u"--"},
+    };
+    QString ini = u"[Fields]\nFieldCount=%1\n"_s.arg(std::size(columns));
+    for (int i = 0; i < int(std::size(columns)); ++i) {
+        if (columns[i].label)
+            ini += u"%1=%2\n"_s.arg(i).arg(QString::fromUtf16(columns[i].label));
+    }
+    TestWindow &w = start(writeTemplate(u"captions.qxt"_s, ini));
+    const QAbstractItemModel *grid = child<QTreeView>(u"lv"_s)->model();
+    for (int i = 0; i < int(std::size(columns)); ++i) {
+        const QString label = columns[i].label ? QString::fromUtf16(columns[i].label) : u"--"_s;
+        SCOPED_TRACE(label.toStdString());
+        EXPECT_EQ(grid->headerData(i, Qt::Horizontal).toString(), QString::fromUtf16(columns[i].caption));
+        EXPECT_EQ(w.rows().columnCaptions().value(i), label);
+        if (label != QString::fromUtf16(columns[i].caption))
+            EXPECT_EQ(grid->headerData(i, Qt::Horizontal, Qt::ToolTipRole).toString(), label);
+    }
 }
 
 TEST_F(WindowTest, TemplateThatFailsAtStartUpIsReported)
@@ -187,15 +250,27 @@ TEST_F(WindowTest, ColumnWidthsFollowGridWidth)
     w.show();
     child<QTabWidget>(u"PgC"_s)->setCurrentIndex(1);
     auto *lv = child<QTreeView>(u"lv"_s);
+    QHeaderView *header = lv->header();
     for (const int width : {640, 800, 1000, 1234}) {
         w.resize(width, 600);
         QCoreApplication::processEvents();
-        const int gridWidth = lv->width();
-        const int expected[8] = {gridWidth / 4,  gridWidth / 4,       gridWidth / 16, gridWidth / 8,
-                                 gridWidth / 16, gridWidth / 16 - 10, gridWidth / 8,  gridWidth / 16};
-        for (int i = 0; i < 8; ++i)
-            EXPECT_EQ(lv->header()->sectionSize(i), expected[i]) << "window " << width << ", column " << i;
+        // The columns fill the grid, and no caption is cut short.
+        const int gridWidth = lv->viewport()->width();
+        int total = 0;
+        for (int i = 0; i < header->count(); ++i) {
+            total += header->sectionSize(i);
+            EXPECT_GE(header->sectionSize(i), header->sectionSizeHint(i)) << "window " << width << ", column " << i;
+        }
+        EXPECT_LE(total, gridWidth) << "window " << width;
+        EXPECT_GE(total, gridWidth - header->count()) << "window " << width;
     }
+    // With room for every caption, the columns take their shares of the
+    // grid: a quarter each for the first two, then 1/16, 1/8, 1/16, 1/16,
+    // 1/8, 1/16.
+    const int gridWidth = lv->viewport()->width();
+    const int shares[8] = {4, 4, 1, 2, 1, 1, 2, 1};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(header->sectionSize(i), gridWidth * shares[i] / 16) << "column " << i;
     child<QTabWidget>(u"PgC"_s)->setCurrentIndex(0);
     QCoreApplication::processEvents();
     EXPECT_EQ(child<QToolButton>(u"btnHideURLBar"_s)->x(), child<QWidget>(u"AdvPanel1"_s)->width() - 32);

@@ -15,7 +15,10 @@
 #include "results/resultrows.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLabel>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -158,6 +161,33 @@ TEST_F(WindowTest, PreferencesDialogKeepsTheChoice)
     }
 }
 
+// Each control of the Preferences dialog has its access key: its label shows
+// the key marked, not an ampersand, and Alt with it reaches the control.
+TEST(PreferencesDialog, AccessKeysReachTheirControls)
+{
+    PreferencesDialog dialog(Preferences{});
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    const struct
+    {
+        Qt::Key key;
+        const char16_t *control;
+    } keys[] = {{Qt::Key_P, u"edPhoneRegion"}, {Qt::Key_T, u"sePageTimeout"}, {Qt::Key_Q, u"chkQuickCapture"}};
+    for (const auto &k : keys) {
+        auto *control = dialog.findChild<QWidget *>(QString::fromUtf16(k.control));
+        ASSERT_NE(control, nullptr);
+        dialog.findChild<QDialogButtonBox *>()->setFocus();
+        QTest::keyClick(&dialog, k.key, Qt::AltModifier);
+        EXPECT_TRUE(control->hasFocus() || control->isAncestorOf(QApplication::focusWidget()))
+            << control->objectName().toStdString();
+    }
+    for (const QLabel *label : dialog.findChildren<QLabel *>()) {
+        if (label->text().contains(u'&'))
+            EXPECT_NE(label->buddy(), nullptr) << label->text().toStdString();
+    }
+}
+
 // A quick capture with a phone region turns all three pages of the example
 // site and writes its phone numbers in E.164; without them the numbers stay as
 // the pages print them.
@@ -269,13 +299,31 @@ TEST_F(SaveTest, EachTypeWritesItsFormat)
     ASSERT_EQ(lines.size(), 4);   // three objects, each ending in "\n"
     EXPECT_EQ(QJsonDocument::fromJson(lines[1]).object().value(u"Name"_s).toString(), u"Blue Cafe"_s);
 
-    // A database keeps what it had; a save says what was new.
+    // A database keeps what it had; a save says what was new. Saving into
+    // one that exists asks whether to add to it, never whether to replace it.
+    auto *dialog = child<QFileDialog>(u"SD"_s);
     saveAs(w, u"btnSave"_s, ResultsTab::SqliteType, u"rows"_s);
+    EXPECT_TRUE(w.questions.isEmpty());
+    EXPECT_TRUE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
     w.rows().appendRow(u"Dental Care"_s, {u"2 Main St"_s});
-    saveAs(w, u"btnSave"_s, ResultsTab::SqliteType, u"rows"_s);
-    EXPECT_EQ(run(u"sqlite3"_s, {folder() + u"rows.sqlite"_s, u"SELECT count(*) FROM shops"_s}), "4\n");
+    const QString database = folder() + u"rows.sqlite"_s;
+    const struct
+    {
+        QMessageBox::StandardButton answer;
+        QByteArray count;
+    } adds[] = {{QMessageBox::No, "3\n"}, {QMessageBox::Yes, "4\n"}};
+    for (const auto &add : adds) {
+        w.questions.clear();
+        w.questionAnswer = add.answer;
+        saveAs(w, u"btnSave"_s, ResultsTab::SqliteType, u"rows"_s);
+        EXPECT_EQ(w.questions, QStringList({ResultsTab::addToDatabaseQuestion(database)}));
+        EXPECT_EQ(run(u"sqlite3"_s, {database, u"SELECT count(*) FROM shops"_s}), add.count);
+    }
     EXPECT_EQ(w.messageTexts(), QStringList({u"3 new rows in table shops, 0 already present."_s,
                                              u"1 new rows in table shops, 3 already present."_s}));
+    // Any other type replaces a file, and the dialog asks about that.
+    saveAs(w, u"btnSave"_s, ResultsTab::CsvType, u"rows"_s);
+    EXPECT_FALSE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
 
     // The extension typed decides over the type chosen.
     w.messages.clear();

@@ -14,8 +14,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QApplication>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
@@ -126,6 +128,44 @@ TEST_F(GridTest, SortIndicatorFollowsTheRowOrder)
     EXPECT_EQ(w.rows().rowText(0), QString());   // row-text order again
 }
 
+// A header click sorts as a reader does: by the language's order, letter case
+// aside, also where the system's locale is C. The rows keep their own order,
+// the one they are saved in, until a header click, and go back to it with
+// the next record.
+TEST_F(GridTest, HeaderSortFollowsTheLanguage)
+{
+    const QLocale before;
+    const auto restore = qScopeGuard([before] { QLocale::setDefault(before); });
+    QLocale::setDefault(QLocale::c());
+    TestWindow &w = start();
+    for (const QString &name : {u"K\u00f6nigs Deli"_s, u"anna's bakery"_s, u"Zahnarzt Dr. Ohm"_s,
+                                u"\u00c4rztehaus Mitte"_s, u"blue cafe"_s})
+        w.rows().appendRow(name, {u"Springfield"_s});
+    const auto order = [&w] {
+        QStringList texts;
+        for (int i = 0; i < w.rows().rowCount(); ++i)
+            texts << w.rows().rowText(i);
+        return texts;
+    };
+    const QStringList own = {u"K\u00f6nigs Deli"_s, u"Zahnarzt Dr. Ohm"_s, u"anna's bakery"_s, u"blue cafe"_s,
+                             u"\u00c4rztehaus Mitte"_s};
+    EXPECT_EQ(order(), own);
+
+    QHeaderView *header = child<QTreeView>(u"lv"_s)->header();
+    const QStringList read = {u"anna's bakery"_s, u"\u00c4rztehaus Mitte"_s, u"blue cafe"_s, u"K\u00f6nigs Deli"_s,
+                              u"Zahnarzt Dr. Ohm"_s};
+    header->setSortIndicator(0, Qt::DescendingOrder);   // as header clicks do
+    QStringList reversed = read;
+    std::reverse(reversed.begin(), reversed.end());
+    EXPECT_EQ(order(), reversed);
+    header->setSortIndicator(0, Qt::AscendingOrder);
+    EXPECT_EQ(order(), read);
+
+    w.rows().appendRow(u"Corner Books"_s, {u"Springfield"_s});
+    EXPECT_EQ(order(), QStringList{u"Corner Books"_s} + own);
+    EXPECT_EQ(header->sortIndicatorSection(), 0);
+}
+
 TEST_F(GridTest, SaveRefusals)
 {
     const struct
@@ -158,10 +198,11 @@ TEST_F(GridTest, SaveDialogSettingsAndTypeChange)
     EXPECT_EQ(sd->nameFilters(), QStringList({u"Excel Spreadsheet (*.xls)"_s, u"Excel CSV format (*.csv)"_s,
                                               u"Excel Workbook (*.xlsx)"_s, u"JSON Lines (*.jsonl)"_s,
                                               u"SQLite database (*.sqlite *.db)"_s}));
+    // The type chosen decides the extension, from the first save on.
     EXPECT_EQ(sd->selectedNameFilter(), u"Excel CSV format (*.csv)"_s);
-    EXPECT_EQ(sd->defaultSuffix(), u"xls"_s);
+    EXPECT_EQ(sd->defaultSuffix(), u"csv"_s);
     EXPECT_FALSE(sd->testOption(QFileDialog::DontConfirmOverwrite));
-    EXPECT_TRUE(sd->selectedFiles().value(0).endsWith(u"/Harvexa Data.xls"_s));
+    EXPECT_TRUE(sd->selectedFiles().value(0).endsWith(u"/Harvexa Data.csv"_s));
 
     const struct
     {
@@ -177,17 +218,39 @@ TEST_F(GridTest, SaveDialogSettingsAndTypeChange)
     Q_EMIT sd->filterSelected(u"Excel Spreadsheet (*.xls)"_s);
     EXPECT_EQ(sd->defaultSuffix(), u"xls"_s);
 
-    // A name typed without extension gets the default one; the content is CSV.
+    // A name typed without extension gets the extension of the type chosen,
+    // or of the type the dialog opens with; the content is CSV either way.
     w.rows().setChecked(0, true);
-    w.answerDialog = [this](QFileDialog &dialog) {
-        dialog.selectFile(folder() + u"contacts"_s);
-        return true;
+    const struct
+    {
+        const char16_t *chosenType;   // null: the dialog's type as it opens
+        const char16_t *name;
+        const char16_t *saved;
+    } saves[] = {
+        {nullptr, u"contacts", u"contacts.csv"},
+        {u"Excel Spreadsheet (*.xls)", u"sheet", u"sheet.xls"},
+        {nullptr, u"again", u"again.xls"},   // it opens as the user left it
+        {u"Excel CSV format (*.csv)", u"plain", u"plain.csv"},
     };
-    action(w, u"btnSave"_s)->trigger();
-    EXPECT_TRUE(w.messages.empty());
-    QFile saved(folder() + u"contacts.xls"_s);
-    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    EXPECT_EQ(saved.readAll(), csvContent(w.rows()));
+    for (const auto &save : saves) {
+        SCOPED_TRACE(QString::fromUtf16(save.name).toStdString());
+        w.answerDialog = [this, &save](QFileDialog &dialog) {
+            if (save.chosenType) {
+                dialog.selectNameFilter(QString::fromUtf16(save.chosenType));
+                Q_EMIT dialog.filterSelected(QString::fromUtf16(save.chosenType));
+            }
+            dialog.selectFile(folder() + QString::fromUtf16(save.name));
+            return true;
+        };
+        action(w, u"btnSave"_s)->trigger();
+        EXPECT_TRUE(w.messages.empty());
+        QFile saved(folder() + QString::fromUtf16(save.saved));
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        EXPECT_EQ(saved.readAll(), csvContent(w.rows()));
+        // The status bar says how many rows went where.
+        EXPECT_EQ(w.statusBar()->currentMessage(), ResultsTab::savedRowsMessage(2, saved.fileName()));
+    }
+    EXPECT_FALSE(QFile::exists(folder() + u"contacts.xls"_s));
 
     // A folder that does not exist: the failure is shown, nothing else happens.
     const QString missing = folder() + u"missing/contacts.csv"_s;
@@ -237,7 +300,11 @@ TEST(LinkDelegate, WholeTextMustBeAnAddress)
         {"http://example.org and more", false},
         {"12 | http://example.org", false},
         {"see www.example.org", false},
-        {"info@example.org", false},
+        {"info@example.org", true},
+        {" Info.Desk@bluecafe.example.co.uk ", true},
+        {"write to info@example.org", false},
+        {"info@localhost", false},
+        {"user:secret@example.org", false},
         {"ftp://example.org/", false},
         {"http://", false},
         {"://example.org", false},
@@ -247,6 +314,20 @@ TEST(LinkDelegate, WholeTextMustBeAnAddress)
     };
     for (const auto &c : cases)
         EXPECT_EQ(LinkDelegate::isLinkText(QString::fromLatin1(c.text)), c.link) << c.text;
+
+    // What a click opens: an e-mail address as a mail to it.
+    const struct
+    {
+        const char *text;
+        const char *address;
+    } addresses[] = {
+        {"info@example.org", "mailto:info@example.org"},
+        {" mailto:info@example.org ", "mailto:info@example.org"},
+        {"www.example.org/shop", "http://www.example.org/shop"},
+        {"https://example.org/a", "https://example.org/a"},
+    };
+    for (const auto &a : addresses)
+        EXPECT_EQ(LinkDelegate::addressOf(QString::fromLatin1(a.text)), QUrl(QString::fromLatin1(a.address))) << a.text;
 }
 
 // A value a formula cut shows its parts apart in the grid and the detail pane.
@@ -307,6 +388,28 @@ TEST_F(GridTest, KeyboardOnTheResultsTab)
         ASSERT_TRUE(button->hasFocus()) << qPrintable(name);
         EXPECT_NE(button->grab().toImage(), plain) << qPrintable(name);
     }
+
+    // So does the grid, plainly: a frame in a strong colour, and around the
+    // current row, not a faint dotted line.
+    tabs->setCurrentWidget(child<QWidget>(u"tbSave"_s));
+    lv->setCurrentIndex(lv->model()->index(1, 1));
+    save->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    const QImage unfocused = lv->grab().toImage();
+    lv->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(lv->hasFocus());
+    QCoreApplication::processEvents();
+    const QImage focused = lv->grab().toImage();
+    ASSERT_EQ(focused.size(), unfocused.size());
+    int strong = 0;
+    for (int y = 0; y < focused.height(); ++y) {
+        for (int x = 0; x < focused.width(); ++x) {
+            const QColor a = focused.pixelColor(x, y);
+            const QColor b = unfocused.pixelColor(x, y);
+            strong += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 150;
+        }
+    }
+    EXPECT_GE(strong, 2 * (lv->width() + lv->height()) + 2 * lv->viewport()->width());
 }
 
 // The Select and Save drop-downs open under their buttons, whether clicked or
@@ -351,7 +454,7 @@ TEST_F(GridTest, DropDownsOpenUnderTheirButtons)
 TEST_F(GridTest, ColumnEdgeDoubleClickFitsTheColumn)
 {
     TestWindow &w = start();
-    const QString longText = u"A text far longer than a narrow column is wide"_s;
+    const QString longText = u"A text far longer than a narrow column is wide, "_s.repeated(3);
     w.rows().appendRow(u"Row"_s, {u"Street"_s, longText});
     w.show();
     w.resize(800, 600);
@@ -360,12 +463,14 @@ TEST_F(GridTest, ColumnEdgeDoubleClickFitsTheColumn)
     auto *lv = child<QTreeView>(u"lv"_s);
     QHeaderView *header = lv->header();
     const int column = 2;
-    ASSERT_EQ(header->sectionSize(column), lv->width() / 16);
+    const int textWidth = lv->fontMetrics().horizontalAdvance(longText);
+    // The grid gives no column more than half its width.
+    ASSERT_LT(header->sectionSize(column), textWidth);
 
     const int edge = header->sectionViewportPosition(column) + header->sectionSize(column) - 1;
     QTest::mouseDClick(header->viewport(), Qt::LeftButton, {}, QPoint(edge, header->height() / 2));
     const int fitted = header->sectionSize(column);
-    EXPECT_GE(fitted, lv->fontMetrics().horizontalAdvance(longText));
+    EXPECT_GE(fitted, textWidth);
 
     // The detail pane's split line moves: the grid is lower, the width stays.
     auto *split = child<QSplitter>(u"lvSplit"_s);
@@ -374,10 +479,54 @@ TEST_F(GridTest, ColumnEdgeDoubleClickFitsTheColumn)
     QCoreApplication::processEvents();
     ASSERT_NE(lv->height(), height);
     EXPECT_EQ(header->sectionSize(column), fitted);
+    // Nor does a new row undo it.
+    w.rows().appendRow(u"Row 2"_s, {u"Street 2"_s, u"short"_s});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(header->sectionSize(column), fitted);
 
     w.resize(900, 600);
     QCoreApplication::processEvents();
-    EXPECT_EQ(header->sectionSize(column), lv->width() / 16);
+    EXPECT_LE(header->sectionSize(column), lv->viewport()->width() / 2);
+}
+
+// The columns make room for their texts, taken from the columns that have
+// room to spare and from the columns no template names and no row fills,
+// which keep only the width of their "--"; new rows and captions refit them.
+TEST_F(GridTest, ColumnWidthsMakeRoomForTheTexts)
+{
+    TestWindow &w = start(writeTemplate(u"three.qxt"_s, u"[Fields]\nFieldCount=3\n0=H3name\n1=Pstreet\n2=Pzip\n"_s));
+    w.show();
+    w.resize(1200, 600);
+    child<QTabWidget>(u"PgC"_s)->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    auto *lv = child<QTreeView>(u"lv"_s);
+    QHeaderView *header = lv->header();
+    const QString street = u"Springfield Business Park, Unit 14, Harbour Road"_s;
+    w.rows().appendRow(u"Blue Cafe"_s, {street, u"4100"_s});
+    w.rows().appendRow(u"Mill Bakery"_s, {u"3 Mill Lane"_s, u"4102"_s});
+    QCoreApplication::processEvents();
+
+    const auto textFits = [&](int column, const QString &text) {
+        return header->sectionSize(column) >= lv->fontMetrics().horizontalAdvance(text);
+    };
+    EXPECT_TRUE(textFits(1, street)) << header->sectionSize(1);
+    EXPECT_TRUE(textFits(0, u"Mill Bakery"_s)) << header->sectionSize(0);
+    int total = 0;
+    for (int i = 0; i < header->count(); ++i) {
+        total += header->sectionSize(i);
+        if (i >= 3) {
+            EXPECT_EQ(header->sectionSize(i), std::max(header->minimumSectionSize(), header->sectionSizeHint(i)))
+                << "column " << i;
+        }
+    }
+    EXPECT_LE(total, lv->viewport()->width());
+    EXPECT_GE(total, lv->viewport()->width() - header->count());
+
+    // A row that fills a "--" column gives it room.
+    const QString extra = u"A value beyond the template's fields"_s;
+    w.rows().appendRow(u"Corner Books"_s, {u"77 High Street"_s, u"4100"_s, extra});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(textFits(3, extra)) << header->sectionSize(3);
 }
 
 } // namespace

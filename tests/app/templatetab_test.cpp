@@ -11,6 +11,9 @@
 #include "template/templateloader.h"
 
 #include <QCheckBox>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTabWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -92,7 +95,8 @@ TEST_F(TemplateTabTest, PickedValueBecomesALabelThatFindsEveryRecord)
     EXPECT_EQ(w.templateState().Fields[6].Label, u"Pmail"_s);
     EXPECT_TRUE(w.templateState().Fields[6].Emails);
     EXPECT_EQ(fields()->item(6, 0)->text(), u"Pmail"_s);
-    EXPECT_EQ(w.rows().headerData(6, Qt::Horizontal).toString(), u"Pmail"_s);
+    EXPECT_EQ(w.rows().columnCaptions().value(6), u"Pmail"_s);
+    EXPECT_EQ(w.rows().headerData(6, Qt::Horizontal).toString(), u"Mail 2"_s);   // field 5 is a Pmail too
     EXPECT_TRUE(tab.isModified());
 
     // Field 2 of the example is the street; the city picked for it replaces its label.
@@ -104,6 +108,19 @@ TEST_F(TemplateTabTest, PickedValueBecomesALabelThatFindsEveryRecord)
     EXPECT_EQ(w.templateState().Fields[1].Label, u"Pcity"_s);
     EXPECT_EQ(w.templateState().Fields[1].Formula, u"--"_s);   // the field's formula is kept
 
+    // Esc in the pick bar cancels the pick, as its Cancel button does.
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    select(u"p.street"_s, 2);
+    choose(u"tplUseAsField2"_s);
+    auto *pickText = child<QLineEdit>(u"tplPickText"_s);
+    ASSERT_FALSE(child<QWidget>(u"tplPick"_s)->isHidden());
+    pickText->setFocus();
+    QTest::keyClick(pickText, Qt::Key_Escape);
+    EXPECT_TRUE(child<QWidget>(u"tplPick"_s)->isHidden());
+    EXPECT_EQ(w.templateState().Fields[1].Label, u"Pcity"_s);
+
     // The pager's link as the next-page element.
     select(u"a.next"_s, 0);
     choose(u"tplUseAsNextPage"_s);
@@ -112,6 +129,93 @@ TEST_F(TemplateTabTest, PickedValueBecomesALabelThatFindsEveryRecord)
     EXPECT_EQ(w.templateState().NextPage.Pattern, u"Next »"_s);
     EXPECT_EQ(w.templateState().NextPage.Type, u"nextpagebytext"_s);
     EXPECT_TRUE(w.messages.empty()) << w.messageTexts().join(u'\n').toStdString();
+}
+
+// An address or a number picked out of a sentence gets the flag of what it
+// is, also when the selection takes a blank or a bracket along; the preview
+// then shows the value alone.
+TEST_F(TemplateTabTest, PickedValueInASentenceSetsTheRecogniserOfWhatItIs)
+{
+    const QByteArray card = "<div class=\"card\"><h3 class=\"name\">%1</h3>"
+                            "<p class=\"mail\">Write to %2 (replies within a day)</p>"
+                            "<p class=\"web\">Visit %3 today</p>"
+                            "<p class=\"tel\">Tel. %4, evenings too</p></div>";
+    QByteArray html = "<html><body>";
+    html += QString::fromLatin1(card).arg(u"Blue Cafe"_s, u"info@bluecafe.test"_s, u"https://www.bluecafe.test/"_s,
+                                          u"(555) 123-4567"_s).toUtf8();
+    html += QString::fromLatin1(card).arg(u"Mill Bakery"_s, u"orders@mill.test"_s, u"https://www.mill.test/"_s,
+                                          u"(555) 234-5678"_s).toUtf8();
+    html += "</body></html>";
+    const QString page = writeFile(u"sentences.html"_s, html);
+    start(writeTemplate(u"sentences.qxt"_s, u"[Fields]\nFieldCount=2\n0=H3name\n1=Pstreet\n[WebSource]\nURL="_s
+                                                + QUrl::fromLocalFile(page).toString() + u"\n"_s));
+    TemplateTab &tab = m_window->templateTab();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab.pageText().contains(u"Mill Bakery"_s); }, LoadTimeoutMs));
+
+    enum Flag { None, Emails, HTTPs, Phones };
+    const struct
+    {
+        const char16_t *selector;
+        int from, to;            // in the second card's text
+        Flag flag;
+        const char16_t *shown;   // what the preview shows of the second record; null: not checked
+    } cases[] = {
+        {u"p.mail", 9, 25, Emails, u"orders@mill.test"},
+        {u"p.mail", 9, 27, Emails, u"orders@mill.test"},   // "orders@mill.test (" dragged a little far
+        {u"p.mail", 6, 25, None, nullptr},                 // "to orders@mill.test" is more than an address
+        {u"p.web", 6, 28, HTTPs, nullptr},
+        {u"p.tel", 5, 19, Phones, nullptr},
+        {u"h3.name", 0, 11, None, u"Mill Bakery"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.selector).toStdString() + " " + std::to_string(c.from) + ".."
+                     + std::to_string(c.to));
+        select(QString::fromUtf16(c.selector), 1, c.from, c.to);
+        choose(u"tplUseAsField2"_s);
+        const int runs = tab.previewsRun();
+        child<QPushButton>(u"btnPickAccept"_s)->click();
+        const FieldSpec &field = m_window->templateState().Fields[1];
+        EXPECT_EQ(field.Emails, c.flag == Emails);
+        EXPECT_EQ(field.HTTPs, c.flag == HTTPs);
+        EXPECT_EQ(field.Phones, c.flag == Phones);
+        if (c.shown) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return tab.previewsRun() > runs; }, LoadTimeoutMs));
+            ASSERT_EQ(tab.preview().records.size(), 2);
+            EXPECT_EQ(tab.preview().records[1].fields[1].value(), QString::fromUtf16(c.shown));
+        }
+    }
+    EXPECT_TRUE(m_window->messages.empty()) << m_window->messageTexts().join(u'\n').toStdString();
+}
+
+// The first time, the window is as large as a 1366 x 768 screen holds, and
+// at that size the Template tab shows the example's six fields and the
+// records of its preview without scrolling.
+TEST_F(TemplateTabTest, FirstSizeShowsTheFieldsAndThePreview)
+{
+    TemplateTab &tab = startOnExample();
+    TestWindow &w = *m_window;
+    const QSize first = TQuenAddonPage::FirstRunSize;
+    const QSize frame = TQuenAddonPage::WindowFrame;
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(w.size(), first.boundedTo(room.size() - frame));
+    constexpr int Panel = 32;   // a desktop's top bar or task bar
+    EXPECT_LE(first.width() + frame.width(), 1366);
+    EXPECT_LE(first.height() + frame.height() + Panel, 768);
+
+    w.resize(first);
+    w.show();
+    child<QTabWidget>(u"PgC"_s)->setCurrentWidget(&tab);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab.preview().records.size() == 4; }, LoadTimeoutMs));
+    QCoreApplication::processEvents();
+    const auto wholeRowsShown = [](const QTableWidget *table) {
+        int rows = 0;
+        while (rows < table->rowCount()
+               && table->rowViewportPosition(rows) + table->rowHeight(rows) <= table->viewport()->height())
+            ++rows;
+        return rows;
+    };
+    EXPECT_EQ(wholeRowsShown(fields()), 6);
+    EXPECT_EQ(wholeRowsShown(child<QTableWidget>(u"tplPreview"_s)), 4);
 }
 
 TEST_F(TemplateTabTest, EditsAreTheNextCapturesTemplateAndAreAskedAboutBeforeTheyAreLost)
@@ -129,6 +233,11 @@ TEST_F(TemplateTabTest, EditsAreTheNextCapturesTemplateAndAreAskedAboutBeforeThe
     EXPECT_EQ(w.templateState().Fields[0].Formula, u"{*}"_s);
     EXPECT_EQ(w.templateState().PhoneTogglePattern, u"Reveal"_s);
     EXPECT_EQ(w.templateState().FileName, path);
+    // The status bar names the author as edited.
+    EXPECT_EQ(w.statusPanel(4)->text(), u"QXT extraction template created by Harvexa examples"_s);
+    child<QLineEdit>(u"tplAuthor"_s)->setText(u"Jane Roe"_s);
+    Q_EMIT child<QLineEdit>(u"tplAuthor"_s)->textEdited(u"Jane Roe"_s);
+    EXPECT_EQ(w.statusPanel(4)->text(), u"QXT extraction template created by Jane Roe"_s);
 
     // New, cancelled, keeps the edits; discarded, starts an empty template.
     w.questionAnswer = QMessageBox::Cancel;
@@ -172,7 +281,48 @@ TEST_F(TemplateTabTest, EditsAreTheNextCapturesTemplateAndAreAskedAboutBeforeThe
     EXPECT_EQ(tab.fileName(), QString());
     EXPECT_EQ(w.templateState().FileName, TemplateTab::UntitledName);
     EXPECT_EQ(w.templateState().FieldCount, 1);
+    EXPECT_EQ(w.statusPanel(4)->text(), u"QXT extraction template created by "_s + UnknownAuthor);
     EXPECT_TRUE(w.messages.empty()) << w.messageTexts().join(u'\n').toStdString();
+}
+
+// A template written by hand in UTF-16 keeps its comments, its order and its
+// encoding whether it is saved over itself or as another file.
+TEST_F(TemplateTabTest, SaveAndSaveAsKeepAHandWrittenFile)
+{
+    const QString text = u"; Written by hand for the Springfield directory.\r\n[Fields]\r\nFieldCount=2\r\n"
+                         u"; the name first\r\n0=H3name\r\n1=Pstreet\r\n[Author]\r\nName=Zo\u00eb\r\n"_s;
+    const QByteArray utf16 = QByteArray("\xff\xfe")
+                             + QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    const QString original = writeFile(u"hand.qxt"_s, utf16);
+    start(original);
+    TemplateTab &tab = m_window->templateTab();
+    const struct
+    {
+        const char16_t *button;
+        const char16_t *savedAs;   // the file chosen in the dialog; null: no dialog
+    } saves[] = {{u"btnTplSave", nullptr}, {u"btnTplSaveAs", u"copy.qxt"}};
+    for (const auto &save : saves) {
+        SCOPED_TRACE(QString::fromUtf16(save.button).toStdString());
+        const QString target = save.savedAs ? folder() + QString::fromUtf16(save.savedAs) : original;
+        m_window->answerDialog = [&](QFileDialog &dialog) {
+            dialog.selectFile(target);
+            return true;
+        };
+        fields()->item(1, 1)->setText(QString::fromUtf16(save.button));   // a formula, for the edit
+        child<QToolButton>(QString::fromUtf16(save.button))->click();
+        EXPECT_FALSE(tab.isModified());
+        QFile saved(target);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        const QByteArray bytes = saved.readAll();
+        ASSERT_TRUE(bytes.startsWith("\xff\xfe"));
+        const QString written = QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData() + 2),
+                                                   (bytes.size() - 2) / 2);
+        EXPECT_TRUE(written.startsWith(u"; Written by hand for the Springfield directory.\r\n[Fields]\r\n"_s))
+            << written.toStdString();
+        EXPECT_TRUE(written.contains(u"; the name first\r\n0=H3name\r\n"_s)) << written.toStdString();
+        EXPECT_EQ(LoadTemplate(target).state.Fields[1].Formula, QString::fromUtf16(save.button));
+    }
+    EXPECT_TRUE(m_window->messages.empty()) << m_window->messageTexts().join(u'\n').toStdString();
 }
 
 TEST_F(TemplateTabTest, PreviewFollowsEditsPagesAndTheGridWithoutAddingRows)
