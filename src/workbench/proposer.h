@@ -11,7 +11,8 @@
 // runs the proposed template over the page with the capture's own extraction,
 // so every label it proposes finds what it was chosen for.
 //
-//   Proposal p = ProposeTemplate(engine.pageText(), engine.elements(ProposalElementTags()));
+//   Proposal p = ProposeTemplate(engine.pageText(), engine.elements(ProposalElementTags()),
+//                                nextPageText);   // the page the next-page element opens, or empty
 //   if (!p.found())
 //       show(p.explanation);          // no repeating structure
 //   else
@@ -51,6 +52,9 @@ struct Proposal
     // text as a user sees it; -1 and empty when no element reads like "next".
     int nextPageElement = -1;
     QString nextPageText;
+    // The records the template gives on the next result page it was checked
+    // on; -1 when no next page was given.
+    int nextPageRecords = -1;
     // A few lines for the user: what was found, or why nothing was.
     QString explanation;
 
@@ -63,9 +67,14 @@ QStringList ProposalElementTags();
 
 // Proposes a template for the page whose page text is pageText. elements are
 // the page's links and buttons (any elements; those that are no anchor and not
-// of ProposalElementTags are passed over). A page without a repeating
-// structure gives a Proposal that found nothing (records 0, no fields).
-Proposal ProposeTemplate(const QString &pageText, const std::vector<ElementInfo> &elements = {});
+// of ProposalElementTags are passed over). nextPageText, when given, is the
+// page text of the result page the next-page element leads to: the records
+// are looked for on both, and every label must find its values in the
+// records of both, so that ids and classes that differ from page to page
+// become wildcards. A page without a repeating structure gives a Proposal
+// that found nothing (records 0, no fields).
+Proposal ProposeTemplate(const QString &pageText, const std::vector<ElementInfo> &elements = {},
+                         const QString &nextPageText = QString());
 
 // The next-page rule for elements alone: the bottom-most link or button whose
 // text, title or another attribute reads like "next" (Next, Next page, ›, »,
