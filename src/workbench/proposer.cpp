@@ -386,8 +386,13 @@ QList<LineFacts> Facts(const QList<Line> &lines)
         const QString &value = lines[i].value;
         if (i + 1 < lines.size() && lines[i + 1].page == lines[i].page) {
             const QString &next = lines[i + 1].value;
+            // Its text runs over several lines or cells, or holds the texts
+            // of the two lines after it (inline elements side by side).
+            const bool afterNext = i + 2 < lines.size() && lines[i + 2].page == lines[i].page
+                                   && !lines[i + 2].value.isEmpty()
+                                   && value.indexOf(lines[i + 2].value, value.indexOf(next) + next.size()) >= 0;
             facts[i].container = !next.isEmpty() && value.size() > next.size() && value.contains(next)
-                                 && (value.contains(u'\u00B7') || value.contains(u'\t'));
+                                 && (value.contains(u'\u00B7') || value.contains(u'\t') || afterNext);
         }
         facts[i].phone = HasPhone(value);
         facts[i].email = HasEmail(value);
@@ -430,15 +435,17 @@ QList<int> OnPage(const QList<int> &positions, const PageSpan &page)
 // in a block over the number in all of them together (1 when every block has
 // the same labels). Blocks cut in halves (a name link and an e-mail link
 // taken as openers) alternate between two sets. The last block, which runs
-// into the page's footer, is left out.
-double Consistency(const QList<int> &positions, const QList<int> &keyIds, int keyCount)
+// into the page's footer, counts as far as a mean block reaches (`lastEnd`):
+// a pager taken for the last record is unlike the records.
+double Consistency(const QList<int> &positions, int lastEnd, const QList<int> &keyIds, int keyCount)
 {
     std::vector<int> lastSeen(std::size_t(keyCount), -1);
     std::vector<bool> inAny(std::size_t(keyCount), false);
     qsizetype total = 0;
     qsizetype distinct = 0;
-    for (qsizetype j = 0; j + 1 < positions.size(); ++j) {
-        for (int i = positions[j] + 1; i < positions[j + 1]; ++i) {
+    for (qsizetype j = 0; j < positions.size(); ++j) {
+        const int end = j + 1 < positions.size() ? positions[j + 1] : lastEnd;
+        for (int i = positions[j] + 1; i < end; ++i) {
             const std::size_t id = std::size_t(keyIds[i]);
             if (lastSeen[id] == j)
                 continue;
@@ -450,7 +457,7 @@ double Consistency(const QList<int> &positions, const QList<int> &keyIds, int ke
             }
         }
     }
-    const qsizetype blocks = positions.size() - 1;
+    const qsizetype blocks = positions.size();
     return distinct == 0 ? 1.0 : double(total) / double(blocks) / double(distinct);
 }
 
@@ -485,8 +492,12 @@ double BoundaryScore(const QList<int> &positions, const QList<LineFacts> &facts,
             }
         }
     }
-    return coverage * regularity * regularity * Consistency(positions, keyIds, keyCount)
-           * (1.0 + double(withContact) / double(n));
+    // Two lines are always regular and their one block alike to itself (a
+    // page's summary and its footer): the measures need a third to tell.
+    const double evidence = n > 2 ? 1.0 : 0.25;
+    const int lastEnd = int(std::min<qsizetype>(page.to, positions.back() + qsizetype(std::lround(mean))));
+    return coverage * regularity * regularity * Consistency(positions, lastEnd, keyIds, keyCount)
+           * (1.0 + double(withContact) / double(n)) * evidence;
 }
 
 const PageSpan &PageOfLine(const QList<PageSpan> &pages, int line)
@@ -619,8 +630,12 @@ std::optional<Boundary> FindBoundary(const QList<Line> &lines, const QList<LineF
     const auto better = [](const Boundary &a, const Boundary &b) {
         if (a.demerits != b.demerits)
             return a.demerits < b.demerits;
-        if (a.positions.size() != b.positions.size())
-            return a.positions.size() > b.positions.size();
+        // Finer by half again at least: rows of two classes, not a block
+        // and the pager after the last.
+        if (a.positions.size() * 2 >= b.positions.size() * 3)
+            return true;
+        if (b.positions.size() * 2 >= a.positions.size() * 3)
+            return false;
         return a.positions.front() < b.positions.front();
     };
     for (const Boundary &b : candidates) {
@@ -1548,7 +1563,12 @@ Proposal ProposeTemplate(const QString &pageText, const std::vector<ElementInfo>
     QString recordLabel;
     QStringList recordTexts;
     for (const QString &base : firstLabels) {
-        for (const QString &label : {base, AtLineStart(base)}) {
+        // A tag alone ("B", "P") is in every other word of the page to a
+        // pattern that ignores case: it opens a record only as a line's label.
+        const bool bare = IdAndClass(lines[first.lineOf.front()].key).isEmpty() && first.lineOf == records.start;
+        const QStringList tries = bare ? QStringList{AtLineStart(AtLabelEnd(base)), base, AtLineStart(base)}
+                                       : QStringList{base, AtLineStart(base)};
+        for (const QString &label : tries) {
             const std::optional<QStringList> texts = recordTextsOf(label);
             if (texts && CheckLabel({label, 0}, first.lineOf, lines, *texts).wrong == 0) {
                 recordLabel = label;

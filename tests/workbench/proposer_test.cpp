@@ -188,6 +188,15 @@ QString cellText(const QStringList &parts)
     return given.join(GroupSeparator);
 }
 
+// Rows as lines of text, for a readable failure.
+std::string textOf(const QList<QStringList> &rows)
+{
+    QStringList lines;
+    for (const QStringList &row : rows)
+        lines.append(row.join(u" | "_s));
+    return lines.join(u'\n').toStdString();
+}
+
 QList<QStringList> rowsOf(const std::vector<CapturedRecord> &records)
 {
     QList<QStringList> rows;
@@ -206,7 +215,7 @@ QList<QStringList> rowsOf(const std::vector<CapturedRecord> &records)
 // `wanted`.
 void expectSameRows(const QList<QStringList> &got, const QList<QStringList> &wanted)
 {
-    ASSERT_EQ(got.size(), wanted.size());
+    ASSERT_EQ(got.size(), wanted.size()) << textOf(got);
     QHash<int, int> columnOf;   // a column of got: the column of wanted its values are from
     for (qsizetype r = 0; r < got.size(); ++r) {
         QStringList given;
@@ -221,7 +230,7 @@ void expectSameRows(const QList<QStringList> &got, const QList<QStringList> &wan
         }
         std::sort(given.begin(), given.end());
         std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(given, expected) << "row " << r;
+        EXPECT_EQ(given.join(u" | "_s).toStdString(), expected.join(u" | "_s).toStdString()) << "row " << r;
         for (qsizetype c = 0; c < got[r].size(); ++c) {
             const QString &cell = got[r][c];
             if (cell.isEmpty() || wanted[r].count(cell) != 1)
@@ -254,7 +263,8 @@ TEST(Proposer, GivesEachLayoutsRowsOnBothResultPages)
         const LoadedTemplate hand = LoadTemplate(layout(name, ".qxt"));
         ASSERT_TRUE(hand.ok());
         for (int p = 0; p < 2; ++p)
-            EXPECT_EQ(rowsOf(capture(pages[p], hand.state)), wanted[p]) << "the hand-written template, page " << p + 1;
+            EXPECT_EQ(textOf(rowsOf(capture(pages[p], hand.state))), textOf(wanted[p]))
+                << "the hand-written template, page " << p + 1;
 
         const Proposal proposal = ProposeTemplate(pages[0], {}, pages[1]);
         ASSERT_TRUE(proposal.found()) << proposal.explanation.toStdString();
