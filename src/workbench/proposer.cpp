@@ -379,20 +379,40 @@ struct LineFacts
     bool contact() const { return phone || email; }
 };
 
+// Whether the text of line i is made of the texts of the lines after it
+// and nothing but blanks and marks between them: an element that wraps its
+// children side by side (a card's inline parts, a row of buttons).
+bool Wraps(const QList<Line> &lines, int i)
+{
+    const QString &value = lines[i].value;
+    QString rest = value;
+    int children = 0;
+    qsizetype at = 0;
+    for (int j = i + 1; j < lines.size() && j <= i + 24 && lines[j].page == lines[i].page; ++j) {
+        if (IsMarkupLine(lines[j].key) || lines[j].value.isEmpty())
+            continue;
+        const qsizetype found = value.indexOf(lines[j].value, at);
+        if (found < 0)
+            break;
+        ++children;
+        at = found + lines[j].value.size();
+        rest.replace(lines[j].value, QString());
+        if (at >= value.size())
+            break;
+    }
+    return children > 0 && std::none_of(rest.begin(), rest.end(), [](QChar c) { return c.isLetterOrNumber(); });
+}
+
 QList<LineFacts> Facts(const QList<Line> &lines)
 {
     QList<LineFacts> facts(lines.size());
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString &value = lines[i].value;
-        if (i + 1 < lines.size() && lines[i + 1].page == lines[i].page) {
+        if (i + 1 < lines.size() && lines[i + 1].page == lines[i].page && !IsMarkupLine(lines[i].key)) {
             const QString &next = lines[i + 1].value;
-            // Its text runs over several lines or cells, or holds the texts
-            // of the two lines after it (inline elements side by side).
-            const bool afterNext = i + 2 < lines.size() && lines[i + 2].page == lines[i].page
-                                   && !lines[i + 2].value.isEmpty()
-                                   && value.indexOf(lines[i + 2].value, value.indexOf(next) + next.size()) >= 0;
-            facts[i].container = !next.isEmpty() && value.size() > next.size() && value.contains(next)
-                                 && (value.contains(u'\u00B7') || value.contains(u'\t') || afterNext);
+            facts[i].container = (!next.isEmpty() && value.size() > next.size() && value.contains(next)
+                                  && (value.contains(u'\u00B7') || value.contains(u'\t')))
+                                 || Wraps(lines, int(i));
         }
         facts[i].phone = HasPhone(value);
         facts[i].email = HasEmail(value);
@@ -844,8 +864,8 @@ QString ValueType(const QList<Line> &lines, int i)
 // web link) and by the last line before it of another label (the listing's
 // links apart from an advertisement's). Caption lines and the lines in
 // `taken` are no kind's.
-std::vector<Kind> FindKinds(const QList<Line> &lines, const Records &records, const QList<int> &captionOf,
-                            const QSet<int> &taken, int minPresent)
+std::vector<Kind> FindKinds(const QList<Line> &lines, const QList<LineFacts> &facts, const Records &records,
+                            const QList<int> &captionOf, const QSet<int> &taken, int minPresent)
 {
     std::vector<Kind> kinds;
     QSet<int> assigned = taken;
@@ -892,7 +912,7 @@ std::vector<Kind> FindKinds(const QList<Line> &lines, const Records &records, co
                 const int plainOrdinal = ++seenPlain[label];
                 // Counted over all the record's lines: a label counts them all.
                 const int ordinal = ++seen[group];
-                if (assigned.contains(i) || captionOf[i] >= 0)
+                if (assigned.contains(i) || captionOf[i] >= 0 || facts[i].container)
                     continue;
                 const QPair<QString, int> id{group, ordinal};
                 auto it = index.find(id);
@@ -1094,8 +1114,11 @@ QStringList Lookaheads(const Kind &kind, const QList<Line> &lines)
         textTypes.append(TextType(v));
     if (!AllEqual(textTypes))
         return looks;
-    if (textTypes.front() == u"email")
+    if (textTypes.front() == u"email") {
         looks.append(u"(?=: .+@)"_s);
+        // Not a block that holds the address among its other lines.
+        looks.append(u"(?=: \\S+@\\S+$)"_s);
+    }
     else if (textTypes.front() == u"web")
         looks.append(u"(?=: (?:https?://|www\\.))"_s);
     else if (textTypes.front() == u"phone")
@@ -1589,7 +1612,7 @@ Proposal ProposeTemplate(const QString &pageText, const std::vector<ElementInfo>
     const int minPresent = std::max(2, int(std::ceil(0.2 * n)));
     QList<CaptionLine> captions;
     const QList<int> captionOf = FindCaptions(lines, records, minPresent, captions);
-    std::vector<Kind> kinds = FindKinds(lines, records, captionOf, taken, minPresent);
+    std::vector<Kind> kinds = FindKinds(lines, facts, records, captionOf, taken, minPresent);
     for (Kind &kind : kinds) {
         const QStringList values = PresentValues(kind, lines);
         kind.recogniser = RecogniserFor(values);
