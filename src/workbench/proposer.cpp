@@ -787,10 +787,22 @@ QList<int> FindCaptions(const QList<Line> &lines, const Records &records, int mi
         for (const auto &pair : seen)
             ++present[pair];
     }
+    // A text that ends in no colon is a caption where its label carries
+    // several such texts, each before its value ("Phone", "E-mail"); one
+    // text alone under its own label is a value that all records share
+    // (the town of a search).
+    QHash<QString, int> textsOfKey;
+    for (auto it = present.cbegin(); it != present.cend(); ++it) {
+        if (it.value() >= minPresent)
+            ++textsOfKey[it.key().first];
+    }
     for (qsizetype r = 0; r < n; ++r) {
         for (int i = records.start[r]; i < records.end[r]; ++i) {
             const QPair<QString, QString> pair{lines[i].key, lines[i].value};
             if (present.value(pair) < minPresent || !LooksLikeCaption(lines[i]))
+                continue;
+            if (!lines[i].value.trimmed().endsWith(u':') && textsOfKey.value(lines[i].key) < 2
+                && !IdAndClass(lines[i].key).isEmpty())
                 continue;
             const CaptionLine caption{lines[i].key, lines[i].value};
             qsizetype at = captions.indexOf(caption);
@@ -1666,7 +1678,12 @@ Proposal ProposeTemplate(const QString &pageText, const std::vector<ElementInfo>
         // advertisement's.
         const bool constant = n >= 3 && (AllEqual(values) || (given.size() > 1 && AllEqual(given)))
                               && (kind.recogniser == Recogniser::None || kind.present < n);
-        if (containers * 2 > kind.present || constant)
+        // A text in every record under a label of its own, and no caption
+        // or link, is a value the records share.
+        const QString &key = lines[FirstLine(kind)].key;
+        const bool shared = kind.present == n && !IdAndClass(key).isEmpty() && !IsLinkLine(key)
+                            && !values.front().trimmed().endsWith(u':');
+        if (containers * 2 > kind.present || (constant && !shared))
             keep[k] = false;
         else if (markup && kind.recogniser != Recogniser::Emails && kind.recogniser != Recogniser::HTTPs
                  && !(kind.recogniser == Recogniser::Phones && kind.type == u"link:tel"))
