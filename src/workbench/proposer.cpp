@@ -374,33 +374,42 @@ QStringList GeneralLabels(const QStringList &keys, bool recordLabel)
 struct LineFacts
 {
     bool container = false;   // holds the text of the lines after it
+    bool part = false;        // a part of the value of a line before it
     bool phone = false;       // holds a phone number
     bool email = false;       // holds an e-mail address
     bool contact() const { return phone || email; }
 };
 
-// Whether the text of line i is made of the texts of the lines after it
-// and nothing but blanks and marks between them: an element that wraps its
-// children side by side (a card's inline parts, a row of buttons).
-bool Wraps(const QList<Line> &lines, int i)
+// The lines after line i whose texts make up its text, with nothing but
+// blanks and marks between them: an element that wraps its children side by
+// side (a card's inline parts, a row of buttons). Empty when its text holds
+// more than its children's.
+QList<int> WrappedLines(const QList<Line> &lines, int i)
 {
     const QString &value = lines[i].value;
     QString rest = value;
-    int children = 0;
+    QList<int> children;
     qsizetype at = 0;
     for (int j = i + 1; j < lines.size() && j <= i + 24 && lines[j].page == lines[i].page; ++j) {
-        if (IsMarkupLine(lines[j].key) || lines[j].value.isEmpty())
+        const QString &text = lines[j].value;
+        if (IsMarkupLine(lines[j].key) || text.isEmpty())
             continue;
-        const qsizetype found = value.indexOf(lines[j].value, at);
-        if (found < 0)
+        const qsizetype found = value.indexOf(text, at);
+        if (found < 0) {
+            // A child's child, whose text its parent gave already.
+            if (value.left(at).contains(text))
+                continue;
             break;
-        ++children;
-        at = found + lines[j].value.size();
-        rest.replace(lines[j].value, QString());
+        }
+        children.append(j);
+        at = found + text.size();
+        rest.replace(text, QString());
         if (at >= value.size())
             break;
     }
-    return children > 0 && std::none_of(rest.begin(), rest.end(), [](QChar c) { return c.isLetterOrNumber(); });
+    if (std::any_of(rest.begin(), rest.end(), [](QChar c) { return c.isLetterOrNumber(); }))
+        return {};
+    return children;
 }
 
 QList<LineFacts> Facts(const QList<Line> &lines)
@@ -410,9 +419,21 @@ QList<LineFacts> Facts(const QList<Line> &lines)
         const QString &value = lines[i].value;
         if (i + 1 < lines.size() && lines[i + 1].page == lines[i].page && !IsMarkupLine(lines[i].key)) {
             const QString &next = lines[i + 1].value;
-            facts[i].container = (!next.isEmpty() && value.size() > next.size() && value.contains(next)
-                                  && (value.contains(u'\u00B7') || value.contains(u'\t')))
-                                 || Wraps(lines, int(i));
+            const QList<int> wrapped = WrappedLines(lines, int(i));
+            // A labelled element of one line that wraps a few unlabelled
+            // parts (an address of street, postcode and town) is one value.
+            const bool oneValue = !wrapped.isEmpty() && wrapped.size() <= 3 && !IdAndClass(lines[i].key).isEmpty()
+                                  && !value.contains(u'\u00B7') && std::all_of(wrapped.begin(), wrapped.end(), [&](int j) {
+                                         return IdAndClass(lines[j].key).isEmpty() && !IsLinkLine(lines[j].key);
+                                     });
+            if (oneValue) {
+                for (int j = int(i) + 1; j <= wrapped.back(); ++j)
+                    facts[j].part = true;
+            } else {
+                facts[i].container = (!next.isEmpty() && value.size() > next.size() && value.contains(next)
+                                      && (value.contains(u'\u00B7') || value.contains(u'\t')))
+                                     || !wrapped.isEmpty();
+            }
         }
         facts[i].phone = HasPhone(value);
         facts[i].email = HasEmail(value);
@@ -658,8 +679,22 @@ std::optional<Boundary> FindBoundary(const QList<Line> &lines, const QList<LineF
             return false;
         return a.positions.front() < b.positions.front();
     };
+    // A line that stands in every block of the best cut, once, cuts the same
+    // records, however its score fell where the footer cut its last block.
+    const auto sameRecords = [&](const Boundary &b) {
+        const QList<int> &p = best->positions;
+        if (b.positions.size() != p.size())
+            return false;
+        for (qsizetype j = 0; j < p.size(); ++j) {
+            const PageSpan &page = PageOfLine(pages, p[j]);
+            const int end = j + 1 < p.size() && p[j + 1] < page.to ? p[j + 1] : page.to;
+            if (b.positions[j] < p[j] || b.positions[j] >= end)
+                return false;
+        }
+        return true;
+    };
     for (const Boundary &b : candidates) {
-        if (b.score >= best->score * 0.98 && better(b, *chosen))
+        if ((b.score >= best->score * 0.98 || sameRecords(b)) && better(b, *chosen))
             chosen = &b;
     }
     return *chosen;
@@ -924,7 +959,7 @@ std::vector<Kind> FindKinds(const QList<Line> &lines, const QList<LineFacts> &fa
                 const int plainOrdinal = ++seenPlain[label];
                 // Counted over all the record's lines: a label counts them all.
                 const int ordinal = ++seen[group];
-                if (assigned.contains(i) || captionOf[i] >= 0 || facts[i].container)
+                if (assigned.contains(i) || captionOf[i] >= 0 || facts[i].container || facts[i].part)
                     continue;
                 const QPair<QString, int> id{group, ordinal};
                 auto it = index.find(id);
@@ -1690,11 +1725,12 @@ Proposal ProposeTemplate(const QString &pageText, const std::vector<ElementInfo>
             keep[k] = false;
     }
     // Of two kinds with the same values (a link's text and its target, the
-    // line around it), the one whose label says more stays: a line of its
-    // own before a link's text, before the link's markup.
+    // line around it), the one whose label says more stays: a link's markup
+    // last, then one without id and class, then a link's text.
     const auto rank = [&](const Kind &kind) {
         const QString &key = lines[FirstLine(kind)].key;
-        return std::tuple{IsMarkupLine(key) ? 0 : IsLinkLine(key) ? 1 : 2, IdAndClass(key).size(), kind.present};
+        return std::tuple{!IsMarkupLine(key), !IdAndClass(key).isEmpty(), !IsLinkLine(key), IdAndClass(key).size(),
+                          kind.present};
     };
     const auto sameValues = [n](const Kind &a, const Kind &b) {
         int common = 0;
