@@ -382,8 +382,9 @@ struct LineFacts
 
 // The lines after line i whose texts make up its text, with nothing but
 // blanks and marks between them: an element that wraps its children side by
-// side (a card's inline parts, a row of buttons). Empty when its text holds
-// more than its children's.
+// side (a card's inline parts, a row of buttons; what wraps one child alone
+// is the same value twice). Empty when its text holds more than its
+// children's.
 QList<int> WrappedLines(const QList<Line> &lines, int i)
 {
     const QString &value = lines[i].value;
@@ -432,7 +433,7 @@ QList<LineFacts> Facts(const QList<Line> &lines)
             } else {
                 facts[i].container = (!next.isEmpty() && value.size() > next.size() && value.contains(next)
                                       && (value.contains(u'\u00B7') || value.contains(u'\t')))
-                                     || !wrapped.isEmpty();
+                                     || wrapped.size() > 1;
             }
         }
         facts[i].phone = HasPhone(value);
