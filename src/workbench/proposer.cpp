@@ -454,6 +454,7 @@ struct Boundary
     Level level = Exact;
     QString group;
     QList<int> positions;   // the lines that open the records, on every page
+    QList<int> values;      // the lines that give field 0's value, one a record
     double score = 0;
     int demerits = 0;       // a container, a constant text, a link's line
 };
@@ -642,7 +643,7 @@ std::optional<Boundary> FindBoundary(const QList<Line> &lines, const QList<LineF
                 else
                     score *= next.isEmpty() ? 0.25 : 0.9;
             }
-            Boundary b{level, group, positions, score, 0};
+            Boundary b{level, group, positions, positions, score, 0};
             if (qEnvironmentVariableIsSet("PROPOSER_DEBUG"))
                 qDebug() << "boundary" << level << group << first.size() << score;
             const auto containers = std::count_if(positions.begin(), positions.end(), [&](int i) { return facts[i].container; });
@@ -698,7 +699,27 @@ std::optional<Boundary> FindBoundary(const QList<Line> &lines, const QList<LineF
         if ((b.score >= best->score * 0.98 || sameRecords(b)) && better(b, *chosen))
             chosen = &b;
     }
-    return *chosen;
+    // The records open at the first line of their blocks that holds the
+    // chosen line's text (a card's whole text, the link around its name),
+    // which gives field 0's value.
+    const Boundary *opening = chosen;
+    for (const Boundary &b : candidates) {
+        const QList<int> &p = chosen->positions;
+        if (b.positions.size() != p.size() || b.positions.front() >= opening->positions.front())
+            continue;
+        bool before = true;
+        for (qsizetype j = 0; j < p.size() && before; ++j) {
+            const PageSpan &page = PageOfLine(pages, p[j]);
+            const int from = j > 0 && p[j - 1] >= page.from ? p[j - 1] + 1 : page.from;
+            before = b.positions[j] >= from && b.positions[j] <= p[j]
+                     && lines[b.positions[j]].value.contains(lines[p[j]].value);
+        }
+        if (before)
+            opening = &b;
+    }
+    Boundary cut = *opening;
+    cut.values = chosen->positions;
+    return cut;
 }
 
 // ---------------------------------------------------------------------------
@@ -1592,7 +1613,23 @@ Proposal ProposeTemplate(const QString &pageText, const std::vector<ElementInfo>
     QStringList firstLabels = GeneralLabels(KindKeys(first, lines), true);
     QSet<int> taken(records.start.begin(), records.start.end());
     const int opener = boundary->positions.front();
-    if (facts[opener].container) {
+    if (boundary->values != boundary->positions) {
+        // The value stands a few lines into the record.
+        int farthest = 0;
+        for (int r = 0; r < n; ++r)
+            farthest = std::max(farthest, boundary->values[r] - records.start[r]);
+        first.lineOf = boundary->values;
+        taken.unite(QSet<int>(first.lineOf.begin(), first.lineOf.end()));
+        const QString between = QStringLiteral(": [^\\r\\n]+\\R")
+                                + (farthest > 1 ? QStringLiteral("(?:[^\\r\\n]+\\R){0,%1}?").arg(farthest - 1) : QString());
+        const QStringList valueLabels = GeneralLabels(KindKeys(first, lines), true);
+        QStringList withValue;
+        for (const QString &label : firstLabels) {
+            for (const QString &value : valueLabels)
+                withValue.append(label + between + value);
+        }
+        firstLabels = withValue;
+    } else if (facts[opener].container) {
         QStringList nextKeys;
         const bool openedAlike = std::all_of(records.start.begin(), records.start.end(), [&](int i) {
             if (i + 1 >= lines.size() || lines[i + 1].page != lines[i].page || !facts[i].container)
