@@ -635,6 +635,22 @@ std::optional<Boundary> FindBoundary(const QList<Line> &lines, const QList<LineF
                 }))
                 continue;
             double score = BoundaryScore(first, facts, keyIds, int(keyId.size()), pages.front());
+            // A generalised label that also takes in, after the records, a
+            // line of a label of its own on the page (the pager after cards)
+            // cuts one record too many.
+            if (level != Exact) {
+                for (int p = 0; p < pages.size(); ++p) {
+                    const QList<int> on = OnPage(positions, pages[p]);
+                    if (on.size() < 3)
+                        continue;
+                    const QString last = LevelKey(Level(level - 1), lines[on.back()].key);
+                    if (std::count_if(on.begin(), on.end(), [&](int i) {
+                            return LevelKey(Level(level - 1), lines[i].key) == last;
+                        }) == 1
+                        && keyCount.value({p, lines[on.back()].key}) == 1)
+                        score *= 0.7;
+                }
+            }
             // The records of the next page open with the same lines.
             if (pages.size() > 1) {
                 const QList<int> next = OnPage(positions, pages[1]);
@@ -687,13 +703,16 @@ std::optional<Boundary> FindBoundary(const QList<Line> &lines, const QList<LineF
         const QList<int> &p = best->positions;
         if (b.positions.size() != p.size())
             return false;
+        bool after = true;    // each of b's lines in the block the best cut opens
+        bool before = true;   // ... or in the block before it
         for (qsizetype j = 0; j < p.size(); ++j) {
             const PageSpan &page = PageOfLine(pages, p[j]);
             const int end = j + 1 < p.size() && p[j + 1] < page.to ? p[j + 1] : page.to;
-            if (b.positions[j] < p[j] || b.positions[j] >= end)
-                return false;
+            const int start = j > 0 && p[j - 1] >= page.from ? p[j - 1] + 1 : page.from;
+            after = after && b.positions[j] >= p[j] && b.positions[j] < end;
+            before = before && b.positions[j] >= start && b.positions[j] <= p[j];
         }
-        return true;
+        return after || before;
     };
     for (const Boundary &b : candidates) {
         if ((b.score >= best->score * 0.98 || sameRecords(b)) && better(b, *chosen))
@@ -1227,20 +1246,31 @@ QList<LabelForm> CandidateLabels(const Kind &kind, const QList<Line> &lines, con
     QList<LabelForm> heads;
     const qsizetype skip = kind.inlineCaption.isEmpty() ? 0 : kind.inlineCaption.size() + 2;
     const QStringList looks = Lookaheads(kind, lines);
+    // A bare tag's label is on other lines than the records' too (a pager's
+    // links after the last record): what the value holds tells it first.
+    const bool bare = IdAndClass(lines[FirstLine(kind)].key).isEmpty();
+    QList<LabelForm> anchored;   // after a caption line, which tells the line already
     for (const QString &base : bases) {
-        if (skip > 0)
+        if (skip > 0) {
             heads.append({base + QStringLiteral(": ") + LiteralLabel(kind.inlineCaption), skip});
-        if (!kind.told)
+            anchored.append(heads.back());
+        }
+        anchored.append({base, 0});
+        if (!kind.told && !bare)
             heads.append({base, 0});
-        for (const QString &look : looks)
+        for (const QString &look : looks) {
             heads.append({base + look, 0});
+            anchored.append(heads.back());
+        }
+        if (!kind.told && bare)
+            heads.append({base, 0});
     }
     QList<LabelForm> out;
     if (kind.caption >= 0) {
         const CaptionLine &caption = captions[kind.caption];
         const QString before = LiteralLabel(caption.key) + QStringLiteral(": ") + LiteralLabel(caption.value)
                                + QStringLiteral("\\R");
-        for (const LabelForm &head : heads)
+        for (const LabelForm &head : anchored)
             out.append({before + head.label, head.skip});
         if (kind.told) {
             for (const QString &base : bases)
