@@ -281,6 +281,9 @@ TEST(Proposer, GivesEachLayoutsRowsOnBothResultPages)
             SCOPED_TRACE(p == 0 ? "page 1" : "page 2");
             expectSameRows(rowsOf(capture(pages[p], proposed.state)), wanted[p]);
         }
+        // Labels generalised on the first page alone fit the second too.
+        SCOPED_TRACE("proposed from page 1 alone, on page 2");
+        expectSameRows(rowsOf(capture(pages[1], ProposeTemplate(pages[0]).state)), wanted[1]);
     }
 }
 
