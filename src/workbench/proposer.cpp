@@ -8,7 +8,6 @@
 #include "template/formulas.h"
 #include "template/regex.h"
 
-#include <QDebug>
 #include <QHash>
 #include <QSet>
 
@@ -326,7 +325,19 @@ QStringList GeneralLabels(const QStringList &keys, bool recordLabel)
                return s.at(s.size() - 1 - suffix) == one.at(one.size() - 1 - suffix);
            }))
         ++suffix;
+    // The wildcard takes whole words: "cell-left" and "cell-right" share
+    // no "t".
+    const auto inWord = [](QChar a, QChar b) { return a.isLetterOrNumber() && b.isLetterOrNumber(); };
+    while (suffix > 0 && std::any_of(shapes.begin(), shapes.end(), [&](const QString &s) {
+               const qsizetype at = s.size() - suffix;
+               return at > prefix && inWord(s.at(at - 1), s.at(at));
+           }))
+        --suffix;
     const qsizetype tag = TagOf(one).size();
+    while (prefix > tag && std::any_of(shapes.begin(), shapes.end(), [&](const QString &s) {
+               return prefix < s.size() - suffix && inWord(s.at(prefix - 1), s.at(prefix));
+           }))
+        --prefix;
     if (prefix < tag)
         return forms;
     QStringList middles;
@@ -660,8 +671,6 @@ std::optional<Boundary> FindBoundary(const QList<Line> &lines, const QList<LineF
                     score *= next.isEmpty() ? 0.25 : 0.9;
             }
             Boundary b{level, group, positions, positions, score, 0};
-            if (qEnvironmentVariableIsSet("PROPOSER_DEBUG"))
-                qDebug() << "boundary" << level << group << first.size() << score;
             const auto containers = std::count_if(positions.begin(), positions.end(), [&](int i) { return facts[i].container; });
             const bool constant = std::all_of(positions.begin(), positions.end(), [&](int i) {
                 return lines[i].value == lines[positions.front()].value;
@@ -1085,7 +1094,8 @@ QString CaptionFromKey(const QString &key)
         caption.chop(1);
     while (!caption.isEmpty() && QStringView(u"-_").contains(caption.front()))
         caption.remove(0, 1);
-    return caption;
+    // What is left of an id like "m12n" says nothing.
+    return caption.size() < 3 ? QString() : caption;
 }
 
 // The texts of a table's header cells: the TH lines right before the first record.
@@ -1892,7 +1902,8 @@ Proposal ProposeTemplate(const QString &pageText, const std::vector<ElementInfo>
         return header.value(ColumnOf(lines, records.start[r], kind.lineOf[r]) - 1);
     };
     const QString firstKey = lines[first.lineOf.front()].key;
-    QStringList names{!columnCaption(first).isEmpty() ? columnCaption(first) : CaptionFromKey(firstKey)};
+    QString firstName = !columnCaption(first).isEmpty() ? columnCaption(first) : CaptionFromKey(firstKey);
+    QStringList names{firstName.isEmpty() ? QStringLiteral("name") : firstName};
     QStringList keys{firstKey};
     // What each field's values are, whether a flag or a formula cuts them out.
     QList<Recogniser> holds{Recogniser::None};
