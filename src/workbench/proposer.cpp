@@ -729,7 +729,8 @@ std::optional<Boundary> FindBoundary(const QList<Line> &lines, const QList<LineF
     }
     // The records open at the first line of their blocks that holds the
     // chosen line's text (a card's whole text, the link around its name),
-    // which gives field 0's value.
+    // which gives field 0's value, when lines of the record stand between
+    // them (that link): they would fall to the record before.
     const Boundary *opening = chosen;
     for (const Boundary &b : candidates) {
         const QList<int> &p = chosen->positions;
@@ -745,6 +746,13 @@ std::optional<Boundary> FindBoundary(const QList<Line> &lines, const QList<LineF
         if (before)
             opening = &b;
     }
+    bool between = false;
+    for (qsizetype j = 0; j < chosen->positions.size() && opening != chosen; ++j) {
+        for (int i = opening->positions[j] + 1; i < chosen->positions[j]; ++i)
+            between = between || !facts[i].container;
+    }
+    if (!between)
+        opening = chosen;
     Boundary cut = *opening;
     cut.values = chosen->positions;
     return cut;
