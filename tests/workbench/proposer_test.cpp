@@ -50,6 +50,19 @@ std::vector<CapturedRecord> capture(const QString &pageText, const TemplateState
     return ExtractRecords(pageText, state, quiet);
 }
 
+// The template as a file written with it and read back gives it.
+TemplateState savedAndReadBack(const TemplateState &state)
+{
+    QTemporaryDir dir;
+    const QString saved = dir.filePath(u"proposed.qxt"_s);
+    TemplateContent content;
+    content.state = state;
+    EXPECT_FALSE(SaveTemplate(saved, content));
+    const LoadedTemplate loaded = LoadTemplate(saved);
+    EXPECT_TRUE(loaded.ok());
+    return loaded.state;
+}
+
 int rowCount(const std::vector<CapturedRecord> &records)
 {
     ResultRows rows;
@@ -121,16 +134,10 @@ TEST(Proposer, CapturesWhatAHandWrittenTemplateCaptures)
         ASSERT_EQ(proposal.fields.size(), proposal.state.Fields.size());
         EXPECT_EQ(proposal.state.FieldCount, proposal.state.Fields.size());
         // Saved as a file and read back, the template is the one proposed.
-        QTemporaryDir dir;
-        const QString saved = dir.filePath(u"proposed.qxt"_s);
-        TemplateContent content;
-        content.state = proposal.state;
-        ASSERT_FALSE(SaveTemplate(saved, content));
-        const LoadedTemplate loaded = LoadTemplate(saved);
-        EXPECT_TRUE(loaded.ok());
-        EXPECT_EQ(loaded.state, proposal.state);
+        const TemplateState loaded = savedAndReadBack(proposal.state);
+        EXPECT_EQ(loaded, proposal.state);
 
-        const std::vector<CapturedRecord> proposed = capture(pageText, loaded.state);
+        const std::vector<CapturedRecord> proposed = capture(pageText, loaded);
         EXPECT_EQ(int(proposed.size()), proposal.records);
         EXPECT_EQ(rowCount(proposed), c.rows);
 
@@ -270,16 +277,10 @@ TEST(Proposer, GivesEachLayoutsRowsOnBothResultPages)
         ASSERT_TRUE(proposal.found()) << proposal.explanation.toStdString();
         SCOPED_TRACE(proposal.explanation.toStdString());
         EXPECT_EQ(proposal.nextPageRecords, wanted[1].size());
-        QTemporaryDir dir;
-        const QString saved = dir.filePath(u"proposed.qxt"_s);
-        TemplateContent content;
-        content.state = proposal.state;
-        ASSERT_FALSE(SaveTemplate(saved, content));
-        const LoadedTemplate proposed = LoadTemplate(saved);
-        ASSERT_TRUE(proposed.ok());
+        const TemplateState proposed = savedAndReadBack(proposal.state);
         for (int p = 0; p < 2; ++p) {
             SCOPED_TRACE(p == 0 ? "page 1" : "page 2");
-            expectSameRows(rowsOf(capture(pages[p], proposed.state)), wanted[p]);
+            expectSameRows(rowsOf(capture(pages[p], proposed)), wanted[p]);
         }
         // Labels generalised on the first page alone fit the second too.
         SCOPED_TRACE("proposed from page 1 alone, on page 2");
