@@ -9,6 +9,7 @@
 #include "template/regex.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -599,16 +600,32 @@ bool HoldsOwnContact(const QList<LineFacts> &facts, int p, int end)
     return (facts[p].phone && !phone) || (facts[p].email && !email);
 }
 
+// The shape of each line's label, by which blocks are alike: each
+// record's own numbers in its ids make no block unlike the others, nor do
+// ids made of its name (a label of a shape no other line of its page has
+// counts by its tag).
+QStringList LineShapes(const QList<Line> &lines)
+{
+    QHash<QPair<int, QString>, int> stems;
+    for (const Line &line : lines)
+        ++stems[{line.page, StemKey(line.key)}];
+    QStringList shapes;
+    for (const Line &line : lines) {
+        const QString stem = StemKey(line.key);
+        shapes.append(stems.value({line.page, stem}) > 1 ? stem : TagKey(line.key));
+    }
+    return shapes;
+}
+
 std::optional<Boundary> FindBoundary(const QList<Line> &lines, const QList<LineFacts> &facts, const QList<PageSpan> &pages)
 {
     QHash<QPair<int, QString>, int> keyCount;   // per page
-    // Blocks are alike in the shapes of their labels: each record's own
-    // numbers in its ids make no block unlike the others.
+    for (const Line &line : lines)
+        ++keyCount[{line.page, line.key}];
+    // Blocks are alike in the shapes of their labels.
     QHash<QString, int> keyId;
     QList<int> keyIds;
-    for (const Line &line : lines) {
-        ++keyCount[{line.page, line.key}];
-        const QString shape = StemKey(line.key);
+    for (const QString &shape : LineShapes(lines)) {
         auto id = keyId.find(shape);
         if (id == keyId.end())
             id = keyId.insert(shape, int(keyId.size()));
@@ -654,11 +671,12 @@ std::optional<Boundary> FindBoundary(const QList<Line> &lines, const QList<LineF
                     const QList<int> on = OnPage(positions, pages[p]);
                     if (on.size() < 3)
                         continue;
+                    QHash<QString, int> shapes;
+                    for (int i : on)
+                        ++shapes[LevelKey(Level(level - 1), lines[i].key)];
                     const QString last = LevelKey(Level(level - 1), lines[on.back()].key);
-                    if (std::count_if(on.begin(), on.end(), [&](int i) {
-                            return LevelKey(Level(level - 1), lines[i].key) == last;
-                        }) == 1
-                        && keyCount.value({p, lines[on.back()].key}) == 1)
+                    const bool othersAlike = std::any_of(shapes.begin(), shapes.end(), [](int count) { return count > 1; });
+                    if (othersAlike && shapes.value(last) == 1 && keyCount.value({p, lines[on.back()].key}) == 1)
                         score *= 0.7;
                 }
             }
@@ -791,7 +809,7 @@ struct Records
 // The records, page by page. A page's last record runs to the end of its
 // page in a capture; its block ends where lines begin that no other record
 // has (a pager, a footer).
-Records CutRecords(const Boundary &boundary, const QList<Line> &lines, const QList<PageSpan> &pages)
+Records CutRecords(const Boundary &boundary, const QStringList &shapes, const QList<PageSpan> &pages)
 {
     Records r;
     const QList<int> &p = boundary.positions;
@@ -808,13 +826,13 @@ Records CutRecords(const Boundary &boundary, const QList<Line> &lines, const QLi
         if (lastOfPage.contains(int(j)))
             continue;
         for (int i = r.start[j]; i < r.end[j]; ++i)
-            inBlocks.insert(DigitKey(lines[i].key));
+            inBlocks.insert(shapes[i]);
     }
     if (inBlocks.isEmpty())
         return r;
     for (int j : lastOfPage) {
         for (int i = r.start[j] + 1; i < r.end[j]; ++i) {
-            if (!inBlocks.contains(DigitKey(lines[i].key))) {
+            if (!inBlocks.contains(shapes[i])) {
                 r.end[j] = i;
                 break;
             }
@@ -1085,25 +1103,39 @@ QString CaptionFromText(QString text)
     return text.trimmed();
 }
 
-// What a line's label says: its id and class, without record numbers; a
-// heading without them holds a name.
-QString CaptionFromKey(const QString &key)
+// What lines' labels say: the words of their ids and classes that all of
+// them carry, without record numbers and names (an element's part after
+// "__" where it has one: "listing__phone"); a heading without id and class
+// holds a name.
+QString CaptionFromKeys(const QStringList &keys)
 {
     static const QStringList headings = {u"H1"_s, u"H2"_s, u"H3"_s, u"H4"_s, u"H5"_s, u"H6"_s, u"STRONG"_s, u"B"_s};
-    if (IdAndClass(key).isEmpty() && headings.contains(TagOf(key)))
+    const QString first = IdAndClass(keys.front());
+    if (first.isEmpty() && headings.contains(TagOf(keys.front())))
         return QStringLiteral("name");
-    QString caption;
-    for (const QChar c : IdAndClass(key)) {
-        if (!c.isDigit())
-            caption.append(c);
+    static const QRegularExpression nonLetters(QStringLiteral("[^\\p{L}]+"));
+    const auto wordsOf = [](const QString &text) {
+        QStringList words;
+        for (const QString &word : text.split(nonLetters, Qt::SkipEmptyParts)) {
+            // What is left of an id like "m12n" says nothing.
+            if (word.size() >= 3)
+                words.append(word);
+        }
+        return words;
+    };
+    const qsizetype part = first.lastIndexOf(u"__");
+    for (const QString &text : {part >= 0 ? first.mid(part + 2) : QString(), first}) {
+        QStringList common;
+        for (const QString &word : wordsOf(text)) {
+            if (!common.contains(word) && std::all_of(keys.begin(), keys.end(), [&](const QString &key) {
+                    return wordsOf(IdAndClass(key)).contains(word);
+                }))
+                common.append(word);
+        }
+        if (!common.isEmpty())
+            return common.join(u' ');
     }
-    caption = caption.simplified();
-    while (!caption.isEmpty() && QStringView(u"-_").contains(caption.back()))
-        caption.chop(1);
-    while (!caption.isEmpty() && QStringView(u"-_").contains(caption.front()))
-        caption.remove(0, 1);
-    // What is left of an id like "m12n" says nothing.
-    return caption.size() < 3 ? QString() : caption;
+    return QString();
 }
 
 // The texts of a table's header cells: the TH lines right before the first record.
@@ -1644,7 +1676,7 @@ Proposal ProposeTemplate(const QString &pageText, const std::vector<ElementInfo>
                                               "there are no records to propose fields for.");
         return proposal;
     }
-    const Records records = CutRecords(*boundary, lines, pages);
+    const Records records = CutRecords(*boundary, LineShapes(lines), pages);
     const int n = int(records.start.size());
     QList<int> recordsOnPage(pages.size(), 0);
     for (int start : records.start)
@@ -1910,7 +1942,7 @@ Proposal ProposeTemplate(const QString &pageText, const std::vector<ElementInfo>
         return header.value(ColumnOf(lines, records.start[r], kind.lineOf[r]) - 1);
     };
     const QString firstKey = lines[first.lineOf.front()].key;
-    QString firstName = !columnCaption(first).isEmpty() ? columnCaption(first) : CaptionFromKey(firstKey);
+    QString firstName = !columnCaption(first).isEmpty() ? columnCaption(first) : CaptionFromKeys(KindKeys(first, lines));
     QStringList names{firstName.isEmpty() ? QStringLiteral("name") : firstName};
     QStringList keys{firstKey};
     // What each field's values are, whether a flag or a formula cuts them out.
@@ -1936,7 +1968,7 @@ Proposal ProposeTemplate(const QString &pageText, const std::vector<ElementInfo>
         if (name.isEmpty() && (IsLinkLine(key) || kind.told))
             name = RecogniserCaption(kind.recogniser);
         if (name.isEmpty())
-            name = CaptionFromKey(key);
+            name = CaptionFromKeys(KindKeys(kind, lines));
         if (name.isEmpty())
             name = RecogniserCaption(kind.recogniser);
         if (name.isEmpty())
