@@ -2085,8 +2085,12 @@ Proposal ProposeTemplate(const QString &pageText, const std::vector<ElementInfo>
             });
             found.append(QStringLiteral("%1 in %2").arg(proposal.fields[f].caption, QString::number(with)));
         }
-        say.append(QStringLiteral("Checked on the next page: %1 records (%2).")
-                       .arg(QString::number(next.size()), found.join(u", "_s)));
+        if (next.empty())
+            say.append(QStringLiteral("Checked on the next page: it gives no records with these labels; it holds "
+                                      "none, or lays its records out otherwise."));
+        else
+            say.append(QStringLiteral("Checked on the next page: %1 records (%2).")
+                           .arg(QString::number(next.size()), found.join(u", "_s)));
     } else {
         say.append(QStringLiteral("Not checked on another result page (no next page was read): the labels fit "
                                   "this page, and may not fit the records of the others."));

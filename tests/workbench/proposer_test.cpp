@@ -288,18 +288,32 @@ TEST(Proposer, GivesEachLayoutsRowsOnBothResultPages)
     }
 }
 
-// Without the next page the labels are checked on one page only, and the
-// explanation says so.
-TEST(Proposer, SaysWhenNoNextPageWasChecked)
+// What the explanation says of the next result page: that none was given to
+// check the labels on, how many records it gives, or that it gives none.
+TEST(Proposer, SaysWhatTheNextPageGave)
 {
     const QString page = readText(layout("cards-ids", "-1.txt"));
-    const Proposal alone = ProposeTemplate(page);
-    ASSERT_TRUE(alone.found());
-    EXPECT_EQ(alone.nextPageRecords, -1);
-    EXPECT_TRUE(alone.explanation.contains(u"Not checked on another result page"_s)) << alone.explanation.toStdString();
-    const Proposal checked = ProposeTemplate(page, {}, readText(layout("cards-ids", "-2.txt")));
-    EXPECT_EQ(checked.nextPageRecords, 5);
-    EXPECT_TRUE(checked.explanation.contains(u"Checked on the next page: 5 records"_s)) << checked.explanation.toStdString();
+    const struct
+    {
+        const char *name;
+        QString next;
+        int records;
+        QString says;
+    } cases[] = {
+        {"no next page", QString(), -1, u"Not checked on another result page"_s},
+        {"the same page again", page, -1, u"Not checked on another result page"_s},
+        {"the next page", readText(layout("cards-ids", "-2.txt")), 5, u"Checked on the next page: 5 records"_s},
+        {"a page without records", u"Key?\r\nH1: Plumbers\r\nP: Nothing more.\r\n"_s, 0,
+         u"Checked on the next page: it gives no records"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Proposal proposal = ProposeTemplate(page, {}, c.next);
+        ASSERT_TRUE(proposal.found());
+        EXPECT_EQ(proposal.records, 7);
+        EXPECT_EQ(proposal.nextPageRecords, c.records);
+        EXPECT_TRUE(proposal.explanation.contains(c.says)) << proposal.explanation.toStdString();
+    }
 }
 
 // Pages that repeat nothing propose nothing, and say so.
