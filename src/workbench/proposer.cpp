@@ -1682,8 +1682,9 @@ Proposal ProposeTemplate(const QString &pageText, const std::vector<ElementInfo>
     for (int start : records.start)
         ++recordsOnPage[lines[start].page];
 
-    // Field 0 opens every record. A line that holds the whole block (a table
-    // row) opens it, and the line after it gives the value.
+    // Field 0 opens every record. Where the record opens at a line that holds
+    // the block (a card, a table row), a line a few lines on gives the value:
+    // the name the boundary chose, or else the line right after it.
     Kind first;
     first.level = boundary->level;
     first.group = boundary->group;
