@@ -1450,6 +1450,34 @@ std::optional<QString> CleanPhoneFormula(const QStringList &raw)
     }
     return std::nullopt;
 }
+// The formula that gives a field's values clean where its recogniser would
+// take blanks or marks along (a phone number after "Tel.") or where they
+// have blanks at their ends, in place of the recogniser; nothing where they
+// are clean as they are or no formula cuts them so. raw: the values as the
+// field's label finds them.
+std::optional<QString> CleaningFormula(Recogniser recogniser, const QStringList &raw)
+{
+    if (recogniser == Recogniser::Phones) {
+        QStringList numbers;
+        for (const QString &value : raw) {
+            if (HasPhone(value))
+                numbers.append(value);
+        }
+        const bool clean = std::all_of(numbers.begin(), numbers.end(), [](const QString &v) {
+            const QString phone = ExtractPhone(v);
+            return phone == CleanPhone(phone);
+        });
+        return clean || numbers.isEmpty() ? std::nullopt : CleanPhoneFormula(numbers);
+    }
+    if (recogniser != Recogniser::None
+        || std::all_of(raw.begin(), raw.end(), [](const QString &v) { return v == v.trimmed(); }))
+        return std::nullopt;
+    QStringList trimmed;
+    for (const QString &v : raw)
+        trimmed.append(v.trimmed());
+    return FormulaGives(TrimFormula, raw, trimmed) ? std::optional<QString>(TrimFormula) : std::nullopt;
+}
+
 // ---------------------------------------------------------------------------
 // The next page
 
@@ -1905,25 +1933,11 @@ Proposal ProposeTemplate(const QString &pageText, const std::vector<ElementInfo>
             if (kind.lineOf[r] >= 0)
                 raw.append(ReplaceControlChars(lines[kind.lineOf[r]].value.mid(form->skip)));
         }
-        if (kind.recogniser == Recogniser::Phones && kind.type != u"link:tel") {
-            const bool clean = std::all_of(raw.begin(), raw.end(), [](const QString &v) {
-                const QString phone = ExtractPhone(v);
-                return phone == CleanPhone(phone);
-            });
-            if (!clean) {
-                if (const std::optional<QString> formula = CleanPhoneFormula(raw)) {
-                    kind.formula = *formula;
-                    kind.recogniser = Recogniser::None;
-                }
-            }
-        } else if (kind.recogniser == Recogniser::None) {
-            const bool clean = std::all_of(raw.begin(), raw.end(), [](const QString &v) { return v == v.trimmed(); });
-            if (!clean) {
-                QStringList trimmed;
-                for (const QString &v : raw)
-                    trimmed.append(v.trimmed());
-                if (FormulaGives(TrimFormula, raw, trimmed))
-                    kind.formula = TrimFormula;
+        // A phone number's link gives the number alone.
+        if (kind.type != u"link:tel") {
+            if (const std::optional<QString> formula = CleaningFormula(kind.recogniser, raw)) {
+                kind.formula = *formula;
+                kind.recogniser = Recogniser::None;
             }
         }
         fields.push_back(k);
@@ -1996,24 +2010,12 @@ Proposal ProposeTemplate(const QString &pageText, const std::vector<ElementInfo>
         spec.Emails = recogniser == Recogniser::Emails;
         spec.HTTPs = recogniser == Recogniser::HTTPs;
         spec.Phones = recogniser == Recogniser::Phones;
-        if (spec.Phones) {
-            QStringList raw;
-            for (int line : openers.lineOf)
-                raw.append(ReplaceControlChars(lines[line].value));
-            QStringList found;
-            for (const QString &v : raw) {
-                if (HasPhone(v))
-                    found.append(v);
-            }
-            const bool clean = std::all_of(found.begin(), found.end(), [](const QString &v) {
-                return ExtractPhone(v) == CleanPhone(ExtractPhone(v));
-            });
-            if (!clean) {
-                if (const std::optional<QString> formula = CleanPhoneFormula(found)) {
-                    spec.Formula = *formula;
-                    spec.Phones = false;
-                }
-            }
+        QStringList raw;
+        for (int line : openers.lineOf)
+            raw.append(ReplaceControlChars(lines[line].value));
+        if (const std::optional<QString> formula = CleaningFormula(recogniser, raw)) {
+            spec.Formula = *formula;
+            spec.Phones = false;
         }
         state.Fields.append(spec);
         holds.append(recogniser);
