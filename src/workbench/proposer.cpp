@@ -1618,6 +1618,116 @@ QString TypeWords(const QString &type)
     return QStringLiteral("its markup");
 }
 
+// The label of field 0, which cuts the pages into records: the first, most
+// readable first, that cuts each page into its records and finds each
+// record's name; with the texts of the records it cuts, field 0's lines and
+// the lines no other field may take.
+struct RecordLabel
+{
+    QString label;
+    QStringList texts;   // the records of every page, as the capture cuts them
+    Kind first;          // field 0's line in each record
+    QSet<int> taken;
+};
+
+std::optional<RecordLabel> FindRecordLabel(const Boundary &boundary, const Records &records, const QList<Line> &lines,
+                                           const QList<LineFacts> &facts, const QStringList &pageTexts)
+{
+    const int n = int(records.start.size());
+    QList<int> recordsOnPage(pageTexts.size(), 0);
+    for (int start : records.start)
+        ++recordsOnPage[lines[start].page];
+    // Field 0 opens every record. Where the record opens at a line that holds
+    // the block (a card, a table row), a line a few lines on gives the value:
+    // the name the boundary chose, or else the line right after it.
+    Kind first;
+    first.level = boundary.level;
+    first.group = boundary.group;
+    first.lineOf = records.start;
+    first.present = n;
+    QStringList firstLabels = GeneralLabels(KindKeys(first, lines), true);
+    QSet<int> taken(records.start.begin(), records.start.end());
+    const int opener = boundary.positions.front();
+    if (boundary.values != boundary.positions) {
+        // The value stands a few lines into the record.
+        int farthest = 0;
+        for (int r = 0; r < n; ++r)
+            farthest = std::max(farthest, boundary.values[r] - records.start[r]);
+        first.lineOf = boundary.values;
+        taken.unite(QSet<int>(first.lineOf.begin(), first.lineOf.end()));
+        const QString between = QStringLiteral(": [^\\r\\n]+\\R")
+                                + (farthest > 1 ? QStringLiteral("(?:[^\\r\\n]+\\R){0,%1}?").arg(farthest - 1) : QString());
+        const QStringList valueLabels = GeneralLabels(KindKeys(first, lines), true);
+        QStringList withValue;
+        for (const QString &label : firstLabels) {
+            for (const QString &value : valueLabels)
+                withValue.append(label + between + value);
+        }
+        firstLabels = withValue;
+    } else if (facts[opener].container) {
+        QStringList nextKeys;
+        const bool openedAlike = std::all_of(records.start.begin(), records.start.end(), [&](int i) {
+            if (i + 1 >= lines.size() || lines[i + 1].page != lines[i].page || !facts[i].container)
+                return false;
+            if (!nextKeys.contains(lines[i + 1].key))
+                nextKeys.append(lines[i + 1].key);
+            return true;
+        });
+        const QStringList nextLabels = GeneralLabels(nextKeys, true);
+        if (openedAlike && !nextLabels.isEmpty()) {
+            QStringList withValue;
+            for (const QString &label : firstLabels) {
+                for (const QString &next : nextLabels)
+                    withValue.append(label + QStringLiteral(": [^\\r\\n]+\\R") + next);
+            }
+            firstLabels = withValue + firstLabels;
+            for (int r = 0; r < n; ++r) {
+                first.lineOf[r] = records.start[r] + 1;
+                taken.insert(first.lineOf[r]);
+            }
+        }
+    }
+    // The record label: the first that cuts each page into its records.
+    const auto recordTextsOf = [&](const QString &label) -> std::optional<QStringList> {
+        QStringList all;
+        for (qsizetype p = 0; p < pageTexts.size(); ++p) {
+            QStringList texts;
+            try {
+                texts = SplitRecords(pageTexts[p], label);
+            } catch (const RegexError &) {
+                return std::nullopt;
+            }
+            if (texts.size() != recordsOnPage[p])
+                return std::nullopt;
+            all += texts;
+        }
+        return all;
+    };
+    QString recordLabel;
+    QStringList recordTexts;
+    for (const QString &base : firstLabels) {
+        // A tag alone ("B", "P") is in every other word of the page to a
+        // pattern that ignores case: it opens a record only as a line's label.
+        const bool bare = IdAndClass(lines[first.lineOf.front()].key).isEmpty() && first.lineOf == records.start;
+        const QStringList tries = bare ? QStringList{AtLineStart(AtLabelEnd(base)), base, AtLineStart(base)}
+                                       : QStringList{base, AtLineStart(base)};
+        for (const QString &label : tries) {
+            const std::optional<QStringList> texts = recordTextsOf(label);
+            if (texts && CheckLabel({label, 0}, first.lineOf, lines, *texts).wrong == 0) {
+                recordLabel = label;
+                recordTexts = *texts;
+                break;
+            }
+        }
+        if (!recordLabel.isEmpty())
+            break;
+    }
+    if (recordLabel.isEmpty())
+        return std::nullopt;
+    return RecordLabel{recordLabel, recordTexts, first, taken};
+
+}
+
 // Whether two values a recogniser gave are the same address or number, as
 // a link's text and its target give them ("www.x.test", "http://www.x.test/").
 bool SameValue(Recogniser recogniser, QString a, QString b)
@@ -1706,102 +1816,27 @@ Proposal ProposeTemplate(const QString &pageText, const std::vector<ElementInfo>
     }
     const Records records = CutRecords(*boundary, LineShapes(lines), pages);
     const int n = int(records.start.size());
-    QList<int> recordsOnPage(pages.size(), 0);
-    for (int start : records.start)
-        ++recordsOnPage[lines[start].page];
 
-    // Field 0 opens every record. Where the record opens at a line that holds
-    // the block (a card, a table row), a line a few lines on gives the value:
-    // the name the boundary chose, or else the line right after it.
-    Kind first;
-    first.level = boundary->level;
-    first.group = boundary->group;
-    first.lineOf = records.start;
-    first.present = n;
-    const Kind openers = first;   // the lines that open the records, whatever field 0 reads
-    QStringList firstLabels = GeneralLabels(KindKeys(first, lines), true);
-    QSet<int> taken(records.start.begin(), records.start.end());
+    const Kind openers = [&] {   // the lines that open the records, whatever field 0 reads
+        Kind k;
+        k.level = boundary->level;
+        k.group = boundary->group;
+        k.lineOf = records.start;
+        k.present = n;
+        return k;
+    }();
+    const std::optional<RecordLabel> cut = FindRecordLabel(*boundary, records, lines, facts, pageTexts);
     const int opener = boundary->positions.front();
-    if (boundary->values != boundary->positions) {
-        // The value stands a few lines into the record.
-        int farthest = 0;
-        for (int r = 0; r < n; ++r)
-            farthest = std::max(farthest, boundary->values[r] - records.start[r]);
-        first.lineOf = boundary->values;
-        taken.unite(QSet<int>(first.lineOf.begin(), first.lineOf.end()));
-        const QString between = QStringLiteral(": [^\\r\\n]+\\R")
-                                + (farthest > 1 ? QStringLiteral("(?:[^\\r\\n]+\\R){0,%1}?").arg(farthest - 1) : QString());
-        const QStringList valueLabels = GeneralLabels(KindKeys(first, lines), true);
-        QStringList withValue;
-        for (const QString &label : firstLabels) {
-            for (const QString &value : valueLabels)
-                withValue.append(label + between + value);
-        }
-        firstLabels = withValue;
-    } else if (facts[opener].container) {
-        QStringList nextKeys;
-        const bool openedAlike = std::all_of(records.start.begin(), records.start.end(), [&](int i) {
-            if (i + 1 >= lines.size() || lines[i + 1].page != lines[i].page || !facts[i].container)
-                return false;
-            if (!nextKeys.contains(lines[i + 1].key))
-                nextKeys.append(lines[i + 1].key);
-            return true;
-        });
-        const QStringList nextLabels = GeneralLabels(nextKeys, true);
-        if (openedAlike && !nextLabels.isEmpty()) {
-            QStringList withValue;
-            for (const QString &label : firstLabels) {
-                for (const QString &next : nextLabels)
-                    withValue.append(label + QStringLiteral(": [^\\r\\n]+\\R") + next);
-            }
-            firstLabels = withValue + firstLabels;
-            for (int r = 0; r < n; ++r) {
-                first.lineOf[r] = records.start[r] + 1;
-                taken.insert(first.lineOf[r]);
-            }
-        }
-    }
-    // The record label: the first that cuts each page into its records.
-    const auto recordTextsOf = [&](const QString &label) -> std::optional<QStringList> {
-        QStringList all;
-        for (qsizetype p = 0; p < pageTexts.size(); ++p) {
-            QStringList texts;
-            try {
-                texts = SplitRecords(pageTexts[p], label);
-            } catch (const RegexError &) {
-                return std::nullopt;
-            }
-            if (texts.size() != recordsOnPage[p])
-                return std::nullopt;
-            all += texts;
-        }
-        return all;
-    };
-    QString recordLabel;
-    QStringList recordTexts;
-    for (const QString &base : firstLabels) {
-        // A tag alone ("B", "P") is in every other word of the page to a
-        // pattern that ignores case: it opens a record only as a line's label.
-        const bool bare = IdAndClass(lines[first.lineOf.front()].key).isEmpty() && first.lineOf == records.start;
-        const QStringList tries = bare ? QStringList{AtLineStart(AtLabelEnd(base)), base, AtLineStart(base)}
-                                       : QStringList{base, AtLineStart(base)};
-        for (const QString &label : tries) {
-            const std::optional<QStringList> texts = recordTextsOf(label);
-            if (texts && CheckLabel({label, 0}, first.lineOf, lines, *texts).wrong == 0) {
-                recordLabel = label;
-                recordTexts = *texts;
-                break;
-            }
-        }
-        if (!recordLabel.isEmpty())
-            break;
-    }
-    if (recordLabel.isEmpty()) {
+    if (!cut) {
         proposal.explanation = QStringLiteral("No record label found: the lines \"%1\" repeat, but no label cuts the "
                                               "page at them alone.")
                                    .arg(lines[opener].key);
         return proposal;
     }
+    const QString &recordLabel = cut->label;
+    const QStringList &recordTexts = cut->texts;
+    const Kind &first = cut->first;
+    const QSet<int> &taken = cut->taken;
 
     const int minPresent = std::max(2, int(std::ceil(0.2 * n)));
     QList<CaptionLine> captions;
