@@ -7,9 +7,17 @@
 // spacing, takes every further kind of line that recurs within the blocks as
 // a field, sets the Phones, Emails and HTTPs flags where the program's
 // recognisers find such values, and picks from the page's elements the link or
-// button that reads like "next" for the next-page rule. Before it answers it
-// runs the proposed template over the page with the capture's own extraction,
-// so every label it proposes finds what it was chosen for.
+// button that reads like "next" for the next-page rule. Given the page that
+// link opens too, it proposes for the records of both pages, so that labels
+// whose ids and classes differ from record to record and page to page become
+// wildcards. Before it answers it runs the proposed template over the pages
+// with the capture's own extraction, so every label it proposes finds what it
+// was chosen for, and no value from outside its record (a pager, a footer).
+//
+// The caller reads the next page by clicking the element ProposeNextPage
+// chooses (Proposal::nextPageElement is the same) and waiting for it, as a
+// capture turns pages; without it the explanation says that the labels were
+// checked on one page only.
 //
 //   Proposal p = ProposeTemplate(engine.pageText(), engine.elements(ProposalElementTags()),
 //                                nextPageText);   // the page the next-page element opens, or empty
