@@ -1931,6 +1931,9 @@ Proposal ProposeTemplate(const QString &pageText, const std::vector<ElementInfo>
     firstValues.values = QStringList(n);
     for (int r = 0; r < n; ++r)
         firstValues.values[r] = lines[first.lineOf[r]].value;
+    // The kinds left out for another's values, ranked, stand in for it
+    // where no label finds its lines alone.
+    std::vector<std::vector<std::size_t>> twins(kinds.size());
     for (std::size_t a = 0; a < kinds.size(); ++a) {
         if (!keep[a])
             continue;
@@ -1941,25 +1944,39 @@ Proposal ProposeTemplate(const QString &pageText, const std::vector<ElementInfo>
         for (std::size_t b = a + 1; b < kinds.size(); ++b) {
             if (!keep[b] || !sameValues(kinds[a], kinds[b]))
                 continue;
-            if (rank(kinds[b]) > rank(kinds[a])) {
-                keep[a] = false;
+            const bool over = rank(kinds[b]) > rank(kinds[a]);
+            const std::size_t stays = over ? b : a;
+            const std::size_t goes = over ? a : b;
+            keep[goes] = false;
+            twins[stays].push_back(goes);
+            for (std::size_t twin : twins[goes])
+                twins[stays].push_back(twin);
+            twins[goes].clear();
+            if (over)
                 break;
-            }
-            keep[b] = false;
         }
     }
+    for (std::vector<std::size_t> &list : twins)
+        std::stable_sort(list.begin(), list.end(), [&](std::size_t x, std::size_t y) { return rank(kinds[x]) > rank(kinds[y]); });
 
     // Labels, each checked on the records as the capture cuts them, on
     // every page; then values cut clean of the blanks and marks around them.
     std::vector<std::size_t> fields;
     QStringList leftOut;
-    for (std::size_t k = 0; k < kinds.size(); ++k) {
-        if (!keep[k])
+    for (std::size_t chosen = 0; chosen < kinds.size(); ++chosen) {
+        if (!keep[chosen])
             continue;
+        std::size_t k = chosen;
+        std::optional<LabelForm> form = BestLabel(CandidateLabels(kinds[k], lines, captions), kinds[k], lines, recordTexts);
+        for (std::size_t twin : twins[chosen]) {
+            if (form)
+                break;
+            k = twin;
+            form = BestLabel(CandidateLabels(kinds[k], lines, captions), kinds[k], lines, recordTexts);
+        }
         Kind &kind = kinds[k];
-        const std::optional<LabelForm> form = BestLabel(CandidateLabels(kind, lines, captions), kind, lines, recordTexts);
         if (!form) {
-            leftOut.append(lines[FirstLine(kind)].key);
+            leftOut.append(lines[FirstLine(kinds[chosen])].key);
             continue;
         }
         kind.label = form->label;
