@@ -387,6 +387,7 @@ struct LineFacts
 {
     bool container = false;   // holds the text of the lines after it
     bool part = false;        // a part of the value of a line before it
+    bool aroundLink = false;  // holds a link's text and nothing else
     bool phone = false;       // holds a phone number
     bool email = false;       // holds an e-mail address
     bool contact() const { return phone || email; }
@@ -446,6 +447,7 @@ QList<LineFacts> Facts(const QList<Line> &lines)
                 facts[i].container = (!next.isEmpty() && value.size() > next.size() && value.contains(next)
                                       && (value.contains(u'\u00B7') || value.contains(u'\t')))
                                      || wrapped.size() > 1;
+                facts[i].aroundLink = wrapped.size() == 1 && IsLinkLine(lines[wrapped.front()].key);
             }
         }
         facts[i].phone = HasPhone(value);
@@ -1035,7 +1037,10 @@ std::vector<Kind> FindKinds(const QList<Line> &lines, const QList<LineFacts> &fa
                 const int plainOrdinal = ++seenPlain[label];
                 // Counted over all the record's lines: a label counts them all.
                 const int ordinal = ++seen[group];
-                if (assigned.contains(i) || captionOf[i] >= 0 || facts[i].container || facts[i].part)
+                // A line around a link's text gives that text again; the
+                // link's lines give it once.
+                if (assigned.contains(i) || captionOf[i] >= 0 || facts[i].container || facts[i].part
+                    || facts[i].aroundLink)
                     continue;
                 const QPair<QString, int> id{group, ordinal};
                 auto it = index.find(id);
