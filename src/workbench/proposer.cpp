@@ -1832,6 +1832,22 @@ Proposal ProposeTemplate(const QString &pageText, const std::vector<ElementInfo>
     }();
     const std::optional<RecordLabel> cut = FindRecordLabel(*boundary, records, lines, facts, pageTexts);
     const int opener = boundary->positions.front();
+    if (!cut && pageTexts.size() > 1) {
+        // A next page laid out otherwise (a notice, another kind of page)
+        // leaves no label for both: the page's own records come first.
+        proposal = ProposeTemplate(pageText, elements);
+        if (proposal.found()) {
+            ExtractionHost quiet;
+            proposal.nextPageRecords = int(ExtractRecords(nextPageText, proposal.state, quiet).size());
+            QStringList say = proposal.explanation.split(u'\n');
+            say.replaceInStrings(QRegularExpression(QStringLiteral("^Not checked on another result page.*")),
+                                 QStringLiteral("Not checked on the next page: no record label cuts it as it cuts "
+                                                "this page; with these labels it gives %1 records.")
+                                     .arg(proposal.nextPageRecords));
+            proposal.explanation = say.join(u'\n');
+        }
+        return proposal;
+    }
     if (!cut) {
         proposal.explanation = QStringLiteral("No record label found: the lines \"%1\" repeat, but no label cuts the "
                                               "page at them alone.")

@@ -289,29 +289,35 @@ TEST(Proposer, GivesEachLayoutsRowsOnBothResultPages)
 }
 
 // What the explanation says of the next result page: that none was given to
-// check the labels on, how many records it gives, or that it gives none.
+// check the labels on, how many records it gives, that it gives none, or
+// that no label cuts it as the page proposed for (another layout: the
+// page's own records come first).
 TEST(Proposer, SaysWhatTheNextPageGave)
 {
-    const QString page = readText(layout("cards-ids", "-1.txt"));
+    const QString cards = readText(layout("cards-ids", "-1.txt"));
     const struct
     {
         const char *name;
+        QString page;
         QString next;
         int records;
+        int nextRecords;
         QString says;
     } cases[] = {
-        {"no next page", QString(), -1, u"Not checked on another result page"_s},
-        {"the same page again", page, -1, u"Not checked on another result page"_s},
-        {"the next page", readText(layout("cards-ids", "-2.txt")), 5, u"Checked on the next page: 5 records"_s},
-        {"a page without records", u"Key?\r\nH1: Plumbers\r\nP: Nothing more.\r\n"_s, 0,
+        {"no next page", cards, QString(), 7, -1, u"Not checked on another result page"_s},
+        {"the same page again", cards, cards, 7, -1, u"Not checked on another result page"_s},
+        {"the next page", cards, readText(layout("cards-ids", "-2.txt")), 7, 5, u"Checked on the next page: 5 records"_s},
+        {"a page without records", cards, u"Key?\r\nH1: Plumbers\r\nP: Nothing more.\r\n"_s, 7, 0,
          u"Checked on the next page: it gives no records"_s},
+        {"a page of another layout", readText(layout("heading-split", "-1.txt")), readText(layout("microdata", "-2.txt")),
+         6, 0, u"Not checked on the next page: no record label cuts it as it cuts this page"_s},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const Proposal proposal = ProposeTemplate(page, {}, c.next);
+        const Proposal proposal = ProposeTemplate(c.page, {}, c.next);
         ASSERT_TRUE(proposal.found());
-        EXPECT_EQ(proposal.records, 7);
-        EXPECT_EQ(proposal.nextPageRecords, c.records);
+        EXPECT_EQ(proposal.records, c.records);
+        EXPECT_EQ(proposal.nextPageRecords, c.nextRecords);
         EXPECT_TRUE(proposal.explanation.contains(c.says)) << proposal.explanation.toStdString();
     }
 }
