@@ -316,21 +316,46 @@ int runPropose(const Options &o)
     WebEngineHtmlEngine engine;
     if (const auto failed = openPage(engine, url, o))
         return *failed;
-    const Proposal proposal = ProposeTemplate(engine.pageText(), engine.elements(ProposalElementTags()));
+    const QUrl page = engine.url();
+    const QString pageText = engine.pageText();
+    const std::vector<ElementInfo> elements = engine.elements(ProposalElementTags());
+    // The labels must fit the directory's other result pages too: the page
+    // the element that reads like "next" opens is read and checked against.
+    QString nextPageText;
+    int next = -1;
+    ProposeNextPage(elements, &next);
+    if (next >= 0) {
+        try {
+            engine.clickElement(next);
+            PauseMs(50);
+            if (!WaitForReady(engine, o.timeoutMs))
+                say(QStringLiteral("The next page did not finish loading within %1 seconds.")
+                        .arg(QString::number(o.timeoutMs / 1000)));
+            else if (const QString reason = engine.loadError(); !reason.isEmpty())
+                say(QStringLiteral("The next page did not load: %1 (%2)").arg(reason, describe(engine.lastLoadUrl())));
+            else {
+                if (o.settleMs > 0)
+                    PauseMs(o.settleMs);
+                nextPageText = engine.pageText();
+            }
+        } catch (const EngineError &e) {
+            say(QStringLiteral("The next page could not be read: %1").arg(e.message()));
+        }
+    }
+    const Proposal proposal = ProposeTemplate(pageText, elements, nextPageText);
     for (const QString &line : proposal.explanation.split(u'\n'))
         say(line);
     if (!proposal.found()) {
         say(QStringLiteral("Stopped: no repeating structure in %1; %2 was not written.")
-                .arg(describe(engine.url()), o.output));
+                .arg(describe(page), o.output));
         return ExitFailed;
     }
     TemplateContent content;
     content.state = proposal.state;
     // A template may open a local file only in its own folder.
-    const bool startAllowed = output.isStream() ? !engine.url().isLocalFile()
-                                                : IsAllowedTemplateStart(engine.url(), output.target);
+    const bool startAllowed = output.isStream() ? !page.isLocalFile() : IsAllowedTemplateStart(page, output.target);
     if (startAllowed)
-        content.StartAddress = engine.url().toString();
+        content.StartAddress = page.toString();
     else
         say(QStringLiteral("The start address is left out: a template may only open local files in its own "
                            "folder. Give --url when you run it."));

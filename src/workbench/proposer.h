@@ -7,11 +7,20 @@
 // spacing, takes every further kind of line that recurs within the blocks as
 // a field, sets the Phones, Emails and HTTPs flags where the program's
 // recognisers find such values, and picks from the page's elements the link or
-// button that reads like "next" for the next-page rule. Before it answers it
-// runs the proposed template over the page with the capture's own extraction,
-// so every label it proposes finds what it was chosen for.
+// button that reads like "next" for the next-page rule. Given the page that
+// link opens too, it proposes for the records of both pages, so that labels
+// whose ids and classes differ from record to record and page to page become
+// wildcards. Before it answers it runs the proposed template over the pages
+// with the capture's own extraction, so every label it proposes finds what it
+// was chosen for, and no value from outside its record (a pager, a footer).
 //
-//   Proposal p = ProposeTemplate(engine.pageText(), engine.elements(ProposalElementTags()));
+// The caller reads the next page by clicking the element ProposeNextPage
+// chooses (Proposal::nextPageElement is the same) and waiting for it, as a
+// capture turns pages; without it the explanation says that the labels were
+// checked on one page only.
+//
+//   Proposal p = ProposeTemplate(engine.pageText(), engine.elements(ProposalElementTags()),
+//                                nextPageText);   // the page the next-page element opens, or empty
 //   if (!p.found())
 //       show(p.explanation);          // no repeating structure
 //   else
@@ -51,6 +60,9 @@ struct Proposal
     // text as a user sees it; -1 and empty when no element reads like "next".
     int nextPageElement = -1;
     QString nextPageText;
+    // The records the template gives on the next result page it was checked
+    // on; -1 when no next page was given.
+    int nextPageRecords = -1;
     // A few lines for the user: what was found, or why nothing was.
     QString explanation;
 
@@ -63,9 +75,14 @@ QStringList ProposalElementTags();
 
 // Proposes a template for the page whose page text is pageText. elements are
 // the page's links and buttons (any elements; those that are no anchor and not
-// of ProposalElementTags are passed over). A page without a repeating
-// structure gives a Proposal that found nothing (records 0, no fields).
-Proposal ProposeTemplate(const QString &pageText, const std::vector<ElementInfo> &elements = {});
+// of ProposalElementTags are passed over). nextPageText, when given, is the
+// page text of the result page the next-page element leads to: the records
+// are looked for on both, and every label must find its values in the
+// records of both, so that ids and classes that differ from page to page
+// become wildcards. A page without a repeating structure gives a Proposal
+// that found nothing (records 0, no fields).
+Proposal ProposeTemplate(const QString &pageText, const std::vector<ElementInfo> &elements = {},
+                         const QString &nextPageText = QString());
 
 // The next-page rule for elements alone: the bottom-most link or button whose
 // text, title or another attribute reads like "next" (Next, Next page, ›, »,

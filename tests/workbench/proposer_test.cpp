@@ -1,17 +1,20 @@
 // The template proposer on page texts the program read from directory pages:
 // the example site, the test sites of the batch tests and the benchmark, and
 // a few layouts of their own (tests/fixtures/propose; each .txt is the page
-// text of the .html beside it).
+// text of the .html beside it); and on the two result pages of each layout
+// of tests/fixtures/layouts, with the rows each page must give.
 
 #include "workbench/proposer.h"
 
 #include "capture/extraction.h"
 #include "results/resultrows.h"
 #include "template/alternatives.h"
+#include "template/formulas.h"
 #include "template/templateloader.h"
 #include "template/templatewriter.h"
 
 #include <QFile>
+#include <QHash>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -45,6 +48,19 @@ std::vector<CapturedRecord> capture(const QString &pageText, const TemplateState
 {
     ExtractionHost quiet;
     return ExtractRecords(pageText, state, quiet);
+}
+
+// The template as a file written with it and read back gives it.
+TemplateState savedAndReadBack(const TemplateState &state)
+{
+    QTemporaryDir dir;
+    const QString saved = dir.filePath(u"proposed.qxt"_s);
+    TemplateContent content;
+    content.state = state;
+    EXPECT_FALSE(SaveTemplate(saved, content));
+    const LoadedTemplate loaded = LoadTemplate(saved);
+    EXPECT_TRUE(loaded.ok());
+    return loaded.state;
 }
 
 int rowCount(const std::vector<CapturedRecord> &records)
@@ -99,10 +115,11 @@ TEST(Proposer, CapturesWhatAHandWrittenTemplateCaptures)
           u"hallo@roesterei.test"_s, u"Kaffeehaus am See"_s, u"see@kaffeehaus.test"_s, u"Bäckerei Sommer"_s,
           u"+49 30 5550101"_s, u"info@sommer-baeckerei.test"_s}},
         // Phone and e-mail as bare text in the block, in no line of their own
-        // (the phone recogniser takes the dot of "Tel." along).
+        // (cut out without the dot of "Tel.", which the phone recogniser
+        // would take along).
         {"list-items.txt", QString(), {}, 3,
-         {u"Bright Sparks"_s, u". 0555 1234 567"_s, u"hello@brightsparks.test"_s, u"Current Affairs Electric"_s,
-          u". 0555 2345 678"_s, u"office@currentaffairs.test"_s, u"Live Wire Ltd"_s, u". 0555 3456 789"_s,
+         {u"Bright Sparks"_s, u"0555 1234 567"_s, u"hello@brightsparks.test"_s, u"Current Affairs Electric"_s,
+          u"0555 2345 678"_s, u"office@currentaffairs.test"_s, u"Live Wire Ltd"_s, u"0555 3456 789"_s,
           u"info@livewire.test"_s}},
         {"bare-text.txt", QString(), {}, 3,
          {u"Boulangerie du Parc"_s, u"04 78 12 34 56"_s, u"parc@boulangerie.test"_s, u"Au Bon Pain"_s,
@@ -117,16 +134,10 @@ TEST(Proposer, CapturesWhatAHandWrittenTemplateCaptures)
         ASSERT_EQ(proposal.fields.size(), proposal.state.Fields.size());
         EXPECT_EQ(proposal.state.FieldCount, proposal.state.Fields.size());
         // Saved as a file and read back, the template is the one proposed.
-        QTemporaryDir dir;
-        const QString saved = dir.filePath(u"proposed.qxt"_s);
-        TemplateContent content;
-        content.state = proposal.state;
-        ASSERT_FALSE(SaveTemplate(saved, content));
-        const LoadedTemplate loaded = LoadTemplate(saved);
-        EXPECT_TRUE(loaded.ok());
-        EXPECT_EQ(loaded.state, proposal.state);
+        const TemplateState loaded = savedAndReadBack(proposal.state);
+        EXPECT_EQ(loaded, proposal.state);
 
-        const std::vector<CapturedRecord> proposed = capture(pageText, loaded.state);
+        const std::vector<CapturedRecord> proposed = capture(pageText, loaded);
         EXPECT_EQ(int(proposed.size()), proposal.records);
         EXPECT_EQ(rowCount(proposed), c.rows);
 
@@ -152,6 +163,162 @@ TEST(Proposer, CapturesWhatAHandWrittenTemplateCaptures)
             EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const QString &v) { return v.trimmed() == value.toLower(); }))
                 << value.toStdString();
         }
+    }
+}
+
+// A layout's two result pages, its hand-written template and the rows each
+// page gives (tests/fixtures/layouts: NAME-1.txt, NAME-2.txt, NAME.qxt,
+// NAME-1.rows, NAME-2.rows; a row a line, its cells between tabs).
+QString layout(const char *name, const char *suffix)
+{
+    return QStringLiteral(HARVEXA_FIXTURES "/layouts/") + QLatin1String(name) + QLatin1String(suffix);
+}
+
+QList<QStringList> expectedRows(const QString &path)
+{
+    QList<QStringList> rows;
+    for (const QString &line : readText(path).split(u'\n')) {
+        if (!line.isEmpty())
+            rows.append(line.split(u'\t'));
+    }
+    return rows;
+}
+
+// A cell as the grid shows it: its parts, the empty ones left out.
+QString cellText(const QStringList &parts)
+{
+    QStringList given;
+    for (const QString &part : parts) {
+        if (!part.isEmpty())
+            given.append(part);
+    }
+    return given.join(GroupSeparator);
+}
+
+// Rows as lines of text, for a readable failure.
+std::string textOf(const QList<QStringList> &rows)
+{
+    QStringList lines;
+    for (const QStringList &row : rows)
+        lines.append(row.join(u" | "_s));
+    return lines.join(u'\n').toStdString();
+}
+
+QList<QStringList> rowsOf(const std::vector<CapturedRecord> &records)
+{
+    QList<QStringList> rows;
+    for (const CapturedRecord &record : records) {
+        QStringList row;
+        for (const QStringList &cell : record.cells)
+            row.append(cellText(cell));
+        rows.append(row);
+    }
+    return rows;
+}
+
+// Rows alike but for the order of their columns: the same number of rows,
+// each with the same values (no value twice, none missing, none from
+// elsewhere), every column of `got` holding the values of one column of
+// `wanted`.
+void expectSameRows(const QList<QStringList> &got, const QList<QStringList> &wanted)
+{
+    ASSERT_EQ(got.size(), wanted.size()) << textOf(got);
+    QHash<int, int> columnOf;   // a column of got: the column of wanted its values are from
+    for (qsizetype r = 0; r < got.size(); ++r) {
+        QStringList given;
+        for (const QString &cell : got[r]) {
+            if (!cell.isEmpty())
+                given.append(cell);
+        }
+        QStringList expected;
+        for (const QString &cell : wanted[r]) {
+            if (!cell.isEmpty())
+                expected.append(cell);
+        }
+        std::sort(given.begin(), given.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(given.join(u" | "_s).toStdString(), expected.join(u" | "_s).toStdString()) << "row " << r;
+        for (qsizetype c = 0; c < got[r].size(); ++c) {
+            const QString &cell = got[r][c];
+            if (cell.isEmpty() || wanted[r].count(cell) != 1)
+                continue;
+            const int from = int(wanted[r].indexOf(cell));
+            const auto known = columnOf.constFind(int(c));
+            if (known == columnOf.constEnd())
+                columnOf.insert(int(c), from);
+            else
+                EXPECT_EQ(*known, from) << "row " << r << ", column " << c << ": " << cell.toStdString();
+        }
+    }
+}
+
+// Result pages of many layouts, each with a second page of other records:
+// the template proposed from the first page, checked on the second, gives
+// on both pages, unedited, the rows the hand-written template gives.
+TEST(Proposer, GivesEachLayoutsRowsOnBothResultPages)
+{
+    static const char *const layouts[] = {
+        "cards-ids",   "table-rows",   "definition-list", "microdata",       "nested-lists",
+        "label-less",  "link-targets", "heading-split",   "two-column",      "ads-between",
+        "inline-captions", "vcards",   "bare-text",       "slug-ids",
+    };
+    for (const char *name : layouts) {
+        SCOPED_TRACE(name);
+        const QString pages[] = {readText(layout(name, "-1.txt")), readText(layout(name, "-2.txt"))};
+        const QList<QStringList> wanted[] = {expectedRows(layout(name, "-1.rows")),
+                                             expectedRows(layout(name, "-2.rows"))};
+        const LoadedTemplate hand = LoadTemplate(layout(name, ".qxt"));
+        ASSERT_TRUE(hand.ok());
+        for (int p = 0; p < 2; ++p)
+            EXPECT_EQ(textOf(rowsOf(capture(pages[p], hand.state))), textOf(wanted[p]))
+                << "the hand-written template, page " << p + 1;
+
+        const Proposal proposal = ProposeTemplate(pages[0], {}, pages[1]);
+        ASSERT_TRUE(proposal.found()) << proposal.explanation.toStdString();
+        SCOPED_TRACE(proposal.explanation.toStdString());
+        EXPECT_EQ(proposal.nextPageRecords, wanted[1].size());
+        const TemplateState proposed = savedAndReadBack(proposal.state);
+        for (int p = 0; p < 2; ++p) {
+            SCOPED_TRACE(p == 0 ? "page 1" : "page 2");
+            expectSameRows(rowsOf(capture(pages[p], proposed)), wanted[p]);
+        }
+        // Labels generalised on the first page alone fit the second too.
+        SCOPED_TRACE("proposed from page 1 alone, on page 2");
+        expectSameRows(rowsOf(capture(pages[1], ProposeTemplate(pages[0]).state)), wanted[1]);
+    }
+}
+
+// What the explanation says of the next result page: that none was given to
+// check the labels on, how many records it gives, that it gives none, or
+// that no label cuts it as the page proposed for (another layout: the
+// page's own records come first).
+TEST(Proposer, SaysWhatTheNextPageGave)
+{
+    const QString cards = readText(layout("cards-ids", "-1.txt"));
+    const struct
+    {
+        const char *name;
+        QString page;
+        QString next;
+        int records;
+        int nextRecords;
+        QString says;
+    } cases[] = {
+        {"no next page", cards, QString(), 7, -1, u"Not checked on another result page"_s},
+        {"the same page again", cards, cards, 7, -1, u"Not checked on another result page"_s},
+        {"the next page", cards, readText(layout("cards-ids", "-2.txt")), 7, 5, u"Checked on the next page: 5 records"_s},
+        {"a page without records", cards, u"Key?\r\nH1: Plumbers\r\nP: Nothing more.\r\n"_s, 7, 0,
+         u"Checked on the next page: it gives no records"_s},
+        {"a page of another layout", readText(layout("heading-split", "-1.txt")), readText(layout("microdata", "-2.txt")),
+         6, 0, u"Not checked on the next page: no record label cuts it as it cuts this page"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Proposal proposal = ProposeTemplate(c.page, {}, c.next);
+        ASSERT_TRUE(proposal.found());
+        EXPECT_EQ(proposal.records, c.records);
+        EXPECT_EQ(proposal.nextPageRecords, c.nextRecords);
+        EXPECT_TRUE(proposal.explanation.contains(c.says)) << proposal.explanation.toStdString();
     }
 }
 
