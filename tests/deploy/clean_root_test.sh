@@ -15,6 +15,7 @@
 # cached, see scripts/debian-root). Without them it says why and exits 77,
 # which CTest reports as skipped.
 set -euo pipefail
+PATH=$PATH:/usr/sbin:/sbin
 build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
 skip() { echo "SKIP: $*"; exit 77; }
@@ -100,7 +101,8 @@ if ! as_user sh -c "cd $home && exec harvexa --batch directory.qxt --url $home/s
 fi
 rows=$(grep -c $'\r$' "$root$home/out.csv" || true)
 [ "$rows" -eq 11 ] || { cat "$work/batch.err"; fail "expected 11 rows, got $rows"; }
-echo "The capture wrote $rows rows after $(seconds)."
+echo "The capture wrote $rows rows after $(seconds); besides its progress it said:"
+grep -v '^Page [0-9]' "$work/batch.err" | sed 's/^/    /' || true
 
 # The check sees what the root lacks: without one of the program's libraries
 # it cannot start.
