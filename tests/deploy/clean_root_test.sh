@@ -30,6 +30,8 @@ for tool in mmdebstrap cpack dpkg-deb unshare chroot zstd; do
 done
 [ -x "$build/harvexa" ] || fail "$build/harvexa is not built"
 
+# A run killed by CTest's timeout leaves its root behind: go over those first.
+find "${TMPDIR:-/tmp}" -maxdepth 1 -name 'harvexa-clean-root.*' -mmin +120 -exec rm -rf {} + 2>/dev/null || true
 work=$(mktemp -d "${TMPDIR:-/tmp}/harvexa-clean-root.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/probe"
