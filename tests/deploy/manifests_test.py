@@ -124,7 +124,7 @@ def check_container(where, pod, container):
           f"{name}: image {container.get('image')} is not the README's placeholder {placeholder}")
     mounts = {mount["mountPath"]: mount for mount in container.get("volumeMounts", [])}
     if container.get("securityContext", {}).get("readOnlyRootFilesystem"):
-        # Qt writes its font cache in the home folder; Chromium and Qt use /tmp.
+        # fontconfig writes its cache in the home folder; Chromium and Qt use /tmp.
         for path in ("/home/harvexa", "/tmp"):
             check(path in mounts and not mounts[path].get("readOnly"),
                   f"{name}: the root file system is read-only and {path} is not a volume")
