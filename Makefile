@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test demo bench bench-e2e bench-deep fuzz clean
+.PHONY: all deps configure build test demo package image bench bench-e2e bench-deep fuzz clean
 
 all: build
 
@@ -23,6 +23,20 @@ test: build
 
 demo: build
 	scripts/demo $(BUILD)
+
+# The Debian package, $(BUILD)/harvexa_VERSION_ARCH.deb: only the program is
+# built for it (CMake's own `package` target builds the tests too). An older
+# version's package goes, so the image's COPY finds one.
+package: configure
+	cmake --build $(BUILD) --target harvexa -j $(JOBS)
+	rm -f $(BUILD)/harvexa_*.deb
+	cd $(BUILD) && cpack
+	@ls $(BUILD)/harvexa_*.deb
+
+# The container image from that package, smoke-tested (scripts/build-image).
+IMAGE ?= harvexa:local
+image: package
+	scripts/build-image $(BUILD) $(IMAGE)
 
 bench: deps
 	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DHARVEXA_BUILD_BENCH=ON -DHARVEXA_BUILD_TESTS=OFF -DHARVEXA_BUILD_GUI=OFF
