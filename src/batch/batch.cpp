@@ -26,6 +26,7 @@
 
 #include <QCommandLineParser>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
 #include <QSet>
@@ -495,6 +496,36 @@ QByteArray templateBytes(const QString &path)
     return file.readAll();
 }
 
+// A shard's output that is already there: the finished part of this very
+// run is done (running the same fan-out line again must not harvest it
+// again), and a part of another run is no file to overwrite unasked. The
+// exit status when the shard has nothing to do.
+std::optional<int> finishedPart(const GuardedOutput &output, const RunIdentity &identity, const Options &o)
+{
+    if (output.isStream() || o.restart)
+        return std::nullopt;
+    QFile file;
+    if (!OpenForReading(file, output.target))
+        return std::nullopt;
+    const QByteArray first = file.readLine(1 << 20);
+    if (!first.startsWith("{\"" + ShardLineKey.toUtf8() + "\":"))
+        return std::nullopt;
+    const QJsonObject run = QJsonDocument::fromJson(first).object().value(ShardLineKey).toObject();
+    const auto theirs = RunIdentity::fromJson(run.value(QStringLiteral("identity")).toObject());
+    if (!theirs)
+        return std::nullopt;
+    if (const QStringList differ = identity.differences(*theirs); !differ.isEmpty())
+        throw UsageError(QStringLiteral("Refusing to write to %1: it is a part of another run (%2); move it away, or "
+                                        "give --restart to replace it.")
+                             .arg(o.output, differ.join(QStringLiteral("; "))));
+    if (!run.value(QStringLiteral("complete")).toBool() || NameTaken(output.sideFile(QStringLiteral(".journal"))))
+        return std::nullopt;
+    say(QStringLiteral("%1 already holds this shard's finished part; nothing to do (give --restart to harvest it "
+                       "again).")
+            .arg(o.output));
+    return ExitOk;
+}
+
 // --batch: one start address, or with --urls a list of them (or this
 // shard's part of it), captured by one harvest session.
 int runCapture(const Options &o)
@@ -528,6 +559,10 @@ int runCapture(const Options &o)
     const GuardedOutput output = GuardOutput(o.output, inputs);
     CheckOutputFormat(output, o.format);
     RunIdentity identity = IdentityOfRun(o, bytes, loaded.state, all, single);
+    if (o.shard) {
+        if (const auto done = finishedPart(output, identity, o))
+            return *done;
+    }
     if (o.shard) {
         QList<ListedAddress> mine;
         QSet<QString> hosts;

@@ -667,6 +667,20 @@ TEST(Trust, ADeadAddressDoesNotFailItsShard)
         parts.append(part);
     }
     EXPECT_TRUE(fileBytesOf(parts[1]).contains("\"failed\":[{"));
+    // Run again, a finished part is done; a part of another run is kept.
+    const QStringList again = sites.run(listPath, parts[0],
+                                        {QStringLiteral("--shard"), QStringLiteral("0/2"), QStringLiteral("--shard-by"),
+                                         QStringLiteral("line")});
+    sites.server.requests.clear();
+    const Outcome done = runProgram(again);
+    EXPECT_EQ(done.exitCode, 0) << said(done).toStdString();
+    EXPECT_TRUE(said(done).contains(QStringLiteral("nothing to do"))) << said(done).toStdString();
+    EXPECT_TRUE(sites.server.requests.isEmpty());
+    const QByteArray part0 = fileBytesOf(parts[0]);
+    const Outcome other = runProgram(again + QStringList{QStringLiteral("--max-pages"), QStringLiteral("1")});
+    EXPECT_EQ(other.exitCode, 2) << said(other).toStdString();
+    EXPECT_TRUE(said(other).contains(QStringLiteral("a part of another run"))) << said(other).toStdString();
+    EXPECT_EQ(fileBytesOf(parts[0]), part0);
     const QString merged = sites.output(QStringLiteral("merged.jsonl"));
     const Outcome m = runProgram(QStringList{QStringLiteral("--merge"), merged} + parts);
     EXPECT_EQ(m.exitCode, 1) << said(m).toStdString();
