@@ -420,11 +420,20 @@ void TQuenAddonPage::WaitForPageToLoad(const QString &message)
     const int timeoutMs = m_settings->preferences().pageTimeoutSeconds * 1000;
     if (!WaitForReady(engine(), timeoutMs)) {
         delete splash.data();
-        showMessage(PageTimeoutMessage(engine().lastLoadUrl(), timeoutMs));
+        const QUrl page = engine().lastLoadUrl();
+        giveUpPage();
+        showMessage(PageTimeoutMessage(page, timeoutMs));
         return;
     }
     if (splash)
         splash->lblMessages()->setText(u"Fully loaded"_s);
+}
+
+void TQuenAddonPage::giveUpPage()
+{
+    // Left loading, the page would keep Capture disabled (no capture during
+    // a download) with no capture left to stop.
+    engine().stop();
 }
 
 void TQuenAddonPage::debugLine(const QString &line)
@@ -646,6 +655,8 @@ void TQuenAddonPage::watchRun(CaptureRun *run)
         restoreTitle();
         setCaptureEnabled(true);
         setBusy(m_busyBeforeRun);
+        if (result.end == RunEnd::Timeout)
+            giveUpPage();
         if (result.end == RunEnd::PageFailed)
             showMessage(u"This page did not load: %1 (%2)"_s.arg(
                 result.error, result.failedPage.toDisplayString(QUrl::PreferLocalFile)));

@@ -174,6 +174,8 @@ private:
     // An animation restores the title it found; an empty one counts as the product name and version.
     QString titleToRestore() const;
     void watchRun(CaptureRun *run);
+    // A page that did not complete within the page timeout: the browser stops loading it.
+    void giveUpPage();
     void showWaitWindow(const QString &message);
     void endWaitWindow();
 
