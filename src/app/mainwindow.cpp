@@ -614,6 +614,12 @@ RunOptions TQuenAddonPage::runOptions() const
 
 void TQuenAddonPage::btncaptureClick()
 {
+    // Without a template the run says so once the page is there; a template
+    // that cannot find a record is refused now.
+    if (!m_state.FileName.isEmpty() && (m_state.FieldCount < 1 || m_state.Fields.isEmpty() || m_state.Fields.first().Label.isEmpty())) {
+        showMessage(NoRecordLabelMessage);
+        return;
+    }
     CleanOptions clean;
     clean.phoneRegion = m_settings->preferences().phoneRegion;
     // Throws for a region the phone data does not know, before anything starts.

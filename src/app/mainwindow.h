@@ -51,6 +51,13 @@ class ResultsTab;
 class TemplateTab;
 class TitleEffects;
 
+// Capture with a template whose first field has no label: it could find no
+// record, so the window says so at once rather than after the captions.
+inline const QString NoRecordLabelMessage = QStringLiteral(
+    "This template has no record label: the label of its first field, which marks where each record starts, "
+    "is missing. Type it on the Template tab, or select a record's first value in the page, right-click it and "
+    "choose \"Use as field 1\".");
+
 struct WindowSetup
 {
     QString programFolder;   // the executable's folder, ending in "/"

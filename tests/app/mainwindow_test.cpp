@@ -305,6 +305,36 @@ TEST_F(WindowTest, CaptureButtonRunsCapture)
     }
 }
 
+// A template that cannot find a record (its first field has no label) is
+// refused as Capture is pressed, before any wait or caption, and nothing runs.
+TEST_F(WindowTest, CaptureWithoutARecordLabelSaysSoAtOnce)
+{
+    const struct
+    {
+        const char *name;
+        QString ini;   // empty: a new template from the Template tab
+    } cases[] = {
+        {"a new template", QString()},
+        {"an empty first label", u"[Fields]\nFieldCount=2\n0=\n1=Pstreet\n"_s},
+        {"no fields", u"[Fields]\nFieldCount=0\n"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestWindow &w = start(c.ini.isEmpty() ? exampleTemplateStartingAtPage1() : writeTemplate(u"t.qxt"_s, c.ini));
+        if (c.ini.isEmpty())
+            child<QAbstractButton>(u"btnTplNew"_s)->click();
+        ASSERT_FALSE(w.templateState().FileName.isEmpty());
+        w.messages.clear();
+
+        child<QToolButton>(u"btnNewCapture"_s)->click();
+
+        EXPECT_EQ(w.messageTexts(), QStringList{NoRecordLabelMessage});
+        EXPECT_EQ(w.capture().current(), nullptr);
+        EXPECT_EQ(w.windowTitle(), ProductTitleText);
+        EXPECT_TRUE(child<QToolButton>(u"btnNewCapture"_s)->isEnabled());
+    }
+}
+
 // Capture on a page that did not load says so instead of adding nothing in silence.
 TEST_F(WindowTest, CaptureOnAPageThatDidNotLoadSaysWhy)
 {
