@@ -20,6 +20,7 @@
 #include "capture/extraction.h"
 #include "results/resultrows.h"
 #include "values/recordcleaner.h"
+#include "workbench/preview.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -56,6 +57,17 @@ namespace {
 
 // How long a line such as "... is not an address." stays in the status bar.
 constexpr int StatusMessageMs = 10000;
+
+// What the window says of a page the run captured without finding a record
+// that holds a value, and why, as the preview and --check tell it.
+QString NothingFoundMessage(const CaptureRun &run, const QUrl &address)
+{
+    PreviewInput input;
+    input.pageText = run.lastPageText();
+    input.page = address;
+    const QString reason = NoRecordsReason(PreviewPage(input, run.snapshot()));
+    return reason.isEmpty() ? NothingFoundText : NothingFoundText + u' ' + reason;
+}
 
 // Chromium's code may raise floating-point exceptions the program must not trap on.
 void maskFloatingPointExceptions()
@@ -653,9 +665,22 @@ void TQuenAddonPage::watchRun(CaptureRun *run)
     connect(run, &CaptureRun::recordsAdded, this, &TQuenAddonPage::journalRows);
     // Every page starts busy: the engine's events of a page turn clear the cursor.
     connect(run, &CaptureRun::pageStarted, this, [this] { setBusy(true); });
-    connect(run, &CaptureRun::pageCaptured, this, [this] { displaycount(); });
+    // A page that gives no record says why; a run that found nothing on any
+    // page says so at its end.
+    auto nothingFound = std::make_shared<QString>();
+    auto foundSome = std::make_shared<bool>(false);
+    connect(run, &CaptureRun::pageCaptured, this,
+            [this, run, nothingFound, foundSome](int, const QUrl &address, const CaptureTally &tally) {
+                displaycount();
+                if (tally.withValue > 0) {
+                    *foundSome = true;
+                    return;
+                }
+                *nothingFound = NothingFoundMessage(*run, address);
+                m_sb->showMessage(*nothingFound, StatusMessageMs);
+            });
     connect(m_browsing, &BrowsingTab::autoModeChanged, run, &CaptureRun::setAutoMode);
-    connect(run, &CaptureRun::finished, this, [this](const RunResult &result) {
+    connect(run, &CaptureRun::finished, this, [this, nothingFound, foundSome](const RunResult &result) {
         endWaitWindow();
         // However the run ended, the window is left ready for the next one.
         restoreTitle();
@@ -668,6 +693,8 @@ void TQuenAddonPage::watchRun(CaptureRun *run)
                 result.error, result.failedPage.toDisplayString(QUrl::PreferLocalFile)));
         else if ((result.end == RunEnd::Error || result.end == RunEnd::Timeout) && !result.error.isEmpty())
             showMessage(result.error);
+        else if (!*foundSome && !nothingFound->isEmpty())
+            showMessage(*nothingFound);
     });
 }
 

@@ -58,6 +58,9 @@ inline const QString NoRecordLabelMessage = QStringLiteral(
     "is missing. Type it on the Template tab, or select a record's first value in the page, right-click it and "
     "choose \"Use as field 1\".");
 
+// A captured page that gave no record holding a value; the reason follows.
+inline const QString NothingFoundText = QStringLiteral("0 records found on this page.");
+
 struct WindowSetup
 {
     QString programFolder;   // the executable's folder, ending in "/"
