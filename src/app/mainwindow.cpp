@@ -147,6 +147,7 @@ TQuenAddonPage::TQuenAddonPage(const WindowSetup &setup, QWidget *parent)
     connect(m_menu, &MainMenu::openClicked, this, command(this, &TQuenAddonPage::OpenaHarvexoQXT1Click));
     connect(m_menu, &MainMenu::closeClicked, this, command(this, &TQuenAddonPage::ClosethisWindow1Click));
     connect(m_menu, &MainMenu::preferencesClicked, this, command(this, &TQuenAddonPage::PreferencesClick));
+    connect(m_sb, &WindowStatusBar::preferencesRequested, this, command(this, &TQuenAddonPage::PreferencesClick));
     connect(m_menu, &MainMenu::pageRequested, this, &TQuenAddonPage::navigate);
     connect(m_menu, &MainMenu::siteRequested, this, [this](const QString &address) {
         navigate(address);
@@ -648,6 +649,7 @@ void TQuenAddonPage::watchRun(CaptureRun *run)
     m_busyBeforeRun = busy();
     setBusy(true);
     setCaptureEnabled(false);
+    m_sb->showQuickCaptureHint(run->options().captionMs > 0);
     connect(run, &CaptureRun::caption, this, [this](const QString &text, CaptureRun::Caption effect) {
         if (effect == CaptureRun::Caption::Scroll)
             scrollcaption(text);
@@ -685,6 +687,7 @@ void TQuenAddonPage::watchRun(CaptureRun *run)
         // However the run ended, the window is left ready for the next one.
         restoreTitle();
         setCaptureEnabled(true);
+        m_sb->showQuickCaptureHint(false);
         setBusy(m_busyBeforeRun);
         if (result.end == RunEnd::Timeout)
             giveUpPage();

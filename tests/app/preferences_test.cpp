@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QSettings>
@@ -190,6 +191,40 @@ TEST_F(WindowTest, QuickCaptureWithPhoneRegion)
                 phone = w.rows().subTexts(i).value(2);
         }
         EXPECT_EQ(phone, c.blueCafePhone);
+    }
+}
+
+// While a capture holds for its title captions, the status bar's first panel
+// offers the Quick capture preference (a link to the Preferences dialog); a
+// quick capture, and the window between captures, show nothing there.
+TEST_F(WindowTest, SlowCaptureOffersQuickCapture)
+{
+    const QString page = writeFile(u"p1.html"_s, "<html><body><h3 class=name>Alpha</h3></body></html>");
+    const QString tmpl = writeTemplate(u"one.qxt"_s, u"[Fields]\nFieldCount=1\n0=H3name\n[WebSource]\nURL="_s
+                                                         + QUrl::fromLocalFile(page).toString() + u"\n"_s);
+    for (const bool quick : {false, true}) {
+        SCOPED_TRACE(quick);
+        WindowSettings(settingsFile()).setPreferences({quick, QString(), 60});
+        TestWindow &w = start(tmpl);
+        QLabel *panel = w.statusPanel(0);
+        EXPECT_TRUE(panel->text().isEmpty());
+        int asked = 0;
+        w.answerPreferences = [&asked](PreferencesDialog &) {
+            ++asked;
+            return false;
+        };
+
+        child<QToolButton>(u"btnNewCapture"_s)->click();
+        ASSERT_TRUE(w.capture().isRunning() || quick);
+        EXPECT_EQ(panel->text().contains(u"Quick capture"_s), !quick) << qPrintable(panel->text());
+        EXPECT_EQ(panel->toolTip().contains(u"File \u203a Preferences"_s), !quick) << qPrintable(panel->toolTip());
+        if (!quick) {
+            Q_EMIT panel->linkActivated(u"preferences"_s);
+            EXPECT_EQ(asked, 1);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.capture().isRunning(); }, 60000));
+        EXPECT_EQ(w.rows().rowCount(), 1);
+        EXPECT_TRUE(panel->text().isEmpty());
     }
 }
 
