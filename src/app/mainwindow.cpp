@@ -19,6 +19,7 @@
 #include "browser/waits.h"
 #include "capture/extraction.h"
 #include "results/resultrows.h"
+#include "session/sessionjournal.h"
 #include "values/recordcleaner.h"
 #include "workbench/preview.h"
 
@@ -161,10 +162,7 @@ TQuenAddonPage::TQuenAddonPage(const WindowSetup &setup, QWidget *parent)
     connect(m_browsing, &BrowsingTab::captureClicked, this, command(this, &TQuenAddonPage::btncaptureClick));
     connect(m_browsing, &BrowsingTab::stopClicked, m_capture, &CaptureController::stop);
     connect(m_rows, &QAbstractItemModel::rowsInserted, this, [this] { m_unsavedRows = true; });
-    connect(m_results, &ResultsTab::saved, this, [this] {
-        m_unsavedRows = false;
-        forgetSession();
-    });
+    connect(m_results, &ResultsTab::saved, this, [this] { m_unsavedRows = false; });
     auto *stop = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(stop, &QShortcut::activated, m_capture, &CaptureController::stop);
 
@@ -226,24 +224,60 @@ void TQuenAddonPage::FormCreate()
             showMessage(u"Can't load "_s + m_commandLineTemplate);
         }
     }
+    // Every change of the rows is on disk as it comes: a crash or a kill loses none.
+    m_session = new SessionJournal(*m_rows, m_sessionPath, this);
+    connect(m_session, &SessionJournal::failed, this, [this](const QString &reason) {
+        m_sb->showMessage(u"The rows cannot be kept for a restore after a crash: %1"_s.arg(reason), StatusMessageMs);
+    });
     restoreSession();
+    journalTemplate();
 }
+
+namespace {
+
+// "a", "a and b", "a, b and c"
+QString listed(const QStringList &items)
+{
+    if (items.size() < 2)
+        return items.value(0);
+    return items.mid(0, items.size() - 1).join(u", "_s) + u" and "_s + items.last();
+}
+
+// What the restore question names: how many rows, how many of them ticked,
+// the templates that captured them, and the template that opens with them.
+QString RestoreQuestion(const SessionContents &contents, bool templateOpens)
+{
+    const qsizetype rows = contents.rows.size();
+    QString question = rows == 1 ? u"Harvexa did not close properly last time. Restore the row it had captured"_s
+                                 : u"Harvexa did not close properly last time. Restore the %1 rows it had captured"_s.arg(rows);
+    const QStringList templates = contents.templates();
+    if (!templates.isEmpty())
+        question += u" with "_s + listed(templates);
+    if (const int ticked = contents.tickedCount(); ticked > 0)
+        question += rows == 1 ? u" (ticked)"_s : u" (%1 of them ticked)"_s.arg(ticked);
+    if (templateOpens)
+        question += u", and open "_s + contents.openTemplate + u" again"_s;
+    return question + u'?';
+}
+
+} // namespace
 
 void TQuenAddonPage::restoreSession()
 {
     if (!QFile::exists(m_sessionPath))
         return;
-    const auto journal = Journal::read(m_sessionPath);
-    if (!journal || journal->records.isEmpty()
-        || !askRestoreRows(int(journal->records.size()), journal->templatePath)) {
-        QFile::remove(m_sessionPath);
+    const std::optional<SessionContents> left = SessionJournal::read(m_sessionPath);
+    const bool templateOpens = left && !left->openTemplate.isEmpty() && QFileInfo::exists(left->openTemplate);
+    if (!left || left->rows.isEmpty()
+        || !askRestoreRows(int(left->rows.size()), RestoreQuestion(*left, templateOpens))) {
+        m_session->remove();
         return;
     }
-    // The template that captured them comes back with them, for the columns
-    // and for the next capture.
-    if (!journal->templatePath.isEmpty() && QFileInfo::exists(journal->templatePath)) {
+    // The template open last comes back with the rows, for the columns and
+    // for the next capture.
+    if (templateOpens) {
         TemplateState restored;
-        restored.FileName = journal->templatePath;
+        restored.FileName = left->openTemplate;
         try {
             OpenCurrentQXTini(restored.FileName, restored, *this);
             m_state = restored;
@@ -251,49 +285,23 @@ void TQuenAddonPage::restoreSession()
         } catch (const WaitInterrupted &) {
             throw;
         } catch (const std::exception &) {
-            showMessage(u"Can't load "_s + journal->templatePath);
+            showMessage(u"Can't load "_s + left->openTemplate);
         }
     }
-    for (const CapturedRecord &record : journal->records)
-        m_rows->addRecord(record);
+    m_session->setTemplate(m_state.FileName);
+    m_session->restore(*left);
     displaycount();
-    m_session = std::make_unique<Journal>();
-    if (!m_session->append(m_sessionPath))
-        m_session.reset();
-    m_sessionPages = journal->pages;
 }
 
-void TQuenAddonPage::journalRows(const QList<CapturedRecord> &records)
-{
-    if (records.isEmpty())
-        return;
-    if (!m_session) {
-        m_session = std::make_unique<Journal>();
-        if (!m_session->create(m_sessionPath, m_state.FileName, records.first().page)) {
-            m_session.reset();
-            return;
-        }
-    }
-    m_session->addPage(++m_sessionPages, records.first().page, records);
-}
-
-void TQuenAddonPage::forgetSession()
+void TQuenAddonPage::journalTemplate()
 {
     if (m_session)
-        m_session->remove();
-    else if (!m_sessionPath.isEmpty())
-        QFile::remove(m_sessionPath);
-    m_session.reset();
-    m_sessionPages = 0;
+        m_session->setTemplate(m_state.FileName);
 }
 
-bool TQuenAddonPage::askRestoreRows(int rows, const QString &templatePath)
+bool TQuenAddonPage::askRestoreRows(int, const QString &question)
 {
-    const QString from = templatePath.isEmpty() ? QString() : u" (captured with "_s + templatePath + u')';
-    return QMessageBox::question(this, ProductName,
-                                 u"Harvexa did not close properly last time. Restore the %1 rows it had captured%2?"_s
-                                     .arg(QString::number(rows), from))
-           == QMessageBox::Yes;
+    return QMessageBox::question(this, ProductName, question) == QMessageBox::Yes;
 }
 
 bool TQuenAddonPage::event(QEvent *event)
@@ -333,7 +341,8 @@ void TQuenAddonPage::closeEvent(QCloseEvent *event)
     // The run works on this window's engine and rows: it ends with the window.
     m_capture->stop();
     // Saved or let go: nothing is left to restore.
-    forgetSession();
+    if (m_session)
+        m_session->remove();
     m_settings->setWindowGeometry(saveGeometry());
     m_settings->setResultsSplitter(m_results->splitterState());
     QMainWindow::closeEvent(event);
@@ -581,6 +590,7 @@ void TQuenAddonPage::OpenaHarvexoQXT1Click()
     }
     m_state = next;
     m_template->showOpened(m_state.FileName, m_state);
+    journalTemplate();
     if (!warnings.isEmpty())
         messageBox(QMessageBox::Warning, ProductName, warnings.join(u'\n'));
     m_PgC->setCurrentIndex(0);
@@ -598,6 +608,7 @@ void TQuenAddonPage::templateEdited(const TemplateState &state)
 {
     // A run goes on with the template it started with.
     m_state = state;
+    journalTemplate();
     m_rows->resetColumns(state.FieldCount);
     for (int i = 0; i < state.Fields.size(); ++i)
         m_rows->setColumnCaption(i, state.Fields[i].Label);
@@ -663,8 +674,6 @@ void TQuenAddonPage::watchRun(CaptureRun *run)
     connect(run, &CaptureRun::nextPageAddress, this, &TQuenAddonPage::showNextPageAddress);
     connect(run, &CaptureRun::templateError, this, &TQuenAddonPage::templateError);
     connect(run, &CaptureRun::recordTrace, this, &TQuenAddonPage::recordTrace);
-    // Every row is on disk as it comes: a crash or a kill loses none.
-    connect(run, &CaptureRun::recordsAdded, this, &TQuenAddonPage::journalRows);
     // Every page starts busy: the engine's events of a page turn clear the cursor.
     connect(run, &CaptureRun::pageStarted, this, [this] { setBusy(true); });
     // A page that gives no record says why; a run that found nothing on any

@@ -29,7 +29,6 @@
 #include "app/roomhost.h"
 #include "app/windowsettings.h"
 #include "app/windowstatusbar.h"
-#include "journal/journal.h"
 #include "run/capturerun.h"
 #include "template/templatestate.h"
 
@@ -47,6 +46,8 @@ class DebugPanel;
 class MainMenu;
 class PreferencesDialog;
 class ResultRows;
+class SessionJournal;
+struct SessionContents;
 class ResultsTab;
 class TemplateTab;
 class TitleEffects;
@@ -172,9 +173,9 @@ protected:
     // Asks whether to save rows not yet saved before the window closes:
     // Save, Discard or Cancel. A hook a test answers.
     virtual QMessageBox::StandardButton askUnsavedRows();
-    // Asks whether to restore `rows` rows that a window which did not close
-    // left in its journal. A hook a test answers.
-    virtual bool askRestoreRows(int rows, const QString &templatePath);
+    // Asks `question`: whether to restore the `rows` rows that a window which
+    // did not close left in its journal. A hook a test answers.
+    virtual bool askRestoreRows(int rows, const QString &question);
     void showEvent(QShowEvent *event) override;
 
 private:
@@ -198,12 +199,12 @@ private:
     bool m_shownOnce = false;
     bool m_busyBeforeRun = false;
     bool m_unsavedRows = false;
-    void journalRows(const QList<CapturedRecord> &records);
+    // Gives back the grid a window that did not close left, if the user wants it.
     void restoreSession();
-    void forgetSession();
+    // The session journal learns the template open now.
+    void journalTemplate();
     QString m_sessionPath;
-    std::unique_ptr<Journal> m_session;   // open while it holds rows not yet saved
-    int m_sessionPages = 0;
+    SessionJournal *m_session = nullptr;   // from FormCreate on
     CaptureController *m_capture = nullptr;
     TitleEffects *m_titleEffects = nullptr;
     QPointer<QWidget> m_waitWindow;
