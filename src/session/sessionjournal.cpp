@@ -232,24 +232,24 @@ void SessionJournal::append(const QByteArray &text)
         m_flushTimer.start();
 }
 
-void SessionJournal::rowsInserted(int first, int last)
+QJsonArray SessionJournal::rowsJson(int first, int last) const
 {
-    if (!m_following)
-        return;
     QJsonArray rows;
     for (int i = first; i <= last; ++i)
         rows.append(cellsJson(m_rows.cells(i)));
-    append(line({{u"add"_s, rows}}));
+    return rows;
+}
+
+void SessionJournal::rowsInserted(int first, int last)
+{
+    if (m_following)
+        append(line({{u"add"_s, rowsJson(first, last)}}));
 }
 
 void SessionJournal::rowsAboutToBeRemoved(int first, int last)
 {
-    if (!m_following)
-        return;
-    QJsonArray rows;
-    for (int i = first; i <= last; ++i)
-        rows.append(cellsJson(m_rows.cells(i)));
-    append(line({{u"remove"_s, rows}}));
+    if (m_following)
+        append(line({{u"remove"_s, rowsJson(first, last)}}));
 }
 
 void SessionJournal::checksChanged(int first, int last)

@@ -28,6 +28,7 @@
 
 #include "capture/record.h"
 
+#include <QJsonArray>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -92,6 +93,8 @@ Q_SIGNALS:
     void failed(const QString &reason);
 
 private:
+    // Rows first to last of the grid, each its cells.
+    QJsonArray rowsJson(int first, int last) const;
     void rowsInserted(int first, int last);
     void rowsAboutToBeRemoved(int first, int last);
     void checksChanged(int first, int last);
