@@ -19,7 +19,9 @@
 #include "browser/waits.h"
 #include "capture/extraction.h"
 #include "results/resultrows.h"
+#include "session/sessionjournal.h"
 #include "values/recordcleaner.h"
+#include "workbench/preview.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -56,6 +58,17 @@ namespace {
 
 // How long a line such as "... is not an address." stays in the status bar.
 constexpr int StatusMessageMs = 10000;
+
+// What the window says of a page the run captured without finding a record
+// that holds a value, and why, as the preview and --check tell it.
+QString NothingFoundMessage(const CaptureRun &run, const QUrl &address)
+{
+    PreviewInput input;
+    input.pageText = run.lastPageText();
+    input.page = address;
+    const QString reason = NoRecordsReason(PreviewPage(input, run.snapshot()));
+    return reason.isEmpty() ? NothingFoundText : NothingFoundText + u' ' + reason;
+}
 
 // Chromium's code may raise floating-point exceptions the program must not trap on.
 void maskFloatingPointExceptions()
@@ -137,6 +150,7 @@ TQuenAddonPage::TQuenAddonPage(const WindowSetup &setup, QWidget *parent)
     connect(m_menu, &MainMenu::openClicked, this, command(this, &TQuenAddonPage::OpenaHarvexoQXT1Click));
     connect(m_menu, &MainMenu::closeClicked, this, command(this, &TQuenAddonPage::ClosethisWindow1Click));
     connect(m_menu, &MainMenu::preferencesClicked, this, command(this, &TQuenAddonPage::PreferencesClick));
+    connect(m_sb, &WindowStatusBar::preferencesRequested, this, command(this, &TQuenAddonPage::PreferencesClick));
     connect(m_menu, &MainMenu::pageRequested, this, &TQuenAddonPage::navigate);
     connect(m_menu, &MainMenu::siteRequested, this, [this](const QString &address) {
         navigate(address);
@@ -150,10 +164,7 @@ TQuenAddonPage::TQuenAddonPage(const WindowSetup &setup, QWidget *parent)
     connect(m_browsing, &BrowsingTab::captureClicked, this, command(this, &TQuenAddonPage::btncaptureClick));
     connect(m_browsing, &BrowsingTab::stopClicked, m_capture, &CaptureController::stop);
     connect(m_rows, &QAbstractItemModel::rowsInserted, this, [this] { m_unsavedRows = true; });
-    connect(m_results, &ResultsTab::saved, this, [this] {
-        m_unsavedRows = false;
-        forgetSession();
-    });
+    connect(m_results, &ResultsTab::saved, this, [this] { m_unsavedRows = false; });
     auto *stop = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(stop, &QShortcut::activated, m_capture, &CaptureController::stop);
 
@@ -217,24 +228,60 @@ void TQuenAddonPage::FormCreate()
             showMessage(u"Can't load "_s + m_commandLineTemplate);
         }
     }
+    // Every change of the rows is on disk as it comes: a crash or a kill loses none.
+    m_session = new SessionJournal(*m_rows, m_sessionPath, this);
+    connect(m_session, &SessionJournal::failed, this, [this](const QString &reason) {
+        m_sb->showMessage(u"The rows cannot be kept for a restore after a crash: %1"_s.arg(reason), StatusMessageMs);
+    });
     restoreSession();
+    journalTemplate();
 }
+
+namespace {
+
+// "a", "a and b", "a, b and c"
+QString listed(const QStringList &items)
+{
+    if (items.size() < 2)
+        return items.value(0);
+    return items.mid(0, items.size() - 1).join(u", "_s) + u" and "_s + items.last();
+}
+
+// What the restore question names: how many rows, how many of them ticked,
+// the templates that captured them, and the template that opens with them.
+QString RestoreQuestion(const SessionContents &contents, bool templateOpens)
+{
+    const qsizetype rows = contents.rows.size();
+    QString question = rows == 1 ? u"Harvexa did not close properly last time. Restore the row it had captured"_s
+                                 : u"Harvexa did not close properly last time. Restore the %1 rows it had captured"_s.arg(rows);
+    const QStringList templates = contents.templates();
+    if (!templates.isEmpty())
+        question += u" with "_s + listed(templates);
+    if (const int ticked = contents.tickedCount(); ticked > 0)
+        question += rows == 1 ? u" (ticked)"_s : u" (%1 of them ticked)"_s.arg(ticked);
+    if (templateOpens)
+        question += u", and open "_s + contents.openTemplate + u" again"_s;
+    return question + u'?';
+}
+
+} // namespace
 
 void TQuenAddonPage::restoreSession()
 {
     if (!QFile::exists(m_sessionPath))
         return;
-    const auto journal = Journal::read(m_sessionPath);
-    if (!journal || journal->records.isEmpty()
-        || !askRestoreRows(int(journal->records.size()), journal->templatePath)) {
-        QFile::remove(m_sessionPath);
+    const std::optional<SessionContents> left = SessionJournal::read(m_sessionPath);
+    const bool templateOpens = left && !left->openTemplate.isEmpty() && QFileInfo::exists(left->openTemplate);
+    if (!left || left->rows.isEmpty()
+        || !askRestoreRows(int(left->rows.size()), RestoreQuestion(*left, templateOpens))) {
+        m_session->remove();
         return;
     }
-    // The template that captured them comes back with them, for the columns
-    // and for the next capture.
-    if (!journal->templatePath.isEmpty() && QFileInfo::exists(journal->templatePath)) {
+    // The template open last comes back with the rows, for the columns and
+    // for the next capture.
+    if (templateOpens) {
         TemplateState restored;
-        restored.FileName = journal->templatePath;
+        restored.FileName = left->openTemplate;
         try {
             OpenCurrentQXTini(restored.FileName, restored, *this);
             m_state = restored;
@@ -242,49 +289,23 @@ void TQuenAddonPage::restoreSession()
         } catch (const WaitInterrupted &) {
             throw;
         } catch (const std::exception &) {
-            showMessage(u"Can't load "_s + journal->templatePath);
+            showMessage(u"Can't load "_s + left->openTemplate);
         }
     }
-    for (const CapturedRecord &record : journal->records)
-        m_rows->addRecord(record);
+    m_session->setTemplate(m_state.FileName);
+    m_session->restore(*left);
     displaycount();
-    m_session = std::make_unique<Journal>();
-    if (!m_session->append(m_sessionPath))
-        m_session.reset();
-    m_sessionPages = journal->pages;
 }
 
-void TQuenAddonPage::journalRows(const QList<CapturedRecord> &records)
-{
-    if (records.isEmpty())
-        return;
-    if (!m_session) {
-        m_session = std::make_unique<Journal>();
-        if (!m_session->create(m_sessionPath, m_state.FileName, records.first().page)) {
-            m_session.reset();
-            return;
-        }
-    }
-    m_session->addPage(++m_sessionPages, records.first().page, records);
-}
-
-void TQuenAddonPage::forgetSession()
+void TQuenAddonPage::journalTemplate()
 {
     if (m_session)
-        m_session->remove();
-    else if (!m_sessionPath.isEmpty())
-        QFile::remove(m_sessionPath);
-    m_session.reset();
-    m_sessionPages = 0;
+        m_session->setTemplate(m_state.FileName);
 }
 
-bool TQuenAddonPage::askRestoreRows(int rows, const QString &templatePath)
+bool TQuenAddonPage::askRestoreRows(int, const QString &question)
 {
-    const QString from = templatePath.isEmpty() ? QString() : u" (captured with "_s + templatePath + u')';
-    return AskQuestion(ProductName,
-                       u"Harvexa did not close properly last time. Restore the %1 rows it had captured%2?"_s.arg(
-                           QString::number(rows), from),
-                       QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, this)
+    return AskQuestion(ProductName, question, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, this)
            == QMessageBox::Yes;
 }
 
@@ -325,7 +346,8 @@ void TQuenAddonPage::closeEvent(QCloseEvent *event)
     // The run works on this window's engine and rows: it ends with the window.
     m_capture->stop();
     // Saved or let go: nothing is left to restore.
-    forgetSession();
+    if (m_session)
+        m_session->remove();
     m_settings->setWindowGeometry(saveGeometry());
     m_settings->setResultsSplitter(m_results->splitterState());
     QMainWindow::closeEvent(event);
@@ -424,11 +446,20 @@ void TQuenAddonPage::WaitForPageToLoad(const QString &message)
     const int timeoutMs = m_settings->preferences().pageTimeoutSeconds * 1000;
     if (!WaitForReady(engine(), timeoutMs)) {
         delete splash.data();
-        showMessage(PageTimeoutMessage(engine().lastLoadUrl(), timeoutMs));
+        const QUrl page = engine().lastLoadUrl();
+        giveUpPage();
+        showMessage(PageTimeoutMessage(page, timeoutMs));
         return;
     }
     if (splash)
         splash->lblMessages()->setText(u"Fully loaded"_s);
+}
+
+void TQuenAddonPage::giveUpPage()
+{
+    // Left loading, the page would keep Capture disabled (no capture during
+    // a download) with no capture left to stop.
+    engine().stop();
 }
 
 void TQuenAddonPage::debugLine(const QString &line)
@@ -563,6 +594,7 @@ void TQuenAddonPage::OpenaHarvexoQXT1Click()
     }
     m_state = next;
     m_template->showOpened(m_state.FileName, m_state);
+    journalTemplate();
     if (!warnings.isEmpty())
         messageBox(QMessageBox::Warning, ProductName, warnings.join(u'\n'));
     m_PgC->setCurrentIndex(0);
@@ -580,6 +612,7 @@ void TQuenAddonPage::templateEdited(const TemplateState &state)
 {
     // A run goes on with the template it started with.
     m_state = state;
+    journalTemplate();
     m_rows->resetColumns(state.FieldCount);
     for (int i = 0; i < state.Fields.size(); ++i)
         m_rows->setColumnCaption(i, state.Fields[i].Label);
@@ -609,6 +642,12 @@ RunOptions TQuenAddonPage::runOptions() const
 
 void TQuenAddonPage::btncaptureClick()
 {
+    // Without a template the run says so once the page is there; a template
+    // that cannot find a record is refused now.
+    if (!m_state.FileName.isEmpty() && (m_state.FieldCount < 1 || m_state.Fields.isEmpty() || m_state.Fields.first().Label.isEmpty())) {
+        showMessage(NoRecordLabelMessage);
+        return;
+    }
     CleanOptions clean;
     clean.phoneRegion = m_settings->preferences().phoneRegion;
     // Throws for a region the phone data does not know, before anything starts.
@@ -625,6 +664,7 @@ void TQuenAddonPage::watchRun(CaptureRun *run)
     m_busyBeforeRun = busy();
     setBusy(true);
     setCaptureEnabled(false);
+    m_sb->showQuickCaptureHint(run->options().captionMs > 0);
     connect(run, &CaptureRun::caption, this, [this](const QString &text, CaptureRun::Caption effect) {
         if (effect == CaptureRun::Caption::Scroll)
             scrollcaption(text);
@@ -638,23 +678,39 @@ void TQuenAddonPage::watchRun(CaptureRun *run)
     connect(run, &CaptureRun::nextPageAddress, this, &TQuenAddonPage::showNextPageAddress);
     connect(run, &CaptureRun::templateError, this, &TQuenAddonPage::templateError);
     connect(run, &CaptureRun::recordTrace, this, &TQuenAddonPage::recordTrace);
-    // Every row is on disk as it comes: a crash or a kill loses none.
-    connect(run, &CaptureRun::recordsAdded, this, &TQuenAddonPage::journalRows);
     // Every page starts busy: the engine's events of a page turn clear the cursor.
     connect(run, &CaptureRun::pageStarted, this, [this] { setBusy(true); });
-    connect(run, &CaptureRun::pageCaptured, this, [this] { displaycount(); });
+    // A page that gives no record says why; a run that found nothing on any
+    // page says so at its end.
+    auto nothingFound = std::make_shared<QString>();
+    auto foundSome = std::make_shared<bool>(false);
+    connect(run, &CaptureRun::pageCaptured, this,
+            [this, run, nothingFound, foundSome](int, const QUrl &address, const CaptureTally &tally) {
+                displaycount();
+                if (tally.withValue > 0) {
+                    *foundSome = true;
+                    return;
+                }
+                *nothingFound = NothingFoundMessage(*run, address);
+                m_sb->showMessage(*nothingFound, StatusMessageMs);
+            });
     connect(m_browsing, &BrowsingTab::autoModeChanged, run, &CaptureRun::setAutoMode);
-    connect(run, &CaptureRun::finished, this, [this](const RunResult &result) {
+    connect(run, &CaptureRun::finished, this, [this, nothingFound, foundSome](const RunResult &result) {
         endWaitWindow();
         // However the run ended, the window is left ready for the next one.
         restoreTitle();
         setCaptureEnabled(true);
+        m_sb->showQuickCaptureHint(false);
         setBusy(m_busyBeforeRun);
+        if (result.end == RunEnd::Timeout)
+            giveUpPage();
         if (result.end == RunEnd::PageFailed)
             showMessage(u"This page did not load: %1 (%2)"_s.arg(
                 result.error, result.failedPage.toDisplayString(QUrl::PreferLocalFile)));
         else if ((result.end == RunEnd::Error || result.end == RunEnd::Timeout) && !result.error.isEmpty())
             showMessage(result.error);
+        else if (!*foundSome && !nothingFound->isEmpty())
+            showMessage(*nothingFound);
     });
 }
 

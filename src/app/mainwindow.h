@@ -29,7 +29,6 @@
 #include "app/roomhost.h"
 #include "app/windowsettings.h"
 #include "app/windowstatusbar.h"
-#include "journal/journal.h"
 #include "run/capturerun.h"
 #include "template/templatestate.h"
 
@@ -47,9 +46,21 @@ class DebugPanel;
 class MainMenu;
 class PreferencesDialog;
 class ResultRows;
+class SessionJournal;
+struct SessionContents;
 class ResultsTab;
 class TemplateTab;
 class TitleEffects;
+
+// Capture with a template whose first field has no label: it could find no
+// record, so the window says so at once rather than after the captions.
+inline const QString NoRecordLabelMessage = QStringLiteral(
+    "This template has no record label: the label of its first field, which marks where each record starts, "
+    "is missing. Type it on the Template tab, or select a record's first value in the page, right-click it and "
+    "choose \"Use as field 1\".");
+
+// A captured page that gave no record holding a value; the reason follows.
+inline const QString NothingFoundText = QStringLiteral("0 records found on this page.");
 
 struct WindowSetup
 {
@@ -168,9 +179,9 @@ protected:
     // Asks whether to save rows not yet saved before the window closes:
     // Save, Discard or Cancel. A hook a test answers.
     virtual QMessageBox::StandardButton askUnsavedRows();
-    // Asks whether to restore `rows` rows that a window which did not close
-    // left in its journal. A hook a test answers.
-    virtual bool askRestoreRows(int rows, const QString &templatePath);
+    // Asks `question`: whether to restore the `rows` rows that a window which
+    // did not close left in its journal. A hook a test answers.
+    virtual bool askRestoreRows(int rows, const QString &question);
     void showEvent(QShowEvent *event) override;
 
 private:
@@ -180,6 +191,8 @@ private:
     // An animation restores the title it found; an empty one counts as the product name and version.
     QString titleToRestore() const;
     void watchRun(CaptureRun *run);
+    // A page that did not complete within the page timeout: the browser stops loading it.
+    void giveUpPage();
     void showWaitWindow(const QString &message);
     void endWaitWindow();
 
@@ -192,12 +205,12 @@ private:
     bool m_shownOnce = false;
     bool m_busyBeforeRun = false;
     bool m_unsavedRows = false;
-    void journalRows(const QList<CapturedRecord> &records);
+    // Gives back the grid a window that did not close left, if the user wants it.
     void restoreSession();
-    void forgetSession();
+    // The session journal learns the template open now.
+    void journalTemplate();
     QString m_sessionPath;
-    std::unique_ptr<Journal> m_session;   // open while it holds rows not yet saved
-    int m_sessionPages = 0;
+    SessionJournal *m_session = nullptr;   // from FormCreate on
     CaptureController *m_capture = nullptr;
     TitleEffects *m_titleEffects = nullptr;
     QPointer<QWidget> m_waitWindow;

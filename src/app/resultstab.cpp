@@ -67,8 +67,11 @@ ResultsTab::ResultsTab(ResultRows &rows, const TemplateState &state, RoomHost &h
     // Ctrl+Z brings back what Delete Selection removed; the menu keeps its four entries.
     auto *undo = new QShortcut(QKeySequence::Undo, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     connect(undo, &QShortcut::activated, this, m_host.command(this, &ResultsTab::UndoDeleteClick));
-    // The Delete key deletes the checked rows, as Delete Selection does.
-    auto *deleteKey = new QShortcut(QKeySequence::Delete, m_lv, nullptr, nullptr, Qt::WidgetShortcut);
+    // The Delete key deletes the checked rows, as Delete Selection does. The
+    // key itself, not the standard key Delete: on X11 that is also Ctrl+D,
+    // which would make Deselect All's key ambiguous in the grid, and Qt runs
+    // neither.
+    auto *deleteKey = new QShortcut(QKeySequence(Qt::Key_Delete), m_lv, nullptr, nullptr, Qt::WidgetShortcut);
     connect(deleteKey, &QShortcut::activated, this, m_host.command(this, &ResultsTab::DeleteSelection1Click));
     // Space checks or unchecks the current row, whichever of its cells is current.
     auto *space = new QShortcut(QKeySequence(Qt::Key_Space), m_lv, nullptr, nullptr, Qt::WidgetShortcut);

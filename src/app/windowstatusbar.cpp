@@ -23,6 +23,8 @@ WindowStatusBar::WindowStatusBar(QWidget *parent)
             m_panels[i]->setFixedWidth(widths[i]);
     }
     m_panels[1]->setAlignment(Qt::AlignCenter);
+    m_panels[0]->setTextFormat(Qt::RichText);
+    connect(m_panels[0], &QLabel::linkActivated, this, &WindowStatusBar::preferencesRequested);
     m_panels[4]->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     m_progress = new QProgressBar;
@@ -57,6 +59,21 @@ bool WindowStatusBar::progressShown() const
 void WindowStatusBar::showEntries(int count)
 {
     m_panels[1]->setText(ResultRows::entriesText(count));
+}
+
+void WindowStatusBar::showQuickCaptureHint(bool shown)
+{
+    QLabel *panel = m_panels[0];
+    if (!shown) {
+        panel->clear();
+        panel->setToolTip(QString());
+        return;
+    }
+    // A first capture is the first time the captions' pause shows; here is
+    // where a user looking for speed finds the preference.
+    panel->setText(u"<a href=\"preferences\">Quick capture…</a>"_s);
+    panel->setToolTip(u"Each page of this capture waits 2.5 seconds for every title caption (5 seconds with phone "
+                      "numbers to reveal). Quick capture, in File › Preferences, shows them without waiting."_s);
 }
 
 void WindowStatusBar::showNote(const QString &text)

@@ -28,6 +28,9 @@ public:
     bool progressShown() const;
 
     void showEntries(int count);
+    // Panel 0, while a capture holds for its title captions: a link to the
+    // Quick capture preference (preferencesRequested), which spares the wait.
+    void showQuickCaptureHint(bool shown);
     // Panel 4: a note such as the template's author, until a page turn.
     void showNote(const QString &text);
     // Panel 4: the address a capture turned the page to; from then on the
@@ -38,6 +41,9 @@ public:
     void downloadBegin();
     void progressChange(int progress, int progressMax);
     void downloadComplete();
+
+Q_SIGNALS:
+    void preferencesRequested();
 
 private:
     QLabel *m_panels[PanelCount] = {};

@@ -69,6 +69,10 @@ public:
     virtual void goForward() = 0;
     // Replaces the page with the given markup; relative addresses resolve against baseUrl.
     virtual void setHtml(const QString &html, const QUrl &baseUrl) = 0;
+    // Gives up the load under way, as a browser's Stop button does: the ready
+    // state is Complete again, on whatever the page shows by then. Nothing
+    // happens when nothing loads; an engine that cannot stop a load ignores it.
+    virtual void stop() {}
 
     // 0 to 4 (ReadyState); Complete also while no page was ever loaded.
     virtual int readyState() const = 0;

@@ -134,6 +134,22 @@ void WebEngineHtmlEngine::setHtml(const QString &html, const QUrl &baseUrl)
     m_page->setHtml(html, baseUrl);
 }
 
+void WebEngineHtmlEngine::stop()
+{
+    if (!m_page || !busy())
+        return;
+    // A load Chromium has not started yet, or one the gate holds, ends here;
+    // one under way ends when Chromium reports it stopped.
+    m_stopped = true;
+    m_requested = false;
+    m_requestExpiry.stop();
+    m_held = false;
+    m_awaitingDownload = false;
+    m_downloadGrace.stop();
+    m_page->triggerAction(QWebEnginePage::Stop);
+    updateState();
+}
+
 int WebEngineHtmlEngine::readyState() const
 {
     return m_state;
@@ -163,6 +179,7 @@ void WebEngineHtmlEngine::expectNavigation(const QUrl &url)
         m_lastLoadUrl = url;
     m_refusedUrl.clear();
     m_held = false;
+    m_stopped = false;
     m_awaitingDownload = false;
     m_downloadGrace.stop();
     ++m_navigationSerial;
@@ -331,8 +348,8 @@ void WebEngineHtmlEngine::takeOutcome(const QWebEngineLoadingInfo &info)
         return;
     m_lastLoadUrl = info.url();
     // Stopped, answered without content, or turned into a download: only a
-    // download is reported, a moment later.
-    if (!loaded) {
+    // download is reported, a moment later. A load stop() ended is none.
+    if (!loaded && !std::exchange(m_stopped, false)) {
         m_awaitingDownload = true;
         m_downloadGrace.start();
     }

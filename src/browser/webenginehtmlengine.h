@@ -77,6 +77,7 @@ public:
     void goBack() override;
     void goForward() override;
     void setHtml(const QString &html, const QUrl &baseUrl) override;
+    void stop() override;
 
     int readyState() const override;
     bool busy() const override;
@@ -137,6 +138,7 @@ private:
     bool m_held = false;          // a navigation waits for the gate
     bool m_outcomePending = false;   // a load finished without a page; Qt tells why right after
     bool m_awaitingDownload = false; // a load ended without a page; it may have turned into a download
+    bool m_stopped = false;       // stop() ended the load under way: no download is to come of it
     QTimer m_downloadGrace;
 };
 

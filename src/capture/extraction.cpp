@@ -291,6 +291,8 @@ CaptureTally AnalyzeNewData(const QString &pageText, const TemplateState &state,
     CaptureTally tally;
     for (const CapturedRecord &record : ExtractRecords(pageText, state, host)) {
         ++tally.records;
+        if (record.holdsValue())
+            ++tally.withValue;
         if (rows.addRecord(record))
             ++tally.added;
     }

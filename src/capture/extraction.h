@@ -65,8 +65,9 @@ public:
 
 struct CaptureTally
 {
-    int records = 0;   // records found in the page
-    int added = 0;     // rows appended (the others were duplicates)
+    int records = 0;     // records found in the page
+    int added = 0;       // rows appended (the others were duplicates)
+    int withValue = 0;   // records that hold a value in some field (holdsValue)
 };
 
 // Extracts records with one template. The field patterns are compiled once;

@@ -20,6 +20,9 @@ struct CapturedRecord
     QUrl page;                  // the page the record was read from
     int number = 0;             // its position in that page, from 1
 
+    // Some part of some cell is not empty.
+    bool holdsValue() const;
+
     friend bool operator==(const CapturedRecord &, const CapturedRecord &) = default;
 };
 

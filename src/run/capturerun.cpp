@@ -314,6 +314,7 @@ void CaptureRun::readPage()
 
 void CaptureRun::capturePage(const QUrl &address, const QString &pageText)
 {
+    m_lastPageText = pageText;
     if (m_options.stopOnRepeatedPage) {
         QCryptographicHash hash(QCryptographicHash::Sha1);
         hash.addData(address.toEncoded());
@@ -340,6 +341,8 @@ void CaptureRun::capturePage(const QUrl &address, const QString &pageText)
     QList<CapturedRecord> added;
     for (CapturedRecord &record : records) {
         ++tally.records;
+        if (record.holdsValue())
+            ++tally.withValue;
         record.page = address;
         if (m_recordFilter)
             m_recordFilter(record);

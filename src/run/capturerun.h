@@ -105,6 +105,9 @@ public:
     const RunResult &result() const { return m_result; }
     const RunOptions &options() const { return m_options; }
     const TemplateState &snapshot() const { return *m_template; }
+    // The page text of the page captured last: what a window reads to tell
+    // why a page gave no record.
+    const QString &lastPageText() const { return m_lastPageText; }
     HtmlEngine &engine() const { return *m_engine; }
 
     // Starts the run and runs the event loop until it finishes: for callers
@@ -181,6 +184,7 @@ private:
     QStringList m_revealItems;
     bool m_revealClicked = false;
     QSet<QByteArray> m_seenPages;
+    QString m_lastPageText;
     std::function<void(CapturedRecord &)> m_recordFilter;
     PageTurnGate m_pageTurnGate;
 };

@@ -298,6 +298,33 @@ void previewRecords(const PreviewInput &input, const TemplateState &state, Previ
 
 } // namespace
 
+QString NoRecordsReason(const PagePreview &preview)
+{
+    if (!preview.error.isEmpty())
+        return preview.errorMessage;
+    if (preview.records.isEmpty()
+        || std::any_of(preview.records.cbegin(), preview.records.cend(),
+                       [](const RecordPreview &record) { return !record.isEmpty(); }))
+        return {};
+    const qsizetype count = preview.records.size();
+    QString reason = count == 1 ? QStringLiteral("The page's one record is empty.")
+                                : QStringLiteral("The page's %1 records are all empty.").arg(count);
+    const QList<FieldPreview> &fields = preview.records.front().fields;
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        QString message = fields[i].message;
+        if (message.isEmpty())
+            continue;
+        // "Field 0: the label ..." reads on as "In record 1, field 0: the label ...".
+        const QString name = QStringLiteral("Field %1: ").arg(i);
+        if (message.startsWith(name))
+            message.replace(0, 1, QStringLiteral("In record 1, f"));
+        else
+            message.prepend(QStringLiteral("In record 1: "));
+        return reason + u' ' + message;
+    }
+    return reason;
+}
+
 PagePreview PreviewPage(const PreviewInput &input, const TemplateState &state)
 {
     PagePreview preview;

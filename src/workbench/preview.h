@@ -169,4 +169,10 @@ struct PreviewInput
 // the template or the page holds: every failure is a reason in the result.
 PagePreview PreviewPage(const PreviewInput &input, const TemplateState &state);
 
+// Why the page gives no record that holds a value, in sentences: the page's
+// own reason (no-records, record-pattern-error, ...) or, when it has records
+// and all of them are empty, how many and the first field's reason in the
+// first of them. Empty when some record holds a value.
+QString NoRecordsReason(const PagePreview &preview);
+
 } // namespace harvexa

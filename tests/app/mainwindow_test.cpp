@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTest>
@@ -377,6 +378,86 @@ TEST_F(WindowTest, CaptureButtonRunsCapture)
         EXPECT_EQ(w.windowTitle(), ProductTitleText);
         EXPECT_TRUE(capture->isEnabled());
         EXPECT_EQ(w.cursor().shape(), Qt::ArrowCursor);
+    }
+}
+
+// A template that cannot find a record (its first field has no label) is
+// refused as Capture is pressed, before any wait or caption, and nothing runs.
+TEST_F(WindowTest, CaptureWithoutARecordLabelSaysSoAtOnce)
+{
+    const struct
+    {
+        const char *name;
+        QString ini;   // empty: a new template from the Template tab
+    } cases[] = {
+        {"a new template", QString()},
+        {"an empty first label", u"[Fields]\nFieldCount=2\n0=\n1=Pstreet\n"_s},
+        {"no fields", u"[Fields]\nFieldCount=0\n"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestWindow &w = start(c.ini.isEmpty() ? exampleTemplateStartingAtPage1() : writeTemplate(u"t.qxt"_s, c.ini));
+        if (c.ini.isEmpty())
+            child<QAbstractButton>(u"btnTplNew"_s)->click();
+        ASSERT_FALSE(w.templateState().FileName.isEmpty());
+        w.messages.clear();
+
+        child<QToolButton>(u"btnNewCapture"_s)->click();
+
+        EXPECT_EQ(w.messageTexts(), QStringList{NoRecordLabelMessage});
+        EXPECT_EQ(w.capture().current(), nullptr);
+        EXPECT_EQ(w.windowTitle(), ProductTitleText);
+        EXPECT_TRUE(child<QToolButton>(u"btnNewCapture"_s)->isEnabled());
+    }
+}
+
+// A capture that finds no record with a value says so, and why, as the
+// preview and --check tell it: at the end of a run that found nothing (and in
+// the status bar), or in the status bar alone for a page of a run that found
+// records on another page.
+TEST_F(WindowTest, CaptureThatFindsNothingSaysWhy)
+{
+    WindowSettings(settingsFile()).setPreferences({true, QString(), 60});
+    const QByteArray records = "<h3 class=name>Alpha</h3><p class=street>1 Main St</p>"
+                               "<h3 class=name>Beta</h3><p class=street>2 Main St</p>";
+    const QString noRecords = NothingFoundText + u" Field 0's label \"H3name\" is not in the page, so the page has no records."_s;
+    const QString emptyRecords = NothingFoundText
+                                 + u" The page's 2 records are all empty. In record 1, field 0: the label \"H3\" followed by"
+                                   " \": \" is not in this record (the record starts where the label matches in any letter"
+                                   " case), so its row stays empty."_s;
+    const struct
+    {
+        const char *name;
+        QString fields;              // the template's [Fields] lines
+        QByteArray first, second;    // the pages; a second one follows the first's Next link
+        QStringList messages;
+        QString status;
+        int rows;
+    } cases[] = {
+        {"the label is not in the page", u"FieldCount=1\n0=H3name\n"_s, "<p>No results.</p>", {}, {noRecords}, noRecords, 0},
+        {"every record is empty", u"FieldCount=2\n0=H3\n1=Pstreet\n"_s, records, {}, {emptyRecords}, emptyRecords, 1},
+        {"a later page of a run that found records", u"FieldCount=1\n0=H3name\n"_s, records, "<p>No results.</p>", {},
+         noRecords, 2},
+        {"records found", u"FieldCount=1\n0=H3name\n"_s, records, {}, {}, QString(), 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray next = c.second.isEmpty() ? QByteArray() : QByteArray("<a href=\"p2.html\">Next</a>");
+        const QString first = writeFile(u"p1.html"_s, "<html><body>" + c.first + next + "</body></html>");
+        writeFile(u"p2.html"_s, "<html><body>" + c.second + "</body></html>");
+        TestWindow &w = start(writeTemplate(u"t.qxt"_s, u"[Fields]\n"_s + c.fields
+                                                           + u"[NextPage]\nPattern=Next\nType=nextpagebytext\n"
+                                                             "[WebSource]\nURL="_s
+                                                           + QUrl::fromLocalFile(first).toString() + u"\n"_s));
+        child<QToolButton>(u"btnNewCapture"_s)->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.capture().isRunning(); }, 60000));
+
+        EXPECT_EQ(w.messageTexts(), c.messages);
+        if (!c.status.isEmpty())
+            EXPECT_EQ(w.statusBar()->currentMessage(), c.status);
+        else
+            EXPECT_FALSE(w.statusBar()->currentMessage().startsWith(NothingFoundText)) << qPrintable(w.statusBar()->currentMessage());
+        EXPECT_EQ(w.rows().rowCount(), c.rows);
     }
 }
 

@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QSettings>
@@ -223,28 +224,86 @@ TEST_F(WindowTest, QuickCaptureWithPhoneRegion)
     }
 }
 
-// A page that does not complete within the preferred timeout ends the
-// capture's wait, and the window says so.
+// While a capture holds for its title captions, the status bar's first panel
+// offers the Quick capture preference (a link to the Preferences dialog); a
+// quick capture, and the window between captures, show nothing there.
+TEST_F(WindowTest, SlowCaptureOffersQuickCapture)
+{
+    const QString page = writeFile(u"p1.html"_s, "<html><body><h3 class=name>Alpha</h3></body></html>");
+    const QString tmpl = writeTemplate(u"one.qxt"_s, u"[Fields]\nFieldCount=1\n0=H3name\n[WebSource]\nURL="_s
+                                                         + QUrl::fromLocalFile(page).toString() + u"\n"_s);
+    for (const bool quick : {false, true}) {
+        SCOPED_TRACE(quick);
+        WindowSettings(settingsFile()).setPreferences({quick, QString(), 60});
+        TestWindow &w = start(tmpl);
+        QLabel *panel = w.statusPanel(0);
+        EXPECT_TRUE(panel->text().isEmpty());
+        int asked = 0;
+        w.answerPreferences = [&asked](PreferencesDialog &) {
+            ++asked;
+            return false;
+        };
+
+        child<QToolButton>(u"btnNewCapture"_s)->click();
+        ASSERT_TRUE(w.capture().isRunning() || quick);
+        EXPECT_EQ(panel->text().contains(u"Quick capture"_s), !quick) << qPrintable(panel->text());
+        EXPECT_EQ(panel->toolTip().contains(u"File \u203a Preferences"_s), !quick) << qPrintable(panel->toolTip());
+        if (!quick) {
+            Q_EMIT panel->linkActivated(u"preferences"_s);
+            EXPECT_EQ(asked, 1);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.capture().isRunning(); }, 60000));
+        EXPECT_EQ(w.rows().rowCount(), 1);
+        EXPECT_TRUE(panel->text().isEmpty());
+    }
+}
+
+// A page that does not complete within the preferred timeout ends the wait
+// of a capture (here: for the page it turned to) and that of a template's
+// opening alike: the window says so, and the browser stops loading the page,
+// so that Capture is back. The slow page never answers: only a stop ends its
+// load.
 TEST_F(WindowTest, PageTimeoutIsThePreference)
 {
     TestServer server;
-    server.addPage(u"/slow.html"_s, u"<html><body><h3>Slow</h3></body></html>"_s, 6000);
-    WindowSettings(settingsFile()).setPreferences({false, QString(), 1});
-    TestWindow &w = start(writeTemplate(u"one.qxt"_s, u"[Fields]\nFieldCount=1\n0=H3name\n"_s));
-    w.engine().navigate(server.url(u"/slow.html"_s));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.engine().readyState() != HtmlEngine::Complete; }, LoadTimeoutMs));
-    child<QToolButton>(u"btnNewCapture"_s)->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.capture().isRunning(); }, 60000));
-
-    EXPECT_EQ(w.capture().current()->result().end, RunEnd::Timeout);
-    // It names the page waited for, not the page still shown until that one answers.
-    const QString timedOut = PageTimeoutMessage(server.url(u"/slow.html"_s), 1000);
-    EXPECT_EQ(w.messageTexts(), QStringList({timedOut}));
-    // The wait of a template's opening gives up alike.
-    ASSERT_NE(w.engine().readyState(), HtmlEngine::Complete);
-    w.WaitForPageToLoad(u"The page is loading."_s);
-    EXPECT_EQ(w.messageTexts(), QStringList({timedOut, timedOut}));
-    waitForPage();
+    server.addPage(u"/first.html"_s, u"<html><body><h3 class=name>First</h3><a href=slow.html>Next</a></body></html>"_s);
+    server.addPage(u"/slow.html"_s, u"<html><body><h3 class=name>Slow</h3></body></html>"_s, 3600 * 1000);
+    WindowSettings(settingsFile()).setPreferences({true, QString(), 1});
+    TestWindow &w = start(writeTemplate(
+        u"one.qxt"_s, u"[Fields]\nFieldCount=1\n0=H3name\n[NextPage]\nPattern=Next\nType=nextpagebytext\n"_s));
+    auto *capture = child<QToolButton>(u"btnNewCapture"_s);
+    const struct
+    {
+        const char *wait;
+        std::function<void()> waitForPage;
+    } cases[] = {
+        {"a capture's",
+         [&] {
+             w.engine().navigate(server.url(u"/first.html"_s));
+             waitForPage();
+             capture->click();
+             ASSERT_TRUE(QTest::qWaitFor([&] { return !w.capture().isRunning(); }, 60000));
+             EXPECT_EQ(w.capture().current()->result().end, RunEnd::Timeout);
+             EXPECT_EQ(w.rows().rowCount(), 1);
+         }},
+        {"a template's opening",
+         [&] {
+             w.engine().navigate(server.url(u"/slow.html"_s));
+             // No capture while the page downloads.
+             ASSERT_TRUE(QTest::qWaitFor([&] { return !capture->isEnabled(); }, LoadTimeoutMs));
+             w.WaitForPageToLoad(u"The page is loading."_s);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.wait);
+        w.messages.clear();
+        c.waitForPage();
+        // It names the page waited for, not the page still shown until that one answers.
+        EXPECT_EQ(w.messageTexts(), QStringList({PageTimeoutMessage(server.url(u"/slow.html"_s), 1000)}));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w.engine().readyState() == HtmlEngine::Complete; }, LoadTimeoutMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return capture->isEnabled(); }, LoadTimeoutMs));
+        EXPECT_FALSE(w.progressShown());
+    }
 }
 
 class SaveTest : public WindowTest

@@ -60,9 +60,10 @@ public:
     QMessageBox::StandardButton questionAnswer = QMessageBox::Discard;
     QStringList questions;
 
-    // The answer to the restore question at start-up; what it was asked.
+    // The answer to the restore question at start-up; how many rows it offered, and its questions.
     bool restoreAnswer = false;
     QList<int> restoreAsked;
+    QStringList restoreQuestions;
 
 protected:
     void messageBox(QMessageBox::Icon icon, const QString &title, const QString &text) override;
@@ -76,9 +77,10 @@ protected:
         questions << text;
         return questionAnswer;
     }
-    bool askRestoreRows(int rows, const QString &) override
+    bool askRestoreRows(int rows, const QString &question) override
     {
         restoreAsked.append(rows);
+        restoreQuestions.append(question);
         return restoreAnswer;
     }
     QMessageBox::StandardButton askUnsavedRows() override
