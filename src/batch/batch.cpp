@@ -464,9 +464,7 @@ int runCheck(const Options &o)
 QList<ListedAddress> readAddressList(const QString &path)
 {
     QFile file;
-    const bool opened = path == u"-" ? file.open(stdin, QIODevice::ReadOnly)
-                                     : (file.setFileName(path), file.open(QIODevice::ReadOnly));
-    if (!opened)
+    if (!OpenInput(file, path))
         throw UsageError(QStringLiteral("Can't read the address list %1: %2").arg(path, file.errorString()));
     QList<ListedAddress> list;
     int number = 0;

@@ -1,5 +1,7 @@
 #include "multirun/shards.h"
 
+#include "results/nativename.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -147,9 +149,7 @@ bool ReadJsonl(const QString &path, ShardRows &into, QString *error, bool shardO
     // A row is a record's fields: a line without end is no row (/dev/zero).
     constexpr qint64 MostLineBytes = 64 << 20;
     QFile file;
-    const bool opened = path == u"-" ? file.open(stdin, QIODevice::ReadOnly)
-                                     : (file.setFileName(path), file.open(QIODevice::ReadOnly));
-    if (!opened) {
+    if (!OpenInput(file, path)) {
         *error = QStringLiteral("Can't read %1: %2").arg(path, file.errorString());
         return false;
     }

@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
@@ -133,6 +134,11 @@ QString FolderOfName(const QString &absolute)
 QString LastPartOfName(const QString &absolute)
 {
     return absolute.mid(absolute.lastIndexOf(u'/') + 1);
+}
+
+bool OpenInput(QFile &file, const QString &name)
+{
+    return name == u"-" ? file.open(stdin, QIODevice::ReadOnly) : OpenForReading(file, name);
 }
 
 bool NameTaken(const QString &name)

@@ -21,6 +21,8 @@ QByteArray NativeFileName(const QString &name);
 
 // Opens `file` for reading by the name's own bytes; errorString() says why not.
 bool OpenForReading(QFile &file, const QString &name);
+// The same for an input a command line names, where "-" is standard input.
+bool OpenInput(QFile &file, const QString &name);
 // Whether something (a link too) stands at the name.
 bool NameTaken(const QString &name);
 
