@@ -505,10 +505,10 @@ std::optional<int> finishedPart(const GuardedOutput &output, const RunIdentity &
     QFile file;
     if (!OpenForReading(file, output.target))
         return std::nullopt;
-    const QByteArray first = file.readLine(1 << 20);
-    if (!first.startsWith("{\"" + ShardLineKey.toUtf8() + "\":"))
+    const auto shardLine = RunOfShardLine(file.readLine(1 << 20));
+    if (!shardLine)
         return std::nullopt;
-    const QJsonObject run = QJsonDocument::fromJson(first).object().value(ShardLineKey).toObject();
+    const QJsonObject &run = *shardLine;
     const auto theirs = RunIdentity::fromJson(run.value(QStringLiteral("identity")).toObject());
     if (!theirs)
         return std::nullopt;

@@ -144,6 +144,13 @@ QByteArray ShardLine(const QJsonObject &run)
     return QJsonDocument(QJsonObject{{ShardLineKey, run}}).toJson(QJsonDocument::Compact) + '\n';
 }
 
+std::optional<QJsonObject> RunOfShardLine(const QByteArray &line)
+{
+    if (!line.trimmed().startsWith("{\"" + ShardLineKey.toUtf8() + "\":"))
+        return std::nullopt;
+    return QJsonDocument::fromJson(line).object().value(ShardLineKey).toObject();
+}
+
 bool ReadJsonl(const QString &path, ShardRows &into, QString *error, bool shardOnly)
 {
     // A row is a record's fields: a line without end is no row (/dev/zero).
@@ -166,8 +173,8 @@ bool ReadJsonl(const QString &path, ShardRows &into, QString *error, bool shardO
         line = line.trimmed();
         if (line.isEmpty())
             continue;
-        if (number == 1 && line.startsWith("{\"" + ShardLineKey.toUtf8() + "\":")) {
-            into.run = QJsonDocument::fromJson(line).object().value(ShardLineKey).toObject();
+        if (const auto run = number == 1 ? RunOfShardLine(line) : std::nullopt) {
+            into.run = *run;
             if (into.run.isEmpty()) {
                 *error = QStringLiteral("%1:1: the line naming the shard's run cannot be read.").arg(path);
                 return false;

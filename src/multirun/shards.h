@@ -41,6 +41,9 @@ bool InShard(const Shard &shard, const QUrl &address, int line);
 // part of, under this key: {"harvexa-shard":{"identity":{...},"table":"t"}}.
 inline const QString ShardLineKey = QStringLiteral("harvexa-shard");
 QByteArray ShardLine(const QJsonObject &run);
+// What a shard line says of its run; nothing for a line that is none, an
+// empty object for one that names no run that can be read.
+std::optional<QJsonObject> RunOfShardLine(const QByteArray &line);
 
 struct ShardRows
 {
