@@ -26,7 +26,6 @@
 
 #include <QCommandLineParser>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
 #include <QSet>
@@ -129,6 +128,14 @@ void addOptions(QCommandLineParser &parser)
     parser.addVersionOption();
 }
 
+// A workbook or a database is a file; standard output takes a stream.
+void requireStreamFormat(const QString &output, const QString &format)
+{
+    if (output == u"-" && !format.isEmpty() && !StreamFormats().contains(format))
+        throw UsageError(QStringLiteral("--format %1 needs an output file; standard output takes %2.")
+                             .arg(format, StreamFormats().join(QStringLiteral(" or "))));
+}
+
 Options parseOptions(const QCommandLineParser &parser)
 {
     Options o;
@@ -188,10 +195,7 @@ Options parseOptions(const QCommandLineParser &parser)
     if (const auto unknown = UnknownFormatMessage(parser.value(QStringLiteral("format"))))
         throw UsageError(*unknown);
     o.format = parser.value(QStringLiteral("format")).toLower();
-    // A workbook or a database is a file; standard output takes a stream.
-    if (o.output == u"-" && !o.format.isEmpty() && !StreamFormats().contains(o.format))
-        throw UsageError(QStringLiteral("--format %1 needs an output file; standard output takes %2.")
-                             .arg(o.format, StreamFormats().join(QStringLiteral(" or "))));
+    requireStreamFormat(o.output, o.format);
     o.noAuto = parser.isSet(QStringLiteral("no-auto"));
     // A next link that never runs out (a calendar, a page that links to a
     // later copy of itself) must end some time.
@@ -528,11 +532,8 @@ std::optional<int> finishedPart(const GuardedOutput &output, const RunIdentity &
 // shard's part of it), captured by one harvest session.
 int runCapture(const Options &o)
 {
-    // The output first: a template or list that is the output is refused
-    // before it is read.
     QList<NamedInput> inputs{{o.templatePath, QStringLiteral("the template itself")},
                              {o.urlsFile, QStringLiteral("the address list")}};
-    GuardOutput(o.output, inputs);
     const LoadedTemplate loaded = loadCheckedTemplate(o.templatePath, true);
     const QByteArray bytes = templateBytes(o.templatePath);
     const bool single = o.urlsFile.isEmpty();
@@ -554,6 +555,8 @@ int runCapture(const Options &o)
         if (address.url.isLocalFile())
             inputs.append({address.url.toLocalFile(), QStringLiteral("a page the run reads")});
     }
+    // Checked before anything is written or loaded; reading the inputs
+    // first lets every one of them count.
     const GuardedOutput output = GuardOutput(o.output, inputs);
     CheckOutputFormat(output, o.format);
     RunIdentity identity = IdentityOfRun(o, bytes, loaded.state, all, single);
@@ -618,9 +621,7 @@ MergeOptions parseMergeOptions(const QCommandLineParser &parser)
     m.writing.header = parser.isSet(QStringLiteral("header"));
     m.writing.csvSafe = parser.isSet(QStringLiteral("csv-safe"));
     m.partial = parser.isSet(QStringLiteral("partial"));
-    if (m.output == u"-" && !m.format.isEmpty() && !StreamFormats().contains(m.format))
-        throw UsageError(QStringLiteral("--format %1 needs an output file; standard output takes %2.")
-                             .arg(m.format, StreamFormats().join(QStringLiteral(" or "))));
+    requireStreamFormat(m.output, m.format);
     return m;
 }
 

@@ -305,11 +305,15 @@ int HarvestSession::run()
     // reasons, for the merge to report, and the part exits 0 so that a
     // scheduler does not run a dead address again and again.
     const bool shard = m_identity.isShard();
+    // A run that never reported (stopped before it started) was stopped.
+    const auto resultOf = [&results](int i) {
+        return results[i].value_or(RunResult{RunEnd::Stopped, 0, 0, {}, {}, {}});
+    };
     int status = ExitOk;
     bool allDone = journalFailure.isEmpty() && !pageWriteFailure;
     QJsonArray failedAddresses;
     for (int i = 0; i < total; ++i) {
-        const RunResult result = results[i].value_or(RunResult{RunEnd::Stopped, 0, 0, {}, {}, {}});
+        const RunResult result = resultOf(i);
         const bool ended = shard ? result.end != RunEnd::Stopped : runDone(result.end);
         if (runFailed(result.end)) {
             if (!shard)
@@ -324,7 +328,7 @@ int HarvestSession::run()
     if (!m_single) {
         say(QStringLiteral("Summary:"));
         for (int i = 0; i < total; ++i) {
-            const RunResult result = results[i].value_or(RunResult{RunEnd::Stopped, 0, 0, {}, {}, {}});
+            const RunResult result = resultOf(i);
             say(tag(i) + QStringLiteral("%1: %2 pages, %3 rows added. %4")
                              .arg(describe(m_addresses[i].url), QString::number(result.pages),
                                   QString::number(result.added),
@@ -419,13 +423,13 @@ int HarvestSession::run()
     if (const int number = interrupts.signal(); number != 0) {
         if (m_single)
             say(QStringLiteral("Stopped: interrupted by %1 after page %2")
-                    .arg(SignalWatch::name(number), QString::number(results.value(0).value_or(RunResult{}).pages)));
+                    .arg(SignalWatch::name(number), QString::number(resultOf(0).pages)));
         else
             say(QStringLiteral("Stopped: interrupted by %1").arg(SignalWatch::name(number)));
         return 128 + number;
     }
     if (m_single && total == 1) {
-        say(stopReason(results[0].value_or(RunResult{RunEnd::Stopped, 0, 0, {}, {}, {}}), o));
+        say(stopReason(resultOf(0), o));
     } else if (!failedAddresses.isEmpty()) {
         say(shard ? QStringLiteral("Stopped: %1 of the shard's %2 addresses failed; the output names them for the "
                                    "merge.")

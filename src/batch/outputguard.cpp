@@ -72,24 +72,6 @@ QString followLinks(const QString &given, const QString &path)
     }
 }
 
-// A lock file of a run: held now, or named so and holding a process number.
-bool isLock(const QString &path)
-{
-    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    char text[32] = {};
-    const ssize_t length = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    if (held)
-        return true;
-    if (length < 0)
-        return false;
-    const QByteArray content = QByteArray(text, length).trimmed();
-    return std::all_of(content.cbegin(), content.cend(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 void checkSideFile(const QString &given, const QString &side)
 {
     struct stat st {};
@@ -105,6 +87,19 @@ bool isHeldLock(const QString &path)
     const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     ::close(fd);
     return held;
+}
+
+// A lock file of a run: held now, or holding a process number, as a killed
+// run leaves it.
+bool isLock(const QString &path)
+{
+    if (isHeldLock(path))
+        return true;
+    QFile file;
+    if (!OpenForReading(file, path))
+        return false;
+    const QByteArray content = file.read(32).trimmed();
+    return std::all_of(content.cbegin(), content.cend(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 } // namespace
