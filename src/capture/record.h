@@ -7,6 +7,7 @@
 //   CapturedRecord r;
 //   r.cells = {{u"Acme"_s}, {u"12"_s, u"Main St"_s}};   // "12" and "Main St": two parts
 
+#include <QJsonArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -25,5 +26,10 @@ struct CapturedRecord
 
     friend bool operator==(const CapturedRecord &, const CapturedRecord &) = default;
 };
+
+// Cells as the journals keep them: an array per cell of its parts' strings.
+// Read back, a cell without parts is one empty part.
+QJsonArray CellsToJson(const QList<QStringList> &cells);
+QList<QStringList> CellsFromJson(const QJsonArray &json);
 
 } // namespace harvexa

@@ -21,27 +21,12 @@ namespace harvexa {
 
 namespace {
 
-QJsonArray recordJson(const CapturedRecord &record)
-{
-    QJsonArray cells;
-    for (const QStringList &cell : record.cells)
-        cells.append(QJsonArray::fromStringList(cell));
-    return cells;
-}
-
 CapturedRecord recordFromJson(const QJsonArray &cells, const QUrl &page, int number)
 {
     CapturedRecord record;
     record.page = page;
     record.number = number;
-    for (const QJsonValue &cell : cells) {
-        QStringList parts;
-        for (const QJsonValue &part : cell.toArray())
-            parts.append(part.toString());
-        if (parts.isEmpty())
-            parts.append(QString());
-        record.cells.append(parts);
-    }
+    record.cells = CellsFromJson(cells);
     return record;
 }
 
@@ -206,7 +191,7 @@ bool Journal::addPage(int page, const QUrl &address, const QList<CapturedRecord>
 {
     QJsonArray rows;
     for (const CapturedRecord &record : records)
-        rows.append(recordJson(record));
+        rows.append(CellsToJson(record.cells));
     QJsonObject line{{QStringLiteral("page"), page},
                      {QStringLiteral("address"), address.toString(QUrl::FullyEncoded)},
                      {QStringLiteral("records"), rows}};

@@ -27,32 +27,10 @@ namespace {
 
 constexpr int Version = 1;
 
-QJsonArray cellsJson(const QList<QStringList> &cells)
-{
-    QJsonArray out;
-    for (const QStringList &cell : cells)
-        out.append(QJsonArray::fromStringList(cell));
-    return out;
-}
-
-QList<QStringList> cellsFromJson(const QJsonArray &json)
-{
-    QList<QStringList> cells;
-    for (const QJsonValue &cell : json) {
-        QStringList parts;
-        for (const QJsonValue &part : cell.toArray())
-            parts.append(part.toString());
-        if (parts.isEmpty())
-            parts.append(QString());
-        cells.append(parts);
-    }
-    return cells;
-}
-
 // The name of a row in the journal: its cells as the journal writes them.
 QByteArray rowKey(const QList<QStringList> &cells)
 {
-    return QJsonDocument(cellsJson(cells)).toJson(QJsonDocument::Compact);
+    return QJsonDocument(CellsToJson(cells)).toJson(QJsonDocument::Compact);
 }
 
 QByteArray line(const QJsonObject &object)
@@ -135,7 +113,7 @@ std::optional<SessionContents> SessionJournal::read(const QString &path, QString
     const auto rowsOf = [](const QJsonObject &object, const QString &key) {
         QList<QList<QStringList>> rows;
         for (const QJsonValue &row : object.value(key).toArray())
-            rows.append(cellsFromJson(row.toArray()));
+            rows.append(CellsFromJson(row.toArray()));
         return rows;
     };
     const auto setTick = [&](qsizetype at, bool on) { contents.rows[at].ticked = on; };
@@ -236,7 +214,7 @@ QJsonArray SessionJournal::rowsJson(int first, int last) const
 {
     QJsonArray rows;
     for (int i = first; i <= last; ++i)
-        rows.append(cellsJson(m_rows.cells(i)));
+        rows.append(CellsToJson(m_rows.cells(i)));
     return rows;
 }
 
@@ -271,7 +249,7 @@ void SessionJournal::checksChanged(int first, int last)
     QJsonArray on;
     QJsonArray off;
     for (int i = first; i <= last; ++i)
-        (m_rows.isChecked(i) ? on : off).append(cellsJson(m_rows.cells(i)));
+        (m_rows.isChecked(i) ? on : off).append(CellsToJson(m_rows.cells(i)));
     if (!on.isEmpty())
         append(line({{u"tick"_s, on}, {u"on"_s, true}}));
     if (!off.isEmpty())
@@ -317,9 +295,9 @@ bool SessionJournal::restore(const SessionContents &contents)
             bytes += templateLine(row.templatePath) + '\n';
             rowsTemplate = row.templatePath;
         }
-        rows.append(cellsJson(row.cells));
+        rows.append(CellsToJson(row.cells));
         if (row.ticked)
-            tickedRows.append(cellsJson(row.cells));
+            tickedRows.append(CellsToJson(row.cells));
     }
     addRows();
     if (!tickedRows.isEmpty())
