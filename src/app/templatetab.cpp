@@ -3,8 +3,10 @@
 #include "app/accesskeys.h"
 #include "app/appinfo.h"
 #include "app/browsingtab.h"
+#include "app/nextpagereader.h"
 #include "app/roomhost.h"
 #include "app/toolstrip.h"
+#include "app/windowsettings.h"
 #include "browser/htmlengine.h"
 #include "results/resultrows.h"
 #include "template/templateloader.h"
@@ -95,6 +97,8 @@ TemplateTab::TemplateTab(HtmlEngine &engine, const ResultRows &rows, RoomHost &h
     auto *saveKey = new QShortcut(QKeySequence::Save, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     connect(saveKey, &QShortcut::activated, this, [this] { m_host.guarded([this] { save(); }); });
 
+    m_nextPageReader = new NextPageReader(m_engine, this);
+
     m_previewTimer.setSingleShot(true);
     m_previewTimer.setInterval(PreviewDelayMs);
     connect(&m_previewTimer, &QTimer::timeout, this, &TemplateTab::runPreview);
@@ -137,6 +141,8 @@ QWidget *TemplateTab::buildStrip()
                                           QSize(b.width, 33));
         button->setToolTip(QString::fromUtf16(b.tip));
         stripLayout->addWidget(button);
+        if (b.handler == &TemplateTab::btnProposeClick)
+            m_proposeButton = button;
         if (b.handler)
             connect(button, &QToolButton::clicked, this, m_host.command(this, b.handler));
         else if (QString::fromUtf16(b.name) == u"btnTplSave"_s)
@@ -529,13 +535,47 @@ void TemplateTab::moveFieldClick(int by)
 
 void TemplateTab::btnProposeClick()
 {
+    if (m_captureRunning) {
+        m_host.showMessage(u"A template can be proposed from this page once the capture has ended."_s);
+        return;
+    }
+    if (m_nextPageReader->running())
+        return;
     if (m_pageText.isEmpty()) {
         m_host.showMessage(u"The page's text has not been read yet; try again once the page has loaded."_s);
         return;
     }
-    const Proposal proposal = ProposeTemplate(m_pageText, m_elements.value_or(std::vector<ElementInfo>{}));
+    ProposalSource source{m_pageText, m_elements.value_or(std::vector<ElementInfo>{}), m_pageUrl};
+    // The labels must fit the directory's other result pages too: the page
+    // the element that reads like "next" opens is read and checked against.
+    int next = -1;
+    ProposeNextPage(source.elements, &next);
+    if (next < 0) {
+        propose(source, QString(), QString());
+        return;
+    }
+    m_proposeButton->setEnabled(false);
+    m_notice->setText(u"Reading the next result page to check the labels on it..."_s);
+    m_notice->show();
+    const int timeoutMs = m_host.settings().preferences().pageTimeoutSeconds * 1000;
+    m_nextPageReader->start(next, timeoutMs, [this, source](const QString &text, const QString &problem) {
+        m_proposeButton->setEnabled(true);
+        m_notice->hide();
+        // The browser goes back to the page the template is proposed from.
+        if (m_engine.url() != source.url)
+            m_engine.goBack();
+        m_host.guarded([&] { propose(source, text, problem); });
+    });
+}
+
+void TemplateTab::propose(const ProposalSource &source, const QString &nextPageText, const QString &problem)
+{
+    const Proposal proposal = ProposeTemplate(source.text, source.elements, nextPageText);
+    QString explanation = proposal.explanation;
+    if (!problem.isEmpty())
+        explanation += u"\nThe next result page was not read: %1."_s.arg(problem);
     if (!proposal.found()) {
-        m_host.showMessage(proposal.explanation);
+        m_host.showMessage(explanation);
         return;
     }
     if (!maybeSave())
@@ -544,9 +584,9 @@ void TemplateTab::btnProposeClick()
     proposed.state = proposal.state;
     proposed.state.FileName.clear();
     // The page it was made from is where it starts.
-    proposed.StartAddress = m_pageUrl.toString();
+    proposed.StartAddress = source.url.toString();
     setDocument(proposed, QString(), true);
-    m_notice->setText(proposal.explanation);
+    m_notice->setText(explanation);
     m_notice->show();
     Q_EMIT templateChanged(openTemplate());
 }
@@ -716,6 +756,12 @@ void TemplateTab::setCaptureRunning(bool running)
 {
     const bool ended = m_captureRunning && !running;
     m_captureRunning = running;
+    // A capture turns the pages itself: a proposal waiting for the next page gives up.
+    if (running && m_nextPageReader->running()) {
+        m_nextPageReader->cancel();
+        m_proposeButton->setEnabled(true);
+        m_notice->hide();
+    }
     // The page the run ended on, read whole.
     if (ended)
         readPage();

@@ -44,6 +44,7 @@ class QToolButton;
 namespace harvexa {
 
 class HtmlEngine;
+class NextPageReader;
 class ResultRows;
 class RoomHost;
 struct PageContext;
@@ -140,6 +141,15 @@ private:
     void runPreview();
     void showPreview(const PagePreview &preview);
 
+    // What a template is proposed from: the page as the tab read it.
+    struct ProposalSource
+    {
+        QString text;
+        std::vector<ElementInfo> elements;
+        QUrl url;
+    };
+    void propose(const ProposalSource &source, const QString &nextPageText, const QString &problem);
+
     HtmlEngine &m_engine;
     const ResultRows &m_rows;
     RoomHost &m_host;
@@ -168,6 +178,8 @@ private:
     FieldSpec m_pickedField;
     NextPageRule m_pickedRule;
 
+    NextPageReader *m_nextPageReader = nullptr;   // reads the next page for a proposal
+    QToolButton *m_proposeButton = nullptr;
     QLabel *m_title = nullptr;
     QLabel *m_notice = nullptr;   // what "New template from this page" found
     QTableWidget *m_fields = nullptr;

@@ -375,7 +375,15 @@ TEST_F(TemplateTabTest, NewTemplateFromThisPageCapturesEveryRecord)
     // The proposer reads the page's links and buttons too.
     ASSERT_TRUE(QTest::qWaitFor([&] { return tab.preview().nextPage.checked; }, LoadTimeoutMs));
     const int runs = tab.previewsRun();
+    const QUrl firstPage = w.engine().url();
     child<QToolButton>(u"btnTplPropose"_s)->click();
+    // It reads the next result page, checks its labels there, and comes back.
+    EXPECT_FALSE(child<QToolButton>(u"btnTplPropose"_s)->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab.isModified(); }, LoadTimeoutMs));
+    EXPECT_TRUE(child<QToolButton>(u"btnTplPropose"_s)->isEnabled());
+    EXPECT_TRUE(child<QLabel>(u"tplNotice"_s)->text().contains(u"Checked on the next page: 3 records"_s))
+        << child<QLabel>(u"tplNotice"_s)->text().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.engine().url() == firstPage && !w.engine().busy(); }, LoadTimeoutMs));
     EXPECT_TRUE(w.questions.isEmpty());   // nothing unsaved to ask about
     EXPECT_EQ(tab.fileName(), QString());
     EXPECT_TRUE(tab.isModified());
@@ -383,9 +391,10 @@ TEST_F(TemplateTabTest, NewTemplateFromThisPageCapturesEveryRecord)
     EXPECT_GE(w.templateState().FieldCount, 3);
     EXPECT_EQ(tab.content().StartAddress, w.engine().url().toString());
     EXPECT_FALSE(child<QLabel>(u"tplNotice"_s)->isHidden());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tab.previewsRun() > runs; }, LoadTimeoutMs));
-    EXPECT_EQ(tab.preview().rowsYielded(), 4);
-    EXPECT_TRUE(tab.preview().nextPage.found);
+    // The preview follows the browser back to the page it was proposed from.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return tab.previewsRun() > runs && tab.preview().rowsYielded() == 4 && tab.preview().nextPage.found; },
+        LoadTimeoutMs));
     EXPECT_TRUE(w.messages.empty()) << w.messageTexts().join(u'\n').toStdString();
 }
 
