@@ -1,6 +1,6 @@
 #include "bench/benchdata.h"
 
-#include "capture/textclean.h"
+#include "base/textclean.h"
 #include "template/formulas.h"
 
 #include <algorithm>

@@ -5,10 +5,10 @@
 
 #include "fuzzinput.h"
 
+#include "base/regex.h"
 #include "capture/extraction.h"
 #include "results/csvexport.h"
 #include "results/resultrows.h"
-#include "template/regex.h"
 #include "template/templatestate.h"
 
 #include <QLocale>

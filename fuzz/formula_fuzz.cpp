@@ -5,8 +5,8 @@
 
 #include "fuzzinput.h"
 
+#include "base/regex.h"
 #include "template/formulas.h"
-#include "template/regex.h"
 
 using namespace harvexa;
 using namespace harvexa::fuzz;

@@ -1,5 +1,6 @@
 #include "batch/batch.h"
 
+#include "base/nativename.h"
 #include "batch/batchoptions.h"
 #include "batch/console.h"
 #include "batch/harvest.h"
@@ -13,16 +14,15 @@
 #include "multirun/shards.h"
 #include "output/jsonlwriter.h"
 #include "output/outputwriter.h"
-#include "run/capturerun.h"
-#include "values/phonenumbers.h"
-#include "results/nativename.h"
 #include "results/resultrows.h"
+#include "run/capturerun.h"
 #include "template/templateloader.h"
 #include "template/templatestate.h"
 #include "template/templatewriter.h"
-#include "workbench/proposer.h"
+#include "values/phonenumbers.h"
 #include "workbench/checkreport.h"
 #include "workbench/preview.h"
+#include "workbench/proposer.h"
 
 #include <QCommandLineParser>
 #include <QJsonArray>

@@ -1,12 +1,12 @@
 #include "batch/harvest.h"
 
+#include "base/nativename.h"
 #include "batch/console.h"
 #include "batch/usageerror.h"
 #include "journal/journal.h"
 #include "multirun/multirun.h"
 #include "multirun/settledrows.h"
 #include "multirun/shards.h"
-#include "results/nativename.h"
 #include "results/resultrows.h"
 #include "run/capturerun.h"
 

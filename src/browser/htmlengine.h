@@ -24,8 +24,8 @@
 // short grace period has passed without one), so a wait right after a click
 // never mistakes the page being left for the page being opened.
 
+#include "base/usererror.h"
 #include "capture/pageelements.h"
-#include "template/usererror.h"
 
 #include <QObject>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "capture/extraction.h"
 
-#include "capture/textclean.h"
+#include "base/regex.h"
+#include "base/textclean.h"
 #include "results/resultrows.h"
 #include "template/formulas.h"
-#include "template/regex.h"
 #include "template/templatestate.h"
 
 #include <QStringMatcher>

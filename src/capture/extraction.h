@@ -8,8 +8,8 @@
 //   std::vector<CapturedRecord> records = ExtractRecords(pageText, state, host);
 //   CaptureTally t = AnalyzeNewData(pageText, state, rows, host);   // extract and add
 
-#include "capture/record.h"
-#include "template/usererror.h"
+#include "base/record.h"
+#include "base/usererror.h"
 
 #include <QDeadlineTimer>
 

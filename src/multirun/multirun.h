@@ -19,7 +19,7 @@
 // order, so whoever needs an order that does not depend on timing sorts the
 // rows afterwards (SettledRows).
 
-#include "capture/record.h"
+#include "base/record.h"
 #include "run/capturerun.h"
 #include "run/runoptions.h"
 

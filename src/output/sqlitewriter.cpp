@@ -1,5 +1,5 @@
+#include "base/nativename.h"
 #include "output/writers.h"
-#include "results/nativename.h"
 
 #include "output/tablelayout.h"
 #include "results/resultrows.h"

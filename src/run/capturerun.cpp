@@ -1,9 +1,9 @@
 #include "run/capturerun.h"
 
+#include "base/regex.h"
 #include "browser/waits.h"
 #include "results/resultrows.h"
 #include "template/alternatives.h"
-#include "template/regex.h"
 #include "template/templatestate.h"
 
 #include <QCryptographicHash>

@@ -1,7 +1,7 @@
 #include "template/formulas.h"
 
-#include "capture/textclean.h"
-#include "template/regex.h"
+#include "base/regex.h"
+#include "base/textclean.h"
 
 #include <QHash>
 #include <QRegularExpression>

@@ -1,9 +1,9 @@
 #include "template/templateloader.h"
 
+#include "base/regex.h"
 #include "capture/pageelements.h"
 #include "template/formulas.h"
 #include "template/inifile.h"
-#include "template/regex.h"
 #include "template/templatekeys.h"
 
 #include <QFile>

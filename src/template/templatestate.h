@@ -13,7 +13,7 @@
 //   state.FileName = path;
 //   LoadResult r = OpenCurrentQXTini(path, state, window);   // throws TemplateError
 
-#include "template/usererror.h"
+#include "base/usererror.h"
 
 #include <QList>
 #include <QString>

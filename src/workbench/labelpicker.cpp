@@ -1,9 +1,9 @@
 #include "workbench/labelpicker.h"
 
+#include "base/regex.h"
+#include "base/textclean.h"
 #include "capture/extraction.h"
-#include "capture/textclean.h"
 #include "template/formulas.h"
-#include "template/regex.h"
 
 #include <QRegularExpression>
 

@@ -1,9 +1,9 @@
 #include "workbench/preview.h"
 
+#include "base/regex.h"
 #include "capture/extraction.h"
 #include "results/resultrows.h"
 #include "template/formulas.h"
-#include "template/regex.h"
 #include "template/templateloader.h"
 #include "template/templatestate.h"
 

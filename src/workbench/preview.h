@@ -23,8 +23,8 @@
 //       for (const FieldPreview &field : record.fields)
 //           show(field.value(), field.reason, field.message);
 
+#include "base/record.h"
 #include "capture/pageelements.h"
-#include "capture/record.h"
 
 #include <QDeadlineTimer>
 #include <QList>

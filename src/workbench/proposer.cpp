@@ -2,11 +2,11 @@
 
 #include "workbench/labelpicker.h"
 
+#include "base/regex.h"
+#include "base/textclean.h"
 #include "capture/extraction.h"
-#include "capture/textclean.h"
 #include "template/alternatives.h"
 #include "template/formulas.h"
-#include "template/regex.h"
 
 #include <QHash>
 #include <QRegularExpression>

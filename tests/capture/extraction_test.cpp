@@ -1,6 +1,6 @@
+#include "base/regex.h"
 #include "capture/extraction.h"
 #include "results/resultrows.h"
-#include "template/regex.h"
 #include "template/templatestate.h"
 
 #include <gtest/gtest.h>

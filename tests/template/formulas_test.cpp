@@ -1,6 +1,6 @@
 #include "template/formulas.h"
 
-#include "template/regex.h"
+#include "base/regex.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // break a promise. Each is replayed here through the normal build with the
 // outcome its fix gives, and every such file needs a case below.
 
+#include "base/regex.h"
 #include "template/formulas.h"
-#include "template/regex.h"
 #include "template/templatestate.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "capture/textclean.h"
+#include "base/textclean.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "results/filereplace.h"
-#include "results/nativename.h"
+#include "base/filereplace.h"
+#include "base/nativename.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "results/nativename.h"
+#include "base/nativename.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "capture/textclean.h"
+#include "base/textclean.h"
 
-#include "template/regex.h"
+#include "base/regex.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // File names round-trip byte for byte, whatever their encoding, and UTF-8
 // names read as Qt reads them.
 
-#include "results/nativename.h"
+#include "base/nativename.h"
 
 #include <QStringDecoder>
 

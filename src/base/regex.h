@@ -18,7 +18,7 @@
 // hanging. Compiled patterns are cached per (pattern, options); a Regex object
 // shares its compiled code and is cheap to construct again.
 
-#include "template/usererror.h"
+#include "base/usererror.h"
 
 #include <QFlags>
 #include <QString>

@@ -1,6 +1,6 @@
 // Replacing a file through links, and the temporaries a killed save leaves.
 
-#include "results/filereplace.h"
+#include "base/filereplace.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "capture/record.h"
+#include "base/record.h"
 
 #include <algorithm>
 

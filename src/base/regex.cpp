@@ -1,4 +1,4 @@
-#include "template/regex.h"
+#include "base/regex.h"
 
 #include <QHash>
 
