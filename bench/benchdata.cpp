@@ -1,5 +1,6 @@
 #include "bench/benchdata.h"
 
+#include "base/record.h"
 #include "base/textclean.h"
 #include "template/formulas.h"
 

@@ -18,6 +18,7 @@
 #include "capture/extraction.h"
 #include "results/csvexport.h"
 #include "results/resultrows.h"
+#include "support/rowfill.h"
 #include "workbench/preview.h"
 
 #include <QTemporaryDir>

@@ -4,6 +4,7 @@
 // formula (each ended by a NUL byte), and last the page text.
 
 #include "fuzzinput.h"
+#include "support/rowfill.h"
 
 #include "base/regex.h"
 #include "capture/extraction.h"

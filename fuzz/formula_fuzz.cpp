@@ -5,6 +5,7 @@
 
 #include "fuzzinput.h"
 
+#include "base/record.h"
 #include "base/regex.h"
 #include "template/formulas.h"
 

@@ -15,6 +15,10 @@
 
 namespace harvexa {
 
+// Joins the parts of a cut value: double quote, comma, double quote. Written
+// between the quotes of a CSV cell it spreads the cell over several columns.
+inline const QString GroupSeparator = QStringLiteral("\",\"");
+
 struct CapturedRecord
 {
     QList<QStringList> cells;   // per field, in template order; never an empty list

@@ -130,6 +130,16 @@ QString CapitalizeWords(const QString &text)
     return out;
 }
 
+QString AsciiLower(const QString &text)
+{
+    QString out = text;
+    for (QChar &c : out) {
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + (u'a' - u'A'));
+    }
+    return out;
+}
+
 QString StripTags(const QString &text)
 {
     static const Regex re(QStringLiteral("<(style|script)[^<>]*>.*?</\\1>"

@@ -23,6 +23,8 @@ QString ExtractWebAddress(const QString &text, bool *found);
 QString DecodeURL(const QString &text);
 // Upper-cases an ASCII letter at the start and after every blank (U+0020).
 QString CapitalizeWords(const QString &text);
+// Lower-cases the ASCII letters only; every other character stays as it is.
+QString AsciiLower(const QString &text);
 // Removes style/script elements with their content, tags and comments.
 QString StripTags(const QString &text);
 // One pass over &amp; &lt; &gt; &nbsp; &quot; and numeric references.

@@ -6,7 +6,6 @@
 // records they do not hold yet.
 //
 //   std::vector<CapturedRecord> records = ExtractRecords(pageText, state, host);
-//   CaptureTally t = AnalyzeNewData(pageText, state, rows, host);   // extract and add
 
 #include "base/record.h"
 #include "base/usererror.h"
@@ -22,7 +21,6 @@
 namespace harvexa {
 
 struct TemplateState;
-class ResultRows;
 class Regex;
 
 // Shown once for every record in which a label or formula fails, and for a
@@ -84,9 +82,6 @@ public:
     // that fails is reported to the host with `recordNumber`; the fields
     // before it are kept and the rest stay empty.
     CapturedRecord extract(const QString &onedataentry, int recordNumber = 0);
-    // Extracts a record and appends it to rows unless it is a duplicate;
-    // returns true when a row was appended.
-    bool AddToGrid(ResultRows &rows, const QString &onedataentry, int recordNumber = 0);
     // The cell texts of the last record extracted.
     QStringList RecordValues() const;
     // How each field of the last record extracted came by its value.
@@ -132,10 +127,15 @@ std::vector<CapturedRecord> ExtractRecords(const QString &pageText, const Templa
                                            ExtractionHost &host,
                                            QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
 
-// Extracts the records of pageText and adds the new ones to rows, in page order.
-// Throws as ExtractRecords does.
-CaptureTally AnalyzeNewData(const QString &pageText, const TemplateState &state, ResultRows &rows,
-                            ExtractionHost &host);
+// The value a rewrite formula (ParseRewriteFormula) pulls out of a record
+// whose field label is missing: the first match of pattern in the record's
+// text, markup removed and references decoded, rewritten by replacement.
+// matched, when given, tells whether the pattern matched (the value is the
+// record's whole text when it did not). Throws RegexError for a pattern that
+// does not compile or a search that hits its limits; a rewrite of the match
+// that fails gives "R--" and the text.
+QString ApplyRewriteFormula(const QString &recordText, const QString &pattern,
+                            const QString &replacement, bool *matched = nullptr);
 
 // The records of a page text, in order (the text before the first record dropped).
 QStringList SplitRecords(const QString &pageText, const QString &recordPattern);

@@ -57,14 +57,6 @@ bool IsAnchor(const ElementInfo &element);
 // The per-element test of the next-page search, on a snapshot of the element.
 bool ElementMatchesPattern(const QString &alternative, const ElementInfo &element, const QString &type);
 
-// True when type is one of the keywords the next-page search compares by
-// (nextpagebytext, ...bytitle, ...byid, ...byclass, ...byimage, in any case);
-// with any other type no element ever matches.
-bool IsNextPageType(const QString &type);
-// For telling an author about a type that is none of those keywords:
-// "\"type\" is none of nextpagebytext, ... and nextpagebyimage".
-QString NotANextPageType(const QString &type);
-
 // The bottom-most element of the snapshot that the template's next-page rule
 // matches, and the alternative that matched; null when none does.
 const ElementInfo *FindNextPageElement(const std::vector<ElementInfo> &elements, const TemplateState &state,

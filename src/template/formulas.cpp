@@ -1,7 +1,7 @@
 #include "template/formulas.h"
 
+#include "base/record.h"
 #include "base/regex.h"
-#include "base/textclean.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -269,29 +269,6 @@ QStringList EmptyFormulaParts(const QString &formula)
 QString EmptyFormulaColumns(const QString &formula)
 {
     return EmptyFormulaParts(formula).join(GroupSeparator);
-}
-
-QString ApplyRewriteFormula(const QString &recordText, const QString &pattern,
-                            const QString &replacement, bool *matched)
-{
-    if (matched)
-        *matched = false;
-    if (recordText.isEmpty())
-        return QString();
-    const QString subject = StripTags(DecodeEntities(recordText));
-    // Compile and search errors are left to the caller on purpose: it leaves
-    // the field empty rather than filling it with the whole record.
-    const Regex re(pattern, Regex::CaseInsensitive | Regex::SingleLine);
-    RegexMatch m;
-    if (!re.match(subject, 0, m))
-        return subject;
-    if (matched)
-        *matched = true;
-    try {
-        return ReplaceAllMatches(m.captured(0), pattern, replacement);
-    } catch (const RegexError &) {
-        return QStringLiteral("R--") + subject;
-    }
 }
 
 QString ReplaceAllMatches(const QString &text, const QString &pattern,

@@ -11,9 +11,6 @@
 
 namespace harvexa {
 
-// Joins the parts of a cut value: double quote, comma, double quote. Written
-// between the quotes of a CSV cell it spreads the cell over several columns.
-inline const QString GroupSeparator = QStringLiteral("\",\"");
 // Marks a rewrite formula; the text before it is the pattern, after it the replacement.
 inline constexpr char16_t RewriteSign = u'\u00A7';
 // A rewrite formula's replacement is cut to this many characters.
@@ -60,10 +57,6 @@ int FormulaColumns(const QString &formula);
 // The empty parts that stand for a missing value: one more than the formula's groups.
 QStringList EmptyFormulaParts(const QString &formula);
 QString EmptyFormulaColumns(const QString &formula);
-// matched, when given, tells whether the pattern matched (the value is the
-// record's whole text when it did not).
-QString ApplyRewriteFormula(const QString &recordText, const QString &pattern,
-                            const QString &replacement, bool *matched = nullptr);
 QString ReplaceAllMatches(const QString &text, const QString &pattern,
                           const QString &replacement);
 

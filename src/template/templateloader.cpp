@@ -1,7 +1,6 @@
 #include "template/templateloader.h"
 
 #include "base/regex.h"
-#include "capture/pageelements.h"
 #include "template/formulas.h"
 #include "template/inifile.h"
 #include "template/templatekeys.h"

@@ -61,6 +61,18 @@ struct NextPageRule
     friend bool operator==(const NextPageRule &, const NextPageRule &) = default;
 };
 
+// What a next-page rule's Type names: the element property its alternatives
+// equal, or (ByImage) the element's markup they are contained in.
+enum class NextPageType { Unknown, ByText, ByTitle, ById, ByClass, ByImage };
+// The keyword type names (nextpagebytext, ...bytitle, ...byid, ...byclass,
+// ...byimage, ASCII letters in any case); Unknown for any other type, with
+// which no element ever matches.
+NextPageType NextPageTypeOf(const QString &type);
+bool IsNextPageType(const QString &type);
+// For telling an author about a type that is none of those keywords:
+// "\"type\" is none of nextpagebytext, ... and nextpagebyimage".
+QString NotANextPageType(const QString &type);
+
 struct TemplateState
 {
     int FieldCount = 0;

@@ -1,3 +1,5 @@
+#include "support/rowfill.h"
+
 #include "base/regex.h"
 #include "capture/extraction.h"
 #include "results/resultrows.h"
@@ -166,7 +168,7 @@ TEST(Extraction, FieldRules)
         ResultRows rows;
         RecordingHost host;
         RecordExtractor extractor(t, host);
-        EXPECT_TRUE(extractor.AddToGrid(rows, c.record)) << c.name;
+        EXPECT_TRUE(AddToGrid(extractor, rows, c.record)) << c.name;
         ASSERT_EQ(rows.rowCount(), 1) << c.name;
         EXPECT_EQ(rowValues(rows, 0), c.row) << c.name;
         EXPECT_TRUE(host.errors.isEmpty()) << c.name;
@@ -232,7 +234,7 @@ TEST(Extraction, EveryFieldOfAWideTemplate)
     ResultRows rows;
     RecordingHost host;
     RecordExtractor extractor(t, host);
-    ASSERT_TRUE(extractor.AddToGrid(rows, record));
+    ASSERT_TRUE(AddToGrid(extractor, rows, record));
     EXPECT_EQ(extractor.RecordValues().size(), 300);
     EXPECT_EQ(extractor.RecordValues().last(), QStringLiteral("v299"));
     EXPECT_EQ(rows.subTexts(0).size(), 299);
