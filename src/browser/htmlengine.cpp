@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -14,11 +15,15 @@ namespace harvexa {
 
 namespace {
 
-// A click answers once the navigation it starts has been reported, a short
-// grace period after its script (WebEngineHtmlEngine::clickGracePeriod); an
-// engine that enforces the answer timeout itself answers first, with its own
-// message.
-constexpr int AnswerAllowanceMs = 1000;
+// How long a waiting call waits past the answer timeout: a click answers
+// once the navigation it starts has been reported, a short grace period after
+// its script (WebEngineHtmlEngine::clickGracePeriod), and an engine that
+// enforces the timeout itself answers first, with its own message. As much
+// again as the timeout, at most a second.
+int answerAllowanceMs(int timeoutMs)
+{
+    return std::min(timeoutMs, 1000);
+}
 
 // Runs the event loop until an asynchronous call answers, or throws once the
 // engine's answer timeout has passed without one. The answer may come after
@@ -52,7 +57,7 @@ T await(HtmlEngine &engine, const char *operation, const std::function<void(Html
         limit.setSingleShot(true);
         QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
         if (limitMs > 0)
-            limit.start(limitMs + AnswerAllowanceMs);
+            limit.start(limitMs + answerAllowanceMs(limitMs));
         QPointer<HtmlEngine> guard(&engine);
         ExecWait(loop);
         if (!guard && !answer->arrived)

@@ -118,9 +118,9 @@ public:
     // How long one document call may take to answer, in ms; 0: no limit.
     // An engine that can tell fails an asynchronous call that runs past it
     // (the Chromium one does, with its own message). The waiting calls below
-    // throw EngineError once it has passed without an answer, whatever the
-    // engine does, so that a page or an engine that never answers cannot hold
-    // a command for ever.
+    // throw EngineError once it has passed without an answer (and a short
+    // allowance for a click's navigation), whatever the engine does, so that
+    // a page or an engine that never answers cannot hold a command for ever.
     static constexpr int DefaultAnswerTimeoutMs = 30'000;
     void setAnswerTimeout(int ms) { m_answerTimeoutMs = std::max(0, ms); }
     int answerTimeout() const { return m_answerTimeoutMs; }
