@@ -4,6 +4,8 @@
 
 #include "journal/journal.h"
 
+#include "support/filebytes.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -70,6 +72,10 @@ TEST(Journal, ATornLineIsCutBeforeTheNextPage)
     EXPECT_TRUE(contents->identity->differences(identity()).isEmpty());
 }
 
+// A single run's journal: its first line, and a page of two records.
+const QByteArray Header = R"({"journal":2,"template":"/t.qxt","start":"http://a.test/"})" "\n";
+const QByteArray Page1 = R"({"page":1,"address":"http://a.test/1","records":[[["Anna"],["555"]],[["Berg"],[]]]})" "\n";
+
 struct JournalBytesCase
 {
     const char *name;
@@ -87,9 +93,7 @@ struct JournalBytesCase
 // no journal of this program: the pages read back are the whole lines.
 TEST(Journal, ReadsTheWholeLinesARunLeft)
 {
-    const QByteArray header = R"({"journal":2,"template":"/t.qxt","start":"http://a.test/"})" "\n";
     const QByteArray listHeader = R"({"journal":2,"template":"/t.qxt","start":"http://a.test/","runs":3})" "\n";
-    const QByteArray page1 = R"({"page":1,"address":"http://a.test/1","records":[[["Anna"],["555"]],[["Berg"],[]]]})" "\n";
     const QByteArray page2 = R"({"page":2,"address":"http://a.test/2","records":[[["Cole"],["556"]]]})" "\n";
     const QByteArray withIdentity = QJsonDocument(QJsonObject{{QStringLiteral("journal"), 2},
                                                               {QStringLiteral("template"), QStringLiteral("/t.qxt")},
@@ -97,12 +101,12 @@ TEST(Journal, ReadsTheWholeLinesARunLeft)
                                         .toJson(QJsonDocument::Compact)
                                     + '\n';
     const JournalBytesCase cases[] = {
-        {"pages", header + page1 + page2, "", 2, 3, 1, {{0, {1, 2}}}, {}, false},
-        {"the header alone", header, "", 0, 0, 1, {}, {}, false},
-        {"the last line torn", header + page1 + page2.left(30), "", 1, 2, 1, {{0, {1}}}, {}, false},
-        {"the last line whole but for its end", header + page1 + page2.chopped(1), "", 1, 2, 1, {{0, {1}}}, {},
+        {"pages", Header + Page1 + page2, "", 2, 3, 1, {{0, {1, 2}}}, {}, false},
+        {"the header alone", Header, "", 0, 0, 1, {}, {}, false},
+        {"the last line torn", Header + Page1 + page2.left(30), "", 1, 2, 1, {{0, {1}}}, {}, false},
+        {"the last line whole but for its end", Header + Page1 + page2.chopped(1), "", 1, 2, 1, {{0, {1}}}, {},
          false},
-        {"the identity of its run", withIdentity + page1, "", 1, 2, 1, {{0, {1}}}, {}, true},
+        {"the identity of its run", withIdentity + Page1, "", 1, 2, 1, {{0, {1}}}, {}, true},
         {"a list with finished runs",
          listHeader + R"({"run":0,"page":1,"address":"http://a.test/1","records":[[["Anna"]]]})" "\n"
                       R"({"run":2,"page":1,"address":"http://c.test/1","records":[]})" "\n"
@@ -115,15 +119,15 @@ TEST(Journal, ReadsTheWholeLinesARunLeft)
                       R"({"finished":1)",
          "", 1, 0, 3, {{1, {1}}}, {}, false},
         {"nothing", "", "it holds no whole first line", 0, 0, 0, {}, {}, false},
-        {"the header torn", header.left(20), "it holds no whole first line", 0, 0, 0, {}, {}, false},
-        {"a later version", R"({"journal":3,"template":"/t.qxt"})" "\n" + page1, "its first line does not name a run",
+        {"the header torn", Header.left(20), "it holds no whole first line", 0, 0, 0, {}, {}, false},
+        {"a later version", R"({"journal":3,"template":"/t.qxt"})" "\n" + Page1, "its first line does not name a run",
          0, 0, 0, {}, {}, false},
         {"no version", R"({"template":"/t.qxt"})" "\n", "its first line does not name a run", 0, 0, 0, {}, {},
          false},
         {"a CSV file", "Name,Phone\nAnna,555\n", "its first line does not name a run", 0, 0, 0, {}, {}, false},
         {"an identity that names no run", R"({"journal":2,"identity":{"template":1}})" "\n",
          "its first line does not name a run", 0, 0, 0, {}, {}, false},
-        {"a damaged line before the last", header + page1 + "#garbage\n" + page2, "line 3 is damaged", 0, 0, 0, {},
+        {"a damaged line before the last", Header + Page1 + "#garbage\n" + page2, "line 3 is damaged", 0, 0, 0, {},
          {}, false},
     };
     QTemporaryDir dir;
@@ -131,11 +135,7 @@ TEST(Journal, ReadsTheWholeLinesARunLeft)
     const QString path = dir.filePath(QStringLiteral("out.csv.journal"));
     for (const JournalBytesCase &c : cases) {
         SCOPED_TRACE(c.name);
-        {
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            file.write(c.bytes);
-        }
+        ASSERT_TRUE(test::WriteFileBytes(path, c.bytes));
         QString why;
         const auto contents = Journal::read(path, &why);
         ASSERT_EQ(contents.has_value(), !*c.error) << why.toStdString();
@@ -157,29 +157,23 @@ TEST(Journal, ReadsTheWholeLinesARunLeft)
 // a line of its own.
 TEST(Journal, GoingOnKeepsTheWholeLines)
 {
-    const QByteArray header = R"({"journal":2,"template":"/t.qxt","start":"http://a.test/"})" "\n";
-    const QByteArray page1 = R"({"page":1,"address":"http://a.test/1","records":[[["Anna"]]]})" "\n";
     const struct
     {
         const char *name;
         QByteArray bytes;
         QList<int> pages;   // the page numbers read back after page 5 was added
     } cases[] = {
-        {"ends with a whole line", header + page1, {1, 5}},
-        {"a last line whole but for its end", header + page1 + R"({"page":2,"address":"http://a.test/2","records":[]})",
+        {"ends with a whole line", Header + Page1, {1, 5}},
+        {"a last line whole but for its end", Header + Page1 + R"({"page":2,"address":"http://a.test/2","records":[]})",
          {1, 5}},
-        {"the header alone", header, {5}},
+        {"the header alone", Header, {5}},
     };
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("out.csv.journal"));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        {
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            file.write(c.bytes);
-        }
+        ASSERT_TRUE(test::WriteFileBytes(path, c.bytes));
         {
             Journal journal;
             ASSERT_TRUE(journal.append(path));

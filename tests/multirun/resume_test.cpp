@@ -5,6 +5,7 @@
 
 #include "scriptedlist.h"
 
+#include "support/filebytes.h"
 #include "support/resultpages.h"
 
 #include "batch/harvest.h"
@@ -23,18 +24,6 @@ using namespace Qt::StringLiterals;
 
 namespace harvexa::test {
 namespace {
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 // Three directories over two hosts; a few names recur in more than one.
 QList<QUrl> addDirectories(ScriptedList &list)
@@ -125,11 +114,11 @@ TEST(Resume, AKilledRunResumedWritesWhatAnUninterruptedRunWrites)
         QList<QByteArray> killed;
         ScriptedList uninterrupted;
         uninterrupted.onLoad = [&killed, journal = Journal::pathFor(whole)](const QUrl &) {
-            if (const QByteArray bytes = fileBytes(journal); !bytes.isEmpty())
+            if (const QByteArray bytes = FileBytes(journal); !bytes.isEmpty())
                 killed.append(bytes);
         };
         ASSERT_EQ(Harvest(shape).run(uninterrupted, whole, false), 0);
-        const QByteArray expected = fileBytes(whole);
+        const QByteArray expected = FileBytes(whole);
         ASSERT_FALSE(expected.isEmpty());
         ASSERT_FALSE(QFile::exists(Journal::pathFor(whole)));
         ASSERT_GE(killed.size(), 3);
@@ -143,14 +132,14 @@ TEST(Resume, AKilledRunResumedWritesWhatAnUninterruptedRunWrites)
             ASSERT_TRUE(QDir().mkpath(folder));
             const QString output = folder + u"/out.csv"_s;
             const QByteArray journal = torn ? tornLastLine(killed[at], random) : killed[at];
-            ASSERT_TRUE(writeFile(Journal::pathFor(output), journal));
+            ASSERT_TRUE(WriteFileBytes(Journal::pathFor(output), journal));
             const auto left = Journal::read(Journal::pathFor(output));
             ASSERT_TRUE(left);
 
             ScriptedList resumed;
             ASSERT_EQ(Harvest(shape).run(resumed, output, true), 0);
 
-            EXPECT_EQ(fileBytes(output), expected);
+            EXPECT_EQ(FileBytes(output), expected);
             EXPECT_FALSE(QFile::exists(Journal::pathFor(output)));
             // Each address goes on at its last page journaled; an address
             // that finished is not loaded at all.

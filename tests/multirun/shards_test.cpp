@@ -1,5 +1,6 @@
 // Dealing a list out to shards and reading their outputs back for the merge.
 
+#include "support/filebytes.h"
 #include "support/qtprinters.h"
 
 #include "multirun/shards.h"
@@ -147,11 +148,7 @@ TEST(Shards, TheMergeReaderTakesRowsAsTheWriterWroteThem)
     for (const ReadCase &c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath(u"part.jsonl"_s);
-        {
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            file.write(c.bytes);
-        }
+        ASSERT_TRUE(test::WriteFileBytes(path, c.bytes));
         ShardRows rows;
         QString why;
         const bool read = ReadJsonl(path, rows, &why, c.shardOnly);
