@@ -271,11 +271,25 @@ bool loadPage(HtmlEngine &engine, const QUrl &url, int timeoutMs)
     return WaitForReady(engine, timeoutMs);
 }
 
-// Loads url into engine and waits for it; says why and gives the exit status when it fails.
-std::optional<int> openPage(WebEngineHtmlEngine &engine, const QUrl &url, const Options &o)
+// The engines the commands load pages with: Chromium's, with the
+// process-wide settings the command line asks for. Made once, before the
+// first page.
+EngineFactory chromiumEngines(const Options &o)
 {
+    // A list's sites share renderer processes unless each is to have its own.
+    if (!o.urlsFile.isEmpty() && !o.isolateSites)
+        ShareRendererProcesses(o.jobs);
+    if (!o.userAgent.isEmpty())
+        QWebEngineProfile::defaultProfile()->setHttpUserAgent(o.userAgent);
+    return [] { return std::make_unique<WebEngineHtmlEngine>(); };
+}
+
+// Loads url into engine and waits for it; says why and gives the exit status when it fails.
+std::optional<int> openPage(HtmlEngine &engine, const QUrl &url, const Options &o)
+{
+    // --timeout holds for the page's scripts as for its load.
     if (o.timeoutMs > 0)
-        engine.setScriptTimeout(o.timeoutMs);
+        engine.setAnswerTimeout(o.timeoutMs);
     // What a local page leads to stays in its folder.
     engine.setLocalFileFolder(RunFileFolder(url, QString()));
     if (!loadPage(engine, url, o.timeoutMs)) {
@@ -292,12 +306,13 @@ std::optional<int> openPage(WebEngineHtmlEngine &engine, const QUrl &url, const 
     return std::nullopt;
 }
 
-int runPageText(const Options &o)
+int runPageText(const Options &o, const EngineFactory &engines)
 {
     const QUrl url = checkedAddress(o.pageTextUrl);
     const GuardedOutput output = GuardOutput(o.output, {{url.toLocalFile(), QStringLiteral("the page it reads")}});
     const auto lock = OutputLock::take(output);
-    WebEngineHtmlEngine engine;
+    const std::unique_ptr<HtmlEngine> made = engines();
+    HtmlEngine &engine = *made;
     if (const auto failed = openPage(engine, url, o))
         return *failed;
     if (const auto why = WriteWholeOutput(output, engine.pageText().toUtf8())) {
@@ -311,14 +326,15 @@ int runPageText(const Options &o)
 
 // A template is work of the user's: one already at the output is replaced
 // only when asked to.
-int runPropose(const Options &o)
+int runPropose(const Options &o, const EngineFactory &engines)
 {
     const QUrl url = checkedAddress(o.proposeUrl);
     const GuardedOutput output = GuardOutput(o.output, {{url.toLocalFile(), QStringLiteral("the page it reads")}});
     const auto lock = OutputLock::take(output);
     if (!output.isStream() && QFileInfo::exists(output.target) && !o.force)
         throw UsageError(QStringLiteral("Refusing to write to %1: it exists; give --force to replace it.").arg(o.output));
-    WebEngineHtmlEngine engine;
+    const std::unique_ptr<HtmlEngine> made = engines();
+    HtmlEngine &engine = *made;
     if (const auto failed = openPage(engine, url, o))
         return *failed;
     const QUrl page = engine.url();
@@ -400,7 +416,7 @@ LoadedTemplate loadCheckedTemplate(const QString &path, bool sayWarnings)
 
 // What the template captures from one page, printed; the page is read live
 // (with its elements and links) or from a page text file.
-int runCheck(const Options &o)
+int runCheck(const Options &o, const EngineFactory &engines)
 {
     const LoadedTemplate loaded = loadCheckedTemplate(o.checkTemplate, false);
     const TemplateState &state = loaded.state;
@@ -420,7 +436,8 @@ int runCheck(const Options &o)
         subject.page = o.pageTextFile;
     } else {
         const QUrl url = checkedAddress(o.url);
-        WebEngineHtmlEngine engine;
+        const std::unique_ptr<HtmlEngine> made = engines();
+        HtmlEngine &engine = *made;
         if (const auto failed = openPage(engine, url, o)) {
             // openPage has said why on stderr; a program reading the JSON
             // gets a report all the same, with the page's error in it.
@@ -530,7 +547,7 @@ std::optional<int> finishedPart(const GuardedOutput &output, const RunIdentity &
 
 // --batch: one start address, or with --urls a list of them (or this
 // shard's part of it), captured by one harvest session.
-int runCapture(const Options &o)
+int runCapture(const Options &o, const EngineFactory &engines)
 {
     QList<NamedInput> inputs{{o.templatePath, QStringLiteral("the template itself")},
                              {o.urlsFile, QStringLiteral("the address list")}};
@@ -585,7 +602,7 @@ int runCapture(const Options &o)
                                "hold within each shard's process, not across the machines."));
         list = std::move(mine);
     }
-    HarvestSession session(o, loaded.state, std::move(list), single, std::move(identity), output);
+    HarvestSession session(o, loaded.state, std::move(list), single, std::move(identity), output, engines);
     return session.run();
 }
 
@@ -803,18 +820,17 @@ std::optional<int> RunHeadlessCommand(int argc, char *argv[])
     try {
         if (parser.isSet(QStringLiteral("merge")))
             return runMerge(parseMergeOptions(parser));
-        if (parser.isSet(QStringLiteral("check")))
-            return runCheck(parseCheckOptions(parser));
+        if (parser.isSet(QStringLiteral("check"))) {
+            const Options options = parseCheckOptions(parser);
+            return runCheck(options, chromiumEngines(options));
+        }
         const Options options = parseOptions(parser);
-        if (!options.urlsFile.isEmpty() && !options.isolateSites)
-            ShareRendererProcesses(options.jobs);
-        if (!options.userAgent.isEmpty())
-            QWebEngineProfile::defaultProfile()->setHttpUserAgent(options.userAgent);
+        const EngineFactory engines = chromiumEngines(options);
         if (!options.proposeUrl.isEmpty())
-            return runPropose(options);
+            return runPropose(options, engines);
         if (options.templatePath.isEmpty())
-            return runPageText(options);
-        return runCapture(options);
+            return runPageText(options, engines);
+        return runCapture(options, engines);
     } catch (const UsageError &e) {
         say(e.message() + QStringLiteral("\nTry \"harvexa --help\"."));
         return ExitUsage;

@@ -4,6 +4,8 @@
 #include "template/alternatives.h"
 #include "template/templatestate.h"
 
+#include <algorithm>
+
 namespace harvexa {
 
 namespace {
@@ -99,12 +101,20 @@ QList<RevealClick> RevealClicks(const std::vector<ElementInfo> &links, const Tem
         return clicks;
     const QStringList items = SplitToggleList(state.PhoneTogglePattern);
     for (std::size_t link = 0; link < links.size(); ++link) {
-        for (const QString &item : items) {
-            if (links[link].innerText == item)
-                clicks.append({int(link), item});
-        }
+        for (int item : RevealItems(links[link].innerText, items))
+            clicks.append({int(link), items[item], item});
     }
     return clicks;
+}
+
+QList<int> RevealItems(const QString &linkText, const QStringList &items, int from)
+{
+    QList<int> matching;
+    for (int item = std::max(from, 0); item < items.size(); ++item) {
+        if (linkText == items[item])
+            matching.append(item);
+    }
+    return matching;
 }
 
 } // namespace harvexa

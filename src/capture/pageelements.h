@@ -67,14 +67,19 @@ QStringList NextPageCandidateTags(const TemplateState &state);
 // A link the phone reveal clicks, and the toggle item its text equals.
 struct RevealClick
 {
-    int link = -1;   // position in the link snapshot
+    int link = -1;       // position in the link snapshot
     QString item;
+    int itemIndex = -1;  // the item's position in the toggle list
 };
 
 // The links of the snapshot whose text equals an item of the template's
-// phone-toggle list, in the order the reveal clicks them (a link once per
-// matching item). The reveal reads a link's text afresh after a click has
-// changed the page; this is what the snapshot itself gives.
+// phone-toggle list, in the order the reveal clicks them: link by link, a
+// link once per matching item, in list order. A capture clicks these while
+// no click has changed the page; after one, it reads each later link's text
+// afresh and compares it with RevealItems.
 QList<RevealClick> RevealClicks(const std::vector<ElementInfo> &links, const TemplateState &state);
+// The positions of the toggle items (SplitToggleList) from `from` on that a
+// link with text `linkText` is clicked for, in list order.
+QList<int> RevealItems(const QString &linkText, const QStringList &items, int from = 0);
 
 } // namespace harvexa

@@ -1,7 +1,6 @@
 #include "multirun/multirun.h"
 
 #include "browser/address.h"
-#include "browser/webenginehtmlengine.h"
 #include "multirun/hostpacer.h"
 #include "results/resultrows.h"
 #include "template/templatestate.h"
@@ -16,7 +15,7 @@ struct MultiRun::Active
 {
     Queued entry;
     QString host;
-    std::unique_ptr<WebEngineHtmlEngine> engine;
+    std::unique_ptr<HtmlEngine> engine;
     std::unique_ptr<CaptureRun> run;
     QList<CapturedRecord> pageRecords;
     bool holdsLoad = false;   // the pacer granted this run a load not yet done
@@ -24,9 +23,10 @@ struct MultiRun::Active
     QUrl held;                // the address its page waits to load once `host` has room
 };
 
-MultiRun::MultiRun(std::shared_ptr<const TemplateState> snapshot, ResultRows &rows, const RunOptions &runOptions,
-                   const MultiRunOptions &options, QObject *parent)
+MultiRun::MultiRun(EngineFactory engines, std::shared_ptr<const TemplateState> snapshot, ResultRows &rows,
+                   const RunOptions &runOptions, const MultiRunOptions &options, QObject *parent)
     : QObject(parent)
+    , m_engines(std::move(engines))
     , m_template(std::move(snapshot))
     , m_rows(rows)
     , m_runOptions(runOptions)
@@ -132,10 +132,10 @@ void MultiRun::launch(const Queued &entry)
     auto active = std::make_unique<Active>();
     active->entry = entry;
     active->host = entry.start.host().toLower();
-    active->engine = std::make_unique<WebEngineHtmlEngine>();
+    active->engine = m_engines();
     // A page script that never returns is a page that never finishes.
     if (m_runOptions.pageTimeoutMs > 0)
-        active->engine->setScriptTimeout(m_runOptions.pageTimeoutMs);
+        active->engine->setAnswerTimeout(m_runOptions.pageTimeoutMs);
     RunOptions options = m_runOptions;
     if (options.pageLimit > 0)
         options.pageLimit = std::max(1, options.pageLimit - entry.pagesBefore);

@@ -1,7 +1,7 @@
 #pragma once
 // A capture over a list of start addresses: one CaptureRun per address, each
-// on its own engine, up to `jobs` of them at a time in this one thread, all
-// adding to one ResultRows. The runs share the politeness of a HostPacer: a
+// on an engine of its own that `engines` makes, up to `jobs` of them at a time
+// in this one thread, all adding to one ResultRows. The runs share the politeness of a HostPacer: a
 // limit of runs per host and a rest between two page loads from a host.
 //
 // A run counts against the host its page actually loads from: when its page
@@ -10,7 +10,7 @@
 // the wait counting against the page timeout. A run's local files stay in
 // the folder RunFileFolder gives for its start address.
 //
-//   MultiRun list(snapshot, rows, runOptions, {.jobs = 4});
+//   MultiRun list(engines, snapshot, rows, runOptions, {.jobs = 4});
 //   list.add(0, QUrl(u"https://a.test/"_s));
 //   connect(&list, &MultiRun::runFinished, ...);
 //   list.exec();
@@ -20,6 +20,7 @@
 // rows afterwards (SettledRows).
 
 #include "base/record.h"
+#include "browser/htmlengine.h"
 #include "run/capturerun.h"
 #include "run/runoptions.h"
 
@@ -35,7 +36,6 @@ namespace harvexa {
 
 class HostPacer;
 class ResultRows;
-class WebEngineHtmlEngine;
 struct TemplateState;
 
 struct MultiRunOptions
@@ -50,8 +50,11 @@ class MultiRun : public QObject
     Q_OBJECT
 
 public:
-    MultiRun(std::shared_ptr<const TemplateState> snapshot, ResultRows &rows, const RunOptions &runOptions,
-             const MultiRunOptions &options, QObject *parent = nullptr);
+    // Each engine gets the page timeout as its answer timeout (a page script
+    // that never returns is a page that never finishes) and the list's
+    // navigation gate; whatever else it needs, `engines` gives it.
+    MultiRun(EngineFactory engines, std::shared_ptr<const TemplateState> snapshot, ResultRows &rows,
+             const RunOptions &runOptions, const MultiRunOptions &options, QObject *parent = nullptr);
     ~MultiRun() override;
 
     // Queues the run `index` (the caller's number for it, reported back in
@@ -97,6 +100,7 @@ private:
     void onRunFinished(int index, RunResult result);
     void checkDone();
 
+    EngineFactory m_engines;
     std::shared_ptr<const TemplateState> m_template;
     ResultRows &m_rows;
     RunOptions m_runOptions;

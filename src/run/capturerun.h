@@ -158,8 +158,9 @@ private:
     void beginCapture();
     void startPage();
     void reveal();
-    void revealNext(std::shared_ptr<std::vector<ElementInfo>> links, int link, int item);
-    void clickReveal(std::shared_ptr<std::vector<ElementInfo>> links, int link, int item);
+    // Goes on with the reveal at link `link`, toggle item `item`.
+    void revealFrom(int link, int item);
+    void clickReveal(int link, int item);
     void announceRead();
     void readPage();
     void capturePage(const QUrl &address, const QString &pageText);
@@ -182,6 +183,8 @@ private:
     QString m_folderBefore;        // the engine's local-file folder before the run
     QMetaObject::Connection m_readyConnection;
     QStringList m_revealItems;
+    QList<RevealClick> m_revealPlan;   // what the links as read give (RevealClicks)
+    int m_revealLinks = 0;             // how many links there were
     bool m_revealClicked = false;
     QSet<QByteArray> m_seenPages;
     QString m_lastPageText;

@@ -206,7 +206,7 @@ TEST_F(EngineTest, PageThatDoesNotAnswerFailsTheCall)
 {
     loadBody(u"<button onclick=\"const end = Date.now() + 1500; while (Date.now() < end) {}\">busy</button>"
              "<p>done</p>"_s);
-    m_engine.setScriptTimeout(300);
+    m_engine.setAnswerTimeout(300);
     const auto elements = m_engine.elements();
     try {
         m_engine.clickElement(elements.back().index - 1);
@@ -215,7 +215,7 @@ TEST_F(EngineTest, PageThatDoesNotAnswerFailsTheCall)
         EXPECT_TRUE(e.message().contains(u"did not answer"_s)) << e.what();
     }
     // The late answer of the first call must not disturb the next one.
-    m_engine.setScriptTimeout(LoadTimeoutMs);
+    m_engine.setAnswerTimeout(LoadTimeoutMs);
     EXPECT_TRUE(GetValidHTML(m_engine).contains(u"\r\nP: done\r\n"_s));
 }
 

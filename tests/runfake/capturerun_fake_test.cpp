@@ -5,6 +5,7 @@
 
 #include "support/fakehtmlengine.h"
 #include "support/qtprinters.h"
+#include "support/resultpages.h"
 
 #include "browser/address.h"
 #include "browser/waits.h"
@@ -37,36 +38,8 @@ QUrl address(const QString &path)
 FakePage resultPage(const char *path, const char *names, const char *next = "",
                     std::vector<FakeElement> links = {})
 {
-    FakePage page;
-    page.url = address(QString::fromLatin1(path));
-    ElementInfo heading;
-    heading.tagName = u"H3"_s;
-    heading.className = u"name"_s;
-    for (const QString &name : QString::fromLatin1(names).split(u' ', Qt::SkipEmptyParts)) {
-        page.pageText += u"H3name: "_s + name + u"\r\n"_s;
-        heading.innerText = name;
-        page.elements.push_back({.info = heading});
-    }
-    if (*next) {
-        page.pageText += u"A: Next\r\n"_s;
-        page.elements.push_back({.info = Anchor(u"Next"_s, address(QString::fromLatin1(next)))});
-    }
-    page.links = std::move(links);
-    return page;
-}
-
-// One field, the name heading ("H3name: Acme"); the next page is the anchor "Next".
-TemplateState nameTemplate()
-{
-    FieldSpec name;
-    name.Label = u"H3name"_s;
-    TemplateState state;
-    state.FieldCount = 1;
-    state.Fields = {name};
-    state.NextPage.Pattern = u"Next"_s;
-    state.NextPage.Type = u"nextpagebytext"_s;
-    state.FileName = u"names.qxt"_s;
-    return state;
+    return ResultPage(address(QString::fromLatin1(path)), QString::fromLatin1(names).split(u' ', Qt::SkipEmptyParts),
+                      *next ? address(QString::fromLatin1(next)) : QUrl(), std::move(links));
 }
 
 RunOptions fastOptions()
@@ -120,7 +93,7 @@ protected:
     }
 
     FakeHtmlEngine m_engine;
-    TemplateState m_state = nameTemplate();
+    TemplateState m_state = NameTemplate();
     std::unique_ptr<ResultRows> m_rows = std::make_unique<ResultRows>();
     RunOptions m_options = fastOptions();
     std::unique_ptr<CaptureRun> m_run;
@@ -457,7 +430,7 @@ TEST(FakeRun, TheEngineGoneEndsTheRun)
     engine->navigate(address(u"one"_s));
     ASSERT_TRUE(WaitForReady(*engine, 5000));
     ResultRows rows;
-    CaptureRun run(*engine, std::make_shared<const TemplateState>(nameTemplate()), rows, fastOptions());
+    CaptureRun run(*engine, std::make_shared<const TemplateState>(NameTemplate()), rows, fastOptions());
     // The first wait is the one for the next page.
     QObject::connect(&run, &CaptureRun::waitStarted, &run, [&engine] {
         QMetaObject::invokeMethod(QCoreApplication::instance(), [&engine] { engine.reset(); }, Qt::QueuedConnection);
