@@ -7,6 +7,7 @@
 
 #include "base/record.h"
 #include "base/regex.h"
+#include "capture/extraction.h"
 #include "template/formulas.h"
 
 using namespace harvexa;
