@@ -1,6 +1,7 @@
 #include "workbench/labelpicker.h"
 
 #include "capture/extraction.h"
+#include "capture/pagelines.h"
 #include "capture/textclean.h"
 #include "template/formulas.h"
 #include "template/regex.h"
@@ -30,29 +31,12 @@ QString comparable(QString text)
     return text;
 }
 
-struct PageLine
-{
-    QString head;    // tag, id and class; "IT" ends a link's text line
-    QString value;
-    QString text;    // the whole line
-};
-
 // The lines a picked value can stand on: every element's line but a link's
 // markup, which shows no text of its own.
-std::vector<PageLine> textLines(const QString &pageText)
+QList<PageLine> textLines(const QString &pageText)
 {
-    std::vector<PageLine> lines;
-    const QStringList all = pageText.split(u"\r\n"_s);
-    for (qsizetype i = 1; i < all.size(); ++i) {
-        const QString &line = all[i];
-        const qsizetype colon = line.indexOf(u": "_s);
-        if (colon <= 0)
-            continue;
-        PageLine parsed{line.left(colon), line.mid(colon + 2), line};
-        if (parsed.head.startsWith(u'A') && parsed.head.endsWith(u"OH"_s) && parsed.value.startsWith(u'<'))
-            continue;
-        lines.push_back(std::move(parsed));
-    }
+    QList<PageLine> lines = ParsePageText(pageText).lines;
+    lines.removeIf([](const PageLine &line) { return line.isLinkMarkup(); });
     return lines;
 }
 
@@ -96,18 +80,18 @@ qsizetype commonSuffix(const QString &a, const QString &b, qsizetype keep)
 
 // The heads that stand where `head` stands in other records: alike heads
 // whose numbers differ ("DIVrec7name", "DIVrec12name").
-QString numbersAsWildcards(const QString &head, const std::vector<PageLine> &lines, const QString &wildcard)
+QString numbersAsWildcards(const QString &head, const QList<PageLine> &lines, const QString &wildcard)
 {
     static const QRegularExpression digits(u"\\d+"_s);
     QString shape = head;
     shape.replace(digits, u"#"_s);
     QList<QStringList> runsOfAlike;   // the digit runs of each alike head
     for (const PageLine &line : lines) {
-        QString other = line.head;
+        QString other = line.label;
         if (other.replace(digits, u"#"_s) != shape)
             continue;
         QStringList runs;
-        for (const QRegularExpressionMatch &m : digits.globalMatch(line.head))
+        for (const QRegularExpressionMatch &m : digits.globalMatch(line.label))
             runs << m.captured();
         runsOfAlike << runs;
     }
@@ -133,7 +117,7 @@ QString numbersAsWildcards(const QString &head, const std::vector<PageLine> &lin
 
 // The head that the other records' most alike heads share at both ends, with
 // a wildcard for the middle ("TRrowodd", "TRroweven": "TRrow*").
-QString endsInCommon(const QString &head, const QStringList &records, const std::vector<PageLine> &lines,
+QString endsInCommon(const QString &head, const QStringList &records, const QList<PageLine> &lines,
                      const QString &wildcard)
 {
     QString prefix = head;
@@ -145,10 +129,10 @@ QString endsInCommon(const QString &head, const QStringList &records, const std:
         const PageLine *best = nullptr;
         qsizetype bestScore = 0;
         for (const PageLine &line : lines) {
-            if (!record.contains(line.text))
+            if (!record.contains(line.text()))
                 continue;
-            const qsizetype p = commonPrefix(head, line.head);
-            const qsizetype score = p + commonSuffix(head, line.head, p);
+            const qsizetype p = commonPrefix(head, line.label);
+            const qsizetype score = p + commonSuffix(head, line.label, p);
             if (p > 0 && score > bestScore) {
                 best = &line;
                 bestScore = score;
@@ -157,8 +141,8 @@ QString endsInCommon(const QString &head, const QStringList &records, const std:
         if (!best)
             continue;
         differs = true;
-        prefix.truncate(commonPrefix(prefix, best->head));
-        suffix = suffix.right(commonSuffix(suffix, best->head, 0));
+        prefix.truncate(commonPrefix(prefix, best->label));
+        suffix = suffix.right(commonSuffix(suffix, best->label, 0));
     }
     if (!differs || prefix.isEmpty() || prefix.size() + suffix.size() >= head.size())
         return {};
@@ -238,7 +222,7 @@ LabelProposal ProposeLabel(const QString &pageText, const TemplateState &state, 
     const QString wanted = comparable(picked).trimmed();
     if (wanted.isEmpty())
         return {};
-    const std::vector<PageLine> lines = textLines(pageText);
+    const QList<PageLine> lines = textLines(pageText);
 
     // The lines the value may stand on, those whose value it is first, then
     // the shortest, which are the innermost elements. A value shown once
@@ -271,22 +255,22 @@ LabelProposal ProposeLabel(const QString &pageText, const TemplateState &state, 
         const PageLine &line = *holding[at];
         QStringList records;
         try {
-            records = recordsFor(pageText, state, field, line.head);
+            records = recordsFor(pageText, state, field, line.label);
         } catch (const RegexError &) {
             // Field 0's label does not cut the page: the line is all there is to check against.
         }
-        QString pickedRecord = line.text;
+        QString pickedRecord = line.text();
         for (const QString &record : records) {
-            if (record.contains(line.text)) {
+            if (record.contains(line.text())) {
                 pickedRecord = record;
                 break;
             }
         }
 
-        std::vector<Candidate> heads{{LiteralLabelText(line.head), 0}};
-        if (const QString numbered = numbersAsWildcards(line.head, lines, numberWildcard); !numbered.isEmpty())
+        std::vector<Candidate> heads{{LiteralLabelText(line.label), 0}};
+        if (const QString numbered = numbersAsWildcards(line.label, lines, numberWildcard); !numbered.isEmpty())
             heads.push_back({numbered, 1});
-        if (const QString ends = endsInCommon(line.head, records, lines, wildcard); !ends.isEmpty())
+        if (const QString ends = endsInCommon(line.label, records, lines, wildcard); !ends.isEmpty())
             heads.push_back({ends, 2});
 
         // The words before the value, when they end as a label does ("Phone: ").
@@ -302,7 +286,7 @@ LabelProposal ProposeLabel(const QString &pageText, const TemplateState &state, 
         for (const Candidate &candidate : candidates) {
             std::optional<QString> value;
             try {
-                value = found(Regex(LabelToPattern(candidate.label)), field == 0 ? line.text : pickedRecord);
+                value = found(Regex(LabelToPattern(candidate.label)), field == 0 ? line.text() : pickedRecord);
             } catch (const RegexError &) {
                 continue;
             }
