@@ -3,6 +3,7 @@
 #include "workbench/labelpicker.h"
 
 #include "capture/extraction.h"
+#include "capture/pagelines.h"
 #include "capture/textclean.h"
 #include "template/alternatives.h"
 #include "template/formulas.h"
@@ -25,97 +26,28 @@ namespace {
 // ---------------------------------------------------------------------------
 // The page text's lines
 
-struct Line
+// A line of one of the pages proposed for.
+struct Line : PageLine
 {
-    QString key;     // tag name, id and class (and OH or IT for a link)
-    QString value;   // the text after ": "
     int page = 0;    // 0 for the page proposed for, 1 for its next page
 };
 
 // Appends the lines of one page's text to lines.
 void ReadLines(const QString &pageText, int page, QList<Line> &lines)
 {
-    qsizetype from = 0;
-    while (from < pageText.size()) {
-        qsizetype end = pageText.indexOf(u'\n', from);
-        if (end < 0)
-            end = pageText.size();
-        QStringView line = QStringView(pageText).sliced(from, end - from);
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-        from = end + 1;
-        const qsizetype colon = line.indexOf(u": ");
-        if (colon <= 0)
-            continue;   // "Key?" and anything else without a label
-        lines.append({line.first(colon).toString(), line.sliced(colon + 2).toString(), page});
-    }
-}
-
-// Tag names as the engine writes them, to tell a line label's tag from the id
-// and class that follow it without a separator.
-const QSet<QString> &KnownTags()
-{
-    static const QSet<QString> tags = [] {
-        QSet<QString> set;
-        for (const char *tag :
-             {"A", "ABBR", "ADDRESS", "ARTICLE", "ASIDE", "AUDIO", "B", "BDI", "BDO", "BIG", "BLOCKQUOTE", "BUTTON",
-              "CAPTION", "CENTER", "CITE", "CODE", "DATA", "DD", "DEL", "DETAILS", "DFN", "DIALOG", "DIV", "DL",
-              "DT", "EM", "FIELDSET", "FIGCAPTION", "FIGURE", "FONT", "FOOTER", "FORM", "H1", "H2", "H3", "H4", "H5",
-              "H6", "HEADER", "HGROUP", "I", "INS", "KBD", "LABEL", "LEGEND", "LI", "MAIN", "MARK", "MENU", "METER",
-              "NAV", "NOBR", "NOSCRIPT", "OBJECT", "OL", "OPTGROUP", "OPTION", "OUTPUT", "P", "PICTURE", "PRE",
-              "PROGRESS", "Q", "RP", "RT", "RUBY", "S", "SAMP", "SCRIPT", "SECTION", "SELECT", "SMALL", "SPAN",
-              "STRIKE", "STRONG", "SUB", "SUMMARY", "SUP", "TABLE", "TBODY", "TD", "TEMPLATE", "TFOOT", "TH",
-              "THEAD", "TIME", "TR", "TT", "U", "UL", "VAR", "VIDEO"})
-            set.insert(QLatin1String(tag));
-        return set;
-    }();
-    return tags;
-}
-
-QString TagOf(const QString &key)
-{
-    for (qsizetype n = std::min<qsizetype>(key.size(), 10); n > 0; --n) {
-        if (KnownTags().contains(key.left(n)))
-            return key.left(n);
-    }
-    qsizetype n = 0;
-    while (n < key.size() && (key.at(n).isUpper() || key.at(n).isDigit() || key.at(n) == u'-'))
-        ++n;
-    return key.left(n);
-}
-
-// A link gives two lines, its markup ("OH") and its text ("IT").
-bool IsMarkupLine(const QString &key)
-{
-    return key.endsWith(u"OH") && TagOf(key) == u"A";
-}
-
-bool IsLinkLine(const QString &key)
-{
-    return (key.endsWith(u"OH") || key.endsWith(u"IT")) && TagOf(key) == u"A";
-}
-
-// What follows the tag: the id and class, without a link line's OH or IT.
-QString IdAndClass(const QString &key)
-{
-    QString rest = key.mid(TagOf(key).size());
-    if (IsLinkLine(key))
-        rest.chop(2);
-    return rest;
+    for (PageLine &line : ParsePageText(pageText).lines)
+        lines.append({std::move(line), page});
 }
 
 // Stands for a run of digits in a generalised line label.
 constexpr char16_t DigitRun = u'\uE000';
 
-// The line label with every run of digits in its id and class replaced by
-// DigitRun: lines that differ only in a record number (id="item-17").
-QString DigitKey(const QString &key)
+// Text with every run of digits replaced by DigitRun.
+QString WithDigitRunsMarked(QStringView text)
 {
-    const QString tag = TagOf(key);
-    QString out = tag;
+    QString out;
     bool inRun = false;
-    for (qsizetype i = tag.size(); i < key.size(); ++i) {
-        const QChar c = key.at(i);
+    for (const QChar c : text) {
         if (c.isDigit()) {
             if (!inRun)
                 out.append(QChar(DigitRun));
@@ -128,43 +60,51 @@ QString DigitKey(const QString &key)
     return out;
 }
 
+// The line label with every run of digits in its id and class replaced by
+// DigitRun: lines that differ only in a record number (id="item-17").
+QString DigitKey(const PageLine &line)
+{
+    const QString tag = line.tag();
+    return tag + WithDigitRunsMarked(QStringView(line.label).sliced(tag.size()));
+}
+
 // The tag alone (with OH or IT for a link): lines whose class changes from
 // record to record ("odd", "even").
-QString TagKey(const QString &key)
+QString TagKey(const PageLine &line)
 {
-    const QString tag = TagOf(key);
-    return IsLinkLine(key) ? tag + key.right(2) : tag;
+    return line.isLink() ? line.tag() + line.label.right(2) : line.tag();
 }
 
 // The line label up to its first blank, digit runs generalised: elements
 // that carry the record's number and, in some records, another class
 // ("m2c alt" beside "m1c").
-QString StemKey(const QString &key)
+QString StemKey(const PageLine &line)
 {
-    const bool link = IsLinkLine(key);
-    QString head = link ? key.chopped(2) : key;
-    const qsizetype blank = head.indexOf(u' ', TagOf(key).size());
-    if (blank >= 0)
-        head.truncate(blank);
-    return DigitKey(head) + (link ? key.right(2) : QString());
+    const QString tag = line.tag();
+    QStringView rest = QStringView(line.label).sliced(tag.size());
+    if (line.isLink())
+        rest.chop(2);
+    if (const qsizetype blank = rest.indexOf(u' '); blank >= 0)
+        rest.truncate(blank);
+    return tag + WithDigitRunsMarked(rest) + (line.isLink() ? line.label.right(2) : QString());
 }
 
 enum Level { Exact, Digits, Stem, TagOnly, LevelCount };
 
-QString LevelKey(Level level, const QString &key)
+QString LevelKey(Level level, const PageLine &line)
 {
     switch (level) {
     case Exact:
-        return key;
+        return line.label;
     case Digits:
-        return DigitKey(key);
+        return DigitKey(line);
     case Stem:
-        return StemKey(key);
+        return StemKey(line);
     case TagOnly:
     case LevelCount:
         break;
     }
-    return TagKey(key);
+    return TagKey(line);
 }
 
 // ---------------------------------------------------------------------------
@@ -285,7 +225,7 @@ QString AtLineStart(const QString &label)
 // Record labels are used as a regular expression as written, where "*" is no
 // wildcard: they get a character class instead, and end where the line
 // label ends.
-QStringList GeneralLabels(const QStringList &keys, bool recordLabel)
+QStringList GeneralLabels(const QList<PageLine> &lines, bool recordLabel)
 {
     QStringList forms;
     const auto add = [&](const QString &label) {
@@ -294,15 +234,15 @@ QStringList GeneralLabels(const QStringList &keys, bool recordLabel)
         if (recordLabel && !forms.contains(AtLabelEnd(label)))
             forms.append(AtLabelEnd(label));
     };
-    if (keys.isEmpty())
+    if (lines.isEmpty())
         return forms;
-    if (keys.size() == 1) {
-        add(LiteralLabel(keys.front()));
+    if (lines.size() == 1) {
+        add(LiteralLabel(lines.front().label));
         return forms;
     }
     QStringList shapes;
-    for (const QString &key : keys) {
-        if (const QString shape = DigitKey(key); !shapes.contains(shape))
+    for (const PageLine &line : lines) {
+        if (const QString shape = DigitKey(line); !shapes.contains(shape))
             shapes.append(shape);
     }
     const QString digits = recordLabel ? QStringLiteral("\\d+") : QStringLiteral("*");
@@ -334,7 +274,7 @@ QStringList GeneralLabels(const QStringList &keys, bool recordLabel)
                return at > prefix && inWord(s.at(at - 1), s.at(at));
            }))
         --suffix;
-    const qsizetype tag = TagOf(one).size();
+    const qsizetype tag = lines.front().tag().size();
     while (prefix > tag && std::any_of(shapes.begin(), shapes.end(), [&](const QString &s) {
                return prefix < s.size() - suffix && inWord(s.at(prefix - 1), s.at(prefix));
            }))
@@ -406,7 +346,7 @@ QList<int> WrappedLines(const QList<Line> &lines, int i)
     qsizetype at = 0;
     for (int j = i + 1; j < lines.size() && j <= i + 24 && lines[j].page == lines[i].page; ++j) {
         const QString &text = lines[j].value;
-        if (IsMarkupLine(lines[j].key) || text.isEmpty())
+        if (lines[j].isLinkMarkup() || text.isEmpty())
             continue;
         const qsizetype found = value.indexOf(text, at);
         if (found < 0) {
@@ -431,14 +371,14 @@ QList<LineFacts> Facts(const QList<Line> &lines)
     QList<LineFacts> facts(lines.size());
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString &value = lines[i].value;
-        if (i + 1 < lines.size() && lines[i + 1].page == lines[i].page && !IsMarkupLine(lines[i].key)) {
+        if (i + 1 < lines.size() && lines[i + 1].page == lines[i].page && !lines[i].isLinkMarkup()) {
             const QString &next = lines[i + 1].value;
             const QList<int> wrapped = WrappedLines(lines, int(i));
             // A labelled element of one line that wraps a few unlabelled
             // parts (an address of street, postcode and town) is one value.
-            const bool oneValue = !wrapped.isEmpty() && wrapped.size() <= 3 && !IdAndClass(lines[i].key).isEmpty()
+            const bool oneValue = !wrapped.isEmpty() && wrapped.size() <= 3 && !lines[i].idAndClass().isEmpty()
                                   && !value.contains(u'\u00B7') && std::all_of(wrapped.begin(), wrapped.end(), [&](int j) {
-                                         return IdAndClass(lines[j].key).isEmpty() && !IsLinkLine(lines[j].key);
+                                         return lines[j].idAndClass().isEmpty() && !lines[j].isLink();
                                      });
             if (oneValue) {
                 for (int j = int(i) + 1; j <= wrapped.back(); ++j)
@@ -447,7 +387,7 @@ QList<LineFacts> Facts(const QList<Line> &lines)
                 facts[i].container = (!next.isEmpty() && value.size() > next.size() && value.contains(next)
                                       && (value.contains(u'\u00B7') || value.contains(u'\t')))
                                      || wrapped.size() > 1;
-                facts[i].aroundLink = wrapped.size() == 1 && IsLinkLine(lines[wrapped.front()].key);
+                facts[i].aroundLink = wrapped.size() == 1 && lines[wrapped.front()].isLink();
             }
         }
         facts[i].phone = HasPhone(value);
@@ -610,11 +550,11 @@ QStringList LineShapes(const QList<Line> &lines)
 {
     QHash<QPair<int, QString>, int> stems;
     for (const Line &line : lines)
-        ++stems[{line.page, StemKey(line.key)}];
+        ++stems[{line.page, StemKey(line)}];
     QStringList shapes;
     for (const Line &line : lines) {
-        const QString stem = StemKey(line.key);
-        shapes.append(stems.value({line.page, stem}) > 1 ? stem : TagKey(line.key));
+        const QString stem = StemKey(line);
+        shapes.append(stems.value({line.page, stem}) > 1 ? stem : TagKey(line));
     }
     return shapes;
 }
@@ -623,7 +563,7 @@ std::optional<Boundary> FindBoundary(const QList<Line> &lines, const QList<LineF
 {
     QHash<QPair<int, QString>, int> keyCount;   // per page
     for (const Line &line : lines)
-        ++keyCount[{line.page, line.key}];
+        ++keyCount[{line.page, line.label}];
     // Blocks are alike in the shapes of their labels.
     QHash<QString, int> keyId;
     QList<int> keyIds;
@@ -643,9 +583,9 @@ std::optional<Boundary> FindBoundary(const QList<Line> &lines, const QList<LineF
         QHash<QString, QList<int>> groups;
         QList<QString> order;
         for (int i = 0; i < lines.size(); ++i) {
-            if (withoutSingles && keyCount.value({lines[i].page, lines[i].key}) < 2)
+            if (withoutSingles && keyCount.value({lines[i].page, lines[i].label}) < 2)
                 continue;
-            const QString group = LevelKey(level, lines[i].key);
+            const QString group = LevelKey(level, lines[i]);
             auto it = groups.find(group);
             if (it == groups.end()) {
                 order.append(group);
@@ -661,7 +601,7 @@ std::optional<Boundary> FindBoundary(const QList<Line> &lines, const QList<LineF
             // A generalised group whose lines the level before it already
             // holds in one group is that group.
             if (level != Exact && std::all_of(positions.begin(), positions.end(), [&](int i) {
-                    return LevelKey(Level(level - 1), lines[i].key) == LevelKey(Level(level - 1), lines[positions.front()].key);
+                    return LevelKey(Level(level - 1), lines[i]) == LevelKey(Level(level - 1), lines[positions.front()]);
                 }))
                 continue;
             double score = BoundaryScore(first, facts, keyIds, int(keyId.size()), pages.front());
@@ -675,10 +615,10 @@ std::optional<Boundary> FindBoundary(const QList<Line> &lines, const QList<LineF
                         continue;
                     QHash<QString, int> shapes;
                     for (int i : on)
-                        ++shapes[LevelKey(Level(level - 1), lines[i].key)];
-                    const QString last = LevelKey(Level(level - 1), lines[on.back()].key);
+                        ++shapes[LevelKey(Level(level - 1), lines[i])];
+                    const QString last = LevelKey(Level(level - 1), lines[on.back()]);
                     const bool othersAlike = std::any_of(shapes.begin(), shapes.end(), [](int count) { return count > 1; });
-                    if (othersAlike && shapes.value(last) == 1 && keyCount.value({p, lines[on.back()].key}) == 1)
+                    if (othersAlike && shapes.value(last) == 1 && keyCount.value({p, lines[on.back()].label}) == 1)
                         score *= 0.7;
                 }
             }
@@ -702,7 +642,7 @@ std::optional<Boundary> FindBoundary(const QList<Line> &lines, const QList<LineF
                 return HoldsOwnContact(facts, p, UnitEnd(positions, p, pages, widest));
             });
             const bool container = containers * 2 > positions.size() && ownData * 2 <= positions.size();
-            b.demerits = (container ? 1 : 0) + (constant ? 1 : 0) + (IsLinkLine(lines[positions.front()].key) ? 1 : 0);
+            b.demerits = (container ? 1 : 0) + (constant ? 1 : 0) + (lines[positions.front()].isLink() ? 1 : 0);
             candidates.push_back(std::move(b));
         }
     }
@@ -864,7 +804,7 @@ bool ReadsLikeReveal(const QString &text)
 // short text in many records, with no value of its own.
 struct CaptionLine
 {
-    QString key;
+    QString label;
     QString value;
     friend bool operator==(const CaptionLine &, const CaptionLine &) = default;
 };
@@ -874,11 +814,11 @@ bool LooksLikeCaption(const Line &line)
     static const QStringList captionTags = {u"DT"_s, u"TH"_s, u"LABEL"_s, u"B"_s, u"STRONG"_s, u"EM"_s,
                                             u"I"_s, u"SPAN"_s, u"SMALL"_s};
     const QString text = line.value.trimmed();
-    if (text.isEmpty() || text.size() > 40 || IsLinkLine(line.key))
+    if (text.isEmpty() || text.size() > 40 || line.isLink())
         return false;
     if (HasPhone(text) || HasEmail(text) || HasWebAddress(text))
         return false;
-    return text.endsWith(u':') || captionTags.contains(TagOf(line.key));
+    return text.endsWith(u':') || captionTags.contains(line.tag());
 }
 
 // The caption lines of the records: those that recur in at least minPresent
@@ -895,7 +835,7 @@ QList<int> FindCaptions(const QList<Line> &lines, const Records &records, int mi
         QSet<QPair<QString, QString>> seen;
         for (int i = records.start[r]; i < records.end[r]; ++i) {
             if (LooksLikeCaption(lines[i]))
-                seen.insert({lines[i].key, lines[i].value});
+                seen.insert({lines[i].label, lines[i].value});
         }
         for (const auto &pair : seen)
             ++present[pair];
@@ -911,13 +851,13 @@ QList<int> FindCaptions(const QList<Line> &lines, const Records &records, int mi
     }
     for (qsizetype r = 0; r < n; ++r) {
         for (int i = records.start[r]; i < records.end[r]; ++i) {
-            const QPair<QString, QString> pair{lines[i].key, lines[i].value};
+            const QPair<QString, QString> pair{lines[i].label, lines[i].value};
             if (present.value(pair) < minPresent || !LooksLikeCaption(lines[i]))
                 continue;
-            if (!lines[i].value.trimmed().endsWith(u':') && textsOfKey.value(lines[i].key) < 2
-                && !IdAndClass(lines[i].key).isEmpty())
+            if (!lines[i].value.trimmed().endsWith(u':') && textsOfKey.value(lines[i].label) < 2
+                && !lines[i].idAndClass().isEmpty())
                 continue;
-            const CaptionLine caption{lines[i].key, lines[i].value};
+            const CaptionLine caption{lines[i].label, lines[i].value};
             qsizetype at = captions.indexOf(caption);
             if (at < 0) {
                 captions.append(caption);
@@ -970,10 +910,9 @@ QString TextType(const QString &text)
 // any other line by what its text holds after its caption.
 QString ValueType(const QList<Line> &lines, int i)
 {
-    const QString &key = lines[i].key;
-    if (IsMarkupLine(key))
+    if (lines[i].isLinkMarkup())
         return u"link:"_s + LinkTarget(lines[i].value);
-    if (IsLinkLine(key) && i > 0 && IsMarkupLine(lines[i - 1].key) && lines[i - 1].key.chopped(2) == key.chopped(2))
+    if (lines[i].kind == PageLine::Kind::LinkText)
         return u"link:"_s + LinkTarget(lines[i - 1].value);
     const QString caption = InlineCaption(lines[i].value);
     return TextType(caption.isEmpty() ? lines[i].value : lines[i].value.mid(caption.size() + 2));
@@ -1009,7 +948,7 @@ std::vector<Kind> FindKinds(const QList<Line> &lines, const QList<LineFacts> &fa
         for (qsizetype r = 0; r < n; ++r) {
             QSet<QString> seen;
             for (int i = records.start[r]; i < records.end[r]; ++i) {
-                const QString group = LevelKey(Level(level), lines[i].key);
+                const QString group = LevelKey(Level(level), lines[i]);
                 if (seen.contains(group))
                     recurring.insert(group);
                 seen.insert(group);
@@ -1025,7 +964,7 @@ std::vector<Kind> FindKinds(const QList<Line> &lines, const QList<LineFacts> &fa
             QString after;
             for (int i = records.start[r]; i < records.end[r]; ++i) {
                 const int caption = i > records.start[r] ? captionOf[i - 1] : -1;
-                const QString label = LevelKey(Level(level), lines[i].key);
+                const QString label = LevelKey(Level(level), lines[i]);
                 QString group = label;
                 if (caption >= 0)
                     group += u'\u0001' + QString::number(caption);
@@ -1033,7 +972,7 @@ std::vector<Kind> FindKinds(const QList<Line> &lines, const QList<LineFacts> &fa
                 if (told)
                     group += u'\u0002' + inlineCaptions[i] + u'\u0003' + types[i] + u'\u0004' + after;
                 else if (i > records.start[r])
-                    after = DigitKey(lines[i].key);
+                    after = DigitKey(lines[i]);
                 const int plainOrdinal = ++seenPlain[label];
                 // Counted over all the record's lines: a label counts them all.
                 const int ordinal = ++seen[group];
@@ -1112,11 +1051,11 @@ QString CaptionFromText(QString text)
 // them carry, without record numbers and names (an element's part after
 // "__" where it has one: "listing__phone"); a heading without id and class
 // holds a name.
-QString CaptionFromKeys(const QStringList &keys)
+QString CaptionFromLabels(const QList<PageLine> &lines)
 {
     static const QStringList headings = {u"H1"_s, u"H2"_s, u"H3"_s, u"H4"_s, u"H5"_s, u"H6"_s, u"STRONG"_s, u"B"_s};
-    const QString first = IdAndClass(keys.front());
-    if (first.isEmpty() && headings.contains(TagOf(keys.front())))
+    const QString first = lines.front().idAndClass();
+    if (first.isEmpty() && headings.contains(lines.front().tag()))
         return QStringLiteral("name");
     static const QRegularExpression nonLetters(QStringLiteral("[^\\p{L}]+"));
     const auto wordsOf = [](const QString &text) {
@@ -1132,8 +1071,8 @@ QString CaptionFromKeys(const QStringList &keys)
     for (const QString &text : {part >= 0 ? first.mid(part + 2) : QString(), first}) {
         QStringList common;
         for (const QString &word : wordsOf(text)) {
-            if (!common.contains(word) && std::all_of(keys.begin(), keys.end(), [&](const QString &key) {
-                    return wordsOf(IdAndClass(key)).contains(word);
+            if (!common.contains(word) && std::all_of(lines.begin(), lines.end(), [&](const PageLine &line) {
+                    return wordsOf(line.idAndClass()).contains(word);
                 }))
                 common.append(word);
         }
@@ -1147,7 +1086,7 @@ QString CaptionFromKeys(const QStringList &keys)
 QStringList HeaderCells(const QList<Line> &lines, int firstRecord)
 {
     QStringList cells;
-    for (int i = firstRecord - 1; i >= 0 && TagOf(lines[i].key) == u"TH"; --i)
+    for (int i = firstRecord - 1; i >= 0 && lines[i].tag() == u"TH"; --i)
         cells.prepend(CaptionFromText(lines[i].value));
     return cells;
 }
@@ -1158,21 +1097,28 @@ int ColumnOf(const QList<Line> &lines, int recordStart, int line)
 {
     int column = 0;
     for (int i = recordStart; i <= line; ++i) {
-        if (TagOf(lines[i].key) == u"TD")
+        if (lines[i].tag() == u"TD")
             ++column;
     }
     return column;
 }
 
-// The line labels a kind's lines carry, each once, in page order.
-QStringList KindKeys(const Kind &kind, const QList<Line> &lines)
+// Appends line to lines unless a line of its label is there already.
+void AppendLabel(QList<PageLine> &lines, const PageLine &line)
 {
-    QStringList keys;
+    if (std::none_of(lines.begin(), lines.end(), [&](const PageLine &l) { return l.label == line.label; }))
+        lines.append(line);
+}
+
+// A kind's lines, one of each label, in page order.
+QList<PageLine> KindLabels(const Kind &kind, const QList<Line> &lines)
+{
+    QList<PageLine> labels;
     for (int i : kind.lineOf) {
-        if (i >= 0 && !keys.contains(lines[i].key))
-            keys.append(lines[i].key);
+        if (i >= 0)
+            AppendLabel(labels, lines[i]);
     }
-    return keys;
+    return labels;
 }
 
 // ---------------------------------------------------------------------------
@@ -1242,8 +1188,7 @@ QStringList Lookaheads(const Kind &kind, const QList<Line> &lines)
     start.truncate(60);
     if (std::any_of(start.begin(), start.end(), [](QChar c) { return QStringView(u".(<:+/@#[").contains(c); }))
         looks.append(u"(?=: "_s + LiteralLabel(start) + u')');
-    const QString &key = lines[FirstLine(kind)].key;
-    if (IsMarkupLine(key)) {
+    if (lines[FirstLine(kind)].isLinkMarkup()) {
         if (kind.type == u"link:mailto")
             looks.append(u"(?=: .+mailto:)"_s);
         else if (kind.type == u"link:tel")
@@ -1278,9 +1223,9 @@ bool OrdinalsAdjacent(const Kind &kind, const QList<Line> &lines)
     for (int i : kind.lineOf) {
         if (i < 0)
             continue;
-        const QString group = LevelKey(kind.level, lines[i].key);
+        const QString group = LevelKey(kind.level, lines[i]);
         for (int back = 1; back < kind.ordinal; ++back) {
-            if (i - back < 0 || LevelKey(kind.level, lines[i - back].key) != group)
+            if (i - back < 0 || LevelKey(kind.level, lines[i - back]) != group)
                 return false;
         }
     }
@@ -1289,7 +1234,7 @@ bool OrdinalsAdjacent(const Kind &kind, const QList<Line> &lines)
 
 QList<LabelForm> CandidateLabels(const Kind &kind, const QList<Line> &lines, const QList<CaptionLine> &captions)
 {
-    const QStringList bases = GeneralLabels(KindKeys(kind, lines), false);
+    const QStringList bases = GeneralLabels(KindLabels(kind, lines), false);
     // The ordinal-th line of a label: each line before it is skipped as
     // "label: value", with any lines between.
     const auto nth = [](const QString &head, int ordinal, bool adjacent) {
@@ -1303,7 +1248,7 @@ QList<LabelForm> CandidateLabels(const Kind &kind, const QList<Line> &lines, con
     const QStringList looks = Lookaheads(kind, lines);
     // A bare tag's label is on other lines than the records' too (a pager's
     // links after the last record): what the value holds tells it first.
-    const bool bare = IdAndClass(lines[FirstLine(kind)].key).isEmpty();
+    const bool bare = lines[FirstLine(kind)].idAndClass().isEmpty();
     QList<LabelForm> anchored;   // after a caption line, which tells the line already
     for (const QString &base : bases) {
         if (skip > 0) {
@@ -1323,7 +1268,7 @@ QList<LabelForm> CandidateLabels(const Kind &kind, const QList<Line> &lines, con
     QList<LabelForm> out;
     if (kind.caption >= 0) {
         const CaptionLine &caption = captions[kind.caption];
-        const QString before = LiteralLabel(caption.key) + QStringLiteral(": ") + LiteralLabel(caption.value)
+        const QString before = LiteralLabel(caption.label) + QStringLiteral(": ") + LiteralLabel(caption.value)
                                + QStringLiteral("\\R");
         for (const LabelForm &head : anchored)
             out.append({before + head.label, head.skip});
@@ -1650,7 +1595,7 @@ std::optional<RecordLabel> FindRecordLabel(const Boundary &boundary, const Recor
     first.group = boundary.group;
     first.lineOf = records.start;
     first.present = n;
-    QStringList firstLabels = GeneralLabels(KindKeys(first, lines), true);
+    QStringList firstLabels = GeneralLabels(KindLabels(first, lines), true);
     QSet<int> taken(records.start.begin(), records.start.end());
     const int opener = boundary.positions.front();
     if (boundary.values != boundary.positions) {
@@ -1662,7 +1607,7 @@ std::optional<RecordLabel> FindRecordLabel(const Boundary &boundary, const Recor
         taken.unite(QSet<int>(first.lineOf.begin(), first.lineOf.end()));
         const QString between = QStringLiteral(": [^\\r\\n]+\\R")
                                 + (farthest > 1 ? QStringLiteral("(?:[^\\r\\n]+\\R){0,%1}?").arg(farthest - 1) : QString());
-        const QStringList valueLabels = GeneralLabels(KindKeys(first, lines), true);
+        const QStringList valueLabels = GeneralLabels(KindLabels(first, lines), true);
         QStringList withValue;
         for (const QString &label : firstLabels) {
             for (const QString &value : valueLabels)
@@ -1670,15 +1615,14 @@ std::optional<RecordLabel> FindRecordLabel(const Boundary &boundary, const Recor
         }
         firstLabels = withValue;
     } else if (facts[opener].container) {
-        QStringList nextKeys;
+        QList<PageLine> nextLines;
         const bool openedAlike = std::all_of(records.start.begin(), records.start.end(), [&](int i) {
             if (i + 1 >= lines.size() || lines[i + 1].page != lines[i].page || !facts[i].container)
                 return false;
-            if (!nextKeys.contains(lines[i + 1].key))
-                nextKeys.append(lines[i + 1].key);
+            AppendLabel(nextLines, lines[i + 1]);
             return true;
         });
-        const QStringList nextLabels = GeneralLabels(nextKeys, true);
+        const QStringList nextLabels = GeneralLabels(nextLines, true);
         if (openedAlike && !nextLabels.isEmpty()) {
             QStringList withValue;
             for (const QString &label : firstLabels) {
@@ -1713,7 +1657,7 @@ std::optional<RecordLabel> FindRecordLabel(const Boundary &boundary, const Recor
     for (const QString &base : firstLabels) {
         // A tag alone ("B", "P") is in every other word of the page to a
         // pattern that ignores case: it opens a record only as a line's label.
-        const bool bare = IdAndClass(lines[first.lineOf.front()].key).isEmpty() && first.lineOf == records.start;
+        const bool bare = lines[first.lineOf.front()].idAndClass().isEmpty() && first.lineOf == records.start;
         const QStringList tries = bare ? QStringList{AtLineStart(AtLabelEnd(base)), base, AtLineStart(base)}
                                        : QStringList{base, AtLineStart(base)};
         for (const QString &label : tries) {
@@ -1851,7 +1795,7 @@ Proposal ProposeTemplate(const QString &pageText, const std::vector<ElementInfo>
     if (!cut) {
         proposal.explanation = QStringLiteral("No record label found: the lines \"%1\" repeat, but no label cuts the "
                                               "page at them alone.")
-                                   .arg(lines[opener].key);
+                                   .arg(lines[opener].label);
         return proposal;
     }
     const QString &recordLabel = cut->label;
@@ -1888,9 +1832,9 @@ Proposal ProposeTemplate(const QString &pageText, const std::vector<ElementInfo>
     // first, and the lines that read like it then hold the number.
     QString reveal;
     for (const Kind &kind : kinds) {
-        const QString &key = lines[FirstLine(kind)].key;
+        const Line &line = lines[FirstLine(kind)];
         const QStringList values = PresentValues(kind, lines);
-        if (IsLinkLine(key) && !IsMarkupLine(key) && kind.present * 2 > n && AllEqual(values)
+        if (line.kind == PageLine::Kind::LinkText && kind.present * 2 > n && AllEqual(values)
             && ReadsLikeReveal(values.front())) {
             reveal = values.front();
             break;
@@ -1899,7 +1843,7 @@ Proposal ProposeTemplate(const QString &pageText, const std::vector<ElementInfo>
     for (std::size_t k = 0; k < kinds.size(); ++k) {
         Kind &kind = kinds[k];
         const QStringList values = PresentValues(kind, lines);
-        const bool markup = IsMarkupLine(lines[FirstLine(kind)].key);
+        const bool markup = lines[FirstLine(kind)].isLinkMarkup();
         if (!reveal.isEmpty() && !markup && values.count(reveal) * 2 >= values.size()) {
             kind.recogniser = Recogniser::Phones;
             continue;
@@ -1918,8 +1862,8 @@ Proposal ProposeTemplate(const QString &pageText, const std::vector<ElementInfo>
                               && (kind.recogniser == Recogniser::None || kind.present < n);
         // A text in every record under a label of its own, and no caption
         // or link, is a value the records share.
-        const QString &key = lines[FirstLine(kind)].key;
-        const bool shared = kind.present == n && !IdAndClass(key).isEmpty() && !IsLinkLine(key)
+        const Line &line = lines[FirstLine(kind)];
+        const bool shared = kind.present == n && !line.idAndClass().isEmpty() && !line.isLink()
                             && !values.front().trimmed().endsWith(u':');
         if (containers * 2 > kind.present || (constant && !shared))
             keep[k] = false;
@@ -1931,8 +1875,8 @@ Proposal ProposeTemplate(const QString &pageText, const std::vector<ElementInfo>
     // line around it), the one whose label says more stays: a link's markup
     // last, then one without id and class, then a link's text.
     const auto rank = [&](const Kind &kind) {
-        const QString &key = lines[FirstLine(kind)].key;
-        return std::tuple{!IsMarkupLine(key), !IdAndClass(key).isEmpty(), !IsLinkLine(key), IdAndClass(key).size(),
+        const Line &line = lines[FirstLine(kind)];
+        return std::tuple{!line.isLinkMarkup(), !line.idAndClass().isEmpty(), !line.isLink(), line.idAndClass().size(),
                           kind.present};
     };
     const auto sameValues = [n](const Kind &a, const Kind &b) {
@@ -1997,7 +1941,7 @@ Proposal ProposeTemplate(const QString &pageText, const std::vector<ElementInfo>
         }
         Kind &kind = kinds[k];
         if (!form) {
-            leftOut.append(lines[FirstLine(kinds[chosen])].key);
+            leftOut.append(lines[FirstLine(kinds[chosen])].label);
             continue;
         }
         kind.label = form->label;
@@ -2029,8 +1973,8 @@ Proposal ProposeTemplate(const QString &pageText, const std::vector<ElementInfo>
                           - kind.lineOf.begin());
         return header.value(ColumnOf(lines, records.start[r], kind.lineOf[r]) - 1);
     };
-    const QString firstKey = lines[first.lineOf.front()].key;
-    QString firstName = !columnCaption(first).isEmpty() ? columnCaption(first) : CaptionFromKeys(KindKeys(first, lines));
+    const QString firstKey = lines[first.lineOf.front()].label;
+    QString firstName = !columnCaption(first).isEmpty() ? columnCaption(first) : CaptionFromLabels(KindLabels(first, lines));
     QStringList names{firstName.isEmpty() ? QStringLiteral("name") : firstName};
     QStringList keys{firstKey};
     // What each field's values are, whether a flag or a formula cuts them out.
@@ -2046,17 +1990,17 @@ Proposal ProposeTemplate(const QString &pageText, const std::vector<ElementInfo>
         spec.Phones = kind.recogniser == Recogniser::Phones;
         state.Fields.append(spec);
         holds.append(kind.formula.isEmpty() || kind.formula == TrimFormula ? kind.recogniser : Recogniser::Phones);
-        const QString &key = lines[FirstLine(kind)].key;
-        keys.append(key);
+        const Line &line = lines[FirstLine(kind)];
+        keys.append(line.label);
         QString name = kind.caption >= 0 ? CaptionFromText(captions[kind.caption].value) : QString();
         if (name.isEmpty())
             name = CaptionFromText(kind.inlineCaption);
         if (name.isEmpty())
             name = columnCaption(kind);
-        if (name.isEmpty() && (IsLinkLine(key) || kind.told))
+        if (name.isEmpty() && (line.isLink() || kind.told))
             name = RecogniserCaption(kind.recogniser);
         if (name.isEmpty())
-            name = CaptionFromKeys(KindKeys(kind, lines));
+            name = CaptionFromLabels(KindLabels(kind, lines));
         if (name.isEmpty())
             name = RecogniserCaption(kind.recogniser);
         if (name.isEmpty())
@@ -2070,7 +2014,7 @@ Proposal ProposeTemplate(const QString &pageText, const std::vector<ElementInfo>
         if (holds.contains(recogniser) || !FindsInHalf(recogniser, PresentValues(openers, lines)))
             continue;
         QList<LabelForm> forms;
-        for (const QString &label : GeneralLabels(KindKeys(openers, lines), false) + GeneralLabels(KindKeys(openers, lines), true))
+        for (const QString &label : GeneralLabels(KindLabels(openers, lines), false) + GeneralLabels(KindLabels(openers, lines), true))
             forms.append({label, 0});
         const QList<LabelForm> plain = forms;
         for (const LabelForm &form : plain)
@@ -2092,7 +2036,7 @@ Proposal ProposeTemplate(const QString &pageText, const std::vector<ElementInfo>
         }
         state.Fields.append(spec);
         holds.append(recogniser);
-        keys.append(lines[openers.lineOf.front()].key);
+        keys.append(lines[openers.lineOf.front()].label);
         names.append(RecogniserCaption(recogniser));
     }
     state.FieldCount = int(state.Fields.size());
@@ -2105,7 +2049,7 @@ Proposal ProposeTemplate(const QString &pageText, const std::vector<ElementInfo>
     ExtractionHost quiet;
     const std::vector<CapturedRecord> captured = ExtractRecords(pageText, state, quiet);
     proposal.records = int(captured.size());
-    proposal.recordKey = lines[opener].key;
+    proposal.recordKey = lines[opener].label;
     QSet<QString> usedCaptions;
     for (qsizetype f = 0; f < state.Fields.size(); ++f) {
         ProposedField field;
