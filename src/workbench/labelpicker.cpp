@@ -3,6 +3,7 @@
 #include "capture/extraction.h"
 #include "capture/pagelines.h"
 #include "capture/textclean.h"
+#include "template/alternatives.h"
 #include "template/formulas.h"
 #include "template/regex.h"
 
@@ -335,23 +336,17 @@ LabelProposal ProposeLabel(const QString &pageText, const TemplateState &state, 
 
 NextPageRule NextPageRuleForLink(const PickedLink &link, const NextPageRule &rule)
 {
-    // An alternative with a bar in it, or that starts with a quote, is written quoted.
-    const auto alternative = [](const QString &text) {
-        if (!text.contains(u'|') && !text.startsWith(u'"'))
-            return text;
-        return u'"' + QString(text).replace(u"\""_s, u"\"\""_s) + u'"';
-    };
     NextPageRule proposed = rule;
     const QString text = link.text.trimmed();
     if (!text.isEmpty()) {
         proposed.Type = u"nextpagebytext"_s;
-        proposed.Pattern = alternative(text);
+        proposed.Pattern = NextPageAlternativeItem(text);
     } else if (!link.title.isEmpty()) {
         proposed.Type = u"nextpagebytitle"_s;
-        proposed.Pattern = alternative(link.title);
+        proposed.Pattern = NextPageAlternativeItem(link.title);
     } else if (!link.imageName.isEmpty()) {
         proposed.Type = u"nextpagebyimage"_s;
-        proposed.Pattern = alternative(link.imageName);
+        proposed.Pattern = NextPageAlternativeItem(link.imageName);
     } else {
         return {};
     }

@@ -1485,28 +1485,6 @@ bool NamesNext(const QString &attribute)
     return lower.contains(u"next") && !lower.contains(u"prev");
 }
 
-// An item of a template's lists in double quotes, a quote inside doubled.
-QString DoubleQuoted(QString text)
-{
-    text.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + text + u'"';
-}
-
-// One item of the phone-reveal list: quoted when it holds a blank, a bar or a quote.
-QString ToggleItem(const QString &text)
-{
-    const bool plain = std::none_of(text.begin(), text.end(), [](QChar c) {
-        return c == u'|' || c == u'"' || (c.unicode() >= 1 && c.unicode() <= 32);
-    });
-    return plain ? text : DoubleQuoted(text);
-}
-
-// Quotes an alternative that would otherwise be cut at a bar or lose a quote.
-QString NextPageAlternative(const QString &text)
-{
-    return text.contains(u'|') || text.startsWith(u'"') ? DoubleQuoted(text) : text;
-}
-
 struct NextCandidate
 {
     int priority = 0;   // lower is better
@@ -1524,7 +1502,7 @@ std::optional<NextCandidate> NextRuleFor(const ElementInfo &element)
     const auto with = [&](int priority, const QString &type, const QString &pattern) {
         c.priority = priority;
         c.rule.Type = type;
-        c.rule.Pattern = NextPageAlternative(pattern);
+        c.rule.Pattern = NextPageAlternativeItem(pattern);
         return c;
     };
     if (ReadsLikeNext(element.innerText))
@@ -2041,7 +2019,7 @@ Proposal ProposeTemplate(const QString &pageText, const std::vector<ElementInfo>
     }
     state.FieldCount = int(state.Fields.size());
     if (!reveal.isEmpty())
-        state.PhoneTogglePattern = ToggleItem(reveal);
+        state.PhoneTogglePattern = ToggleListItem(reveal);
     int chosenElement = -1;
     state.NextPage = ProposeNextPage(elements, &chosenElement);
 
