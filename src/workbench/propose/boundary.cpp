@@ -11,22 +11,44 @@ namespace harvexa::propose {
 
 namespace {
 
-// How alike the blocks between positions are: the mean number of line labels
-// in a block over the number in all of them together (1 when every block has
-// the same labels). Blocks cut in halves (a name link and an e-mail link
+// Per line, a number for its label's shape (LineShapes): blocks are alike
+// in the shapes of their labels.
+struct ShapeIds
+{
+    QList<int> ofLine;
+    int count = 0;
+};
+
+ShapeIds ShapeIdsOf(const QList<Line> &lines)
+{
+    QHash<QString, int> idOf;
+    ShapeIds ids;
+    for (const QString &shape : LineShapes(lines)) {
+        auto id = idOf.find(shape);
+        if (id == idOf.end())
+            id = idOf.insert(shape, int(idOf.size()));
+        ids.ofLine.append(*id);
+    }
+    ids.count = int(idOf.size());
+    return ids;
+}
+
+// How alike the blocks between positions are: the mean number of label
+// shapes in a block over the number in all of them together (1 when every
+// block has the same ones). Blocks cut in halves (a name link and an e-mail link
 // taken as openers) alternate between two sets. The last block, which runs
 // into the page's footer, counts as far as a mean block reaches (`lastEnd`):
 // a pager taken for the last record is unlike the records.
-double Consistency(const QList<int> &positions, int lastEnd, const QList<int> &keyIds, int keyCount)
+double Consistency(const QList<int> &positions, int lastEnd, const ShapeIds &shapes)
 {
-    std::vector<int> lastSeen(std::size_t(keyCount), -1);
-    std::vector<bool> inAny(std::size_t(keyCount), false);
+    std::vector<int> lastSeen(std::size_t(shapes.count), -1);
+    std::vector<bool> inAny(std::size_t(shapes.count), false);
     qsizetype total = 0;
     qsizetype distinct = 0;
     for (qsizetype j = 0; j < positions.size(); ++j) {
         const int end = j + 1 < positions.size() ? positions[j + 1] : lastEnd;
         for (int i = positions[j] + 1; i < end; ++i) {
-            const std::size_t id = std::size_t(keyIds[i]);
+            const std::size_t id = std::size_t(shapes.ofLine[i]);
             if (lastSeen[id] == j)
                 continue;
             lastSeen[id] = int(j);
@@ -45,7 +67,7 @@ double Consistency(const QList<int> &positions, int lastEnd, const QList<int> &k
 // into records: the share of the page they span, the regularity of their
 // spacing (squared: a regular block is what a result list looks like), how
 // alike the blocks are, and a bonus for blocks that hold contact data.
-double BoundaryScore(const QList<int> &positions, const QList<LineFacts> &facts, const QList<int> &keyIds, int keyCount,
+double BoundaryScore(const QList<int> &positions, const QList<LineFacts> &facts, const ShapeIds &shapes,
                      const PageSpan &page)
 {
     const qsizetype n = positions.size();
@@ -76,7 +98,7 @@ double BoundaryScore(const QList<int> &positions, const QList<LineFacts> &facts,
     // page's summary and its footer): the measures need a third to tell.
     const double evidence = n > 2 ? 1.0 : 0.25;
     const int lastEnd = int(std::min<qsizetype>(page.to, positions.back() + qsizetype(std::lround(mean))));
-    return coverage * regularity * regularity * Consistency(positions, lastEnd, keyIds, keyCount)
+    return coverage * regularity * regularity * Consistency(positions, lastEnd, shapes)
            * (1.0 + double(withContact) / double(n)) * evidence;
 }
 
@@ -91,28 +113,6 @@ bool HoldsOwnContact(const QList<LineFacts> &facts, int p, int end)
         email = email || facts[i].email;
     }
     return (facts[p].phone && !phone) || (facts[p].email && !email);
-}
-
-// Per line, a number for its label's shape (LineShapes): blocks are alike
-// in the shapes of their labels.
-struct ShapeIds
-{
-    QList<int> ofLine;
-    int count = 0;
-};
-
-ShapeIds ShapeIdsOf(const QList<Line> &lines)
-{
-    QHash<QString, int> idOf;
-    ShapeIds ids;
-    for (const QString &shape : LineShapes(lines)) {
-        auto id = idOf.find(shape);
-        if (id == idOf.end())
-            id = idOf.insert(shape, int(idOf.size()));
-        ids.ofLine.append(*id);
-    }
-    ids.count = int(idOf.size());
-    return ids;
 }
 
 // How many lines of each label each page has.
@@ -187,12 +187,12 @@ double GroupScore(Level level, const QList<int> &positions, const Pages &pages, 
                   const LabelCounts &counts)
 {
     const QList<int> first = OnPage(positions, pages.spans.front());
-    double score = BoundaryScore(first, pages.facts, shapes.ofLine, shapes.count, pages.spans.front());
+    double score = BoundaryScore(first, pages.facts, shapes, pages.spans.front());
     score = LessForAPager(score, level, positions, pages, counts);
     if (pages.spans.size() > 1) {
         const QList<int> next = OnPage(positions, pages.spans[1]);
         if (next.size() >= 2)
-            score = std::sqrt(score * BoundaryScore(next, pages.facts, shapes.ofLine, shapes.count, pages.spans[1]));
+            score = std::sqrt(score * BoundaryScore(next, pages.facts, shapes, pages.spans[1]));
         else
             score *= next.isEmpty() ? 0.25 : 0.9;
     }
@@ -207,7 +207,8 @@ int Demerits(const QList<int> &positions, const Pages &pages)
 {
     const QList<LineFacts> &facts = pages.facts;
     const QList<Line> &lines = pages.lines;
-    const auto containers = std::count_if(positions.begin(), positions.end(), [&](int i) { return facts[i].container; });
+    const auto containers =
+        std::count_if(positions.begin(), positions.end(), [&](int i) { return facts[i].container; });
     const bool constant = std::all_of(positions.begin(), positions.end(), [&](int i) {
         return lines[i].value == lines[positions.front()].value;
     });
@@ -231,10 +232,11 @@ std::vector<Boundary> CandidateBoundaries(const Pages &pages)
     for (int variant = 0; variant <= LevelCount; ++variant) {
         const Level level = Level(std::min(variant, int(TagOnly)));
         for (const QList<int> &positions : GroupsAt(level, variant == LevelCount, pages.lines, counts)) {
-            if (OnPage(positions, pages.spans.front()).size() < 2 || OneGroupAtLevelBefore(level, positions, pages.lines))
+            if (OnPage(positions, pages.spans.front()).size() < 2
+                || OneGroupAtLevelBefore(level, positions, pages.lines))
                 continue;
-            candidates.push_back(
-                {positions, positions, GroupScore(level, positions, pages, shapes, counts), Demerits(positions, pages)});
+            const double score = GroupScore(level, positions, pages, shapes, counts);
+            candidates.push_back({positions, positions, score, Demerits(positions, pages)});
         }
     }
     return candidates;

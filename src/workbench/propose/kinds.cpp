@@ -15,6 +15,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// A short text that ends in a colon or stands in an element captions use,
+// and is no link, address or number.
 bool LooksLikeCaption(const Line &line)
 {
     static const QStringList captionTags = {u"DT"_s, u"TH"_s, u"LABEL"_s, u"B"_s, u"STRONG"_s, u"EM"_s,
@@ -50,17 +52,17 @@ QList<int> FindCaptions(const QList<Line> &lines, const Records &records, int mi
     // several such texts, each before its value ("Phone", "E-mail"); one
     // text alone under its own label is a value that all records share
     // (the town of a search).
-    QHash<QString, int> textsOfKey;
+    QHash<QString, int> textsOfLabel;
     for (auto it = present.cbegin(); it != present.cend(); ++it) {
         if (it.value() >= minPresent)
-            ++textsOfKey[it.key().first];
+            ++textsOfLabel[it.key().first];
     }
     for (qsizetype r = 0; r < n; ++r) {
         for (int i = records.start[r]; i < records.end[r]; ++i) {
             const QPair<QString, QString> pair{lines[i].label, lines[i].value};
             if (present.value(pair) < minPresent || !LooksLikeCaption(lines[i]))
                 continue;
-            if (!lines[i].value.trimmed().endsWith(u':') && textsOfKey.value(lines[i].label) < 2
+            if (!lines[i].value.trimmed().endsWith(u':') && textsOfLabel.value(lines[i].label) < 2
                 && !lines[i].idAndClass().isEmpty())
                 continue;
             const CaptionLine caption{lines[i].label, lines[i].value};

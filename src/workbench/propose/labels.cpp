@@ -28,8 +28,9 @@ SharedEnds SharedEndsOf(const QStringList &shapes, qsizetype tag)
     for (const QString &s : shapes)
         shortest = std::min(shortest, s.size());
     qsizetype prefix = 0;
-    while (prefix < shortest
-           && std::all_of(shapes.begin(), shapes.end(), [&](const QString &s) { return s.at(prefix) == one.at(prefix); }))
+    while (prefix < shortest && std::all_of(shapes.begin(), shapes.end(), [&](const QString &s) {
+               return s.at(prefix) == one.at(prefix);
+           }))
         ++prefix;
     qsizetype suffix = 0;
     while (suffix < shortest - prefix && std::all_of(shapes.begin(), shapes.end(), [&](const QString &s) {

@@ -90,6 +90,7 @@ QList<int> WrappedLines(const QList<Line> &lines, int i)
     return children;
 }
 
+// What each line is beside the lines after it on its page, and what it holds.
 QList<LineFacts> Facts(const QList<Line> &lines)
 {
     QList<LineFacts> facts(lines.size());
@@ -100,10 +101,11 @@ QList<LineFacts> Facts(const QList<Line> &lines)
             const QList<int> wrapped = WrappedLines(lines, int(i));
             // A labelled element of one line that wraps a few unlabelled
             // parts (an address of street, postcode and town) is one value.
-            const bool oneValue = !wrapped.isEmpty() && wrapped.size() <= 3 && !lines[i].idAndClass().isEmpty()
-                                  && !value.contains(u'\u00B7') && std::all_of(wrapped.begin(), wrapped.end(), [&](int j) {
-                                         return lines[j].idAndClass().isEmpty() && !lines[j].isLink();
-                                     });
+            const bool oneValue =
+                !wrapped.isEmpty() && wrapped.size() <= 3 && !lines[i].idAndClass().isEmpty()
+                && !value.contains(u'\u00B7') && std::all_of(wrapped.begin(), wrapped.end(), [&](int j) {
+                       return lines[j].idAndClass().isEmpty() && !lines[j].isLink();
+                   });
             if (oneValue) {
                 for (int j = int(i) + 1; j <= wrapped.back(); ++j)
                     facts[j].part = true;
@@ -160,8 +162,6 @@ QList<int> OnPage(const QList<int> &positions, const PageSpan &page)
     return on;
 }
 
-// The line label with every run of digits in its id and class replaced by
-// DigitRun: lines that differ only in a record number (id="item-17").
 int FirstLine(const QList<int> &lineOf)
 {
     return *std::find_if(lineOf.begin(), lineOf.end(), [](int i) { return i >= 0; });
@@ -215,10 +215,6 @@ QString LevelKey(Level level, const PageLine &line)
     return TagKey(line);
 }
 
-// The shape of each line's label, by which blocks are alike: each
-// record's own numbers in its ids make no block unlike the others, nor do
-// ids made of its name (a label of a shape no other line of its page has
-// counts by its tag).
 QStringList LineShapes(const QList<Line> &lines)
 {
     QHash<QPair<int, QString>, int> stems;

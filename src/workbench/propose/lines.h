@@ -25,6 +25,7 @@ struct PageSpan
     int to = 0;
 };
 
+// What a line is beside the lines after it, and what it holds.
 struct LineFacts
 {
     bool container = false;    // holds the text of the lines after it
@@ -35,6 +36,7 @@ struct LineFacts
     bool contact() const { return phone || email; }
 };
 
+// The pages proposed for, read.
 struct Pages
 {
     QStringList texts;         // the page proposed for, then its next page when it has lines
@@ -68,10 +70,13 @@ void AppendLabel(QList<PageLine> &lines, const PageLine &line);
 enum Level { Exact, Digits, Stem, TagOnly, LevelCount };
 
 QString LevelKey(Level level, const PageLine &line);
-QString DigitKey(const PageLine &line);
 
 // Stands for a run of digits in a generalised line label.
 constexpr char16_t DigitRun = u'\uE000';
+
+// The line label with every run of digits in its id and class replaced by
+// DigitRun: lines that differ only in a record number (id="item-17").
+QString DigitKey(const PageLine &line);
 
 // The shape of each line's label, by which record blocks are alike: each
 // record's own numbers in its ids make no block unlike the others, nor do

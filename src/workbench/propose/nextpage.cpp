@@ -15,6 +15,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// What a link or button to the next result page says, in lower case, in the
+// languages directories are written in.
 const QStringList &NextWords()
 {
     static const QStringList words = {
@@ -29,6 +31,8 @@ const QStringList &NextWords()
     return words;
 }
 
+// One of NextWords, "Next 10", or an arrow forward, with marks and arrows
+// forward around it; never with an arrow back.
 bool ReadsLikeNext(const QString &text)
 {
     static const QString forward = QStringLiteral("›»>→⟩▶▸❯⇒⟫〉");
@@ -63,6 +67,7 @@ bool ReadsLikeNext(const QString &text)
     return counted.contains(t);
 }
 
+// An id or class that names the next page and not the previous one.
 bool NamesNext(const QString &attribute)
 {
     const QString lower = attribute.toLower();
