@@ -181,6 +181,95 @@ struct Candidate
     int generality;   // 0 for the head as it is; more for wildcards
 };
 
+// The lines the value may stand on, those whose value it is first, then the
+// shortest, which are the innermost elements. A value shown once stands on a
+// handful of lines: the element and its small containers.
+std::vector<const PageLine *> holdingLines(const QList<PageLine> &lines, const QString &wanted)
+{
+    constexpr std::size_t LinesTried = 8;
+    const auto rank = [&wanted](const PageLine &l) {
+        const QString value = comparable(l.value);
+        return std::pair(value != wanted, value.size());
+    };
+    std::vector<const PageLine *> holding;
+    for (const PageLine &l : lines) {
+        if (comparable(l.value).contains(wanted))
+            holding.push_back(&l);
+    }
+    std::stable_sort(holding.begin(), holding.end(),
+                     [&rank](const PageLine *a, const PageLine *b) { return rank(*a) < rank(*b); });
+    if (holding.size() > LinesTried)
+        holding.resize(LinesTried);
+    return holding;
+}
+
+// The record that holds the line, or the line alone when none does.
+QString recordHolding(const PageLine &line, const QStringList &records)
+{
+    const QString text = line.text();
+    for (const QString &record : records) {
+        if (record.contains(text))
+            return record;
+    }
+    return text;
+}
+
+// The labels that may find the value on the line: its head as it is, with
+// its numbers or the part that differs from record to record as a wildcard;
+// each also with the words before the value, when they end as a label does
+// ("Phone: ").
+std::vector<Candidate> candidatesFor(const PageLine &line, const QStringList &records, const QList<PageLine> &lines,
+                                     int field, const QString &wanted)
+{
+    // Field 0's label also cuts the page as a plain regular expression, in
+    // which "*" is no wildcard.
+    const QString wildcard = field == 0 ? u".+?"_s : u"*"_s;
+    const QString numberWildcard = field == 0 ? u"\\d+"_s : u"*"_s;
+    std::vector<Candidate> heads{{LiteralLabelText(line.label), 0}};
+    if (const QString numbered = numbersAsWildcards(line.label, lines, numberWildcard); !numbered.isEmpty())
+        heads.push_back({numbered, 1});
+    if (const QString ends = endsInCommon(line.label, records, lines, wildcard); !ends.isEmpty())
+        heads.push_back({ends, 2});
+
+    const QString lineValue = comparable(line.value);
+    const QString before = lineValue.left(lineValue.indexOf(wanted));
+    std::vector<Candidate> candidates;
+    for (const Candidate &head : heads) {
+        candidates.push_back(head);
+        if (before.size() > 2 && before.endsWith(u": "_s))
+            candidates.push_back({head.label + u": "_s + LiteralLabelText(before.chopped(2)), head.generality});
+    }
+    return candidates;
+}
+
+// The field with the label found: the field's own settings (a new field's
+// without a formula), and the recogniser of what the picked text is, which
+// cuts it out of a longer line.
+FieldSpec pickedField(const LabelProposal &best, const TemplateState &state, int field, const QString &wanted)
+{
+    FieldSpec spec = field < state.Fields.size() ? state.Fields[field] : FieldSpec{};
+    spec.Label = best.field.Label;
+    if (field >= state.Fields.size())
+        spec.Formula.clear();
+    spec.Emails = spec.HTTPs = spec.Phones = false;
+    if (comparable(ReplaceControlChars(best.value)).trimmed() == wanted)
+        return spec;
+    switch (kindOf(wanted)) {
+    case ValueKind::Email:
+        spec.Emails = true;
+        break;
+    case ValueKind::WebAddress:
+        spec.HTTPs = true;
+        break;
+    case ValueKind::Phone:
+        spec.Phones = true;
+        break;
+    case ValueKind::Other:
+        break;
+    }
+    return spec;
+}
+
 } // namespace
 
 QString LiteralLabelText(const QString &text)
@@ -224,29 +313,7 @@ LabelProposal ProposeLabel(const QString &pageText, const TemplateState &state, 
     if (wanted.isEmpty())
         return {};
     const QList<PageLine> lines = textLines(pageText);
-
-    // The lines the value may stand on, those whose value it is first, then
-    // the shortest, which are the innermost elements. A value shown once
-    // stands on a handful of lines: the element and its small containers.
-    constexpr std::size_t LinesTried = 8;
-    const auto rank = [&wanted](const PageLine &l) {
-        const QString value = comparable(l.value);
-        return std::pair(value != wanted, value.size());
-    };
-    std::vector<const PageLine *> holding;
-    for (const PageLine &l : lines) {
-        if (comparable(l.value).contains(wanted))
-            holding.push_back(&l);
-    }
-    std::stable_sort(holding.begin(), holding.end(),
-                     [&rank](const PageLine *a, const PageLine *b) { return rank(*a) < rank(*b); });
-    if (holding.size() > LinesTried)
-        holding.resize(LinesTried);
-
-    // Field 0's label also cuts the page as a plain regular expression, in
-    // which "*" is no wildcard.
-    const QString wildcard = field == 0 ? u".+?"_s : u"*"_s;
-    const QString numberWildcard = field == 0 ? u"\\d+"_s : u"*"_s;
+    const std::vector<const PageLine *> holding = holdingLines(lines, wanted);
 
     LabelProposal best;
     // The most records; then the picked value itself rather than a line
@@ -260,34 +327,12 @@ LabelProposal ProposeLabel(const QString &pageText, const TemplateState &state, 
         } catch (const RegexError &) {
             // Field 0's label does not cut the page: the line is all there is to check against.
         }
-        QString pickedRecord = line.text();
-        for (const QString &record : records) {
-            if (record.contains(line.text())) {
-                pickedRecord = record;
-                break;
-            }
-        }
-
-        std::vector<Candidate> heads{{LiteralLabelText(line.label), 0}};
-        if (const QString numbered = numbersAsWildcards(line.label, lines, numberWildcard); !numbered.isEmpty())
-            heads.push_back({numbered, 1});
-        if (const QString ends = endsInCommon(line.label, records, lines, wildcard); !ends.isEmpty())
-            heads.push_back({ends, 2});
-
-        // The words before the value, when they end as a label does ("Phone: ").
-        const QString lineValue = comparable(line.value);
-        const QString before = lineValue.left(lineValue.indexOf(wanted));
-        std::vector<Candidate> candidates;
-        for (const Candidate &head : heads) {
-            candidates.push_back(head);
-            if (before.size() > 2 && before.endsWith(u": "_s))
-                candidates.push_back({head.label + u": "_s + LiteralLabelText(before.chopped(2)), head.generality});
-        }
-
-        for (const Candidate &candidate : candidates) {
+        // Field 0's label finds its value on the line, which opens the record it cuts.
+        const QString pickedRecord = field == 0 ? line.text() : recordHolding(line, records);
+        for (const Candidate &candidate : candidatesFor(line, records, lines, field, wanted)) {
             std::optional<QString> value;
             try {
-                value = found(Regex(LabelToPattern(candidate.label)), field == 0 ? line.text() : pickedRecord);
+                value = found(Regex(LabelToPattern(candidate.label)), pickedRecord);
             } catch (const RegexError &) {
                 continue;
             }
@@ -305,32 +350,8 @@ LabelProposal ProposeLabel(const QString &pageText, const TemplateState &state, 
             bestScore = score;
         }
     }
-    if (!best.ok())
-        return best;
-
-    const QString label = best.field.Label;
-    best.field = field < state.Fields.size() ? state.Fields[field] : FieldSpec{};
-    best.field.Label = label;
-    if (field >= state.Fields.size())
-        best.field.Formula.clear();
-    // The recogniser of what the picked text is cuts it out of a longer line.
-    const QString value = comparable(ReplaceControlChars(best.value)).trimmed();
-    best.field.Emails = best.field.HTTPs = best.field.Phones = false;
-    if (value != wanted) {
-        switch (kindOf(wanted)) {
-        case ValueKind::Email:
-            best.field.Emails = true;
-            break;
-        case ValueKind::WebAddress:
-            best.field.HTTPs = true;
-            break;
-        case ValueKind::Phone:
-            best.field.Phones = true;
-            break;
-        case ValueKind::Other:
-            break;
-        }
-    }
+    if (best.ok())
+        best.field = pickedField(best, state, field, wanted);
     return best;
 }
 
