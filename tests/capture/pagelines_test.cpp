@@ -21,13 +21,6 @@ struct Expected
     QString idAndClass;
 };
 
-std::string describe(const PageLine &line)
-{
-    return u"%1 | %2 | kind %3 | %4 | %5"_s
-        .arg(line.label, line.value, QString::number(int(line.kind)), line.tag(), line.idAndClass())
-        .toStdString();
-}
-
 std::string describe(const Expected &line)
 {
     return u"%1 | %2 | kind %3 | %4 | %5"_s
@@ -94,8 +87,11 @@ TEST(PageLines, ReadsEachLineOfAPageText)
         const PageText page = ParsePageText(c.text);
         EXPECT_EQ(page.keyLine, c.keyLine);
         ASSERT_EQ(page.lines.size(), qsizetype(c.lines.size()));
-        for (std::size_t i = 0; i < c.lines.size(); ++i)
-            EXPECT_EQ(describe(page.lines[qsizetype(i)]), describe(c.lines[i])) << "line " << i;
+        for (std::size_t i = 0; i < c.lines.size(); ++i) {
+            const PageLine &line = page.lines[qsizetype(i)];
+            EXPECT_EQ(describe({line.label, line.value, line.kind, line.tag(), line.idAndClass()}), describe(c.lines[i]))
+                << "line " << i;
+        }
     }
 }
 

@@ -14,6 +14,8 @@
 #include "workbench/labelpicker.h"
 #include "workbench/proposer.h"
 
+#include "fixturetext.h"
+
 #include "template/templateloader.h"
 #include "template/templatewriter.h"
 
@@ -26,13 +28,6 @@ namespace harvexa {
 namespace {
 
 using namespace Qt::StringLiterals;
-
-QString readText(const QString &path)
-{
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-    return QString::fromUtf8(file.readAll());
-}
 
 QString fixtures(const QString &path)
 {
