@@ -13,7 +13,7 @@
 #include "browser/webenginehtmlengine.h"
 #include "results/csvexport.h"
 #include "results/resultrows.h"
-#include "template/templatestate.h"
+#include "template/templateloader.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -143,9 +143,8 @@ int run(int argc, char *argv[])
     const QUrl start = QUrl::fromUserInput(QString::fromLocal8Bit(argv[2]), QDir::currentPath(), QUrl::AssumeLocalFile);
     const QString output = QString::fromLocal8Bit(argv[3]);
 
-    TemplateState state;
+    TemplateState state = timed(u"template load"_s, [&] { return LoadTemplate(templatePath).state; });
     state.FileName = templatePath;
-    timed(u"template load"_s, [&] { return OpenCurrentQXTini(templatePath, state); });
 
     // Creating the first page starts the engine (profile, browser process side).
     const auto enginePtr = timed(u"engine start (first QWebEnginePage)"_s, [] { return std::make_unique<TimedEngine>(); });

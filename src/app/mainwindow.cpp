@@ -1,7 +1,5 @@
 #include "app/mainwindow.h"
 
-#include "template/templateloader.h"
-
 #include "app/appinfo.h"
 #include "app/browsingtab.h"
 #include "app/capturecontroller.h"
@@ -12,14 +10,16 @@
 #include "app/preferencesdialog.h"
 #include "app/resultstab.h"
 #include "app/splashscreen.h"
+#include "app/templatedocument.h"
 #include "app/templatetab.h"
 #include "app/titleeffects.h"
+#include "app/windowsession.h"
 #include "app/windowstyle.h"
 #include "browser/address.h"
 #include "browser/waits.h"
 #include "capture/extraction.h"
 #include "results/resultrows.h"
-#include "session/sessionjournal.h"
+#include "template/templateloader.h"
 #include "values/recordcleaner.h"
 #include "workbench/preview.h"
 
@@ -32,10 +32,10 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 
 #include <cfenv>
 #include <fenv.h>
@@ -87,6 +87,7 @@ TQuenAddonPage::TQuenAddonPage(const WindowSetup &setup, QWidget *parent)
     , m_programFolder(setup.programFolder)
     , m_commandLineTemplate(setup.templatePath)
     , m_rows(new ResultRows(QLocale(), this))
+    , m_document(new TemplateDocument(this))
 {
     m_sessionPath = setup.sessionJournal;
     initAppResources();
@@ -97,12 +98,12 @@ TQuenAddonPage::TQuenAddonPage(const WindowSetup &setup, QWidget *parent)
     setWindowIcon(QIcon(u":/images/harvexa.png"_s));
     setStyleSheet(WindowStyleSheet());
 
-    m_menu = new MainMenu(m_state, m_programFolder, *this, this);
+    m_menu = new MainMenu(*m_document, m_programFolder, *this, this);
     addToolBar(Qt::TopToolBarArea, m_menu);
     m_browsing = new BrowsingTab(*this);
-    m_results = new ResultsTab(*m_rows, m_state, *this);
+    m_results = new ResultsTab(*m_rows, *m_document, *this);
     addActions(m_results->windowActions());
-    m_template = new TemplateTab(m_browsing->engine(), *m_rows, *this);
+    m_template = new TemplateTab(*m_document, m_browsing->engine(), *m_rows, *this);
     m_PgC = new QTabWidget;
     m_PgC->setObjectName(u"PgC"_s);
     m_PgC->setIconSize(QSize(32, 32));
@@ -139,10 +140,8 @@ TQuenAddonPage::TQuenAddonPage(const WindowSetup &setup, QWidget *parent)
     connect(m_results, &ResultsTab::statusMessage, m_sb, showStatus);
     connect(m_results, &ResultsTab::entriesCounted, m_sb, &WindowStatusBar::showEntries);
     connect(m_browsing, &BrowsingTab::contextMenuAboutToShow, m_template, &TemplateTab::addPickEntries);
-    connect(m_template, &TemplateTab::templateChanged, this, &TQuenAddonPage::templateEdited);
     connect(m_template, &TemplateTab::showRequested, this, [this] { m_PgC->setCurrentWidget(m_template); });
-    connect(m_template, &TemplateTab::authorChanged, m_sb,
-            [this](const QString &author) { m_sb->showNote(AuthorLineOf(author)); });
+    connect(m_document, &TemplateDocument::changed, this, &TQuenAddonPage::templateChanged);
     // Ctrl+S saves the rows from the browsing and results tabs, and the
     // template on its own tab: one key, one meaning at a time.
     connect(m_PgC, &QTabWidget::currentChanged, this,
@@ -159,7 +158,7 @@ TQuenAddonPage::TQuenAddonPage(const WindowSetup &setup, QWidget *parent)
 
     m_titleEffects = new TitleEffects(
         *this, [engine] { return engine->readyState() != HtmlEngine::Complete; }, [this] { return titleToRestore(); });
-    m_capture = new CaptureController(*engine, *m_rows, this);
+    m_capture = new CaptureController(*engine, *m_rows, *m_document, this);
     connect(m_capture, &CaptureController::runStarting, this, &TQuenAddonPage::watchRun);
     connect(m_browsing, &BrowsingTab::captureClicked, this, command(this, &TQuenAddonPage::btncaptureClick));
     connect(m_browsing, &BrowsingTab::stopClicked, m_capture, &CaptureController::stop);
@@ -213,94 +212,46 @@ void TQuenAddonPage::FormCreate()
         QDir().mkpath(folder);
         m_sessionPath = folder + u"/session.journal"_s;
     }
-    WaitForPageToLoad(u"Initializing..."_s);
+    WaitForPageToLoad(u"Initializing..."_s, [this] { startUp(); });
+}
+
+void TQuenAddonPage::startUp()
+{
     if (QFileInfo::exists(m_programFolder + DebugMarkerFileName))
         m_pnlDebug->show();
     m_browsing->LoadWebResource(u"Resource_1"_s, m_programFolder);
-    if (!m_commandLineTemplate.isEmpty()) {
-        m_state.FileName = m_commandLineTemplate;
-        try {
-            OpenCurrentQXTini(m_state.FileName, m_state, *this);
-            m_template->showOpened(m_state.FileName, m_state);
-        } catch (const WaitInterrupted &) {
-            throw;   // the program is closing
-        } catch (const std::exception &) {
-            showMessage(u"Can't load "_s + m_commandLineTemplate);
-        }
+    if (!m_commandLineTemplate.isEmpty() && !openTemplateFile(m_commandLineTemplate)) {
+        // Nothing is open, but a problem report names the file.
+        m_document->failedToOpen(m_commandLineTemplate);
+        showMessage(u"Can't load "_s + m_commandLineTemplate);
     }
     // Every change of the rows is on disk as it comes: a crash or a kill loses none.
-    m_session = new SessionJournal(*m_rows, m_sessionPath, this);
-    connect(m_session, &SessionJournal::failed, this, [this](const QString &reason) {
+    m_session = new WindowSession(*m_rows, *m_document, m_sessionPath, this);
+    connect(m_session, &WindowSession::failed, this, [this](const QString &reason) {
         m_sb->showMessage(u"The rows cannot be kept for a restore after a crash: %1"_s.arg(reason), StatusMessageMs);
     });
-    restoreSession();
-    journalTemplate();
-}
-
-namespace {
-
-// "a", "a and b", "a, b and c"
-QString listed(const QStringList &items)
-{
-    if (items.size() < 2)
-        return items.value(0);
-    return items.mid(0, items.size() - 1).join(u", "_s) + u" and "_s + items.last();
-}
-
-// What the restore question names: how many rows, how many of them ticked,
-// the templates that captured them, and the template that opens with them.
-QString RestoreQuestion(const SessionContents &contents, bool templateOpens)
-{
-    const qsizetype rows = contents.rows.size();
-    QString question = rows == 1 ? u"Harvexa did not close properly last time. Restore the row it had captured"_s
-                                 : u"Harvexa did not close properly last time. Restore the %1 rows it had captured"_s.arg(rows);
-    const QStringList templates = contents.templates();
-    if (!templates.isEmpty())
-        question += u" with "_s + listed(templates);
-    if (const int ticked = contents.tickedCount(); ticked > 0)
-        question += rows == 1 ? u" (ticked)"_s : u" (%1 of them ticked)"_s.arg(ticked);
-    if (templateOpens)
-        question += u", and open "_s + contents.openTemplate + u" again"_s;
-    return question + u'?';
-}
-
-} // namespace
-
-void TQuenAddonPage::restoreSession()
-{
-    if (!QFile::exists(m_sessionPath))
-        return;
-    const std::optional<SessionContents> left = SessionJournal::read(m_sessionPath);
-    const bool templateOpens = left && !left->openTemplate.isEmpty() && QFileInfo::exists(left->openTemplate);
-    if (!left || left->rows.isEmpty()
-        || !askRestoreRows(int(left->rows.size()), RestoreQuestion(*left, templateOpens))) {
-        m_session->remove();
-        return;
-    }
-    // The template open last comes back with the rows, for the columns and
-    // for the next capture.
-    if (templateOpens) {
-        TemplateState restored;
-        restored.FileName = left->openTemplate;
-        try {
-            OpenCurrentQXTini(restored.FileName, restored, *this);
-            m_state = restored;
-            m_template->showOpened(m_state.FileName, m_state);
-        } catch (const WaitInterrupted &) {
-            throw;
-        } catch (const std::exception &) {
-            showMessage(u"Can't load "_s + left->openTemplate);
-        }
-    }
-    m_session->setTemplate(m_state.FileName);
-    m_session->restore(*left);
+    m_session->restore([this](int rows, const QString &question) { return askRestoreRows(rows, question); },
+                       [this](const QString &path) {
+                           if (!openTemplateFile(path))
+                               showMessage(u"Can't load "_s + path);
+                       });
     displaycount();
 }
 
-void TQuenAddonPage::journalTemplate()
+bool TQuenAddonPage::openTemplateFile(const QString &path)
 {
-    if (m_session)
-        m_session->setTemplate(m_state.FileName);
+    const TemplateDocument::Reading reading = TemplateDocument::read(path);
+    if (!reading.ok())
+        return false;
+    m_document->open(reading);
+    openStartAddress(reading.content.StartAddress, path);
+    return true;
+}
+
+void TQuenAddonPage::templateChanged()
+{
+    if (m_document->isOpen())
+        m_sb->showNote(AuthorLineOf(m_document->content().Author));
 }
 
 bool TQuenAddonPage::askRestoreRows(int, const QString &question)
@@ -438,21 +389,37 @@ void TQuenAddonPage::restoreTitle()
     setWindowTitle(ProductTitle());
 }
 
-void TQuenAddonPage::WaitForPageToLoad(const QString &message)
+void TQuenAddonPage::WaitForPageToLoad(const QString &message, std::function<void()> then)
 {
-    QPointer<TfrmSplashScreen> splash = TfrmSplashScreen::showFor(this, message);
-    const auto cleanup = qScopeGuard([&splash] { delete splash.data(); });
-    QCoreApplication::processEvents();
-    const int timeoutMs = m_settings->preferences().pageTimeoutSeconds * 1000;
-    if (!WaitForReady(engine(), timeoutMs)) {
-        delete splash.data();
-        const QUrl page = engine().lastLoadUrl();
-        giveUpPage();
-        showMessage(PageTimeoutMessage(page, timeoutMs));
+    if (engine().readyState() == HtmlEngine::Complete) {
+        if (then)
+            then();
         return;
     }
-    if (splash)
-        splash->lblMessages()->setText(u"Fully loaded"_s);
+    showWaitWindow(message);
+    const int timeoutMs = m_settings->preferences().pageTimeoutSeconds * 1000;
+    // The wait is this timer and the connections it carries; both go when it ends.
+    auto *wait = new QTimer(this);
+    wait->setSingleShot(true);
+    const auto end = [this, wait, then = std::move(then), timeoutMs](bool timedOut) {
+        wait->disconnect();
+        engine().disconnect(wait);
+        wait->deleteLater();
+        endWaitWindow();
+        if (timedOut) {
+            const QUrl page = engine().lastLoadUrl();
+            giveUpPage();
+            showMessage(PageTimeoutMessage(page, timeoutMs));
+        }
+        if (then)
+            then();
+    };
+    connect(&engine(), &HtmlEngine::readyStateChanged, wait, [end](int state) {
+        if (state == HtmlEngine::Complete)
+            end(false);
+    });
+    connect(wait, &QTimer::timeout, this, [end] { end(true); });
+    wait->start(timeoutMs);
 }
 
 void TQuenAddonPage::giveUpPage()
@@ -504,27 +471,7 @@ void TQuenAddonPage::recordTrace(const QString &recordText)
     m_Memo2 = recordText;
 }
 
-// --- template loading ------------------------------------------------------------
-
-void TQuenAddonPage::waitForPageToLoad(const QString &message)
-{
-    WaitForPageToLoad(message);
-}
-
-void TQuenAddonPage::resetColumns(int fieldCount)
-{
-    m_rows->resetColumns(fieldCount);
-}
-
-void TQuenAddonPage::setColumnCaption(int column, const QString &caption)
-{
-    m_rows->setColumnCaption(column, caption);
-}
-
-void TQuenAddonPage::showAuthor(const QString &line)
-{
-    m_sb->showNote(line);
-}
+// --- the template ------------------------------------------------------------------
 
 void TQuenAddonPage::openStartAddress(const QString &url, const QString &templatePath)
 {
@@ -568,35 +515,18 @@ void TQuenAddonPage::OpenaHarvexoQXT1Click()
     // A file that is no template is refused with its reason, before anything
     // changes; a pattern that does not compile is only a warning, since such
     // a template still captures what its other fields find.
-    const LoadedTemplate checked = LoadTemplate(chosen.first());
-    QStringList refusals;
-    QStringList warnings;
-    for (const TemplateDiagnostic &d : checked.diagnostics) {
-        const bool refuses = d.severity == TemplateDiagnostic::Severity::Error && d.code != u"pattern-error";
-        (refuses ? refusals : warnings).append(d.message);
-    }
-    if (!refusals.isEmpty()) {
-        messageBox(QMessageBox::Warning, ProductName, u"Invalid QXT file: "_s + refusals.join(u'\n'));
+    const TemplateDocument::Reading reading = TemplateDocument::read(chosen.first());
+    if (!reading.ok()) {
+        messageBox(QMessageBox::Warning, ProductName, reading.refusal);
         return;
     }
     // Edits of the template shown would go with it.
     if (!m_template->maybeSave())
         return;
-    TemplateState next = m_state;
-    next.FileName = chosen.first();
-    try {
-        OpenCurrentQXTini(next.FileName, next, *this);
-    } catch (const WaitInterrupted &) {
-        throw;
-    } catch (const std::exception &) {
-        messageBox(QMessageBox::Warning, ProductName, u"Invalid QXT file"_s);
-        return;
-    }
-    m_state = next;
-    m_template->showOpened(m_state.FileName, m_state);
-    journalTemplate();
-    if (!warnings.isEmpty())
-        messageBox(QMessageBox::Warning, ProductName, warnings.join(u'\n'));
+    m_document->open(reading);
+    openStartAddress(reading.content.StartAddress, reading.path);
+    if (!reading.warnings.isEmpty())
+        messageBox(QMessageBox::Warning, ProductName, reading.warnings.join(u'\n'));
     m_PgC->setCurrentIndex(0);
 }
 
@@ -606,16 +536,6 @@ void TQuenAddonPage::PreferencesClick()
     if (!execPreferences(dialog) || !dialog.acceptable())
         return;
     m_settings->setPreferences(dialog.preferences());
-}
-
-void TQuenAddonPage::templateEdited(const TemplateState &state)
-{
-    // A run goes on with the template it started with.
-    m_state = state;
-    journalTemplate();
-    m_rows->resetColumns(state.FieldCount);
-    for (int i = 0; i < state.Fields.size(); ++i)
-        m_rows->setColumnCaption(i, state.Fields[i].Label);
 }
 
 void TQuenAddonPage::ClosethisWindow1Click()
@@ -642,21 +562,16 @@ RunOptions TQuenAddonPage::runOptions() const
 
 void TQuenAddonPage::btncaptureClick()
 {
+    const std::shared_ptr<const TemplateState> snapshot = m_document->snapshot();
     // Without a template the run says so once the page is there; a template
     // that cannot find a record is refused now.
-    if (!m_state.FileName.isEmpty() && (m_state.FieldCount < 1 || m_state.Fields.isEmpty() || m_state.Fields.first().Label.isEmpty())) {
+    if (snapshot && (snapshot->Fields.isEmpty() || snapshot->Fields.first().Label.isEmpty())) {
         showMessage(NoRecordLabelMessage);
         return;
     }
     CleanOptions clean;
     clean.phoneRegion = m_settings->preferences().phoneRegion;
-    // Throws for a region the phone data does not know, before anything starts.
-    const auto cleaner = std::make_shared<RecordCleaner>(m_state, clean);
-    RunOptions options = runOptions();
-    // The page the capture starts on is the user's choice; where its pages
-    // lead is not.
-    options.localFileFolder = RunFileFolder(engine().lastLoadUrl(), m_state.FileName);
-    m_capture->start(m_state, options, CaptureRun::WaitForPage, RecordCleaner::recordFilter(cleaner));
+    m_capture->start(runOptions(), clean, CaptureRun::WaitForPage);
 }
 
 void TQuenAddonPage::watchRun(CaptureRun *run)

@@ -3,11 +3,11 @@
 #include "app/accesskeys.h"
 #include "app/linkdelegate.h"
 #include "app/roomhost.h"
+#include "app/templatedocument.h"
 #include "app/toolstrip.h"
 #include "app/windowsettings.h"
 #include "output/outputwriter.h"
 #include "results/resultrows.h"
-#include "template/templatestate.h"
 
 #include <QDir>
 #include <QEvent>
@@ -30,10 +30,10 @@ namespace harvexa {
 
 using namespace Qt::StringLiterals;
 
-ResultsTab::ResultsTab(ResultRows &rows, const TemplateState &state, RoomHost &host, QWidget *parent)
+ResultsTab::ResultsTab(ResultRows &rows, const TemplateDocument &document, RoomHost &host, QWidget *parent)
     : QWidget(parent)
     , m_rows(rows)
-    , m_state(state)
+    , m_document(document)
     , m_host(host)
 {
     setObjectName(u"tbSave"_s);
@@ -326,7 +326,7 @@ bool ResultsTab::saveRows(bool checkedOnly)
                != QMessageBox::Yes)
         return false;
     OutputOptions options;
-    options.tableName = QFileInfo(m_state.FileName).completeBaseName();
+    options.tableName = QFileInfo(m_document.path()).completeBaseName();
     const auto writer = WriterFor(file, format, options);
     if (const auto failure = writer->write(rows, file)) {
         m_host.showMessage(*failure);

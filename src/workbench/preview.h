@@ -169,6 +169,11 @@ struct PreviewInput
 // the template or the page holds: every failure is a reason in the result.
 PagePreview PreviewPage(const PreviewInput &input, const TemplateState &state);
 
+// Marks the records of preview that grid holds as duplicates of a grid row,
+// as PreviewPage does with input.grid: for a preview worked out without the
+// grid (off the grid's thread), and again whenever the grid's rows change.
+void MarkGridDuplicates(PagePreview &preview, const ResultRows &grid);
+
 // Why the page gives no record that holds a value, in sentences: the page's
 // own reason (no-records, record-pattern-error, ...) or, when it has records
 // and all of them are empty, how many and the first field's reason in the

@@ -60,23 +60,41 @@ TEST(ProblemReportLink, EncodesSubjectBodyAndFileName)
     }
 }
 
+// The report names the open template's file; a new template has none to name.
 TEST_F(WindowTest, ProblemReportEntryFollowsTemplatePath)
 {
+    // Blanks and "&" go into the link as they are.
+    const QString shops = writeTemplate(u"Shops & Bars #2.qxt"_s, u"[Fields]\nFieldCount=1\n0=TDname\n"_s);
     TestWindow &w = start();
     auto *help = w.findChild<QMenu *>(u"Help1"_s);
     ASSERT_NE(help, nullptr);
     QAction *report = action(w, u"QXTfileObsolete"_s);
-    for (const QString &path : {QString(), u"/home/me/Quen/Shops & Bars #2.qxt"_s, QString()}) {
-        w.templateState().FileName = path;
+    w.answerDialog = [&](QFileDialog &dialog) {
+        dialog.selectFile(shops);
+        return true;
+    };
+    const struct
+    {
+        const char *step;
+        std::function<void()> act;
+        QString path;   // the file the report names; empty: none
+    } steps[] = {
+        {"no template", [] {}, QString()},
+        {"a template opened", [&] { action(w, u"OpenaHarvexoQXT1"_s)->trigger(); }, shops},
+        {"a new template", [&] { child<QAbstractButton>(u"btnTplNew"_s)->click(); }, QString()},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.step);
+        step.act();
         w.opened.clear();
         Q_EMIT help->aboutToShow();
-        EXPECT_EQ(report->isEnabled(), !path.isEmpty()) << qPrintable(path);
+        EXPECT_EQ(report->isEnabled(), !step.path.isEmpty());
         w.menus().QXTfileObsoleteClick();
-        if (path.isEmpty()) {
+        if (step.path.isEmpty()) {
             EXPECT_TRUE(w.opened.isEmpty());
         } else {
             ASSERT_EQ(w.opened.size(), 1);
-            EXPECT_EQ(w.opened[0], ProblemReportLink(path));
+            EXPECT_EQ(w.opened[0], ProblemReportLink(step.path));
         }
     }
     EXPECT_TRUE(w.messages.empty());
@@ -217,10 +235,9 @@ TEST_F(WindowTest, OpenHelpFile)
 // dropped without a word.
 TEST_F(WindowTest, OpeningWithoutAProgramIsSaid)
 {
-    TestWindow &w = start();
+    TestWindow &w = start(writeTemplate(u"shops.qxt"_s, u"[Fields]\nFieldCount=1\n0=TDname\n"_s));
     w.rows().appendRow(u"Blue Cafe"_s, {u"info@bluecafe.test"_s, u"http://www.bluecafe.test/"_s});
     w.menus().setAddresses({u"https://help.example.org/x"_s, QString(), QString(), QString()});
-    w.templateState().FileName = u"/home/me/Quen/shops.qxt"_s;
     w.show();
     auto *lv = child<QTreeView>(u"lv"_s);
     const auto clickCell = [&](int column) {
@@ -235,7 +252,7 @@ TEST_F(WindowTest, OpeningWithoutAProgramIsSaid)
         QUrl opened;
     } cases[] = {
         {"online help", [&] { w.menus().Goonlineforlatestonlinehelp1Click(); }, QUrl(u"https://help.example.org/x"_s)},
-        {"problem report", [&] { w.menus().QXTfileObsoleteClick(); }, ProblemReportLink(w.templateState().FileName)},
+        {"problem report", [&] { w.menus().QXTfileObsoleteClick(); }, ProblemReportLink(w.document().path())},
         {"an e-mail cell", [&] { clickCell(1); }, QUrl(u"mailto:info@bluecafe.test"_s)},
         {"a web cell", [&] { clickCell(2); }, QUrl(u"http://www.bluecafe.test/"_s)},
     };

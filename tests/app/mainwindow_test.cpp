@@ -206,12 +206,35 @@ TEST_F(WindowTest, ColumnCaptionsReadAsWords)
     }
 }
 
+// A template named on the command line that does not open is reported, and
+// no template counts as open: a capture asks for one. The problem report
+// still names the file.
 TEST_F(WindowTest, TemplateThatFailsAtStartUpIsReported)
 {
-    const QString path = writeTemplate(u"broken.qxt"_s, u"[Fields]\nFieldCount=-1\n"_s);
-    TestWindow &w = start(path);
-    EXPECT_EQ(w.messageTexts(), QStringList({u"Can't load "_s + path}));
-    EXPECT_EQ(w.templateState().FileName, path);
+    const struct
+    {
+        const char *name;
+        QString path;
+    } cases[] = {
+        {"a negative field count", writeTemplate(u"broken.qxt"_s, u"[Fields]\nFieldCount=-1\n"_s)},
+        {"no template", writeTemplate(u"notes.qxt"_s, u"milk, bread\n"_s)},
+        {"no file", folder() + u"gone.qxt"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestWindow &w = start(c.path);
+        EXPECT_EQ(w.messageTexts(), QStringList({u"Can't load "_s + c.path}));
+        EXPECT_FALSE(w.document().isOpen());
+        EXPECT_EQ(w.document().path(), c.path);
+        Q_EMIT w.findChild<QMenu *>(u"Help1"_s)->aboutToShow();
+        EXPECT_TRUE(action(w, u"QXTfileObsolete"_s)->isEnabled());
+
+        w.messages.clear();
+        child<QAbstractButton>(u"SliderOnOff"_s)->setChecked(false);
+        child<QToolButton>(u"btnNewCapture"_s)->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.capture().isRunning(); }, LoadTimeoutMs));
+        EXPECT_EQ(w.messageTexts(), QStringList{NoTemplateMessage});
+    }
 }
 
 TEST_F(WindowTest, StartAddressThatRunsScriptIsRefused)
@@ -226,23 +249,27 @@ TEST_F(WindowTest, StartAddressThatRunsScriptIsRefused)
     EXPECT_NE(w.engine().url().scheme(), u"javascript"_s);
 }
 
+// The wait returns at once: the splash shows until the engine reports the
+// page complete, and then what waited runs.
 TEST_F(WindowTest, WaitForPageToLoadShowsSplash)
 {
+    TestServer server;
+    server.addPage(u"/slow.html"_s, u"<html><body>slow</body></html>"_s, 1500);
     TestWindow &w = start();
-    QString title, message;
-    bool visible = false;
-    QTimer::singleShot(0, &w, [&] {
-        if (auto *splash = w.findChild<TfrmSplashScreen *>()) {
-            title = splash->lblTitle()->text();
-            message = splash->lblMessages()->text();
-            visible = splash->isVisible();
-        }
-    });
-    w.WaitForPageToLoad(u"The page is loading."_s);
-    EXPECT_TRUE(visible);
-    EXPECT_EQ(title, u"Harvexa [QXT] 2.0.6"_s);
-    EXPECT_EQ(message, u"The page is loading."_s);
-    EXPECT_EQ(w.findChild<TfrmSplashScreen *>(), nullptr);
+    w.engine().navigate(server.url(u"/slow.html"_s));
+    ASSERT_NE(w.engine().readyState(), HtmlEngine::Complete);
+    bool waited = false;
+    w.WaitForPageToLoad(u"The page is loading."_s, [&] { waited = true; });
+    auto *splash = w.findChild<TfrmSplashScreen *>();
+    ASSERT_NE(splash, nullptr);
+    EXPECT_TRUE(splash->isVisible());
+    EXPECT_EQ(splash->lblTitle()->text(), u"Harvexa [QXT] 2.0.6"_s);
+    EXPECT_EQ(splash->lblMessages()->text(), u"The page is loading."_s);
+    EXPECT_FALSE(waited);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waited; }, LoadTimeoutMs));
+    EXPECT_EQ(w.engine().readyState(), HtmlEngine::Complete);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.findChild<TfrmSplashScreen *>() == nullptr; }, LoadTimeoutMs));
+    EXPECT_TRUE(w.messages.empty());
 }
 
 TEST_F(WindowTest, ColumnWidthsFollowGridWidth)

@@ -259,8 +259,8 @@ TEST_F(WindowTest, SlowCaptureOffersQuickCapture)
 }
 
 // A page that does not complete within the preferred timeout ends the wait
-// of a capture (here: for the page it turned to) and that of a template's
-// opening alike: the window says so, and the browser stops loading the page,
+// of a capture (here: for the page it turned to) and the window's own wait
+// (at start-up) alike: the window says so, and the browser stops loading the page,
 // so that Capture is back. The slow page never answers: only a stop ends its
 // load.
 TEST_F(WindowTest, PageTimeoutIsThePreference)
@@ -286,12 +286,14 @@ TEST_F(WindowTest, PageTimeoutIsThePreference)
              EXPECT_EQ(w.capture().current()->result().end, RunEnd::Timeout);
              EXPECT_EQ(w.rows().rowCount(), 1);
          }},
-        {"a template's opening",
+        {"the window's",
          [&] {
              w.engine().navigate(server.url(u"/slow.html"_s));
              // No capture while the page downloads.
              ASSERT_TRUE(QTest::qWaitFor([&] { return !capture->isEnabled(); }, LoadTimeoutMs));
-             w.WaitForPageToLoad(u"The page is loading."_s);
+             bool waited = false;
+             w.WaitForPageToLoad(u"The page is loading."_s, [&] { waited = true; });
+             ASSERT_TRUE(QTest::qWaitFor([&] { return waited; }, LoadTimeoutMs));
          }},
     };
     for (const auto &c : cases) {

@@ -17,6 +17,12 @@ QAction *action(QWidget &window, const QString &name)
     return found;
 }
 
+TemplateState TestWindow::templateState() const
+{
+    const std::shared_ptr<const TemplateState> snapshot = document().snapshot();
+    return snapshot ? *snapshot : TemplateState();
+}
+
 QStringList TestWindow::messageTexts() const
 {
     QStringList texts;

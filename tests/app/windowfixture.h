@@ -5,6 +5,7 @@
 
 #include "app/mainwindow.h"
 #include "app/preferencesdialog.h"
+#include "app/templatedocument.h"
 
 #include <QFileDialog>
 #include <QTemporaryDir>
@@ -32,6 +33,10 @@ class TestWindow : public TQuenAddonPage
 {
 public:
     using TQuenAddonPage::TQuenAddonPage;
+
+    // The template the next capture takes (the open template's snapshot);
+    // without one, a template with no name, which a capture refuses.
+    TemplateState templateState() const;
 
     struct Message
     {
