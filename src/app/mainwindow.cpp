@@ -702,7 +702,9 @@ void TQuenAddonPage::watchRun(CaptureRun *run)
         setCaptureEnabled(true);
         m_sb->showQuickCaptureHint(false);
         setBusy(m_busyBeforeRun);
-        if (result.end == RunEnd::Timeout)
+        // A run given up or stopped while it waited for a page leaves that
+        // page loading, and Capture disabled, for as long as its server holds it.
+        if (result.end == RunEnd::Timeout || result.end == RunEnd::Stopped)
             giveUpPage();
         if (result.end == RunEnd::PageFailed)
             showMessage(u"This page did not load: %1 (%2)"_s.arg(

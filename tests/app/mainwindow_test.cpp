@@ -8,6 +8,7 @@
 #include "app/capturecontroller.h"
 #include "app/splashscreen.h"
 #include "app/titleeffects.h"
+#include "app/windowsettings.h"
 #include "browser/testserver.h"
 #include "results/resultrows.h"
 
@@ -587,6 +588,32 @@ TEST_F(WindowTest, EscStopsACaptureAndKeepsItsRows)
     EXPECT_EQ(w.rows().rowCount(), 4);   // page 1's rows, no more
     EXPECT_FALSE(stop->isEnabled());
     EXPECT_TRUE(child<QToolButton>(u"btnNewCapture"_s)->isEnabled());
+}
+
+// A run stopped while it waits for a next page that never answers stops
+// that page's load too: Capture is given back at once, not when the server
+// lets go of the page.
+TEST_F(WindowTest, StoppingAWaitForThePageGivesCaptureBack)
+{
+    TestServer server;
+    server.addPage(u"/first.html"_s, u"<html><body><h3 class=name>First</h3><a href=never.html>Next</a></body></html>"_s);
+    server.addPage(u"/never.html"_s, u"<html><body><h3 class=name>Never</h3></body></html>"_s, 3600 * 1000);
+    WindowSettings(settingsFile()).setPreferences({true, QString(), 600});
+    TestWindow &w = start(writeTemplate(
+        u"one.qxt"_s, u"[Fields]\nFieldCount=1\n0=H3name\n[NextPage]\nPattern=Next\nType=nextpagebytext\n"_s));
+    auto *capture = child<QToolButton>(u"btnNewCapture"_s);
+    w.engine().navigate(server.url(u"/first.html"_s));
+    waitForPage();
+    capture->click();
+    // The run has clicked Next and waits for the page.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests().contains(u"/never.html"_s); }, 60000));
+    child<QToolButton>(u"btnStop"_s)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.capture().isRunning(); }, LoadTimeoutMs));
+    EXPECT_EQ(w.capture().current()->result().end, RunEnd::Stopped);
+    EXPECT_EQ(w.rows().rowCount(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return capture->isEnabled() && !w.engine().busy(); }, LoadTimeoutMs));
+    EXPECT_FALSE(w.progressShown());
+    EXPECT_TRUE(w.messages.empty()) << w.messageTexts().join(u'\n').toStdString();
 }
 
 // The rows of a window that did not close (a crash, a kill) come back at the
