@@ -9,8 +9,10 @@
 #include "app/splashscreen.h"
 #include "app/titleeffects.h"
 #include "app/windowsettings.h"
+#include "app/windowstatusbar.h"
 #include "browser/testserver.h"
 #include "results/resultrows.h"
+#include "template/templateloader.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -167,6 +169,21 @@ TEST_F(WindowTest, StartsWithTemplate)
     EXPECT_EQ(w.engine().url(), QUrl::fromLocalFile(page));
     // The last completed document's address lands in the address box.
     EXPECT_EQ(child<QLineEdit>(u"edURL"_s)->text(), QUrl::fromLocalFile(page).toString());
+}
+
+// The author line shows a template's Author as it is written: markup in a
+// template from anywhere is text, and cannot take over the status bar.
+TEST(WindowStatusBar, AuthorIsShownAsWritten)
+{
+    WindowStatusBar bar;
+    bar.showNote(AuthorLineOf(u"Jane Roe"_s));
+    const QSize plain = bar.panel(4)->sizeHint();
+    for (const QString &author : {u"<span style=\"font-size:150px\">Jane Roe</span>"_s,
+                                  u"<h1>Jane</h1><table><tr><td>Roe</td></tr><tr><td>&amp; Sons</td></tr></table>"_s}) {
+        SCOPED_TRACE(author.toStdString());
+        bar.showNote(AuthorLineOf(author));
+        EXPECT_EQ(bar.panel(4)->sizeHint().height(), plain.height());
+    }
 }
 
 // The grid's captions read as words, not as the labels' patterns: the caption
