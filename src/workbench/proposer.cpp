@@ -172,13 +172,24 @@ QString LevelKey(Level level, const QString &key)
 
 enum class Recogniser { None, Emails, HTTPs, Phones };
 
-// A phone number as the capture's recogniser finds one, with at least seven
-// digits: the recogniser also takes a date or a run of figures.
+// The phone number in a value as the recogniser would find it were the
+// page's no-break spaces (&nbsp;, which the recogniser does not take) blanks,
+// cut from the value itself; empty when there is none.
+QString PhoneIn(const QString &value)
+{
+    QString spaced = value;
+    spaced.replace(QChar(0x00A0), u' ').replace(QChar(0x202F), u' ');
+    bool found = false;
+    const QString phone = ExtractPhone(spaced, &found);
+    return found ? value.mid(spaced.indexOf(phone), phone.size()) : QString();
+}
+
+// A phone number, with at least seven digits: the recogniser also takes a
+// date or a run of figures.
 bool HasPhone(const QString &value)
 {
-    bool found = false;
-    const QString phone = ExtractPhone(value, &found);
-    return found && std::count_if(phone.begin(), phone.end(), [](QChar c) { return c.isDigit(); }) >= 7;
+    const QString phone = PhoneIn(value);
+    return std::count_if(phone.begin(), phone.end(), [](QChar c) { return c.isDigit(); }) >= 7;
 }
 
 bool HasEmail(const QString &value)
@@ -1373,9 +1384,9 @@ QString CleanPhone(const QString &phone)
 {
     qsizetype from = 0;
     qsizetype to = phone.size();
-    while (from < to && QStringView(u" .-/").contains(phone.at(from)))
+    while (from < to && QStringView(u" \u00a0\u202f.-/").contains(phone.at(from)))
         ++from;
-    while (to > from && QStringView(u" .-/(").contains(phone.at(to - 1)))
+    while (to > from && QStringView(u" \u00a0\u202f.-/(").contains(phone.at(to - 1)))
         --to;
     return phone.mid(from, to - from);
 }
@@ -1383,9 +1394,9 @@ QString CleanPhone(const QString &phone)
 // The template's own language for a phone number inside a value: a
 // formula part for the digits, blanks, brackets and marks a number is
 // written with.
-const QString PhoneFormulaPart = QStringLiteral("{[+(]?\\d[\\d ()./-]+\\d}");
-// A value's text without the blanks at its ends.
-const QString TrimFormula = QStringLiteral("{\\S.*\\S|\\S}");
+const QString PhoneFormulaPart = QStringLiteral("{[+(]?\\d[\\d\\h()./-]+\\d}");
+// A value's text without the blanks at its ends, no-break spaces too (\h).
+const QString TrimFormula = QStringLiteral("{[^\\s\\h\\v].*[^\\s\\h\\v]|[^\\s\\h\\v]}");
 
 // Text that a formula matches literally: regular-expression characters
 // escaped; a formula would read the braces as its parts.
@@ -1421,7 +1432,7 @@ std::optional<QString> CleanPhoneFormula(const QStringList &raw)
     QStringList before;
     bool atEnd = true;
     for (const QString &value : raw) {
-        const QString phone = CleanPhone(ExtractPhone(value));
+        const QString phone = CleanPhone(PhoneIn(value));
         const qsizetype at = value.indexOf(phone);
         if (phone.isEmpty() || at < 0)
             return std::nullopt;
@@ -1468,9 +1479,10 @@ std::optional<QString> CleaningFormula(Recogniser recogniser, const QStringList 
             if (HasPhone(value))
                 numbers.append(value);
         }
+        // The recogniser cuts a number written with no-break spaces short.
         const bool clean = std::all_of(numbers.begin(), numbers.end(), [](const QString &v) {
             const QString phone = ExtractPhone(v);
-            return phone == CleanPhone(phone);
+            return phone == CleanPhone(phone) && phone == PhoneIn(v);
         });
         return clean || numbers.isEmpty() ? std::nullopt : CleanPhoneFormula(numbers);
     }
