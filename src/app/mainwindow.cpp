@@ -637,6 +637,9 @@ RunOptions TQuenAddonPage::runOptions() const
     }
     options.pageTimeoutMs = preferences.pageTimeoutSeconds * 1000;
     options.autoMode = m_browsing->autoMode();
+    // A last page whose "Next" leads back to itself would be captured again
+    // and again until the user stops the run.
+    options.stopOnRepeatedPage = true;
     return options;
 }
 

@@ -633,6 +633,24 @@ TEST_F(WindowTest, StoppingAWaitForThePageGivesCaptureBack)
     EXPECT_TRUE(w.messages.empty()) << w.messageTexts().join(u'\n').toStdString();
 }
 
+// An auto run ends on a page it has captured before: the last result page
+// of many directories keeps a "Next" that leads to itself.
+TEST_F(WindowTest, AnAutoRunEndsOnAPageThatLeadsBackToItself)
+{
+    TestServer server;
+    server.addPage(u"/last.html"_s, u"<html><body><h3 class=name>Last</h3><a href=last.html>Next</a></body></html>"_s);
+    WindowSettings(settingsFile()).setPreferences({true, QString(), 600});
+    TestWindow &w = start(writeTemplate(
+        u"one.qxt"_s, u"[Fields]\nFieldCount=1\n0=H3name\n[NextPage]\nPattern=Next\nType=nextpagebytext\n"_s));
+    w.engine().navigate(server.url(u"/last.html"_s));
+    waitForPage();
+    child<QToolButton>(u"btnNewCapture"_s)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.capture().isRunning(); }, 60000));
+    EXPECT_EQ(w.capture().current()->result().end, RunEnd::RepeatedPage);
+    EXPECT_EQ(w.rows().rowCount(), 1);
+    EXPECT_TRUE(child<QToolButton>(u"btnNewCapture"_s)->isEnabled());
+}
+
 // The rows of a window that did not close (a crash, a kill) come back at the
 // next start when the user says so, with the template that captured them.
 TEST_F(WindowTest, RowsOfAWindowThatDidNotCloseCanBeRestored)
