@@ -557,6 +557,9 @@ RunOptions TQuenAddonPage::runOptions() const
     }
     options.pageTimeoutMs = preferences.pageTimeoutSeconds * 1000;
     options.autoMode = m_browsing->autoMode();
+    // A last page whose "Next" leads back to itself would be captured again
+    // and again until the user stops the run.
+    options.stopOnRepeatedPage = true;
     return options;
 }
 
@@ -617,7 +620,9 @@ void TQuenAddonPage::watchRun(CaptureRun *run)
         setCaptureEnabled(true);
         m_sb->showQuickCaptureHint(false);
         setBusy(m_busyBeforeRun);
-        if (result.end == RunEnd::Timeout)
+        // A run given up or stopped while it waited for a page leaves that
+        // page loading, and Capture disabled, for as long as its server holds it.
+        if (result.end == RunEnd::Timeout || result.end == RunEnd::Stopped)
             giveUpPage();
         if (result.end == RunEnd::PageFailed)
             showMessage(u"This page did not load: %1 (%2)"_s.arg(

@@ -18,6 +18,9 @@ NextPageReader::NextPageReader(HtmlEngine &engine, QObject *parent)
 {
     m_timeout.setSingleShot(true);
     connect(&m_timeout, &QTimer::timeout, this, [this] {
+        // Left loading, the page would keep Capture disabled for as long as
+        // its server holds it.
+        m_engine.stop();
         finish(QString(), QStringLiteral("the next page did not finish loading within %1 seconds")
                               .arg(QString::number(m_timeoutMs / 1000)));
     });

@@ -325,6 +325,12 @@ bool ResultsTab::saveRows(bool checkedOnly)
         && m_host.askQuestion(addToDatabaseQuestion(file), QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
                != QMessageBox::Yes)
         return false;
+    // The dialog does not ask before it replaces a file while the database
+    // type is chosen; a name with another format's extension replaces one all the same.
+    if (format != u"sqlite"_s && m_SD->testOption(QFileDialog::DontConfirmOverwrite) && QFileInfo::exists(file)
+        && m_host.askQuestion(replaceFileQuestion(file), QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+               != QMessageBox::Yes)
+        return false;
     OutputOptions options;
     options.tableName = QFileInfo(m_document.path()).completeBaseName();
     const auto writer = WriterFor(file, format, options);
@@ -350,6 +356,11 @@ int ResultsTab::selectedType() const
 QString ResultsTab::addToDatabaseQuestion(const QString &file)
 {
     return u"The database %1 already exists. Add the rows to it?"_s.arg(QDir::toNativeSeparators(file));
+}
+
+QString ResultsTab::replaceFileQuestion(const QString &file)
+{
+    return u"The file %1 already exists. Replace it?"_s.arg(QDir::toNativeSeparators(file));
 }
 
 QString ResultsTab::savedRowsMessage(int rows, const QString &file)

@@ -64,6 +64,8 @@ public:
     void SDTypeChange(int filterIndex);
     // The question before rows go into a database file that exists.
     static QString addToDatabaseQuestion(const QString &file);
+    // The question before a file that exists is replaced, where the dialog did not ask it.
+    static QString replaceFileQuestion(const QString &file);
     // The status line after a save: how many rows went where.
     static QString savedRowsMessage(int rows, const QString &file);
 

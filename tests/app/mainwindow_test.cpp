@@ -8,8 +8,11 @@
 #include "app/capturecontroller.h"
 #include "app/splashscreen.h"
 #include "app/titleeffects.h"
+#include "app/windowsettings.h"
+#include "app/windowstatusbar.h"
 #include "browser/testserver.h"
 #include "results/resultrows.h"
+#include "template/templateloader.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -166,6 +169,21 @@ TEST_F(WindowTest, StartsWithTemplate)
     EXPECT_EQ(w.engine().url(), QUrl::fromLocalFile(page));
     // The last completed document's address lands in the address box.
     EXPECT_EQ(child<QLineEdit>(u"edURL"_s)->text(), QUrl::fromLocalFile(page).toString());
+}
+
+// The author line shows a template's Author as it is written: markup in a
+// template from anywhere is text, and cannot take over the status bar.
+TEST(WindowStatusBar, AuthorIsShownAsWritten)
+{
+    WindowStatusBar bar;
+    bar.showNote(AuthorLineOf(u"Jane Roe"_s));
+    const QSize plain = bar.panel(4)->sizeHint();
+    for (const QString &author : {u"<span style=\"font-size:150px\">Jane Roe</span>"_s,
+                                  u"<h1>Jane</h1><table><tr><td>Roe</td></tr><tr><td>&amp; Sons</td></tr></table>"_s}) {
+        SCOPED_TRACE(author.toStdString());
+        bar.showNote(AuthorLineOf(author));
+        EXPECT_EQ(bar.panel(4)->sizeHint().height(), plain.height());
+    }
 }
 
 // The grid's captions read as words, not as the labels' patterns: the caption
@@ -613,6 +631,50 @@ TEST_F(WindowTest, EscStopsACaptureAndKeepsItsRows)
     EXPECT_EQ(w.capture().current()->result().end, RunEnd::Stopped);
     EXPECT_EQ(w.rows().rowCount(), 4);   // page 1's rows, no more
     EXPECT_FALSE(stop->isEnabled());
+    EXPECT_TRUE(child<QToolButton>(u"btnNewCapture"_s)->isEnabled());
+}
+
+// A run stopped while it waits for a next page that never answers stops
+// that page's load too: Capture is given back at once, not when the server
+// lets go of the page.
+TEST_F(WindowTest, StoppingAWaitForThePageGivesCaptureBack)
+{
+    TestServer server;
+    server.addPage(u"/first.html"_s, u"<html><body><h3 class=name>First</h3><a href=never.html>Next</a></body></html>"_s);
+    server.addPage(u"/never.html"_s, u"<html><body><h3 class=name>Never</h3></body></html>"_s, 3600 * 1000);
+    WindowSettings(settingsFile()).setPreferences({true, QString(), 600});
+    TestWindow &w = start(writeTemplate(
+        u"one.qxt"_s, u"[Fields]\nFieldCount=1\n0=H3name\n[NextPage]\nPattern=Next\nType=nextpagebytext\n"_s));
+    auto *capture = child<QToolButton>(u"btnNewCapture"_s);
+    w.engine().navigate(server.url(u"/first.html"_s));
+    waitForPage();
+    capture->click();
+    // The run has clicked Next and waits for the page.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests().contains(u"/never.html"_s); }, 60000));
+    child<QToolButton>(u"btnStop"_s)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.capture().isRunning(); }, LoadTimeoutMs));
+    EXPECT_EQ(w.capture().current()->result().end, RunEnd::Stopped);
+    EXPECT_EQ(w.rows().rowCount(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return capture->isEnabled() && !w.engine().busy(); }, LoadTimeoutMs));
+    EXPECT_FALSE(w.progressShown());
+    EXPECT_TRUE(w.messages.empty()) << w.messageTexts().join(u'\n').toStdString();
+}
+
+// An auto run ends on a page it has captured before: the last result page
+// of many directories keeps a "Next" that leads to itself.
+TEST_F(WindowTest, AnAutoRunEndsOnAPageThatLeadsBackToItself)
+{
+    TestServer server;
+    server.addPage(u"/last.html"_s, u"<html><body><h3 class=name>Last</h3><a href=last.html>Next</a></body></html>"_s);
+    WindowSettings(settingsFile()).setPreferences({true, QString(), 600});
+    TestWindow &w = start(writeTemplate(
+        u"one.qxt"_s, u"[Fields]\nFieldCount=1\n0=H3name\n[NextPage]\nPattern=Next\nType=nextpagebytext\n"_s));
+    w.engine().navigate(server.url(u"/last.html"_s));
+    waitForPage();
+    child<QToolButton>(u"btnNewCapture"_s)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.capture().isRunning(); }, 60000));
+    EXPECT_EQ(w.capture().current()->result().end, RunEnd::RepeatedPage);
+    EXPECT_EQ(w.rows().rowCount(), 1);
     EXPECT_TRUE(child<QToolButton>(u"btnNewCapture"_s)->isEnabled());
 }
 

@@ -395,6 +395,37 @@ TEST_F(SaveTest, EachTypeWritesItsFormat)
     EXPECT_TRUE(w.messages.empty());
 }
 
+// While the database type is chosen the dialog does not ask before a file is
+// replaced; a name with another format's extension, which does replace its
+// file, is asked about all the same.
+TEST_F(SaveTest, ReplacingAFileIsAskedAboutUnderTheDatabaseType)
+{
+    TestWindow &w = startWithRows();
+    w.rows().setChecked(0, true);
+    const QString file = folder() + u"kept.csv"_s;
+    const struct
+    {
+        QMessageBox::StandardButton answer;
+        bool replaced;
+    } cases[] = {{QMessageBox::No, false}, {QMessageBox::Yes, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.replaced ? "replaced" : "kept");
+        writeFile(u"kept.csv"_s, "rows saved earlier\r\n");
+        w.questions.clear();
+        w.questionAnswer = c.answer;
+        saveAs(w, u"btnSave"_s, ResultsTab::SqliteType, u"kept.csv"_s);
+        EXPECT_EQ(w.questions, QStringList{ResultsTab::replaceFileQuestion(file)});
+        QFile saved(file);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        EXPECT_EQ(saved.readAll(), c.replaced ? csvContent(w.rows()) : QByteArray("rows saved earlier\r\n"));
+    }
+    // A name no file has yet is not asked about.
+    w.questions.clear();
+    saveAs(w, u"btnSave"_s, ResultsTab::SqliteType, u"new.csv"_s);
+    EXPECT_TRUE(w.questions.isEmpty());
+    EXPECT_TRUE(QFile::exists(folder() + u"new.csv"_s));
+}
+
 // Save checked rows writes only those, in grid order; the others stay
 // unsaved, so closing still asks.
 TEST_F(SaveTest, SaveCheckedRowsWritesOnlyThose)

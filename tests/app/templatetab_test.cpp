@@ -8,6 +8,7 @@
 #include "app/previewmodel.h"
 #include "app/templatetab.h"
 #include "app/windowsettings.h"
+#include "browser/testserver.h"
 #include "capture/extraction.h"
 #include "results/resultrows.h"
 #include "template/templateloader.h"
@@ -419,6 +420,41 @@ TEST_F(TemplateTabTest, NewTemplateFromThisPageCapturesEveryRecord)
         [&] { return tab.previewsRun() > runs && tab.preview().rowsYielded() == 4 && tab.preview().nextPage.found; },
         LoadTimeoutMs));
     EXPECT_TRUE(w.messages.empty()) << w.messageTexts().join(u'\n').toStdString();
+}
+
+// A next result page whose server never answers: the proposal is this
+// page's, the note says why, and the browser is left on this page, ready to
+// capture, not loading the next one.
+TEST_F(TemplateTabTest, NewTemplateFromThisPageWhenTheNextPageNeverLoads)
+{
+    TestServer server;
+    QString cards;
+    for (const char16_t *name : {u"Blue Cafe", u"Corner Books", u"Jolly Pets", u"Harbour Hotel"})
+        cards += u"<div class=card><h3 class=name>%1</h3><p class=street>1 Main Street</p></div>"_s.arg(name);
+    server.addPage(u"/first.html"_s, u"<html><body>%1<a href=next.html>Next</a></body></html>"_s.arg(cards));
+    server.addPage(u"/next.html"_s, u"<html><body>%1</body></html>"_s.arg(cards), 3600 * 1000);
+    WindowSettings(settingsFile()).setPreferences({true, QString(), 1});
+    TestWindow &w = start();
+    TemplateTab &tab = w.templateTab();
+    const QUrl first = server.url(u"/first.html"_s);
+    w.engine().navigate(first);
+    waitForPage();
+    // This page read, with its Next link.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab.pageText().contains(u"Jolly Pets"_s) && tab.preview().nextPage.checked; },
+                                LoadTimeoutMs));
+    child<QToolButton>(u"btnTplPropose"_s)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab.isModified(); }, 60000));
+    EXPECT_TRUE(server.requests().contains(u"/next.html"_s));
+    const QString notice = child<QLabel>(u"tplNotice"_s)->text();
+    EXPECT_TRUE(notice.contains(u"The next result page was not read: the next page did not finish loading within 1 "_s))
+        << notice.toStdString();
+    EXPECT_EQ(tab.content().StartAddress, first.toString());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return w.engine().url() == first && !w.engine().busy()
+                   && child<QToolButton>(u"btnNewCapture"_s)->isEnabled();
+        },
+        LoadTimeoutMs));
 }
 
 // A name too long for a line of the page text: its record is missing and

@@ -254,7 +254,7 @@ TEST(Proposer, GivesEachLayoutsRowsOnBothResultPages)
     static const char *const layouts[] = {
         "cards-ids",   "table-rows",   "definition-list", "microdata",       "nested-lists",
         "label-less",  "link-targets", "heading-split",   "two-column",      "ads-between",
-        "inline-captions", "vcards",   "bare-text",       "slug-ids",
+        "inline-captions", "vcards",   "bare-text",       "slug-ids",        "nbsp-padding",
     };
     for (const char *name : layouts) {
         SCOPED_TRACE(name);

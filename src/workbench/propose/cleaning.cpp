@@ -10,7 +10,7 @@
 
 namespace harvexa::propose {
 
-const QString TrimFormula = QStringLiteral("{\\S.*\\S|\\S}");
+const QString TrimFormula = QStringLiteral("{[^\\s\\h\\v].*[^\\s\\h\\v]|[^\\s\\h\\v]}");
 
 namespace {
 
@@ -21,9 +21,9 @@ QString CleanPhone(const QString &phone)
 {
     qsizetype from = 0;
     qsizetype to = phone.size();
-    while (from < to && QStringView(u" .-/").contains(phone.at(from)))
+    while (from < to && QStringView(u" \u00a0\u202f.-/").contains(phone.at(from)))
         ++from;
-    while (to > from && QStringView(u" .-/(").contains(phone.at(to - 1)))
+    while (to > from && QStringView(u" \u00a0\u202f.-/(").contains(phone.at(to - 1)))
         --to;
     return phone.mid(from, to - from);
 }
@@ -31,7 +31,7 @@ QString CleanPhone(const QString &phone)
 // The template's own language for a phone number inside a value: a
 // formula part for the digits, blanks, brackets and marks a number is
 // written with.
-const QString PhoneFormulaPart = QStringLiteral("{[+(]?\\d[\\d ()./-]+\\d}");
+const QString PhoneFormulaPart = QStringLiteral("{[+(]?\\d[\\d\\h()./-]+\\d}");
 
 // Text that a formula matches literally: regular-expression characters
 // escaped; a formula would read the braces as its parts.
@@ -67,7 +67,7 @@ std::optional<QString> CleanPhoneFormula(const QStringList &raw)
     QStringList before;
     bool atEnd = true;
     for (const QString &value : raw) {
-        const QString phone = CleanPhone(ExtractPhone(value));
+        const QString phone = CleanPhone(PhoneIn(value));
         const qsizetype at = value.indexOf(phone);
         if (phone.isEmpty() || at < 0)
             return std::nullopt;
@@ -112,9 +112,10 @@ std::optional<QString> CleaningFormula(Recogniser recogniser, const QStringList 
             if (HasPhone(value))
                 numbers.append(value);
         }
+        // The recogniser cuts a number written with no-break spaces short.
         const bool clean = std::all_of(numbers.begin(), numbers.end(), [](const QString &v) {
             const QString phone = ExtractPhone(v);
-            return phone == CleanPhone(phone);
+            return phone == CleanPhone(phone) && phone == PhoneIn(v);
         });
         return clean || numbers.isEmpty() ? std::nullopt : CleanPhoneFormula(numbers);
     }

@@ -13,7 +13,7 @@
 
 namespace harvexa::propose {
 
-// A value's text without the blanks at its ends.
+// A value's text without the blanks at its ends, no-break spaces too (\h).
 extern const QString TrimFormula;
 
 // The formula that gives a field's values clean where its recogniser would

@@ -8,11 +8,19 @@ namespace harvexa::propose {
 
 using namespace Qt::StringLiterals;
 
+QString PhoneIn(const QString &value)
+{
+    QString spaced = value;
+    spaced.replace(QChar(0x00A0), u' ').replace(QChar(0x202F), u' ');
+    bool found = false;
+    const QString phone = ExtractPhone(spaced, &found);
+    return found ? value.mid(spaced.indexOf(phone), phone.size()) : QString();
+}
+
 bool HasPhone(const QString &value)
 {
-    bool found = false;
-    const QString phone = ExtractPhone(value, &found);
-    return found && std::count_if(phone.begin(), phone.end(), [](QChar c) { return c.isDigit(); }) >= 7;
+    const QString phone = PhoneIn(value);
+    return std::count_if(phone.begin(), phone.end(), [](QChar c) { return c.isDigit(); }) >= 7;
 }
 
 bool HasEmail(const QString &value)

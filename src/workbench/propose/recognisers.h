@@ -11,8 +11,12 @@ namespace harvexa::propose {
 
 enum class Recogniser { None, Emails, HTTPs, Phones };
 
-// A phone number as the capture's recogniser finds one, with at least seven
-// digits: the recogniser also takes a date or a run of figures.
+// The phone number in a value as the recogniser would find it were the
+// page's no-break spaces (&nbsp;, which the recogniser does not take) blanks,
+// cut from the value itself; empty when there is none.
+QString PhoneIn(const QString &value);
+// A phone number (PhoneIn) with at least seven digits: the recogniser also
+// takes a date or a run of figures.
 bool HasPhone(const QString &value);
 bool HasEmail(const QString &value);
 bool HasWebAddress(const QString &value);
