@@ -4,8 +4,6 @@
 #include "template/alternatives.h"
 #include "template/templatestate.h"
 
-#include <algorithm>
-
 namespace harvexa {
 
 namespace {
@@ -101,20 +99,17 @@ QList<RevealClick> RevealClicks(const std::vector<ElementInfo> &links, const Tem
         return clicks;
     const QStringList items = SplitToggleList(state.PhoneTogglePattern);
     for (std::size_t link = 0; link < links.size(); ++link) {
-        for (int item : RevealItems(links[link].innerText, items))
-            clicks.append({int(link), items[item], item});
+        for (int item = 0; item < items.size(); ++item) {
+            if (RevealMatches(links[link].innerText, items[item]))
+                clicks.append({int(link), items[item], item});
+        }
     }
     return clicks;
 }
 
-QList<int> RevealItems(const QString &linkText, const QStringList &items, int from)
+bool RevealMatches(const QString &linkText, const QString &item)
 {
-    QList<int> matching;
-    for (int item = std::max(from, 0); item < items.size(); ++item) {
-        if (linkText == items[item])
-            matching.append(item);
-    }
-    return matching;
+    return linkText == item;
 }
 
 } // namespace harvexa

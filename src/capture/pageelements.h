@@ -76,10 +76,10 @@ struct RevealClick
 // phone-toggle list, in the order the reveal clicks them: link by link, a
 // link once per matching item, in list order. A capture clicks these while
 // no click has changed the page; after one, it reads each later link's text
-// afresh and compares it with RevealItems.
+// afresh for every item and asks RevealMatches.
 QList<RevealClick> RevealClicks(const std::vector<ElementInfo> &links, const TemplateState &state);
-// The positions of the toggle items (SplitToggleList) from `from` on that a
-// link with text `linkText` is clicked for, in list order.
-QList<int> RevealItems(const QString &linkText, const QStringList &items, int from = 0);
+// Whether the reveal clicks a link with text `linkText` for toggle item
+// `item`: the whole text equals it, letter case counting.
+bool RevealMatches(const QString &linkText, const QString &item);
 
 } // namespace harvexa

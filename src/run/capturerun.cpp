@@ -258,7 +258,7 @@ void CaptureRun::reveal()
 // Clicks every link whose text equals an item of the toggle list, link by
 // link, waiting after each click. Until a click has changed the page, the
 // links as they were read decide; after one, each link's text is read afresh
-// before it is compared.
+// for every item it is compared with.
 void CaptureRun::revealFrom(int link, int item)
 {
     if (item >= m_revealItems.size()) {
@@ -278,12 +278,9 @@ void CaptureRun::revealFrom(int link, int item)
     enter(State::ReadingLinks);
     m_engine->readLinkText(link, guarded([this, link, item](const QString &text, const QString &error) {
         // A link that vanished or failed counts as not matching.
-        if (!error.isEmpty())
-            return revealFrom(link, item + 1);
-        const QList<int> items = RevealItems(text, m_revealItems, item);
-        if (items.isEmpty())
-            return revealFrom(link + 1, 0);
-        clickReveal(link, items.first());
+        if (error.isEmpty() && RevealMatches(text, m_revealItems[item]))
+            return clickReveal(link, item);
+        revealFrom(link, item + 1);
     }));
 }
 
