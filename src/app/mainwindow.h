@@ -10,8 +10,10 @@
 // The window is the host of the template loader (TemplateLoadHost), whose wait
 // shows the splash window, and of its rooms (RoomHost). It starts the capture
 // runs of its CaptureController and shows what they do: their waits show the
-// splash window, their messages become message boxes, their progress goes to
-// the title and the status bar. While a run goes on, the template cannot be
+// splash window, their progress goes to the title and the status bar, a page
+// on which the template failed to the notice bar above the tabs, and their
+// messages to message boxes that do not wait for an answer (a modal loop
+// inside a run's signal would hold the run, and its page timeout, meanwhile). While a run goes on, the template cannot be
 // changed under it: Open is disabled, and closing the window stops the run.
 //
 //   TQuenAddonPage window({programFolder, templatePathFromCommandLine});
@@ -44,6 +46,7 @@ class BrowsingTab;
 class CaptureController;
 class DebugPanel;
 class MainMenu;
+class NoticeBar;
 class PreferencesDialog;
 class ResultRows;
 class SessionJournal;
@@ -73,7 +76,7 @@ struct WindowSetup
     QString settingsFile;
 };
 
-class TQuenAddonPage : public QMainWindow, public TemplateLoadHost, public ExtractionHost, public RoomHost
+class TQuenAddonPage : public QMainWindow, public TemplateLoadHost, public RoomHost
 {
     Q_OBJECT
 
@@ -130,8 +133,9 @@ public:
     bool busy() const;
     void setBusy(bool busy);
     void restoreTitle();
-    void templateError(int record, const QString &cause) override;
-    void recordTrace(const QString &recordText) override;
+    void recordTrace(const QString &recordText);
+    // What the captures tell without stopping: the pages on which the template failed.
+    NoticeBar &notices() const { return *m_notices; }
     CaptureController &capture() const { return *m_capture; }
     // What a capture run in the window is told.
     RunOptions runOptions() const;
@@ -166,6 +170,9 @@ public:
 protected:
     // The hooks a test answers.
     void messageBox(QMessageBox::Icon icon, const QString &title, const QString &text) override;
+    // The program's plain message, shown without waiting for it to be
+    // dismissed: what the window says from a capture run's signals.
+    virtual void showMessageLater(const QString &text);
     void aboutBox(const QString &text, const QString &details) override;
     bool execDialog(QFileDialog &dialog) override;
     bool openExternal(const QUrl &url) override;
@@ -222,6 +229,7 @@ private:
     TemplateTab *m_template = nullptr;
     WindowStatusBar *m_sb = nullptr;
     DebugPanel *m_pnlDebug = nullptr;
+    NoticeBar *m_notices = nullptr;
     QFileDialog *m_od = nullptr;
 };
 

@@ -285,11 +285,21 @@ std::vector<CapturedRecord> ExtractRecords(const QString &pageText, const Templa
     return out;
 }
 
+void FailureCountingHost::templateError(int record, const QString &cause)
+{
+    if (m_tally.failed++ == 0) {
+        m_tally.firstFailedRecord = record;
+        m_tally.firstFailure = cause;
+    }
+    m_host.templateError(record, cause);
+}
+
 CaptureTally AnalyzeNewData(const QString &pageText, const TemplateState &state, ResultRows &rows,
                             ExtractionHost &host)
 {
     CaptureTally tally;
-    for (const CapturedRecord &record : ExtractRecords(pageText, state, host)) {
+    FailureCountingHost counting(host, tally);
+    for (const CapturedRecord &record : ExtractRecords(pageText, state, counting)) {
         ++tally.records;
         if (record.holdsValue())
             ++tally.withValue;

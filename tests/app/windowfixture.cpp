@@ -30,6 +30,13 @@ void TestWindow::messageBox(QMessageBox::Icon icon, const QString &title, const 
     messages.push_back({icon, title, text, QString()});
 }
 
+void TestWindow::showMessageLater(const QString &text)
+{
+    messages.push_back({QMessageBox::NoIcon, ProductName, text, QString()});
+    if (showsBoxesLater)
+        TQuenAddonPage::showMessageLater(text);
+}
+
 void TestWindow::aboutBox(const QString &text, const QString &details)
 {
     messages.push_back({QMessageBox::NoIcon, QStringLiteral("About Harvexa"), text, details});

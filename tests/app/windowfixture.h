@@ -65,8 +65,13 @@ public:
     QList<int> restoreAsked;
     QStringList restoreQuestions;
 
+    // The messages that do not wait for their answer are kept in `messages`
+    // too; with this, the window also shows its own box for them.
+    bool showsBoxesLater = false;
+
 protected:
     void messageBox(QMessageBox::Icon icon, const QString &title, const QString &text) override;
+    void showMessageLater(const QString &text) override;
     void aboutBox(const QString &text, const QString &details) override;
     bool execDialog(QFileDialog &dialog) override;
     bool openExternal(const QUrl &url) override;
