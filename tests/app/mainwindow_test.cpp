@@ -422,7 +422,6 @@ TEST_F(WindowTest, CaptureWithoutARecordLabelSaysSoAtOnce)
 // records on another page.
 TEST_F(WindowTest, CaptureThatFindsNothingSaysWhy)
 {
-    WindowSettings(settingsFile()).setPreferences({true, QString(), 60});
     const QByteArray records = "<h3 class=name>Alpha</h3><p class=street>1 Main St</p>"
                                "<h3 class=name>Beta</h3><p class=street>2 Main St</p>";
     const QString noRecords = NothingFoundText + u" Field 0's label \"H3name\" is not in the page, so the page has no records."_s;
@@ -673,15 +672,23 @@ TEST_F(WindowTest, EscStopsACaptureAndKeepsItsRows)
     TestWindow &w = start(exampleTemplateStartingAtPage1());
     auto *stop = child<QToolButton>(u"btnStop"_s);
     EXPECT_FALSE(stop->isEnabled());
-    child<QToolButton>(u"btnNewCapture"_s)->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.rows().rowCount() > 0; }, 60000));
-    EXPECT_TRUE(stop->isEnabled());
     w.show();
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    QTest::keyClick(&w, Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.capture().isRunning(); }, 10000));
+    // Esc as the first row comes in, while page 1 is read.
+    bool stopEnabled = false;
+    const auto firstRow = std::make_shared<QMetaObject::Connection>();
+    *firstRow = QObject::connect(&w.rows(), &QAbstractItemModel::rowsInserted, &w, [&, firstRow] {
+        QObject::disconnect(*firstRow);
+        stopEnabled = stop->isEnabled();
+        // The capture's wait window had the focus for a while.
+        QApplication::setActiveWindow(&w);
+        QTest::keyClick(&w, Qt::Key_Escape);
+    });
+    child<QToolButton>(u"btnNewCapture"_s)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.capture().isRunning(); }, 60000));
 
+    EXPECT_TRUE(stopEnabled);
     EXPECT_EQ(w.capture().current()->result().end, RunEnd::Stopped);
     EXPECT_EQ(w.rows().rowCount(), 4);   // page 1's rows, no more
     EXPECT_FALSE(stop->isEnabled());
@@ -769,14 +776,22 @@ TEST_F(WindowTest, OpenDuringAnAutoRunLeavesTheRunAlone)
     QAction *open = w.findChild<QAction *>(u"OpenaHarvexoQXT1"_s);
     ASSERT_NE(open, nullptr);
 
+    // Tried as the first row comes in, with two pages to go.
+    bool openEnabled = true;
+    QString openMeanwhile;
+    const auto firstRow = std::make_shared<QMetaObject::Connection>();
+    *firstRow = QObject::connect(&w.rows(), &QAbstractItemModel::rowsInserted, &w, [&, firstRow] {
+        QObject::disconnect(*firstRow);
+        openEnabled = open->isEnabled();
+        open->trigger();
+        w.OpenaHarvexoQXT1Click();   // as if the entry had been reached anyway
+        openMeanwhile = w.templateState().FileName;
+    });
     child<QToolButton>(u"btnNewCapture"_s)->click();
     ASSERT_TRUE(w.capture().isRunning());
-    QTest::qWait(1000);
-    EXPECT_FALSE(open->isEnabled());
-    open->trigger();
-    w.OpenaHarvexoQXT1Click();   // as if the entry had been reached anyway
-    EXPECT_EQ(w.templateState().FileName, exampleTemplate);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.capture().isRunning(); }, 60000));
+    EXPECT_FALSE(openEnabled);
+    EXPECT_EQ(openMeanwhile, exampleTemplate);
 
     const RunResult result = w.capture().current()->result();
     EXPECT_EQ(result.end, RunEnd::NoNextPage);

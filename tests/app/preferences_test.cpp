@@ -127,6 +127,7 @@ TEST_F(WindowTest, DialogsRememberTheirLastFolder)
 // phone region the phone data does not know cannot be confirmed.
 TEST_F(WindowTest, PreferencesDialogKeepsTheChoice)
 {
+    QFile::remove(settingsFile());   // nothing stored yet, not even the fixture's Quick capture
     TestWindow &first = start();
     first.answerPreferences = [](PreferencesDialog &dialog) {
         EXPECT_FALSE(dialog.findChild<QCheckBox *>(u"chkQuickCapture"_s)->isChecked());

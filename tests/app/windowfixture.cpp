@@ -1,5 +1,6 @@
 #include "windowfixture.h"
 
+#include "app/windowsettings.h"
 #include "browser/waits.h"
 
 #include <QDir>
@@ -52,6 +53,13 @@ bool TestWindow::openExternal(const QUrl &url)
 {
     opened << url;
     return openSucceeds;
+}
+
+WindowTest::WindowTest()
+{
+    Preferences quick;
+    quick.quickCapture = true;
+    WindowSettings(settingsFile()).setPreferences(quick);
 }
 
 TestWindow &WindowTest::start(const QString &templatePath)

@@ -98,6 +98,11 @@ protected:
 class WindowTest : public ::testing::Test
 {
 protected:
+    // The windows start with Quick capture on: a capture that held 2.5 s for
+    // each title caption would only make the tests slow. The tests of the
+    // captions store the preferences they want.
+    WindowTest();
+
     // Generous: a loaded machine may take seconds to start Chromium.
     static constexpr int LoadTimeoutMs = 20000;
 
