@@ -411,6 +411,7 @@ void TQuenAddonPage::aboutBox(const QString &text, const QString &details)
     const auto box = MakeMessageBox(QMessageBox::NoIcon, u"About "_s + ProductName, text, this);
     box->setIconPixmap(windowIcon().pixmap(64, 64));
     box->setInformativeText(details);
+    box->setDetailedText(LicenceText());
     box->open();
 }
 
