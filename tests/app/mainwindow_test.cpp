@@ -206,8 +206,9 @@ TEST_F(WindowTest, ColumnCaptionsReadAsWords)
         SCOPED_TRACE(label.toStdString());
         EXPECT_EQ(grid->headerData(i, Qt::Horizontal).toString(), QString::fromUtf16(columns[i].caption));
         EXPECT_EQ(w.rows().columnCaptions().value(i), label);
-        if (label != QString::fromUtf16(columns[i].caption))
+        if (label != QString::fromUtf16(columns[i].caption)) {
             EXPECT_EQ(grid->headerData(i, Qt::Horizontal, Qt::ToolTipRole).toString(), label);
+        }
     }
 }
 

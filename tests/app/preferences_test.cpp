@@ -185,8 +185,9 @@ TEST(PreferencesDialog, AccessKeysReachTheirControls)
             << control->objectName().toStdString();
     }
     for (const QLabel *label : dialog.findChildren<QLabel *>()) {
-        if (label->text().contains(u'&'))
+        if (label->text().contains(u'&')) {
             EXPECT_NE(label->buddy(), nullptr) << label->text().toStdString();
+        }
     }
 }
 
