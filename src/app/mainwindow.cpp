@@ -7,6 +7,7 @@
 #include "app/filedialogs.h"
 #include "app/mainmenu.h"
 #include "app/messagebox.h"
+#include "app/noticebar.h"
 #include "app/preferencesdialog.h"
 #include "app/resultstab.h"
 #include "app/splashscreen.h"
@@ -36,6 +37,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <cfenv>
 #include <fenv.h>
@@ -68,6 +70,15 @@ QString NothingFoundMessage(const CaptureRun &run, const QUrl &address)
     input.page = address;
     const QString reason = NoRecordsReason(PreviewPage(input, run.snapshot()));
     return reason.isEmpty() ? NothingFoundText : NothingFoundText + u' ' + reason;
+}
+
+// What the notice bar says of a page on which a label or formula failed in
+// some records: how many, and the first failure.
+QString PageFailureNotice(int page, const CaptureTally &tally)
+{
+    return u"Page %1: %2 A label or formula failed in %3 of the page's %4 records; in record %5: %6"_s.arg(
+        QString::number(page), TemplateErrorMessage, QString::number(tally.failed), QString::number(tally.records),
+        QString::number(tally.firstFailedRecord), tally.firstFailure);
 }
 
 // Chromium's code may raise floating-point exceptions the program must not trap on.
@@ -115,7 +126,14 @@ TQuenAddonPage::TQuenAddonPage(const WindowSetup &setup, QWidget *parent)
     m_PgC->tabBar()->setAccessibleTabName(0, u"Surf & Collect"_s);
     m_PgC->tabBar()->setAccessibleTabName(1, u"Select & Save"_s);
     m_PgC->tabBar()->setAccessibleTabName(2, u"Template"_s);
-    setCentralWidget(m_PgC);
+    m_notices = new NoticeBar;
+    auto *central = new QWidget;
+    auto *centralLayout = new QVBoxLayout(central);
+    centralLayout->setContentsMargins(0, 0, 0, 0);
+    centralLayout->setSpacing(0);
+    centralLayout->addWidget(m_notices);
+    centralLayout->addWidget(m_PgC, 1);
+    setCentralWidget(central);
     m_sb = new WindowStatusBar;
     setStatusBar(m_sb);
     m_pnlDebug = new DebugPanel(this);
@@ -330,12 +348,22 @@ void TQuenAddonPage::messageBox(QMessageBox::Icon icon, const QString &title, co
     MakeMessageBox(icon, title, text, this)->exec();
 }
 
+void TQuenAddonPage::showMessageLater(const QString &text)
+{
+    // open(), not exec(): the box is modal for the window, but the caller
+    // goes on at once and no event loop runs under it.
+    QMessageBox *box = MakeMessageBox(QMessageBox::NoIcon, ProductName, text, this).release();
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
 void TQuenAddonPage::aboutBox(const QString &text, const QString &details)
 {
     const auto box = MakeMessageBox(QMessageBox::NoIcon, u"About "_s + ProductName, text, this);
     box->setIconPixmap(windowIcon().pixmap(64, 64));
     box->setInformativeText(details);
-    box->exec();
+    box->setDetailedText(LicenceText());
+    box->open();
 }
 
 bool TQuenAddonPage::execDialog(QFileDialog &dialog)
@@ -461,11 +489,6 @@ void TQuenAddonPage::setBusy(bool busy)
         unsetCursor();
 }
 
-void TQuenAddonPage::templateError(int, const QString &)
-{
-    showMessage(TemplateErrorMessage);
-}
-
 void TQuenAddonPage::recordTrace(const QString &recordText)
 {
     m_Memo2 = recordText;
@@ -583,6 +606,7 @@ void TQuenAddonPage::watchRun(CaptureRun *run)
     setBusy(true);
     setCaptureEnabled(false);
     m_sb->showQuickCaptureHint(run->options().captionMs > 0);
+    m_notices->clear();
     connect(run, &CaptureRun::caption, this, [this](const QString &text, CaptureRun::Caption effect) {
         if (effect == CaptureRun::Caption::Scroll)
             scrollcaption(text);
@@ -591,10 +615,9 @@ void TQuenAddonPage::watchRun(CaptureRun *run)
     });
     connect(run, &CaptureRun::waitStarted, this, &TQuenAddonPage::showWaitWindow);
     connect(run, &CaptureRun::waitEnded, this, &TQuenAddonPage::endWaitWindow);
-    connect(run, &CaptureRun::message, this, [this](const QString &text) { showMessage(text); });
+    connect(run, &CaptureRun::message, this, &TQuenAddonPage::showMessageLater);
     connect(run, &CaptureRun::debugLine, this, &TQuenAddonPage::debugLine);
     connect(run, &CaptureRun::nextPageAddress, this, &TQuenAddonPage::showNextPageAddress);
-    connect(run, &CaptureRun::templateError, this, &TQuenAddonPage::templateError);
     connect(run, &CaptureRun::recordTrace, this, &TQuenAddonPage::recordTrace);
     // Every page starts busy: the engine's events of a page turn clear the cursor.
     connect(run, &CaptureRun::pageStarted, this, [this] { setBusy(true); });
@@ -603,8 +626,10 @@ void TQuenAddonPage::watchRun(CaptureRun *run)
     auto nothingFound = std::make_shared<QString>();
     auto foundSome = std::make_shared<bool>(false);
     connect(run, &CaptureRun::pageCaptured, this,
-            [this, run, nothingFound, foundSome](int, const QUrl &address, const CaptureTally &tally) {
+            [this, run, nothingFound, foundSome](int page, const QUrl &address, const CaptureTally &tally) {
                 displaycount();
+                if (tally.failed > 0)
+                    m_notices->addNotice(PageFailureNotice(page, tally));
                 if (tally.withValue > 0) {
                     *foundSome = true;
                     return;
@@ -625,12 +650,12 @@ void TQuenAddonPage::watchRun(CaptureRun *run)
         if (result.end == RunEnd::Timeout || result.end == RunEnd::Stopped)
             giveUpPage();
         if (result.end == RunEnd::PageFailed)
-            showMessage(u"This page did not load: %1 (%2)"_s.arg(
+            showMessageLater(u"This page did not load: %1 (%2)"_s.arg(
                 result.error, result.failedPage.toDisplayString(QUrl::PreferLocalFile)));
         else if ((result.end == RunEnd::Error || result.end == RunEnd::Timeout) && !result.error.isEmpty())
-            showMessage(result.error);
+            showMessageLater(result.error);
         else if (!*foundSome && !nothingFound->isEmpty())
-            showMessage(*nothingFound);
+            showMessageLater(*nothingFound);
     });
 }
 

@@ -11,10 +11,13 @@
 // it, the Template tab edits it, the menus and the results tab read it, and
 // its CaptureController starts each run on its snapshot. The window is the
 // host of its rooms (RoomHost); it starts the capture runs and shows what
-// they do: their waits show the splash window, their messages become message
-// boxes, their progress goes to the title and the status bar. While a run
-// goes on, no other template can be opened (Open is disabled), an edited one
-// is the next run's, and closing the window stops the run.
+// they do: their waits show the splash window, their progress goes to the
+// title and the status bar, a page on which the template failed to the notice
+// bar above the tabs, and their messages to message boxes that do not wait for
+// an answer (a modal loop inside a run's signal would hold the run, and its
+// page timeout, meanwhile). While a run goes on, no other template can be
+// opened (Open is disabled), an edited one is the next run's, and closing the
+// window stops the run.
 //
 //   TQuenAddonPage window({programFolder, templatePathFromCommandLine});
 //   window.FormCreate();    // once the browser is ready: start page, template
@@ -45,6 +48,7 @@ class BrowsingTab;
 class CaptureController;
 class DebugPanel;
 class MainMenu;
+class NoticeBar;
 class PreferencesDialog;
 class ResultRows;
 class ResultsTab;
@@ -74,7 +78,7 @@ struct WindowSetup
     QString settingsFile;
 };
 
-class TQuenAddonPage : public QMainWindow, public ExtractionHost, public RoomHost
+class TQuenAddonPage : public QMainWindow, public RoomHost
 {
     Q_OBJECT
 
@@ -135,8 +139,9 @@ public:
     bool busy() const;
     void setBusy(bool busy);
     void restoreTitle();
-    void templateError(int record, const QString &cause) override;
-    void recordTrace(const QString &recordText) override;
+    void recordTrace(const QString &recordText);
+    // What the captures tell without stopping: the pages on which the template failed.
+    NoticeBar &notices() const { return *m_notices; }
     CaptureController &capture() const { return *m_capture; }
     // What a capture run in the window is told.
     RunOptions runOptions() const;
@@ -167,6 +172,9 @@ public:
 protected:
     // The hooks a test answers.
     void messageBox(QMessageBox::Icon icon, const QString &title, const QString &text) override;
+    // The program's plain message, shown without waiting for it to be
+    // dismissed: what the window says from a capture run's signals.
+    virtual void showMessageLater(const QString &text);
     void aboutBox(const QString &text, const QString &details) override;
     bool execDialog(QFileDialog &dialog) override;
     bool openExternal(const QUrl &url) override;
@@ -224,6 +232,7 @@ private:
     TemplateTab *m_template = nullptr;
     WindowStatusBar *m_sb = nullptr;
     DebugPanel *m_pnlDebug = nullptr;
+    NoticeBar *m_notices = nullptr;
     QFileDialog *m_od = nullptr;
 };
 

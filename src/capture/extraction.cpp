@@ -302,4 +302,13 @@ std::vector<CapturedRecord> ExtractRecords(const QString &pageText, const Templa
     return out;
 }
 
+void FailureCountingHost::templateError(int record, const QString &cause)
+{
+    if (m_tally.failed++ == 0) {
+        m_tally.firstFailedRecord = record;
+        m_tally.firstFailure = cause;
+    }
+    m_host.templateError(record, cause);
+}
+
 } // namespace harvexa

@@ -66,6 +66,25 @@ struct CaptureTally
     int records = 0;     // records found in the page
     int added = 0;       // rows appended (the others were duplicates)
     int withValue = 0;   // records that hold a value in some field (holdsValue)
+    int failed = 0;      // records in which a label or formula failed
+    int firstFailedRecord = 0;   // the first of them (1-based, page order); 0 when none
+    QString firstFailure;        // what failed there
+};
+
+// Passes what extraction tells on to another host, and counts the records in
+// which a label or formula failed into a page's tally, keeping the first
+// cause: a page can then report its failures once, whatever their number.
+class FailureCountingHost : public ExtractionHost
+{
+public:
+    FailureCountingHost(ExtractionHost &host, CaptureTally &tally) : m_host(host), m_tally(tally) {}
+    void templateError(int record, const QString &cause) override;
+    void recordTrace(const QString &recordText) override { m_host.recordTrace(recordText); }
+    void fieldOutcomes(const std::vector<FieldOutcome> &outcomes) override { m_host.fieldOutcomes(outcomes); }
+
+private:
+    ExtractionHost &m_host;
+    CaptureTally &m_tally;
 };
 
 // Extracts records with one template. The field patterns are compiled once;

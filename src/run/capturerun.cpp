@@ -332,10 +332,14 @@ void CaptureRun::capturePage(const QUrl &address, const QString &pageText)
     }
 
     std::vector<CapturedRecord> records;
+    // The failures are counted, not reported one by one to whoever shows the
+    // run: the page's tally says how many and the first cause.
+    CaptureTally tally;
     try {
         const QDeadlineTimer deadline = m_options.pageTimeoutMs > 0 ? QDeadlineTimer(m_options.pageTimeoutMs)
                                                                      : QDeadlineTimer(QDeadlineTimer::Forever);
-        records = ExtractRecords(pageText, *m_template, *m_host, deadline);
+        FailureCountingHost counting(*m_host, tally);
+        records = ExtractRecords(pageText, *m_template, counting, deadline);
     } catch (const ExtractionTimeout &e) {
         return finish(RunEnd::Timeout, e.message());
     } catch (const UserError &e) {
@@ -343,7 +347,6 @@ void CaptureRun::capturePage(const QUrl &address, const QString &pageText)
     } catch (const std::exception &e) {
         return finish(RunEnd::Error, QString::fromUtf8(e.what()));
     }
-    CaptureTally tally;
     QList<CapturedRecord> added;
     for (CapturedRecord &record : records) {
         ++tally.records;

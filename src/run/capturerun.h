@@ -128,7 +128,10 @@ Q_SIGNALS:
     void nextPageAddress(const QString &address);
     // A page is about to be worked on (revealed, read); pageNumber counts from 1.
     void pageStarted(int pageNumber);
-    // A label or formula failed in record `record` of the page being read.
+    // A label or formula failed in record `record` of the page being read,
+    // while it is read: for a log that lists every failure. The page's tally
+    // (pageCaptured) counts them and keeps the first cause; a window shows
+    // that, since a handler here holds up the page's extraction.
     void templateError(int record, const QString &cause);
     // The text of every record handed to extraction.
     void recordTrace(const QString &recordText);

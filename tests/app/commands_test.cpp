@@ -106,9 +106,15 @@ TEST_F(WindowTest, AboutShowsVersion)
     action(w, u"AboutHarvexa1"_s)->trigger();
     ASSERT_EQ(w.messages.size(), 1u);
     EXPECT_EQ(w.messages[0].text, u"Version 2.0.6"_s);
-    // Under it: the name, what it runs on and its licence.
+    // Under it: the name, what it runs on and its licence, as the file
+    // LICENSE gives it (the box shows the whole text on request).
+    QFile licence(QStringLiteral(HARVEXA_SOURCE "/LICENSE"));
+    ASSERT_TRUE(licence.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(licence.readAll());
+    EXPECT_EQ(LicenceText(), text);
     for (const QString &part : {u"Harvexa Extractor 2.0.6"_s, QString::fromLatin1(qVersion()),
-                                QString::fromLatin1(qWebEngineChromiumVersion()), u"Licence: "_s + LicenceText})
+                                QString::fromLatin1(qWebEngineChromiumVersion()), u"Licence: MIT License\n"_s,
+                                text.section(u'\n', 2, 2)})
         EXPECT_TRUE(w.messages[0].details.contains(part)) << qPrintable(part);
 }
 

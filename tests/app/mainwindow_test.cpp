@@ -6,6 +6,7 @@
 #include "app/accesskeys.h"
 #include "app/browsingtab.h"
 #include "app/capturecontroller.h"
+#include "app/noticebar.h"
 #include "app/splashscreen.h"
 #include "app/titleeffects.h"
 #include "app/windowsettings.h"
@@ -15,6 +16,7 @@
 #include "template/templateloader.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QDockWidget>
 #include <QElapsedTimer>
@@ -24,11 +26,14 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -219,8 +224,9 @@ TEST_F(WindowTest, ColumnCaptionsReadAsWords)
         SCOPED_TRACE(label.toStdString());
         EXPECT_EQ(grid->headerData(i, Qt::Horizontal).toString(), QString::fromUtf16(columns[i].caption));
         EXPECT_EQ(w.rows().columnCaptions().value(i), label);
-        if (label != QString::fromUtf16(columns[i].caption))
+        if (label != QString::fromUtf16(columns[i].caption)) {
             EXPECT_EQ(grid->headerData(i, Qt::Horizontal, Qt::ToolTipRole).toString(), label);
+        }
     }
 }
 
@@ -462,7 +468,6 @@ TEST_F(WindowTest, CaptureWithoutARecordLabelSaysSoAtOnce)
 // records on another page.
 TEST_F(WindowTest, CaptureThatFindsNothingSaysWhy)
 {
-    WindowSettings(settingsFile()).setPreferences({true, QString(), 60});
     const QByteArray records = "<h3 class=name>Alpha</h3><p class=street>1 Main St</p>"
                                "<h3 class=name>Beta</h3><p class=street>2 Main St</p>";
     const QString noRecords = NothingFoundText + u" Field 0's label \"H3name\" is not in the page, so the page has no records."_s;
@@ -522,6 +527,100 @@ TEST_F(WindowTest, CaptureOnAPageThatDidNotLoadSaysWhy)
 
     EXPECT_EQ(w.messageTexts(), QStringList{u"This page did not load: connection refused (%1)"_s.arg(refused.toString())});
     EXPECT_EQ(w.rows().rowCount(), 0);
+}
+
+// A label that fails in every record holds nothing up: the run captures its
+// three pages to the end, and each page says once, in the notice bar above
+// the tabs, in how many of its records the template failed and why, with no
+// message box. The next capture starts with the bar cleared.
+TEST_F(WindowTest, TemplateFailuresAreNoticedOncePerPageWithoutStoppingTheRun)
+{
+    const auto page = [&](int number, const QByteArrayList &names, bool last) {
+        QByteArray html = "<html><body>";
+        for (const QByteArray &name : names)
+            html += "<h3 class=name>" + name + "</h3><p class=phone>555 0100</p>";
+        if (!last)
+            html += "<a href=\"p" + QByteArray::number(number + 1) + ".html\">Next</a>";
+        return writeFile(u"p%1.html"_s.arg(number), html + "</body></html>");
+    };
+    const QString first = page(1, {"Alpha", "Beta"}, false);
+    page(2, {"Gamma", "Delta"}, false);
+    page(3, {"Epsilon"}, true);
+    TestWindow &w = start(writeTemplate(u"t.qxt"_s, u"[Fields]\nFieldCount=2\n0=H3name\n1=P(phone\n"
+                                                     "[NextPage]\nPattern=Next\nType=nextpagebytext\n[WebSource]\nURL="_s
+                                                     + QUrl::fromLocalFile(first).toString() + u"\n"_s));
+    NoticeBar &bar = w.notices();
+    EXPECT_FALSE(bar.isVisibleTo(&w));
+
+    child<QToolButton>(u"btnNewCapture"_s)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.capture().isRunning(); }, 60000));
+
+    const RunResult result = w.capture().current()->result();
+    EXPECT_EQ(result.end, RunEnd::NoNextPage);
+    EXPECT_EQ(result.pages, 3);
+    EXPECT_EQ(w.rows().rowCount(), 5);
+    EXPECT_EQ(w.messageTexts(), QStringList());
+    const struct
+    {
+        int page;
+        int records;
+    } pages[] = {{1, 2}, {2, 2}, {3, 1}};
+    ASSERT_EQ(bar.notices().size(), std::size(pages)) << qPrintable(bar.notices().join(u'\n'));
+    for (const auto &p : pages) {
+        const QString notice = bar.notices()[p.page - 1];
+        EXPECT_TRUE(notice.startsWith(u"Page %1: "_s.arg(p.page) + TemplateErrorMessage)) << qPrintable(notice);
+        EXPECT_TRUE(notice.contains(u"failed in %1 of the page's %1 records; in record 1: Error in regular expression"_s
+                                        .arg(p.records)))
+            << qPrintable(notice);
+    }
+    EXPECT_TRUE(bar.isVisibleTo(&w));
+
+    // Page 1 again: its notice alone.
+    child<QAbstractButton>(u"SliderOnOff"_s)->setChecked(false);
+    w.engine().navigate(QUrl::fromLocalFile(first));
+    waitForPage();
+    child<QToolButton>(u"btnNewCapture"_s)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.capture().isRunning(); }, 60000));
+    ASSERT_EQ(bar.notices().size(), 1);
+    EXPECT_TRUE(bar.notices()[0].startsWith(u"Page 1: "_s));
+
+    child<QToolButton>(u"noticeClose"_s)->click();
+    EXPECT_FALSE(bar.isVisibleTo(&w));
+    EXPECT_TRUE(bar.notices().isEmpty());
+}
+
+// What a run says from its signals ("Open a QXT extraction template first!"
+// here) comes up in a box that does not wait for its answer: no event loop
+// runs under the run's signal, and the box is still up once the run ended.
+TEST_F(WindowTest, RunMessagesDoNotHoldTheRun)
+{
+    TestWindow &w = start();
+    w.showsBoxesLater = true;
+    // A modal loop would still be running when this timer fires in it; the
+    // timer counts it and closes the box, so that the test goes on to fail.
+    const int level = QThread::currentThread()->loopLevel();
+    int modalLoops = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &w, [&] {
+        if (QThread::currentThread()->loopLevel() <= level)
+            return;
+        ++modalLoops;
+        if (QWidget *modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    watch.start(20);
+
+    child<QToolButton>(u"btnNewCapture"_s)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.capture().isRunning(); }, 60000));
+
+    EXPECT_EQ(modalLoops, 0);
+    EXPECT_EQ(w.messageTexts(), QStringList{NoTemplateMessage});
+    QPointer<QMessageBox> box = w.findChild<QMessageBox *>();
+    ASSERT_FALSE(box.isNull());
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->text(), NoTemplateMessage);
+    box->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box.isNull(); }, 5000));
 }
 
 // A capture opens local files in the template's folder only, or, on a local
@@ -619,15 +718,23 @@ TEST_F(WindowTest, EscStopsACaptureAndKeepsItsRows)
     TestWindow &w = start(exampleTemplateStartingAtPage1());
     auto *stop = child<QToolButton>(u"btnStop"_s);
     EXPECT_FALSE(stop->isEnabled());
-    child<QToolButton>(u"btnNewCapture"_s)->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.rows().rowCount() > 0; }, 60000));
-    EXPECT_TRUE(stop->isEnabled());
     w.show();
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    QTest::keyClick(&w, Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.capture().isRunning(); }, 10000));
+    // Esc as the first row comes in, while page 1 is read.
+    bool stopEnabled = false;
+    const auto firstRow = std::make_shared<QMetaObject::Connection>();
+    *firstRow = QObject::connect(&w.rows(), &QAbstractItemModel::rowsInserted, &w, [&, firstRow] {
+        QObject::disconnect(*firstRow);
+        stopEnabled = stop->isEnabled();
+        // The capture's wait window had the focus for a while.
+        QApplication::setActiveWindow(&w);
+        QTest::keyClick(&w, Qt::Key_Escape);
+    });
+    child<QToolButton>(u"btnNewCapture"_s)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.capture().isRunning(); }, 60000));
 
+    EXPECT_TRUE(stopEnabled);
     EXPECT_EQ(w.capture().current()->result().end, RunEnd::Stopped);
     EXPECT_EQ(w.rows().rowCount(), 4);   // page 1's rows, no more
     EXPECT_FALSE(stop->isEnabled());
@@ -759,14 +866,22 @@ TEST_F(WindowTest, OpenDuringAnAutoRunLeavesTheRunAlone)
     QAction *open = w.findChild<QAction *>(u"OpenaHarvexoQXT1"_s);
     ASSERT_NE(open, nullptr);
 
+    // Tried as the first row comes in, with two pages to go.
+    bool openEnabled = true;
+    QString openMeanwhile;
+    const auto firstRow = std::make_shared<QMetaObject::Connection>();
+    *firstRow = QObject::connect(&w.rows(), &QAbstractItemModel::rowsInserted, &w, [&, firstRow] {
+        QObject::disconnect(*firstRow);
+        openEnabled = open->isEnabled();
+        open->trigger();
+        w.OpenaHarvexoQXT1Click();   // as if the entry had been reached anyway
+        openMeanwhile = w.templateState().FileName;
+    });
     child<QToolButton>(u"btnNewCapture"_s)->click();
     ASSERT_TRUE(w.capture().isRunning());
-    QTest::qWait(1000);
-    EXPECT_FALSE(open->isEnabled());
-    open->trigger();
-    w.OpenaHarvexoQXT1Click();   // as if the entry had been reached anyway
-    EXPECT_EQ(w.templateState().FileName, exampleTemplate);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.capture().isRunning(); }, 60000));
+    EXPECT_FALSE(openEnabled);
+    EXPECT_EQ(openMeanwhile, exampleTemplate);
 
     const RunResult result = w.capture().current()->result();
     EXPECT_EQ(result.end, RunEnd::NoNextPage);

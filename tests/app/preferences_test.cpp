@@ -127,6 +127,7 @@ TEST_F(WindowTest, DialogsRememberTheirLastFolder)
 // phone region the phone data does not know cannot be confirmed.
 TEST_F(WindowTest, PreferencesDialogKeepsTheChoice)
 {
+    QFile::remove(settingsFile());   // nothing stored yet, not even the fixture's Quick capture
     TestWindow &first = start();
     first.answerPreferences = [](PreferencesDialog &dialog) {
         EXPECT_FALSE(dialog.findChild<QCheckBox *>(u"chkQuickCapture"_s)->isChecked());
@@ -184,8 +185,9 @@ TEST(PreferencesDialog, AccessKeysReachTheirControls)
             << control->objectName().toStdString();
     }
     for (const QLabel *label : dialog.findChildren<QLabel *>()) {
-        if (label->text().contains(u'&'))
+        if (label->text().contains(u'&')) {
             EXPECT_NE(label->buddy(), nullptr) << label->text().toStdString();
+        }
     }
 }
 

@@ -41,8 +41,6 @@ class SessionTest : public WindowTest
 protected:
     void SetUp() override
     {
-        // The captions would only make the captures slow.
-        WindowSettings(settingsFile()).setPreferences({true, QString(), 60});
         m_example = exampleTemplateStartingAtPage1();
         m_oneField = writeTemplate(u"names.qxt"_s, u"[Fields]\nFieldCount=1\n0=H3name\n"_s);
     }

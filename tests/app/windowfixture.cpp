@@ -1,5 +1,6 @@
 #include "windowfixture.h"
 
+#include "app/windowsettings.h"
 #include "browser/waits.h"
 
 #include <QDir>
@@ -36,6 +37,13 @@ void TestWindow::messageBox(QMessageBox::Icon icon, const QString &title, const 
     messages.push_back({icon, title, text, QString()});
 }
 
+void TestWindow::showMessageLater(const QString &text)
+{
+    messages.push_back({QMessageBox::NoIcon, ProductName, text, QString()});
+    if (showsBoxesLater)
+        TQuenAddonPage::showMessageLater(text);
+}
+
 void TestWindow::aboutBox(const QString &text, const QString &details)
 {
     messages.push_back({QMessageBox::NoIcon, QStringLiteral("About Harvexa"), text, details});
@@ -51,6 +59,13 @@ bool TestWindow::openExternal(const QUrl &url)
 {
     opened << url;
     return openSucceeds;
+}
+
+WindowTest::WindowTest()
+{
+    Preferences quick;
+    quick.quickCapture = true;
+    WindowSettings(settingsFile()).setPreferences(quick);
 }
 
 TestWindow &WindowTest::start(const QString &templatePath)

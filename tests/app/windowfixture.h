@@ -70,8 +70,13 @@ public:
     QList<int> restoreAsked;
     QStringList restoreQuestions;
 
+    // The messages that do not wait for their answer are kept in `messages`
+    // too; with this, the window also shows its own box for them.
+    bool showsBoxesLater = false;
+
 protected:
     void messageBox(QMessageBox::Icon icon, const QString &title, const QString &text) override;
+    void showMessageLater(const QString &text) override;
     void aboutBox(const QString &text, const QString &details) override;
     bool execDialog(QFileDialog &dialog) override;
     bool openExternal(const QUrl &url) override;
@@ -98,6 +103,11 @@ protected:
 class WindowTest : public ::testing::Test
 {
 protected:
+    // The windows start with Quick capture on: a capture that held 2.5 s for
+    // each title caption would only make the tests slow. The tests of the
+    // captions store the preferences they want.
+    WindowTest();
+
     // Generous: a loaded machine may take seconds to start Chromium.
     static constexpr int LoadTimeoutMs = 20000;
 

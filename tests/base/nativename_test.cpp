@@ -28,8 +28,9 @@ TEST(NativeName, EveryNameComesBackByteForByte)
         EXPECT_EQ(NativeFileName(name), bytes);
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString qt = utf8(bytes);
-        if (!utf8.hasError())
+        if (!utf8.hasError()) {
             EXPECT_EQ(name, qt);
+        }
     }
     // A character whose low surrogate looks like an escape stays a character.
     const QString astral = QString::fromUtf8("\xf0\x9f\xb3\x80");

@@ -46,8 +46,12 @@ TEST_F(EngineTest, ElementAndLinkSnapshots)
              "<svg><a id=svglink href=\"#s\"><text>drawn</text></a></svg>"_s);
 
     const auto elements = m_engine.elements();
-    ASSERT_GE(elements.size(), 4u);
-    EXPECT_EQ(elements[0].tagName, u"HTML"_s);
+    QStringList tags;
+    for (const ElementInfo &element : elements)
+        tags << element.tagName;
+    // Every element in source order; SVG's keep their case.
+    ASSERT_EQ(tags, (QStringList{u"HTML"_s, u"HEAD"_s, u"META"_s, u"BODY"_s, u"P"_s, u"A"_s, u"A"_s, u"MAP"_s,
+                                 u"AREA"_s, u"svg"_s, u"a"_s, u"text"_s}));
     for (std::size_t i = 0; i < elements.size(); ++i)
         EXPECT_EQ(elements[i].index, int(i));
 

@@ -189,6 +189,10 @@ TEST(Extraction, TemplateErrorKeepsEarlierFieldsOncePerRecord)
     EXPECT_EQ(host.errors[0].first, 1);
     EXPECT_EQ(host.errors[1].first, 2);
     EXPECT_TRUE(host.errors[0].second.startsWith(QStringLiteral("Error in regular expression at offset")));
+    // The page's tally counts them and keeps the first.
+    EXPECT_EQ(tally.failed, 2);
+    EXPECT_EQ(tally.firstFailedRecord, 1);
+    EXPECT_EQ(tally.firstFailure, host.errors[0].second);
     EXPECT_EQ(rowValues(rows, 0), (QStringList{QStringLiteral("One"), QStringLiteral("1"), QString(), QString()}));
     EXPECT_EQ(host.traces.size(), 2);
     EXPECT_EQ(host.traces[1], QStringLiteral("TDname: Two\r\nTDa: 2\r\nTDc: y\r\n"));

@@ -13,7 +13,8 @@ CaptureTally AnalyzeNewData(const QString &pageText, const TemplateState &state,
                             ExtractionHost &host)
 {
     CaptureTally tally;
-    for (const CapturedRecord &record : ExtractRecords(pageText, state, host)) {
+    FailureCountingHost counting(host, tally);
+    for (const CapturedRecord &record : ExtractRecords(pageText, state, counting)) {
         ++tally.records;
         if (record.holdsValue())
             ++tally.withValue;
