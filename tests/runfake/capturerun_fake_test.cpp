@@ -154,7 +154,7 @@ TEST_F(FakeRunTest, PagesTallyTheirTemplateFailures)
         FieldSpec second;
         second.Label = c.label;
         m_state.FieldCount = 2;
-        m_state.Fields = {nameTemplate().Fields.first(), second};
+        m_state.Fields = {NameTemplate().Fields.first(), second};
 
         const RunResult result = runCapture("one");
 
