@@ -459,6 +459,11 @@ void TemplateTab::btnProposeClick()
     });
 }
 
+bool TemplateTab::pageRead() const
+{
+    return !m_page->page().text.isEmpty() && m_page->page().elements.has_value();
+}
+
 void TemplateTab::propose(const ProposalSource &source, const QString &nextPageText, const QString &problem)
 {
     const Proposal proposal = ProposeTemplate(source.text, source.elements, nextPageText);

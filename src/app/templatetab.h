@@ -72,6 +72,9 @@ public:
 
     // The page text the preview works on: the page's as it finished loading.
     QString pageText() const;
+    // The page the browser shows has been read whole, its elements too:
+    // "New template from this page" works on it.
+    bool pageRead() const;
     // What the preview last showed.
     const PagePreview &preview() const;
     // Counts the previews shown, for a test to wait for the next one.

@@ -440,15 +440,15 @@ TEST_F(TemplateTabTest, NewTemplateFromThisPageWhenTheNextPageNeverLoads)
     w.engine().navigate(first);
     waitForPage();
     // This page read, with its Next link.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tab.pageText().contains(u"Jolly Pets"_s) && tab.preview().nextPage.checked; },
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab.pageText().contains(u"Jolly Pets"_s) && tab.pageRead(); },
                                 LoadTimeoutMs));
     child<QToolButton>(u"btnTplPropose"_s)->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tab.isModified(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.document().isModified(); }, 60000));
     EXPECT_TRUE(server.requests().contains(u"/next.html"_s));
     const QString notice = child<QLabel>(u"tplNotice"_s)->text();
     EXPECT_TRUE(notice.contains(u"The next result page was not read: the next page did not finish loading within 1 "_s))
         << notice.toStdString();
-    EXPECT_EQ(tab.content().StartAddress, first.toString());
+    EXPECT_EQ(w.document().content().StartAddress, first.toString());
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             return w.engine().url() == first && !w.engine().busy()
