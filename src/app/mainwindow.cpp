@@ -281,6 +281,8 @@ void TQuenAddonPage::showEvent(QShowEvent *event)
 
 void TQuenAddonPage::closeEvent(QCloseEvent *event)
 {
+    // A proposal waiting for the next page would ask its own questions under these.
+    m_template->cancelReading();
     // Rows not yet saved are not thrown away without asking.
     if (m_unsavedRows && m_rows->rowCount() > 0) {
         const QMessageBox::StandardButton answer = askUnsavedRows();
@@ -565,6 +567,14 @@ RunOptions TQuenAddonPage::runOptions() const
 
 void TQuenAddonPage::btncaptureClick()
 {
+    // The browser shows the next result page only while it is read, and goes
+    // back to the first one after: a capture started now would start on
+    // either, and be turned back under it.
+    if (m_template->readingNextPage()) {
+        m_sb->showMessage(u"Capture can start once the next result page has been read for the proposed template."_s,
+                          StatusMessageMs);
+        return;
+    }
     const std::shared_ptr<const TemplateState> snapshot = m_document->snapshot();
     // Without a template the run says so once the page is there; a template
     // that cannot find a record is refused now.
