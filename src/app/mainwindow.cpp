@@ -582,9 +582,7 @@ void TQuenAddonPage::btncaptureClick()
         showMessage(NoRecordLabelMessage);
         return;
     }
-    CleanOptions clean;
-    clean.phoneRegion = m_settings->preferences().phoneRegion;
-    m_capture->start(runOptions(), clean, CaptureRun::WaitForPage);
+    m_capture->start(runOptions(), m_settings->preferences().cleaning(), CaptureRun::WaitForPage);
 }
 
 void TQuenAddonPage::watchRun(CaptureRun *run)

@@ -14,6 +14,8 @@
 #include "app/windowsettings.h"
 #include "browser/htmlengine.h"
 #include "results/resultrows.h"
+#include "values/phonenumbers.h"
+#include "values/recordcleaner.h"
 #include "workbench/proposer.h"
 
 #include <QCheckBox>
@@ -542,6 +544,13 @@ void TemplateTab::runPreview()
     m_requestedState = m_document.snapshot();
     if (!m_requestedState)
         m_requestedState = std::make_shared<const TemplateState>();
+    // The values as the capture would put them in the grid.
+    try {
+        input.recordFilter = RecordCleaner::recordFilter(
+            std::make_shared<RecordCleaner>(*m_requestedState, m_host.settings().preferences().cleaning()));
+    } catch (const UnknownRegionError &) {
+        // The capture refuses such a region; the preview shows the values as found.
+    }
     m_requestedPageRead = !page.text.isEmpty();
     m_previewRunner->run(std::move(input), m_requestedState);
 }

@@ -352,6 +352,27 @@ TEST_F(TemplateTabTest, SaveAndSaveAsKeepAHandWrittenFile)
     EXPECT_TRUE(m_window->messages.empty()) << m_window->messageTexts().join(u'\n').toStdString();
 }
 
+// The preview shows the values as a capture puts them in the grid: phone
+// numbers in their international form when a phone region is chosen.
+TEST_F(TemplateTabTest, PreviewShowsPhonesAsTheCaptureCleansThem)
+{
+    const struct
+    {
+        QString region;
+        QString phone;   // the first record's, in the preview
+    } cases[] = {
+        {QString(), u"+1 555 123 4567"_s},
+        {u"US"_s, u"+15551234567"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.region.toStdString());
+        WindowSettings(settingsFile()).setPreferences({true, c.region, 60});
+        TemplateTab &tab = startOnExample();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tab.preview().records.size() == 4; }, LoadTimeoutMs));
+        EXPECT_EQ(previewText(0, 4), c.phone);
+    }
+}
+
 TEST_F(TemplateTabTest, PreviewFollowsEditsPagesAndTheGridWithoutAddingRows)
 {
     TemplateTab &tab = startOnExample();
