@@ -590,7 +590,6 @@ void TQuenAddonPage::watchRun(CaptureRun *run)
     m_busyBeforeRun = busy();
     setBusy(true);
     setCaptureEnabled(false);
-    m_sb->showQuickCaptureHint(run->options().captionMs > 0);
     connect(run, &CaptureRun::caption, this, [this](const QString &text, CaptureRun::Caption effect) {
         if (effect == CaptureRun::Caption::Scroll)
             scrollcaption(text);
@@ -605,7 +604,12 @@ void TQuenAddonPage::watchRun(CaptureRun *run)
     connect(run, &CaptureRun::templateError, this, &TQuenAddonPage::templateError);
     connect(run, &CaptureRun::recordTrace, this, &TQuenAddonPage::recordTrace);
     // Every page starts busy: the engine's events of a page turn clear the cursor.
-    connect(run, &CaptureRun::pageStarted, this, [this] { setBusy(true); });
+    // The Quick capture hint once the run is on a page: a run that cannot start
+    // (no template) says so without it.
+    connect(run, &CaptureRun::pageStarted, this, [this, run] {
+        setBusy(true);
+        m_sb->showQuickCaptureHint(run->options().captionMs > 0);
+    });
     // A page that gives no record says why; a run that found nothing on any
     // page says so at its end.
     auto nothingFound = std::make_shared<QString>();

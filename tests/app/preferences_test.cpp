@@ -246,6 +246,10 @@ TEST_F(WindowTest, SlowCaptureOffersQuickCapture)
 
         child<QToolButton>(u"btnNewCapture"_s)->click();
         ASSERT_TRUE(w.capture().isRunning() || quick);
+        // Once the run is on its first page.
+        if (!quick) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return panel->text().contains(u"Quick capture"_s); }, LoadTimeoutMs));
+        }
         EXPECT_EQ(panel->text().contains(u"Quick capture"_s), !quick) << qPrintable(panel->text());
         EXPECT_EQ(panel->toolTip().contains(u"File \u203a Preferences"_s), !quick) << qPrintable(panel->toolTip());
         if (!quick) {
@@ -256,6 +260,17 @@ TEST_F(WindowTest, SlowCaptureOffersQuickCapture)
         EXPECT_EQ(w.rows().rowCount(), 1);
         EXPECT_TRUE(panel->text().isEmpty());
     }
+}
+
+// A capture that cannot start (no template) offers no Quick capture beside its message.
+TEST_F(WindowTest, CaptureWithoutATemplateOffersNoQuickCapture)
+{
+    WindowSettings(settingsFile()).setPreferences({false, QString(), 60});
+    TestWindow &w = start();
+    child<QToolButton>(u"btnNewCapture"_s)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.messages.empty() && !w.capture().isRunning(); }, LoadTimeoutMs));
+    EXPECT_EQ(w.messages.front().text, u"Open a QXT extraction template first!"_s);
+    EXPECT_FALSE(w.messages.front().status.contains(u"Quick capture"_s)) << qPrintable(w.messages.front().status);
 }
 
 // A page that does not complete within the preferred timeout ends the wait

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -33,7 +34,7 @@ QStringList TestWindow::messageTexts() const
 
 void TestWindow::messageBox(QMessageBox::Icon icon, const QString &title, const QString &text)
 {
-    messages.push_back({icon, title, text, QString()});
+    messages.push_back({icon, title, text, QString(), statusPanel(0)->text()});
 }
 
 void TestWindow::aboutBox(const QString &text, const QString &details)
