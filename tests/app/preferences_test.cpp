@@ -396,7 +396,7 @@ TEST_F(SaveTest, EachTypeWritesItsFormat)
         EXPECT_EQ(run(u"sqlite3"_s, {database, u"SELECT count(*) FROM shops"_s}), add.count);
     }
     EXPECT_EQ(w.messageTexts(), QStringList({u"3 new rows in table shops, 0 already present."_s,
-                                             u"1 new rows in table shops, 3 already present."_s}));
+                                             u"1 new row in table shops, 3 already present."_s}));
     // Any other type replaces a file, and the dialog asks about that.
     saveAs(w, u"btnSave"_s, ResultsTab::CsvType, u"rows"_s);
     EXPECT_FALSE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
