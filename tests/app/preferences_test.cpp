@@ -397,9 +397,27 @@ TEST_F(SaveTest, EachTypeWritesItsFormat)
     }
     EXPECT_EQ(w.messageTexts(), QStringList({u"3 new rows in table shops, 0 already present."_s,
                                              u"1 new row in table shops, 3 already present."_s}));
-    // Any other type replaces a file, and the dialog asks about that.
-    saveAs(w, u"btnSave"_s, ResultsTab::CsvType, u"rows"_s);
-    EXPECT_FALSE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+    // Any other type replaces a file, and the save asks about that; a
+    // database's name typed under another type is added to, with the one
+    // question that says so.
+    const struct
+    {
+        int type;
+        QString typed;
+        QString question;
+    } others[] = {
+        {ResultsTab::CsvType, u"rows.jsonl"_s, ResultsTab::replaceFileQuestion(folder() + u"rows.jsonl"_s)},
+        {ResultsTab::CsvType, u"rows.sqlite"_s, ResultsTab::addToDatabaseQuestion(database)},
+    };
+    for (const auto &other : others) {
+        SCOPED_TRACE(other.typed.toStdString());
+        w.questions.clear();
+        w.questionAnswer = QMessageBox::No;
+        saveAs(w, u"btnSave"_s, other.type, other.typed);
+        EXPECT_TRUE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+        EXPECT_EQ(w.questions, QStringList{other.question});
+    }
+    EXPECT_EQ(run(u"sqlite3"_s, {database, u"SELECT count(*) FROM shops"_s}), "4\n");
 
     // The extension typed decides over the type chosen.
     w.messages.clear();
