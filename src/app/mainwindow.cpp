@@ -299,6 +299,8 @@ void TQuenAddonPage::showEvent(QShowEvent *event)
 
 void TQuenAddonPage::closeEvent(QCloseEvent *event)
 {
+    // A proposal waiting for the next page would ask its own questions under these.
+    m_template->cancelReading();
     // Rows not yet saved are not thrown away without asking.
     if (m_unsavedRows && m_rows->rowCount() > 0) {
         const QMessageBox::StandardButton answer = askUnsavedRows();
@@ -588,6 +590,14 @@ RunOptions TQuenAddonPage::runOptions() const
 
 void TQuenAddonPage::btncaptureClick()
 {
+    // The browser shows the next result page only while it is read, and goes
+    // back to the first one after: a capture started now would start on
+    // either, and be turned back under it.
+    if (m_template->readingNextPage()) {
+        m_sb->showMessage(u"Capture can start once the next result page has been read for the proposed template."_s,
+                          StatusMessageMs);
+        return;
+    }
     const std::shared_ptr<const TemplateState> snapshot = m_document->snapshot();
     // Without a template the run says so once the page is there; a template
     // that cannot find a record is refused now.
@@ -595,9 +605,7 @@ void TQuenAddonPage::btncaptureClick()
         showMessage(NoRecordLabelMessage);
         return;
     }
-    CleanOptions clean;
-    clean.phoneRegion = m_settings->preferences().phoneRegion;
-    m_capture->start(runOptions(), clean, CaptureRun::WaitForPage);
+    m_capture->start(runOptions(), m_settings->preferences().cleaning(), CaptureRun::WaitForPage);
 }
 
 void TQuenAddonPage::watchRun(CaptureRun *run)
@@ -605,7 +613,6 @@ void TQuenAddonPage::watchRun(CaptureRun *run)
     m_busyBeforeRun = busy();
     setBusy(true);
     setCaptureEnabled(false);
-    m_sb->showQuickCaptureHint(run->options().captionMs > 0);
     m_notices->clear();
     connect(run, &CaptureRun::caption, this, [this](const QString &text, CaptureRun::Caption effect) {
         if (effect == CaptureRun::Caption::Scroll)
@@ -620,7 +627,12 @@ void TQuenAddonPage::watchRun(CaptureRun *run)
     connect(run, &CaptureRun::nextPageAddress, this, &TQuenAddonPage::showNextPageAddress);
     connect(run, &CaptureRun::recordTrace, this, &TQuenAddonPage::recordTrace);
     // Every page starts busy: the engine's events of a page turn clear the cursor.
-    connect(run, &CaptureRun::pageStarted, this, [this] { setBusy(true); });
+    // The Quick capture hint once the run is on a page: a run that cannot start
+    // (no template) says so without it.
+    connect(run, &CaptureRun::pageStarted, this, [this, run] {
+        setBusy(true);
+        m_sb->showQuickCaptureHint(run->options().captionMs > 0);
+    });
     // A page that gives no record says why; a run that found nothing on any
     // page says so at its end.
     auto nothingFound = std::make_shared<QString>();

@@ -143,7 +143,8 @@ QString PreviewSummary(const PagePreview &preview, const TemplateState &state, b
     else if (!preview.error.isEmpty())
         summary << preview.errorMessage;
     else
-        summary << u"%1 records, %2 new rows."_s.arg(preview.records.size()).arg(preview.rowsYielded());
+        summary << (preview.records.size() == 1 ? u"1 record, "_s : u"%1 records, "_s.arg(preview.records.size()))
+                       + (preview.rowsYielded() == 1 ? u"1 new row."_s : u"%1 new rows."_s.arg(preview.rowsYielded()));
     const NextPagePreview &next = preview.nextPage;
     if (next.found) {
         const QString text = next.element.innerText.trimmed();

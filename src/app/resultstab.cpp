@@ -207,6 +207,10 @@ void ResultsTab::buildSaveDialog()
     m_SD->setOption(QFileDialog::DontUseNativeDialog);
     m_SD->setAcceptMode(QFileDialog::AcceptSave);
     m_SD->setFileMode(QFileDialog::AnyFile);
+    // What a file that exists becomes depends on the name typed (a database
+    // is added to, any other file replaced), which the dialog cannot know
+    // beforehand: the save asks its one question itself.
+    m_SD->setOption(QFileDialog::DontConfirmOverwrite);
     m_SD->setNameFilters({u"Excel Spreadsheet (*.xls)"_s, u"Excel CSV format (*.csv)"_s, u"Excel Workbook (*.xlsx)"_s,
                           u"JSON Lines (*.jsonl)"_s, u"SQLite database (*.sqlite *.db)"_s});
     m_SD->selectNameFilter(m_SD->nameFilters().at(CsvType - 1));
@@ -311,7 +315,6 @@ bool ResultsTab::saveRows(bool checkedOnly)
     if (chosen.isEmpty())
         return false;
     const QString file = chosen.first();
-    m_host.settings().rememberFolderOf(WindowSettings::Dialog::SaveRows, file);
 
     const std::unique_ptr<ResultRows> checked = checkedOnly ? m_rows.checkedRows() : nullptr;
     const ResultRows &rows = checked ? *checked : m_rows;
@@ -325,9 +328,8 @@ bool ResultsTab::saveRows(bool checkedOnly)
         && m_host.askQuestion(addToDatabaseQuestion(file), QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
                != QMessageBox::Yes)
         return false;
-    // The dialog does not ask before it replaces a file while the database
-    // type is chosen; a name with another format's extension replaces one all the same.
-    if (format != u"sqlite"_s && m_SD->testOption(QFileDialog::DontConfirmOverwrite) && QFileInfo::exists(file)
+    // Any other format replaces the file.
+    if (format != u"sqlite"_s && QFileInfo::exists(file)
         && m_host.askQuestion(replaceFileQuestion(file), QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
                != QMessageBox::Yes)
         return false;
@@ -338,6 +340,8 @@ bool ResultsTab::saveRows(bool checkedOnly)
         m_host.showMessage(*failure);
         return false;
     }
+    // The next save opens where this one went; a failed one's folder is no such place.
+    m_host.settings().rememberFolderOf(WindowSettings::Dialog::SaveRows, file);
     if (!writer->summary().isEmpty())
         m_host.showMessage(writer->summary());
     else
@@ -400,9 +404,6 @@ void ResultsTab::SDTypeChange(int filterIndex)
     default:
         return;
     }
-    // Saving into a database adds to it: the dialog's "replace it?" would be
-    // wrong, and the save asks its own question.
-    m_SD->setOption(QFileDialog::DontConfirmOverwrite, filterIndex == SqliteType);
 }
 
 QByteArray ResultsTab::splitterState() const

@@ -14,6 +14,8 @@
 #include "app/windowsettings.h"
 #include "browser/htmlengine.h"
 #include "results/resultrows.h"
+#include "values/phonenumbers.h"
+#include "values/recordcleaner.h"
 #include "workbench/proposer.h"
 
 #include <QCheckBox>
@@ -449,14 +451,45 @@ void TemplateTab::btnProposeClick()
     m_notice->setText(u"Reading the next result page to check the labels on it..."_s);
     m_notice->show();
     const int timeoutMs = m_host.settings().preferences().pageTimeoutSeconds * 1000;
-    m_nextPageReader->start(next, timeoutMs, [this, source](const QString &text, const QString &problem) {
+    m_nextPageReader->start(next, source.text, timeoutMs,
+                            [this, source](const QString &text, const QString &problem) {
+                                endReading(source.url, !text.isEmpty());
+                                m_host.guarded([&] { propose(source, text, problem); });
+                            });
+}
+
+void TemplateTab::endReading(const QUrl &first, bool pageChanged)
+{
+    m_proposeButton->setEnabled(true);
+    m_notice->hide();
+    // The browser goes back to the page the template is proposed from: back
+    // from the next page, or, where "Next" replaced the results in place, to
+    // the first page's address again.
+    if (m_engine.url() != first)
+        m_engine.goBack();
+    else if (pageChanged)
+        m_engine.navigate(first);
+}
+
+bool TemplateTab::pageRead() const
+{
+    return !m_page->page().text.isEmpty() && m_page->page().elements.has_value();
+}
+
+bool TemplateTab::readingNextPage() const
+{
+    return m_nextPageReader->running();
+}
+
+void TemplateTab::cancelReading()
+{
+    // Left where the reading was: a capture that starts turns the pages
+    // itself, a window that closes shows none.
+    if (m_nextPageReader->running()) {
+        m_nextPageReader->cancel();
         m_proposeButton->setEnabled(true);
         m_notice->hide();
-        // The browser goes back to the page the template is proposed from.
-        if (m_engine.url() != source.url)
-            m_engine.goBack();
-        m_host.guarded([&] { propose(source, text, problem); });
-    });
+    }
 }
 
 void TemplateTab::propose(const ProposalSource &source, const QString &nextPageText, const QString &problem)
@@ -489,11 +522,8 @@ void TemplateTab::setCaptureRunning(bool running)
 {
     m_captureRunning = running;
     // A capture turns the pages itself: a proposal waiting for the next page gives up.
-    if (running && m_nextPageReader->running()) {
-        m_nextPageReader->cancel();
-        m_proposeButton->setEnabled(true);
-        m_notice->hide();
-    }
+    if (running)
+        cancelReading();
     m_page->setCaptureRunning(running);
 }
 
@@ -514,6 +544,13 @@ void TemplateTab::runPreview()
     m_requestedState = m_document.snapshot();
     if (!m_requestedState)
         m_requestedState = std::make_shared<const TemplateState>();
+    // The values as the capture would put them in the grid.
+    try {
+        input.recordFilter = RecordCleaner::recordFilter(
+            std::make_shared<RecordCleaner>(*m_requestedState, m_host.settings().preferences().cleaning()));
+    } catch (const UnknownRegionError &) {
+        // The capture refuses such a region; the preview shows the values as found.
+    }
     m_requestedPageRead = !page.text.isEmpty();
     m_previewRunner->run(std::move(input), m_requestedState);
 }

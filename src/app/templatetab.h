@@ -72,6 +72,9 @@ public:
 
     // The page text the preview works on: the page's as it finished loading.
     QString pageText() const;
+    // The page the browser shows has been read whole, its elements too:
+    // "New template from this page" works on it.
+    bool pageRead() const;
     // What the preview last showed.
     const PagePreview &preview() const;
     // Counts the previews shown, for a test to wait for the next one.
@@ -82,6 +85,11 @@ public:
     // While a capture runs, the tab reads the page's text only: a snapshot of
     // its elements would replace the one whose element the run is about to click.
     void setCaptureRunning(bool running);
+    // Whether the next result page is being read for a proposal: the browser
+    // is on it, and goes back to the first page when it has been read.
+    bool readingNextPage() const;
+    // Stops reading the next page; nothing is proposed.
+    void cancelReading();
 
     // Before edits not yet saved are dropped: asks Save, Discard or Cancel.
     // True when they were saved or may go.
@@ -130,6 +138,9 @@ private:
         QUrl url;
     };
     void propose(const ProposalSource &source, const QString &nextPageText, const QString &problem);
+    // The next page was read or given up: the browser goes back to `first`;
+    // `pageChanged`, the page there now is not the first one's.
+    void endReading(const QUrl &first, bool pageChanged);
 
     TemplateDocument &m_document;
     HtmlEngine &m_engine;

@@ -2,6 +2,7 @@
 
 #include "app/templatedocument.h"
 #include "session/sessionjournal.h"
+#include "session/sessionlock.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -41,19 +42,25 @@ WindowSession::WindowSession(ResultRows &rows, const TemplateDocument &document,
                              QObject *parent)
     : QObject(parent)
     , m_document(document)
-    , m_path(path)
-    , m_journal(new SessionJournal(rows, path, this))
+    , m_lock(SessionLock::claim(path))
+    , m_path(m_lock ? m_lock->journalPath() : path)
+    , m_journal(new SessionJournal(rows, m_path, this))
 {
     connect(m_journal, &SessionJournal::failed, this, &WindowSession::failed);
     connect(&m_document, &TemplateDocument::changed, this, &WindowSession::followTemplate);
     followTemplate();
 }
 
-WindowSession::~WindowSession() = default;
+// The journal goes before its lock: a window that holds none writes no journal.
+WindowSession::~WindowSession()
+{
+    delete m_journal;
+}
 
 void WindowSession::restore(const Ask &ask, const OpenTemplate &openTemplate)
 {
-    if (!QFile::exists(m_path))
+    // A journal this window does not hold may be a running window's.
+    if (!m_lock || !QFile::exists(m_path))
         return;
     const std::optional<SessionContents> left = SessionJournal::read(m_path);
     const bool templateOpens = left && !left->openTemplate.isEmpty() && QFileInfo::exists(left->openTemplate);

@@ -5,7 +5,7 @@
 // window that did not close left are offered back, with the template that
 // was open then.
 //
-//   WindowSession session(rows, document, path);
+//   WindowSession session(rows, document, path);   // path, or path-2... when another window runs on it
 //   session.restore(ask, openTemplate);   // at start-up, after the command line's template
 //   ...
 //   session.remove();                     // the window closes: nothing is left to restore
@@ -14,11 +14,13 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace harvexa {
 
 class ResultRows;
 class SessionJournal;
+class SessionLock;
 class TemplateDocument;
 struct SessionContents;
 
@@ -36,7 +38,10 @@ public:
     // Opens the template at `path` (and says so when it cannot).
     using OpenTemplate = std::function<void(const QString &path)>;
 
-    // Journals `rows` and the file of the template `document` holds at `path`.
+    // Journals `rows` and the file of the template `document` holds at `path`,
+    // or, when another running window holds that journal, at the first name
+    // beside it no window holds ("session-2.journal"...). The journal is this
+    // window's as long as it lives.
     WindowSession(ResultRows &rows, const TemplateDocument &document, const QString &path,
                   QObject *parent = nullptr);
     ~WindowSession() override;
@@ -47,6 +52,8 @@ public:
     void restore(const Ask &ask, const OpenTemplate &openTemplate);
     // Removes the journal: the rows were saved or let go.
     void remove();
+    // The journal this window keeps.
+    QString path() const { return m_path; }
 
 Q_SIGNALS:
     // The journal cannot be written: the rows will not survive a crash.
@@ -57,6 +64,7 @@ private:
     void followTemplate();
 
     const TemplateDocument &m_document;
+    std::unique_ptr<SessionLock> m_lock;   // none: the folder takes no lock, and nothing is offered back
     QString m_path;
     SessionJournal *m_journal = nullptr;
 };

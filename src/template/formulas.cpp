@@ -135,6 +135,112 @@ qsizetype tagNameLength(const QString &head)
 
 } // namespace
 
+namespace {
+
+// Where the group that opens at `open` ends (past its ")"), skipping escapes
+// and character classes; the text's end when it does not.
+qsizetype groupEnd(const QString &t, qsizetype open)
+{
+    qsizetype depth = 0;
+    bool inClass = false;
+    for (qsizetype i = open; i < t.size(); ++i) {
+        if (t[i] == u'\\')
+            ++i;
+        else if (inClass)
+            inClass = t[i] != u']';
+        else if (t[i] == u'[')
+            inClass = true;
+        else if (t[i] == u'(')
+            ++depth;
+        else if (t[i] == u')' && --depth == 0)
+            return i + 1;
+    }
+    return t.size();
+}
+
+// The label without its lookaheads and lookbehinds: what they look at is
+// around the label, not the label ("AwebIT(?=: www\.)" is "AwebIT").
+QString withoutLookarounds(const QString &t)
+{
+    QString out;
+    bool inClass = false;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        if (t[i] == u'\\') {
+            out += t.mid(i, 2);
+            ++i;
+            continue;
+        }
+        if (inClass)
+            inClass = t[i] != u']';
+        else if (t[i] == u'[')
+            inClass = true;
+        else if (t[i] == u'(' && (t.mid(i, 3) == QLatin1String("(?=") || t.mid(i, 3) == QLatin1String("(?!")
+                                  || t.mid(i, 4) == QLatin1String("(?<=") || t.mid(i, 4) == QLatin1String("(?<!"))) {
+            i = groupEnd(t, i) - 1;
+            continue;
+        }
+        out += t[i];
+    }
+    return out;
+}
+
+// A label over several lines of the page text ("...: [^\r\n]+\RSPANtel")
+// names the field by its last line.
+QString lastLineOf(const QString &t)
+{
+    qsizetype start = 0;
+    qsizetype depth = 0;
+    bool inClass = false;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        if (t[i] == u'\\') {
+            if (depth == 0 && !inClass && i + 1 < t.size() && (t[i + 1] == u'R' || t[i + 1] == u'n'))
+                start = i + 2;
+            ++i;
+        } else if (inClass) {
+            inClass = t[i] != u']';
+        } else if (t[i] == u'[') {
+            inClass = true;
+        } else if (t[i] == u'(') {
+            ++depth;
+        } else if (t[i] == u')') {
+            // A repeated group of whole lines ends a line too.
+            if (--depth == 0 && t.mid(i - 2, 2) == QLatin1String("\\R"))
+                start = i + 1;
+        } else if (t[i] == u'\n' && depth == 0) {
+            start = i + 1;
+        }
+    }
+    QString line = t.mid(start);
+    // What repeats the group of lines before it ("{0,2}?").
+    static const QRegularExpression repeat(QStringLiteral(R"(^(?:\{[0-9,]*\}|[*+?])\??)"));
+    return line.remove(repeat);
+}
+
+// Where the caption the label is anchored to starts: a ": " outside groups
+// and character classes; -1 when there is none.
+qsizetype topLevelAnchor(const QString &t)
+{
+    qsizetype depth = 0;
+    bool inClass = false;
+    for (qsizetype i = 0; i + 1 < t.size(); ++i) {
+        if (t[i] == u'\\')
+            ++i;
+        else if (inClass)
+            inClass = t[i] != u']';
+        else if (t[i] == u'[')
+            inClass = true;
+        else if (t[i] == u'(')
+            ++depth;
+        else if (t[i] == u')')
+            --depth;
+        else if (depth == 0 && t[i] == u':' && t[i + 1] == u' ')
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
 QString ReadableLabel(const QString &label)
 {
     // The marks of the label language and of regular expressions: what is
@@ -161,9 +267,10 @@ QString ReadableLabel(const QString &label)
         return t;
     };
     text = alternatives(text);
+    text = lastLineOf(withoutLookarounds(text));
 
     // The caption the label is anchored to ("TD: Fax") names the field.
-    const qsizetype anchor = text.indexOf(QStringLiteral(": "));
+    const qsizetype anchor = topLevelAnchor(text);
     if (anchor >= 0) {
         const QString caption = QString(text.mid(anchor + 2)).replace(marks, QStringLiteral(" ")).simplified();
         if (caption.contains(words))

@@ -35,7 +35,9 @@ QString FormulaToPattern(const QString &formula);
 // anchored to ("TD: Fax" gives "Fax"), else the last word of its id and class
 // after the tag name, without wildcards and pattern marks ("TDrec\d+name"
 // gives "Name", "SPANtel*" "Tel", "H3company-name" "Company name"); the label
-// itself when no word is left ("--", "TD").
+// itself when no word is left ("--", "TD"). Only a ": " outside groups
+// anchors; lookaheads are left out ("AwebIT(?=: www\.)" gives "Web"), and a
+// label over several lines is read from its last line.
 QString ReadableLabel(const QString &label);
 // Where an offset in the pattern made from a label (WildcardToPattern or
 // LabelToPattern) or a formula falls in the text as written, so that PCRE2's

@@ -272,6 +272,8 @@ void previewRecords(const PreviewInput &input, const TemplateState &state, Previ
         RecordPreview record;
         record.record = std::move(captured[r]);
         record.record.page = input.page;
+        if (input.recordFilter)
+            input.recordFilter(record.record);
         record.number = record.record.number;
         record.text = seen.text;
         const auto failed = std::find(seen.outcomes.cbegin(), seen.outcomes.cend(), FieldOutcome::Failed);

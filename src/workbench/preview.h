@@ -32,6 +32,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -162,7 +163,10 @@ struct PreviewInput
     std::optional<std::vector<LeftOutText>> leftOut{};
     // Extraction stops once it has passed, after the record in progress, as a
     // capture's does at its page timeout.
-    QDeadlineTimer deadline{QDeadlineTimer::Forever};
+    QDeadlineTimer deadline{QDeadlineTimer::Forever};    // What a capture does to each record before the grid sees it (its value
+    // cleaners, CaptureRun::setRecordFilter): the values shown, and the
+    // duplicate test, are the cleaned ones. May run off the GUI thread.
+    std::function<void(CapturedRecord &)> recordFilter{};
 };
 
 // What a capture of input's page with state would do. Never throws for what

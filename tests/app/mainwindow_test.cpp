@@ -210,6 +210,9 @@ TEST_F(WindowTest, ColumnCaptionsReadAsWords)
         {u"SPANPhone", u"Phone"},
         {u"P\\x2Aprice", u"Price"},
         {u"TD", u"TD"},
+        {u"AwebIT(?=: www\\.)", u"Web"},   // a lookahead is no caption
+        {u"LIm\\d+cm\\d+c[^:\\r\\n]{0,}(?=: ): [^\\r\\n]+\\R(?:[^\\r\\n]+\\R){0,2}?SPANstreet(?=: )",
+         u"Street"},   // over lines: its last line
         {nullptr, u"--"},
     };
     QString ini = u"[Fields]\nFieldCount=%1\n"_s.arg(std::size(columns));

@@ -248,6 +248,10 @@ TEST_F(WindowTest, SlowCaptureOffersQuickCapture)
 
         child<QToolButton>(u"btnNewCapture"_s)->click();
         ASSERT_TRUE(w.capture().isRunning() || quick);
+        // Once the run is on its first page.
+        if (!quick) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return panel->text().contains(u"Quick capture"_s); }, LoadTimeoutMs));
+        }
         EXPECT_EQ(panel->text().contains(u"Quick capture"_s), !quick) << qPrintable(panel->text());
         EXPECT_EQ(panel->toolTip().contains(u"File \u203a Preferences"_s), !quick) << qPrintable(panel->toolTip());
         if (!quick) {
@@ -258,6 +262,17 @@ TEST_F(WindowTest, SlowCaptureOffersQuickCapture)
         EXPECT_EQ(w.rows().rowCount(), 1);
         EXPECT_TRUE(panel->text().isEmpty());
     }
+}
+
+// A capture that cannot start (no template) offers no Quick capture beside its message.
+TEST_F(WindowTest, CaptureWithoutATemplateOffersNoQuickCapture)
+{
+    WindowSettings(settingsFile()).setPreferences({false, QString(), 60});
+    TestWindow &w = start();
+    child<QToolButton>(u"btnNewCapture"_s)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.messages.empty() && !w.capture().isRunning(); }, LoadTimeoutMs));
+    EXPECT_EQ(w.messages.front().text, u"Open a QXT extraction template first!"_s);
+    EXPECT_FALSE(w.messages.front().status.contains(u"Quick capture"_s)) << qPrintable(w.messages.front().status);
 }
 
 // A page that does not complete within the preferred timeout ends the wait
@@ -383,10 +398,28 @@ TEST_F(SaveTest, EachTypeWritesItsFormat)
         EXPECT_EQ(run(u"sqlite3"_s, {database, u"SELECT count(*) FROM shops"_s}), add.count);
     }
     EXPECT_EQ(w.messageTexts(), QStringList({u"3 new rows in table shops, 0 already present."_s,
-                                             u"1 new rows in table shops, 3 already present."_s}));
-    // Any other type replaces a file, and the dialog asks about that.
-    saveAs(w, u"btnSave"_s, ResultsTab::CsvType, u"rows"_s);
-    EXPECT_FALSE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+                                             u"1 new row in table shops, 3 already present."_s}));
+    // Any other type replaces a file, and the save asks about that; a
+    // database's name typed under another type is added to, with the one
+    // question that says so.
+    const struct
+    {
+        int type;
+        QString typed;
+        QString question;
+    } others[] = {
+        {ResultsTab::CsvType, u"rows.jsonl"_s, ResultsTab::replaceFileQuestion(folder() + u"rows.jsonl"_s)},
+        {ResultsTab::CsvType, u"rows.sqlite"_s, ResultsTab::addToDatabaseQuestion(database)},
+    };
+    for (const auto &other : others) {
+        SCOPED_TRACE(other.typed.toStdString());
+        w.questions.clear();
+        w.questionAnswer = QMessageBox::No;
+        saveAs(w, u"btnSave"_s, other.type, other.typed);
+        EXPECT_TRUE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+        EXPECT_EQ(w.questions, QStringList{other.question});
+    }
+    EXPECT_EQ(run(u"sqlite3"_s, {database, u"SELECT count(*) FROM shops"_s}), "4\n");
 
     // The extension typed decides over the type chosen.
     w.messages.clear();

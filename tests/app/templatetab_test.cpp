@@ -5,6 +5,7 @@
 #include "windowfixture.h"
 
 #include "app/browsingtab.h"
+#include "app/capturecontroller.h"
 #include "app/previewmodel.h"
 #include "app/templatetab.h"
 #include "app/windowsettings.h"
@@ -351,6 +352,27 @@ TEST_F(TemplateTabTest, SaveAndSaveAsKeepAHandWrittenFile)
     EXPECT_TRUE(m_window->messages.empty()) << m_window->messageTexts().join(u'\n').toStdString();
 }
 
+// The preview shows the values as a capture puts them in the grid: phone
+// numbers in their international form when a phone region is chosen.
+TEST_F(TemplateTabTest, PreviewShowsPhonesAsTheCaptureCleansThem)
+{
+    const struct
+    {
+        QString region;
+        QString phone;   // the first record's, in the preview
+    } cases[] = {
+        {QString(), u"+1 555 123 4567"_s},
+        {u"US"_s, u"+15551234567"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.region.toStdString());
+        WindowSettings(settingsFile()).setPreferences({true, c.region, 60});
+        TemplateTab &tab = startOnExample();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tab.preview().records.size() == 4; }, LoadTimeoutMs));
+        EXPECT_EQ(previewText(0, 4), c.phone);
+    }
+}
+
 TEST_F(TemplateTabTest, PreviewFollowsEditsPagesAndTheGridWithoutAddingRows)
 {
     TemplateTab &tab = startOnExample();
@@ -440,13 +462,13 @@ TEST_F(TemplateTabTest, NewTemplateFromThisPageWhenTheNextPageNeverLoads)
     w.engine().navigate(first);
     waitForPage();
     // This page read, with its Next link.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tab.pageText().contains(u"Jolly Pets"_s) && tab.preview().nextPage.checked; },
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab.pageText().contains(u"Jolly Pets"_s) && tab.pageRead(); },
                                 LoadTimeoutMs));
     child<QToolButton>(u"btnTplPropose"_s)->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.document().isModified(); }, 60000));
     EXPECT_TRUE(server.requests().contains(u"/next.html"_s));
     const QString notice = child<QLabel>(u"tplNotice"_s)->text();
-    EXPECT_TRUE(notice.contains(u"The next result page was not read: the next page did not finish loading within 1 "_s))
+    EXPECT_TRUE(notice.contains(u"The next result page was not read: the next page did not finish loading within 1 second."_s))
         << notice.toStdString();
     EXPECT_EQ(w.document().content().StartAddress, first.toString());
     EXPECT_TRUE(QTest::qWaitFor(
@@ -455,6 +477,74 @@ TEST_F(TemplateTabTest, NewTemplateFromThisPageWhenTheNextPageNeverLoads)
                    && child<QToolButton>(u"btnNewCapture"_s)->isEnabled();
         },
         LoadTimeoutMs));
+}
+
+// A "Next" that turns the page by script: a moment after the click, in place
+// without a new address, or not at all. The labels are checked on the page it
+// really shows next, and the browser goes back to the first page. Capture
+// waits for the reading; closing the window stops it.
+TEST_F(TemplateTabTest, NewTemplateFromThisPageWithAScriptedNext)
+{
+    const auto cards = [](const QStringList &names) {
+        QString html;
+        for (const QString &name : names)
+            html += u"<div class=card><h3 class=name>%1</h3><p class=street>1 Main Street</p></div>"_s.arg(name);
+        return html;
+    };
+    const QString firstCards = cards({u"Blue Cafe"_s, u"Corner Books"_s, u"Jolly Pets"_s, u"Harbour Hotel"_s});
+    const QString nextCards = cards({u"Green Grocer"_s, u"Red Bakery"_s, u"Quiet Inn"_s});
+    writeFile(u"next.html"_s, u"<html><body>%1</body></html>"_s.arg(nextCards).toUtf8());
+    enum Then { Nothing, Capture, Close };
+    const struct
+    {
+        const char *name;
+        QString onClick;   // what "Next" does
+        Then then;         // what the user does while the next page is read
+        QString notice;    // what the proposal says of the next page
+    } cases[] = {
+        {"late navigation", u"setTimeout(() => location = 'next.html', 700)"_s, Nothing,
+         u"Checked on the next page: 3 records"_s},
+        {"results replaced in place", u"document.getElementById('results').innerHTML = `%1`"_s.arg(nextCards), Nothing,
+         u"Checked on the next page: 3 records"_s},
+        {"nothing happens", QString(), Nothing, u"The next result page was not read: its \"Next\" did not change the page"_s},
+        {"capture pressed", u"setTimeout(() => location = 'next.html', 700)"_s, Capture,
+         u"Checked on the next page: 3 records"_s},
+        {"window closed", u"setTimeout(() => location = 'next.html', 700)"_s, Close, QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString first = writeFile(u"first.html"_s, uR"(<html><body><div id=results>%1</div>
+            <a href="#" onclick="%2; return false">Next</a></body></html>)"_s.arg(firstCards, c.onClick).toUtf8());
+        TestWindow &w = start();
+        TemplateTab &tab = w.templateTab();
+        w.engine().navigate(QUrl::fromLocalFile(first));
+        waitForPage();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return tab.pageText().contains(u"Harbour Hotel"_s) && tab.pageRead(); },
+            LoadTimeoutMs));
+        child<QToolButton>(u"btnTplPropose"_s)->click();
+        ASSERT_TRUE(tab.readingNextPage());
+        if (c.then == Capture) {
+            child<QToolButton>(u"btnNewCapture"_s)->click();
+            EXPECT_FALSE(w.capture().isRunning());
+            EXPECT_TRUE(tab.readingNextPage());
+        } else if (c.then == Close) {
+            w.close();
+            EXPECT_FALSE(tab.readingNextPage());
+            continue;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.document().isModified(); }, LoadTimeoutMs));
+        const QString notice = child<QLabel>(u"tplNotice"_s)->text();
+        EXPECT_TRUE(notice.contains(c.notice)) << notice.toStdString();
+        // Back on the first page, showing its own results.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return w.engine().url() == QUrl::fromLocalFile(first) && !w.engine().busy()
+                       && tab.pageText().contains(u"Harbour Hotel"_s);
+            },
+            LoadTimeoutMs));
+        EXPECT_TRUE(w.messages.empty()) << w.messageTexts().join(u'\n').toStdString();
+    }
 }
 
 // A name too long for a line of the page text: its record is missing and

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -34,7 +35,7 @@ QStringList TestWindow::messageTexts() const
 
 void TestWindow::messageBox(QMessageBox::Icon icon, const QString &title, const QString &text)
 {
-    messages.push_back({icon, title, text, QString()});
+    messages.push_back({icon, title, text, QString(), statusPanel(0)->text()});
 }
 
 void TestWindow::showMessageLater(const QString &text)

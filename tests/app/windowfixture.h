@@ -44,6 +44,7 @@ public:
         QString title;
         QString text;
         QString details;   // under the text, in the About box
+        QString status;    // the status bar's first panel while it was shown
     };
     std::vector<Message> messages;
     QStringList messageTexts() const;
