@@ -256,8 +256,9 @@ TEST_F(SessionTest, TwoWindowsJournalsInOneFolder)
         for (const QString &name : names)
             w.rows.appendRow(name, {name});
         const QString path = w.session->path();
-        if (!names.isEmpty())
+        if (!names.isEmpty()) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo(path).size() > 0; }, 5000));
+        }
     };
     const struct
     {

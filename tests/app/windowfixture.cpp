@@ -40,14 +40,14 @@ void TestWindow::messageBox(QMessageBox::Icon icon, const QString &title, const 
 
 void TestWindow::showMessageLater(const QString &text)
 {
-    messages.push_back({QMessageBox::NoIcon, ProductName, text, QString()});
+    messages.push_back({QMessageBox::NoIcon, ProductName, text, QString(), statusPanel(0)->text()});
     if (showsBoxesLater)
         TQuenAddonPage::showMessageLater(text);
 }
 
 void TestWindow::aboutBox(const QString &text, const QString &details)
 {
-    messages.push_back({QMessageBox::NoIcon, QStringLiteral("About Harvexa"), text, details});
+    messages.push_back({QMessageBox::NoIcon, QStringLiteral("About Harvexa"), text, details, statusPanel(0)->text()});
 }
 
 bool TestWindow::execDialog(QFileDialog &dialog)
