@@ -35,7 +35,7 @@ MainMenu::MainMenu(const TemplateDocument &document, const QString &programFolde
 
     QMenu *file = menuBar->addMenu(u"File"_s);
     file->setObjectName(u"File1"_s);
-    m_open = file->addAction(u"Open a Harvexo (QXT file)"_s);
+    m_open = file->addAction(u"Open a Harvexa (QXT file)"_s);
     m_open->setObjectName(u"OpenaHarvexoQXT1"_s);
     m_open->setShortcut(QKeySequence::Open);
     m_open->setShortcutContext(Qt::ApplicationShortcut);

@@ -211,7 +211,7 @@ HtmlEngine &TQuenAddonPage::engine()
 
 void TQuenAddonPage::buildOpenDialog()
 {
-    m_od = new QFileDialog(this, u"Open a Harvexo (QXT file)"_s);
+    m_od = new QFileDialog(this, u"Open a Harvexa (QXT file)"_s);
     m_od->setObjectName(u"od"_s);
     // Qt's own until shown (see app/filedialogs.h): a test answers it unseen.
     m_od->setOption(QFileDialog::DontUseNativeDialog);

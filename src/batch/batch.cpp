@@ -293,8 +293,8 @@ std::optional<int> openPage(HtmlEngine &engine, const QUrl &url, const Options &
     // What a local page leads to stays in its folder.
     engine.setLocalFileFolder(RunFileFolder(url, QString()));
     if (!loadPage(engine, url, o.timeoutMs)) {
-        say(QStringLiteral("Stopped: the page %1 did not finish loading within %2 seconds.")
-                .arg(describe(url), QString::number(o.timeoutMs / 1000)));
+        say(QStringLiteral("Stopped: the page %1 did not finish loading within %2.")
+                .arg(describe(url), WaitLengthText(o.timeoutMs)));
         return ExitFailed;
     }
     if (const QString reason = engine.loadError(); !reason.isEmpty()) {
@@ -350,8 +350,8 @@ int runPropose(const Options &o, const EngineFactory &engines)
             engine.clickElement(next);
             PauseMs(50);
             if (!WaitForReady(engine, o.timeoutMs))
-                say(QStringLiteral("The next page did not finish loading within %1 seconds.")
-                        .arg(QString::number(o.timeoutMs / 1000)));
+                say(QStringLiteral("The next page did not finish loading within %1.")
+                        .arg(WaitLengthText(o.timeoutMs)));
             else if (const QString reason = engine.loadError(); !reason.isEmpty())
                 say(QStringLiteral("The next page did not load: %1 (%2)").arg(reason, describe(engine.lastLoadUrl())));
             else {
@@ -449,8 +449,8 @@ int runCheck(const Options &o, const EngineFactory &engines)
                 const QString reason = engine.loadError();
                 preview.errorMessage =
                     reason.isEmpty()
-                        ? QStringLiteral("The page %1 did not finish loading within %2 seconds.")
-                              .arg(describe(url), QString::number(o.timeoutMs / 1000))
+                        ? QStringLiteral("The page %1 did not finish loading within %2.")
+                              .arg(describe(url), WaitLengthText(o.timeoutMs))
                         : QStringLiteral("The page did not load: %1 (%2)").arg(reason, describe(engine.url()));
                 QTextStream(stdout) << QString::fromUtf8(CheckReportJson(subject, state, preview));
             }

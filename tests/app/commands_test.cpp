@@ -167,8 +167,8 @@ TEST(AccessKeys, EachEntryGetsALetterOfItsOwn)
         QStringList captions;
         QStringList marked;
     } cases[] = {
-        {{u"Open a Harvexo (QXT file)"_s, u"Preferences..."_s, u"Close Harvexa"_s},
-         {u"&Open a Harvexo (QXT file)"_s, u"&Preferences..."_s, u"&Close Harvexa"_s}},
+        {{u"Open a Harvexa (QXT file)"_s, u"Preferences..."_s, u"Close Harvexa"_s},
+         {u"&Open a Harvexa (QXT file)"_s, u"&Preferences..."_s, u"&Close Harvexa"_s}},
         // A word's first letter before any other; marks written stay.
         {{u"Select &All"_s, u"&Deselect All"_s, u"Delete Selection"_s, u"Save data"_s, u"Save rows"_s},
          {u"Select &All"_s, u"&Deselect All"_s, u"Delete &Selection"_s, u"Sa&ve data"_s, u"Save &rows"_s}},
@@ -401,7 +401,7 @@ TEST_F(WindowTest, OpenCommand)
         tabs->setCurrentIndex(1);
         action(w, u"OpenaHarvexoQXT1"_s)->trigger();
 
-        EXPECT_EQ(title, u"Open a Harvexo (QXT file)"_s);
+        EXPECT_EQ(title, u"Open a Harvexa (QXT file)"_s);
         EXPECT_EQ(filter, u"*.qxt"_s);
         EXPECT_EQ(directory, &c == cases ? quen : m_folder.path());
         EXPECT_EQ(w.messageTexts(), c.messages) << qPrintable(c.chosen);

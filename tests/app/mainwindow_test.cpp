@@ -110,7 +110,7 @@ TEST_F(WindowTest, StartsWithoutTemplate)
     EXPECT_EQ(menus[0]->text(), u"File"_s);
     EXPECT_EQ(menus[1]->text(), u"Help"_s);
     EXPECT_EQ(menuCaptions(menus[0]->menu()),
-              QStringList({u"Open a Harvexo (QXT file)"_s, u"-"_s, u"Preferences..."_s, u"-"_s, u"Close Harvexa"_s}));
+              QStringList({u"Open a Harvexa (QXT file)"_s, u"-"_s, u"Preferences..."_s, u"-"_s, u"Close Harvexa"_s}));
     const QStringList help = menuCaptions(menus[1]->menu());
     ASSERT_EQ(help.size(), 9);
     EXPECT_EQ(help[0], u"If this QXT file is obsolete, just send an automated message to our technical support..."_s);
