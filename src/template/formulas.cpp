@@ -137,25 +137,46 @@ qsizetype tagNameLength(const QString &head)
 
 namespace {
 
+// Walks a pattern from `from` past escapes and character classes, and
+// returns the first place at which stop(i, depth) holds, -1 when none does;
+// depth counts the groups open at i, a "(" and a ")" counting as inside
+// their group.
+template <typename Stop>
+qsizetype findInGroups(const QString &t, qsizetype from, Stop stop)
+{
+    qsizetype depth = 0;
+    bool inClass = false;
+    for (qsizetype i = from; i < t.size(); ++i) {
+        if (t[i] == u'\\') {
+            ++i;
+            continue;
+        }
+        if (inClass) {
+            inClass = t[i] != u']';
+            continue;
+        }
+        if (t[i] == u'[') {
+            inClass = true;
+            continue;
+        }
+        if (t[i] == u'(')
+            ++depth;
+        else if (t[i] == u')')
+            --depth;
+        if (stop(i, depth))
+            return i;
+    }
+    return -1;
+}
+
 // Where the group that opens at `open` ends (past its ")"), skipping escapes
 // and character classes; the text's end when it does not.
 qsizetype groupEnd(const QString &t, qsizetype open)
 {
-    qsizetype depth = 0;
-    bool inClass = false;
-    for (qsizetype i = open; i < t.size(); ++i) {
-        if (t[i] == u'\\')
-            ++i;
-        else if (inClass)
-            inClass = t[i] != u']';
-        else if (t[i] == u'[')
-            inClass = true;
-        else if (t[i] == u'(')
-            ++depth;
-        else if (t[i] == u')' && --depth == 0)
-            return i + 1;
-    }
-    return t.size();
+    const qsizetype close = findInGroups(t, open, [&t](qsizetype i, qsizetype depth) {
+        return t[i] == u')' && depth == 0;
+    });
+    return close < 0 ? t.size() : close + 1;
 }
 
 // The label without its lookaheads and lookbehinds: what they look at is
@@ -220,23 +241,9 @@ QString lastLineOf(const QString &t)
 // and character classes; -1 when there is none.
 qsizetype topLevelAnchor(const QString &t)
 {
-    qsizetype depth = 0;
-    bool inClass = false;
-    for (qsizetype i = 0; i + 1 < t.size(); ++i) {
-        if (t[i] == u'\\')
-            ++i;
-        else if (inClass)
-            inClass = t[i] != u']';
-        else if (t[i] == u'[')
-            inClass = true;
-        else if (t[i] == u'(')
-            ++depth;
-        else if (t[i] == u')')
-            --depth;
-        else if (depth == 0 && t[i] == u':' && t[i + 1] == u' ')
-            return i;
-    }
-    return -1;
+    return findInGroups(t, 0, [&t](qsizetype i, qsizetype depth) {
+        return depth == 0 && t[i] == u':' && i + 1 < t.size() && t[i + 1] == u' ';
+    });
 }
 
 } // namespace
