@@ -13,8 +13,9 @@
 // splash window, their progress goes to the title and the status bar, a page
 // on which the template failed to the notice bar above the tabs, and their
 // messages to message boxes that do not wait for an answer (a modal loop
-// inside a run's signal would hold the run, and its page timeout, meanwhile). While a run goes on, the template cannot be
-// changed under it: Open is disabled, and closing the window stops the run.
+// inside a run's signal would hold the run, and its page timeout, meanwhile).
+// While a run goes on, the template cannot be changed under it: Open is
+// disabled, and closing the window stops the run.
 //
 //   TQuenAddonPage window({programFolder, templatePathFromCommandLine});
 //   window.FormCreate();    // waits for the browser, start page, template

@@ -41,6 +41,8 @@ void TestWindow::showMessageLater(const QString &text)
 void TestWindow::aboutBox(const QString &text, const QString &details)
 {
     messages.push_back({QMessageBox::NoIcon, QStringLiteral("About Harvexa"), text, details});
+    if (showsAboutBox)
+        TQuenAddonPage::aboutBox(text, details);
 }
 
 bool TestWindow::execDialog(QFileDialog &dialog)
