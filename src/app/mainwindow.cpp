@@ -365,7 +365,7 @@ void TQuenAddonPage::aboutBox(const QString &text, const QString &details)
     box->setIconPixmap(windowIcon().pixmap(64, 64));
     box->setInformativeText(details);
     box->setDetailedText(LicenceText());
-    box->open();
+    box->exec();
 }
 
 bool TQuenAddonPage::execDialog(QFileDialog &dialog)

@@ -11,16 +11,19 @@
 #include "results/resultrows.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QMessageBox>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <QUrlQuery>
 #include <QtWebEngineCore/qtwebenginecoreglobal.h>
@@ -116,6 +119,19 @@ TEST_F(WindowTest, AboutShowsVersion)
                                 QString::fromLatin1(qWebEngineChromiumVersion()), u"Licence: MIT License\n"_s,
                                 text.section(u'\n', 2, 2)})
         EXPECT_TRUE(w.messages[0].details.contains(part)) << qPrintable(part);
+
+    // The box itself stays up until it is closed, with the licence's whole
+    // text under Show Details.
+    w.showsAboutBox = true;
+    QString shown;
+    QTimer::singleShot(0, &w, [&shown] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            shown = box->detailedText();
+            box->close();
+        }
+    });
+    action(w, u"AboutHarvexa1"_s)->trigger();
+    EXPECT_EQ(shown, text);
 }
 
 // A message box is wide enough for its whole title on a title bar.

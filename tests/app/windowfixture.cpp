@@ -48,6 +48,8 @@ void TestWindow::showMessageLater(const QString &text)
 void TestWindow::aboutBox(const QString &text, const QString &details)
 {
     messages.push_back({QMessageBox::NoIcon, QStringLiteral("About Harvexa"), text, details, statusPanel(0)->text()});
+    if (showsAboutBox)
+        TQuenAddonPage::aboutBox(text, details);
 }
 
 bool TestWindow::execDialog(QFileDialog &dialog)

@@ -74,6 +74,9 @@ public:
     // The messages that do not wait for their answer are kept in `messages`
     // too; with this, the window also shows its own box for them.
     bool showsBoxesLater = false;
+    // The About box is kept in `messages`; with this, the window also runs
+    // its own, which the test must close.
+    bool showsAboutBox = false;
 
 protected:
     void messageBox(QMessageBox::Icon icon, const QString &title, const QString &text) override;
