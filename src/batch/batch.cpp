@@ -449,8 +449,7 @@ int runCheck(const Options &o, const EngineFactory &engines)
                 const QString reason = engine.loadError();
                 preview.errorMessage =
                     reason.isEmpty()
-                        ? QStringLiteral("The page %1 did not finish loading within %2.")
-                              .arg(describe(url), WaitLengthText(o.timeoutMs))
+                        ? PageTimeoutMessage(url, o.timeoutMs)
                         : QStringLiteral("The page did not load: %1 (%2)").arg(reason, describe(engine.url()));
                 QTextStream(stdout) << QString::fromUtf8(CheckReportJson(subject, state, preview));
             }
