@@ -259,10 +259,10 @@ void SaveCsvBench(benchmark::State &state)
     const CsvTarget target;
     const QString path = target.path();
     for (auto _ : state) {
-        if (MySaveToCSV(*rows, path))
+        if (SaveRowsAsCsv(*rows, path))
             state.SkipWithError("the CSV file could not be saved");
     }
-    state.SetBytesProcessed(state.iterations() * csvContent(*rows).size());
+    state.SetBytesProcessed(state.iterations() * CsvContent(*rows).size());
 }
 
 // Building the content alone: where the save's time goes besides the disk.
@@ -270,13 +270,13 @@ void CsvContentBench(benchmark::State &state)
 {
     const auto rows = filledRows(cachedRows(int(state.range(0))));
     for (auto _ : state)
-        benchmark::DoNotOptimize(csvContent(*rows));
+        benchmark::DoNotOptimize(CsvContent(*rows));
 }
 
 void RawWriteBench(benchmark::State &state)
 {
     const auto rows = filledRows(cachedRows(int(state.range(0))));
-    const QByteArray bytes = csvContent(*rows);
+    const QByteArray bytes = CsvContent(*rows);
     const CsvTarget target;
     const QByteArray path = target.path().toLocal8Bit();
     for (auto _ : state) {
@@ -424,9 +424,9 @@ void printSummary(const CollectingReporter &r)
     printRatio("(c) rows distinct, 100000 / 10000", r.times("RowsDistinctBench", LargePage),
                r.times("RowsDistinctBench", MediumPage), 15);
     printTime("(c) rows duplicates, 100000 refused", r.times("RowsDuplicatesBench", LargePage));
-    printRatio("(d) MySaveToCSV / one fwrite, 100000 rows", r.times("SaveCsvBench", LargePage),
+    printRatio("(d) SaveRowsAsCsv / one fwrite, 100000 rows", r.times("SaveCsvBench", LargePage),
                r.times("RawWriteBench", LargePage), 2);
-    printTime("(d) of which csvContent", r.times("CsvContentBench", LargePage));
+    printTime("(d) of which CsvContent", r.times("CsvContentBench", LargePage));
     if (const auto preview = r.times("PreviewBench", PreviewPage50)) {
         constexpr double TargetMs = 100;
         std::printf("  %-42s %9.2f   (CPU %.2f)   <= %g ms %s\n", "(f) preview of a 50-record page",

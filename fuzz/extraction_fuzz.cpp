@@ -48,7 +48,7 @@ TemplateState templateFrom(FuzzInput &in)
 
 void checkCsv(const ResultRows &rows, const QString &page)
 {
-    const QByteArray csv = csvContent(rows);
+    const QByteArray csv = CsvContent(rows);
     check(csv.startsWith("\xEF\xBB\xBF"), "the CSV content lacks its byte-order mark", page);
     check(csv.count("\r\n") == rows.rowCount(), "a CSV line per row, and no other line break", page);
     check(rows.rowCount() == 0 || csv.endsWith("\r\n"), "the CSV content does not end its last line", page);

@@ -7,5 +7,5 @@ int main(int argc, char *argv[])
     if (const auto status = harvexa::RunHeadlessCommand(argc, argv))
         return *status;
 
-    return harvexa::runApplication(argc, argv);
+    return harvexa::RunApplication(argc, argv);
 }

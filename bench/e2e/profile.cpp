@@ -1,6 +1,6 @@
 // Where a batch capture's time goes. Runs the same capture as
 // `harvexa --batch TEMPLATE --url PAGE1 --output OUT`, on the same code
-// (CaptureRun, WebEngineHtmlEngine, ExtractRecords, MySaveToCSV from harvexa's
+// (CaptureRun, WebEngineHtmlEngine, ExtractRecords, SaveRowsAsCsv from harvexa's
 // own libraries), with the batch runner's waits (its FlashCaption: 50 ms, 100 ms
 // while the engine loads; WaitForPageToLoad: WaitForReady), and clocks every
 // engine call and wait on the way.
@@ -175,7 +175,7 @@ int run(int argc, char *argv[])
     const RunResult result = capture.exec();
     const qint64 runNs = runClock.nsecsElapsed();
     g_ledger.add(u"rest of the run (pauses, page hash, search matching)"_s, runNs - (g_ledger.sum() - bookedBefore));
-    const auto failure = timed(u"CSV (MySaveToCSV)"_s, [&] { return MySaveToCSV(rows, output); });
+    const auto failure = timed(u"CSV (SaveRowsAsCsv)"_s, [&] { return SaveRowsAsCsv(rows, output); });
     const qint64 totalNs = g_clock.nsecsElapsed();
 
     QTextStream out(stdout);

@@ -31,7 +31,7 @@ QUrl MenuAddress(const QString &configured, const QString &programFolder)
 
 QString TemplatesFolder()
 {
-    const QString folder = GetMyDocumentsFolder() + u"/Quen"_s;
+    const QString folder = DocumentsFolder() + u"/Quen"_s;
     QDir().mkpath(folder);
     return folder;
 }

@@ -17,7 +17,7 @@ QString ProgramFolderOf(const QString &applicationDirPath)
     return applicationDirPath.endsWith(u'/') ? applicationDirPath : applicationDirPath + u'/';
 }
 
-int runApplication(int argc, char *argv[])
+int RunApplication(int argc, char *argv[])
 {
     // Without a GPU to use (no display of its own, or run as root in a
     // container) Chromium's GPU process only adds noise and start-up time.
@@ -34,7 +34,7 @@ int runApplication(int argc, char *argv[])
     const QStringList arguments = QApplication::arguments();
     TQuenAddonPage window({ProgramFolderOf(QApplication::applicationDirPath()), arguments.value(1), QString(), QString()});
     QApplication::setWindowIcon(window.windowIcon());
-    window.FormCreate();
+    window.startWhenReady();
     window.show();
     return QApplication::exec();
 }

@@ -11,6 +11,6 @@ namespace harvexa {
 QString ProgramFolderOf(const QString &applicationDirPath);
 
 // Runs the window; returns the process exit status.
-int runApplication(int argc, char *argv[]);
+int RunApplication(int argc, char *argv[]);
 
 } // namespace harvexa

@@ -37,78 +37,78 @@ BrowsingTab::BrowsingTab(RoomHost &host, QWidget *parent)
 {
     setObjectName(u"TbResult"_s);
 
-    m_AdvPanel1 = new ToolStrip(u"AdvPanel1"_s, 44);
-    auto *panelLayout = new QVBoxLayout(m_AdvPanel1);
+    m_toolPanel = new ToolStrip(u"AdvPanel1"_s, 44);
+    auto *panelLayout = new QVBoxLayout(m_toolPanel);
     panelLayout->setContentsMargins(0, 0, 0, 0);
     panelLayout->setSpacing(0);
 
-    m_pnAddress = new QFrame;
-    m_pnAddress->setObjectName(u"pnAddress"_s);
-    m_pnAddress->setFixedHeight(UrlBarHeight);
-    auto *addressLayout = new QHBoxLayout(m_pnAddress);
+    m_addressPanel = new QFrame;
+    m_addressPanel->setObjectName(u"pnAddress"_s);
+    m_addressPanel->setFixedHeight(UrlBarHeight);
+    auto *addressLayout = new QHBoxLayout(m_addressPanel);
     addressLayout->setContentsMargins(8, 3, 8, 3);
     auto *urlLabel = new QLabel(u"URL:"_s);
     urlLabel->setObjectName(u"lblURL"_s);
-    m_edURL = new QLineEdit;
-    m_edURL->setObjectName(u"edURL"_s);
-    m_edURL->setPlaceholderText(u"Type a web address or a file's path"_s);
-    m_edURL->setAccessibleName(u"Address"_s);
-    urlLabel->setBuddy(m_edURL);
-    m_btnGo = new QToolButton;
-    m_btnGo->setObjectName(u"btnGo"_s);
-    m_btnGo->setText(u"GO"_s);
-    m_btnGo->setToolTip(u"Navigate to a Webpage"_s);
-    m_btnGo->setAccessibleName(u"Go"_s);
-    m_btnGo->setFixedHeight(24);
+    m_addressBox = new QLineEdit;
+    m_addressBox->setObjectName(u"edURL"_s);
+    m_addressBox->setPlaceholderText(u"Type a web address or a file's path"_s);
+    m_addressBox->setAccessibleName(u"Address"_s);
+    urlLabel->setBuddy(m_addressBox);
+    m_goButton = new QToolButton;
+    m_goButton->setObjectName(u"btnGo"_s);
+    m_goButton->setText(u"GO"_s);
+    m_goButton->setToolTip(u"Navigate to a Webpage"_s);
+    m_goButton->setAccessibleName(u"Go"_s);
+    m_goButton->setFixedHeight(24);
     addressLayout->addWidget(urlLabel);
-    addressLayout->addWidget(m_edURL, 1);
-    addressLayout->addWidget(m_btnGo);
-    m_pnAddress->hide();
+    addressLayout->addWidget(m_addressBox, 1);
+    addressLayout->addWidget(m_goButton);
+    m_addressPanel->hide();
 
-    panelLayout->addWidget(m_pnAddress);
+    panelLayout->addWidget(m_addressPanel);
     panelLayout->addWidget(buildStrip());
 
-    m_wb = new QWebEngineView;
-    m_wb->setObjectName(u"wb"_s);
-    m_wb->setAccessibleName(u"Web page"_s);
-    m_engine = new WebEngineHtmlEngine(m_wb->page(), this);
-    m_wb->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_wb, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+    m_browser = new QWebEngineView;
+    m_browser->setObjectName(u"wb"_s);
+    m_browser->setAccessibleName(u"Web page"_s);
+    m_engine = new WebEngineHtmlEngine(m_browser->page(), this);
+    m_browser->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_browser, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         PageContext context = currentSelection();
-        if (const QWebEngineContextMenuRequest *request = m_wb->lastContextMenuRequest()) {
+        if (const QWebEngineContextMenuRequest *request = m_browser->lastContextMenuRequest()) {
             context.selectedText = request->selectedText();
             context.linkText = request->linkText();
             context.linkUrl = request->linkUrl();
             if (request->mediaType() == QWebEngineContextMenuRequest::MediaTypeImage)
                 context.imageUrl = request->mediaUrl();
         }
-        QMenu *menu = pageContextMenu(context, m_wb->lastContextMenuRequest() != nullptr);
+        QMenu *menu = pageContextMenu(context, m_browser->lastContextMenuRequest() != nullptr);
         menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(m_wb->mapToGlobal(pos));
+        menu->popup(m_browser->mapToGlobal(pos));
     });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(m_AdvPanel1);
-    layout->addWidget(m_wb, 1);
+    layout->addWidget(m_toolPanel);
+    layout->addWidget(m_browser, 1);
 
-    connect(m_btnNewCapture, &QToolButton::clicked, this, &BrowsingTab::captureClicked);
-    connect(m_btnStop, &QToolButton::clicked, this, &BrowsingTab::stopClicked);
-    connect(m_btnback, &QToolButton::clicked, this, m_host.command(this, &BrowsingTab::btnbackClick));
-    connect(m_btnnext, &QToolButton::clicked, this, m_host.command(this, &BrowsingTab::btnnextClick));
-    connect(m_btnGo, &QToolButton::clicked, this, m_host.command(this, &BrowsingTab::btnGoClick));
+    connect(m_captureButton, &QToolButton::clicked, this, &BrowsingTab::captureClicked);
+    connect(m_stopButton, &QToolButton::clicked, this, &BrowsingTab::stopClicked);
+    connect(m_backButton, &QToolButton::clicked, this, m_host.command(this, &BrowsingTab::goBack));
+    connect(m_forwardButton, &QToolButton::clicked, this, m_host.command(this, &BrowsingTab::goForward));
+    connect(m_goButton, &QToolButton::clicked, this, m_host.command(this, &BrowsingTab::goToAddress));
     // Enter in the address box goes there, as GO does.
-    connect(m_edURL, &QLineEdit::returnPressed, this, m_host.command(this, &BrowsingTab::btnGoClick));
+    connect(m_addressBox, &QLineEdit::returnPressed, this, m_host.command(this, &BrowsingTab::goToAddress));
     // Ctrl+L and F6 bring up the address box with its text selected.
     for (const QKeySequence &keys : {QKeySequence(Qt::CTRL | Qt::Key_L), QKeySequence(Qt::Key_F6)}) {
         auto *focusAddress = new QShortcut(keys, this, nullptr, nullptr, Qt::WindowShortcut);
         connect(focusAddress, &QShortcut::activated, this, &BrowsingTab::focusAddress);
     }
-    connect(m_btnHideURLBar, &QToolButton::clicked, this, m_host.command(this, &BrowsingTab::btnHideURLBarClick));
-    connect(m_SliderOnOff, &QAbstractButton::toggled, this, &BrowsingTab::autoModeChanged);
+    connect(m_hideAddressButton, &QToolButton::clicked, this, m_host.command(this, &BrowsingTab::toggleAddressBar));
+    connect(m_autoSwitch, &QAbstractButton::toggled, this, &BrowsingTab::autoModeChanged);
 
-    connect(m_engine, &HtmlEngine::documentComplete, this, &BrowsingTab::wbDocumentComplete);
+    connect(m_engine, &HtmlEngine::documentComplete, this, &BrowsingTab::showCompletedAddress);
     // Every address the page moves to, a page turn or a link click as much as
     // a typed one, also when its load fails.
     connect(m_engine, &HtmlEngine::navigateComplete, this, &BrowsingTab::showPageAddress);
@@ -117,7 +117,7 @@ BrowsingTab::BrowsingTab(RoomHost &host, QWidget *parent)
     connect(m_engine, &HtmlEngine::downloadComplete, this, [this] { setDownloading(false); });
 
     // The strip gets its width after the tab does.
-    m_AdvPanel1->installEventFilter(this);
+    m_toolPanel->installEventFilter(this);
 }
 
 BrowsingTab::~BrowsingTab()
@@ -134,41 +134,41 @@ QWidget *BrowsingTab::buildStrip()
     auto *rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(10, 0, 10, 0);
     rowLayout->setSpacing(6);
-    m_btnNewCapture = StripButton(u"btnNewCapture"_s, u"  Capture"_s, u":/images/capture.png"_s, QSize(125, 33));
+    m_captureButton = StripButton(u"btnNewCapture"_s, u"  Capture"_s, u":/images/capture.png"_s, QSize(125, 33));
     // Ends a running capture after the step in progress (Esc does the same).
-    m_btnStop = StripButton(u"btnStop"_s, u"Stop"_s, QString(), QSize(60, 33));
-    m_btnStop->setToolTip(u"Stop the capture (Esc); the rows captured so far are kept"_s);
-    m_btnStop->setEnabled(false);
-    m_btnback = StripButton(u"btnback"_s, QString(), u":/images/back.png"_s, QSize(60, 33));
-    m_btnback->setToolTip(u"Back"_s);
-    m_btnback->setAccessibleName(u"Back"_s);
-    m_btnnext = StripButton(u"btnnext"_s, QString(), u":/images/next.png"_s, QSize(60, 33));
-    m_btnnext->setToolTip(u"Forward"_s);
-    m_btnnext->setAccessibleName(u"Forward"_s);
+    m_stopButton = StripButton(u"btnStop"_s, u"Stop"_s, QString(), QSize(60, 33));
+    m_stopButton->setToolTip(u"Stop the capture (Esc); the rows captured so far are kept"_s);
+    m_stopButton->setEnabled(false);
+    m_backButton = StripButton(u"btnback"_s, QString(), u":/images/back.png"_s, QSize(60, 33));
+    m_backButton->setToolTip(u"Back"_s);
+    m_backButton->setAccessibleName(u"Back"_s);
+    m_forwardButton = StripButton(u"btnnext"_s, QString(), u":/images/next.png"_s, QSize(60, 33));
+    m_forwardButton->setToolTip(u"Forward"_s);
+    m_forwardButton->setAccessibleName(u"Forward"_s);
     auto *autoLabel = new QLabel(u"AutoMode"_s);
     autoLabel->setObjectName(u"lblAutoMode"_s);
-    m_SliderOnOff = new OnOffSwitch;
-    m_SliderOnOff->setObjectName(u"SliderOnOff"_s);
-    m_SliderOnOff->setAccessibleName(u"Auto mode"_s);
-    m_SliderOnOff->setFixedSize(80, 33);
-    m_SliderOnOff->setChecked(true);
-    rowLayout->addWidget(m_btnNewCapture);
-    rowLayout->addWidget(m_btnStop);
+    m_autoSwitch = new OnOffSwitch;
+    m_autoSwitch->setObjectName(u"SliderOnOff"_s);
+    m_autoSwitch->setAccessibleName(u"Auto mode"_s);
+    m_autoSwitch->setFixedSize(80, 33);
+    m_autoSwitch->setChecked(true);
+    rowLayout->addWidget(m_captureButton);
+    rowLayout->addWidget(m_stopButton);
     rowLayout->addSpacing(6);
-    rowLayout->addWidget(m_btnback);
-    rowLayout->addWidget(m_btnnext);
+    rowLayout->addWidget(m_backButton);
+    rowLayout->addWidget(m_forwardButton);
     rowLayout->addSpacing(18);
     rowLayout->addWidget(autoLabel);
-    rowLayout->addWidget(m_SliderOnOff);
+    rowLayout->addWidget(m_autoSwitch);
     rowLayout->addStretch();
 
     // Outside the layout: it keeps its place at the right edge.
-    m_btnHideURLBar = new QToolButton(row);
-    m_btnHideURLBar->setObjectName(u"btnHideURLBar"_s);
-    m_btnHideURLBar->setIcon(QIcon(u":/images/url.png"_s));
-    m_btnHideURLBar->setFixedSize(HideUrlButtonSize, HideUrlButtonSize);
-    m_btnHideURLBar->setToolTip(u"Show URL bar to Navigate to a Specified Webpage"_s);
-    m_btnHideURLBar->setAccessibleName(u"Show or hide the URL bar"_s);
+    m_hideAddressButton = new QToolButton(row);
+    m_hideAddressButton->setObjectName(u"btnHideURLBar"_s);
+    m_hideAddressButton->setIcon(QIcon(u":/images/url.png"_s));
+    m_hideAddressButton->setFixedSize(HideUrlButtonSize, HideUrlButtonSize);
+    m_hideAddressButton->setToolTip(u"Show URL bar to Navigate to a Specified Webpage"_s);
+    m_hideAddressButton->setAccessibleName(u"Show or hide the URL bar"_s);
     return row;
 }
 
@@ -179,13 +179,13 @@ HtmlEngine &BrowsingTab::engine() const
 
 bool BrowsingTab::autoMode() const
 {
-    return m_SliderOnOff->isChecked();
+    return m_autoSwitch->isChecked();
 }
 
 void BrowsingTab::setCaptureRunning(bool running)
 {
     m_captureRunning = running;
-    m_btnStop->setEnabled(running);
+    m_stopButton->setEnabled(running);
     updateCaptureButton();
 }
 
@@ -197,10 +197,10 @@ void BrowsingTab::setDownloading(bool downloading)
 
 void BrowsingTab::updateCaptureButton()
 {
-    m_btnNewCapture->setEnabled(!m_downloading && !m_captureRunning);
+    m_captureButton->setEnabled(!m_downloading && !m_captureRunning);
 }
 
-void BrowsingTab::LoadWebResource(const QString &resName, const QString &programFolder)
+void BrowsingTab::loadWebResource(const QString &resName, const QString &programFolder)
 {
     QFile resource(u":/"_s + resName);
     if (!resource.open(QIODevice::ReadOnly))
@@ -217,18 +217,18 @@ void BrowsingTab::LoadWebResource(const QString &resName, const QString &program
     }
 }
 
-void BrowsingTab::btnGoClick()
+void BrowsingTab::goToAddress()
 {
-    const QString typed = m_edURL->text().trimmed();
+    const QString typed = m_addressBox->text().trimmed();
     // Words are no page: loading them would only show an error page. The bar
     // stays, with the words, for the user to mend.
     if (!typed.isEmpty() && !IsAddressText(typed)) {
         Q_EMIT statusMessage(NotAnAddressMessage(typed));
-        m_edURL->setFocus(Qt::OtherFocusReason);
-        m_edURL->selectAll();
+        m_addressBox->setFocus(Qt::OtherFocusReason);
+        m_addressBox->selectAll();
         return;
     }
-    m_edURL->setModified(false);
+    m_addressBox->setModified(false);
     if (!typed.isEmpty())
         m_engine->navigate(AddressFromUserText(typed));
     setUrlBarShown(false);
@@ -237,26 +237,26 @@ void BrowsingTab::btnGoClick()
 void BrowsingTab::focusAddress()
 {
     setUrlBarShown(true);
-    m_edURL->setFocus(Qt::ShortcutFocusReason);
-    m_edURL->selectAll();
+    m_addressBox->setFocus(Qt::ShortcutFocusReason);
+    m_addressBox->selectAll();
 }
 
-void BrowsingTab::btnHideURLBarClick()
+void BrowsingTab::toggleAddressBar()
 {
-    setUrlBarShown(m_pnAddress->isHidden());
+    setUrlBarShown(m_addressPanel->isHidden());
 }
 
 void BrowsingTab::setUrlBarShown(bool shown)
 {
-    if (shown && m_pnAddress->isHidden()) {
+    if (shown && m_addressPanel->isHidden()) {
         // What was typed and left is gone: the bar shows where the browser is.
-        m_edURL->setText(m_pageAddress);
-        m_edURL->setModified(false);
+        m_addressBox->setText(m_pageAddress);
+        m_addressBox->setModified(false);
     }
-    m_pnAddress->setVisible(shown);
+    m_addressPanel->setVisible(shown);
 }
 
-void BrowsingTab::btnbackClick()
+void BrowsingTab::goBack()
 {
     try {
         m_engine->goBack();
@@ -265,7 +265,7 @@ void BrowsingTab::btnbackClick()
     }
 }
 
-void BrowsingTab::btnnextClick()
+void BrowsingTab::goForward()
 {
     try {
         m_engine->goForward();
@@ -274,7 +274,7 @@ void BrowsingTab::btnnextClick()
     }
 }
 
-void BrowsingTab::wbDocumentComplete(const QUrl &url)
+void BrowsingTab::showCompletedAddress(const QUrl &url)
 {
     showPageAddress(url);
 }
@@ -287,36 +287,36 @@ void BrowsingTab::showPageAddress(const QUrl &url)
     // own: the box stays empty, ready for one.
     const bool startPage = url == m_startPage || url.scheme() == u"data" || url.scheme() == u"about";
     m_pageAddress = startPage ? QString() : url.toString();
-    const bool typing = m_edURL->hasFocus() && m_edURL->isModified();
+    const bool typing = m_addressBox->hasFocus() && m_addressBox->isModified();
     if (!typing)
-        m_edURL->setText(m_pageAddress);
+        m_addressBox->setText(m_pageAddress);
 }
 
 PageContext BrowsingTab::currentSelection() const
 {
     PageContext context;
-    context.selectedText = m_wb->page()->selectedText();
+    context.selectedText = m_browser->page()->selectedText();
     return context;
 }
 
 QMenu *BrowsingTab::pageContextMenu(const PageContext &context, bool standard)
 {
-    QMenu *menu = standard ? m_wb->createStandardContextMenu() : new QMenu(m_wb);
+    QMenu *menu = standard ? m_browser->createStandardContextMenu() : new QMenu(m_browser);
     Q_EMIT contextMenuAboutToShow(menu, context);
     return menu;
 }
 
 bool BrowsingTab::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_AdvPanel1 && event->type() == QEvent::Resize)
+    if (watched == m_toolPanel && event->type() == QEvent::Resize)
         placeUrlBarButton();
     return QWidget::eventFilter(watched, event);
 }
 
 void BrowsingTab::placeUrlBarButton()
 {
-    m_btnHideURLBar->move(m_AdvPanel1->width() - 32, (ToolStrip::Height - HideUrlButtonSize) / 2);
-    m_btnHideURLBar->raise();
+    m_hideAddressButton->move(m_toolPanel->width() - 32, (ToolStrip::Height - HideUrlButtonSize) / 2);
+    m_hideAddressButton->raise();
 }
 
 } // namespace harvexa

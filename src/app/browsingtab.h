@@ -51,18 +51,18 @@ public:
 
     // Replaces the first "$£" of the page resource with the program folder and
     // shows it; a missing resource leaves the browser as it is.
-    void LoadWebResource(const QString &resName, const QString &programFolder);
+    void loadWebResource(const QString &resName, const QString &programFolder);
 
     // --- commands -----------------------------------------------------------
-    void btnGoClick();
+    void goToAddress();
     // Shows the address box, focused, its text selected.
     void focusAddress();
-    void btnHideURLBarClick();
-    void btnbackClick();
-    void btnnextClick();
+    void toggleAddressBar();
+    void goBack();
+    void goForward();
 
     // The address of the last completed document goes to the address box.
-    void wbDocumentComplete(const QUrl &url);
+    void showCompletedAddress(const QUrl &url);
     // The page the browser shows: the address box follows it, unless the
     // user is typing there.
     void showPageAddress(const QUrl &url);
@@ -101,17 +101,17 @@ private:
     QString m_pageAddress;
     QUrl m_startPage;
 
-    QFrame *m_AdvPanel1 = nullptr;
-    QFrame *m_pnAddress = nullptr;
-    QLineEdit *m_edURL = nullptr;
-    QToolButton *m_btnGo = nullptr;
-    QToolButton *m_btnNewCapture = nullptr;
-    QToolButton *m_btnStop = nullptr;
-    QToolButton *m_btnback = nullptr;
-    QToolButton *m_btnnext = nullptr;
-    OnOffSwitch *m_SliderOnOff = nullptr;
-    QToolButton *m_btnHideURLBar = nullptr;
-    QWebEngineView *m_wb = nullptr;
+    QFrame *m_toolPanel = nullptr;
+    QFrame *m_addressPanel = nullptr;
+    QLineEdit *m_addressBox = nullptr;
+    QToolButton *m_goButton = nullptr;
+    QToolButton *m_captureButton = nullptr;
+    QToolButton *m_stopButton = nullptr;
+    QToolButton *m_backButton = nullptr;
+    QToolButton *m_forwardButton = nullptr;
+    OnOffSwitch *m_autoSwitch = nullptr;
+    QToolButton *m_hideAddressButton = nullptr;
+    QWebEngineView *m_browser = nullptr;
     WebEngineHtmlEngine *m_engine = nullptr;
 };
 

@@ -8,23 +8,23 @@ using namespace Qt::StringLiterals;
 
 DebugPanel::DebugPanel(QWidget *parent)
     : QDockWidget(u"Debug"_s, parent)
-    , m_mmDebug(new QPlainTextEdit)
+    , m_lines(new QPlainTextEdit)
 {
     setObjectName(u"pnlDebug"_s);
     setAllowedAreas(Qt::LeftDockWidgetArea);
     setFeatures(QDockWidget::DockWidgetClosable);
-    m_mmDebug->setObjectName(u"mmDebug"_s);
-    m_mmDebug->setAccessibleName(u"Debug lines"_s);
-    m_mmDebug->setLineWrapMode(QPlainTextEdit::NoWrap);
-    m_mmDebug->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_mmDebug->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_mmDebug->setPlainText(u"Debug Window\n------------------"_s);
-    setWidget(m_mmDebug);
+    m_lines->setObjectName(u"mmDebug"_s);
+    m_lines->setAccessibleName(u"Debug lines"_s);
+    m_lines->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_lines->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_lines->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_lines->setPlainText(u"Debug Window\n------------------"_s);
+    setWidget(m_lines);
 }
 
 void DebugPanel::appendLine(const QString &line)
 {
-    m_mmDebug->appendPlainText(line);
+    m_lines->appendPlainText(line);
 }
 
 } // namespace harvexa

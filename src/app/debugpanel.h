@@ -19,7 +19,7 @@ public:
     void appendLine(const QString &line);
 
 private:
-    QPlainTextEdit *m_mmDebug;
+    QPlainTextEdit *m_lines;
 };
 
 } // namespace harvexa

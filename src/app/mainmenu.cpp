@@ -52,15 +52,15 @@ MainMenu::MainMenu(const TemplateDocument &document, const QString &programFolde
 
     QMenu *help = menuBar->addMenu(u"Help"_s);
     help->setObjectName(u"Help1"_s);
-    connect(help, &QMenu::aboutToShow, this, &MainMenu::Help1Click);
-    m_QXTfileObsolete = m_host.addCommand(
+    connect(help, &QMenu::aboutToShow, this, &MainMenu::helpMenuAboutToShow);
+    m_reportProblem = m_host.addCommand(
         help, u"QXTfileObsolete"_s,
         u"If this QXT file is obsolete, just send an automated message to our technical support..."_s, this,
-        &MainMenu::QXTfileObsoleteClick);
+        &MainMenu::reportTemplateProblem);
     help->addSeparator();
-    m_host.addCommand(help, u"OpenHelpFile1"_s, u"Open Help File"_s, this, &MainMenu::OpenHelpFile1Click);
+    m_host.addCommand(help, u"OpenHelpFile1"_s, u"Open Help File"_s, this, &MainMenu::openHelpFile);
     m_onlineHelp = m_host.addCommand(help, u"Goonlineforlatestonlinehelp1"_s, u"Go online for the latest help pages"_s,
-                                     this, &MainMenu::Goonlineforlatestonlinehelp1Click);
+                                     this, &MainMenu::openOnlineHelp);
     help->addSeparator();
     const struct
     {
@@ -75,16 +75,16 @@ MainMenu::MainMenu(const TemplateDocument &document, const QString &programFolde
         QAction *action = help->addAction(QString::fromUtf16(site.caption));
         action->setObjectName(QString::fromUtf16(site.name));
         connect(action, &QAction::triggered, this,
-                [this, action] { m_host.guarded([this, action] { SiteClick(action); }); });
+                [this, action] { m_host.guarded([this, action] { openSite(action); }); });
         *site.entry = action;
     }
     help->addSeparator();
-    m_host.addCommand(help, u"AboutHarvexa1"_s, u"About Harvexa..."_s, this, &MainMenu::AboutHarvexa1Click);
+    m_host.addCommand(help, u"AboutHarvexa1"_s, u"About Harvexa..."_s, this, &MainMenu::showAbout);
 
     QMenu *feedback = menuBar->addMenu(u"Feedback"_s);
     feedback->setObjectName(u"Feedback1"_s);
     m_feedback = m_host.addCommand(feedback, u"LeavemessagetotheQuenTeam1"_s, u"Leave message to the QuenTeam"_s,
-                                   this, &MainMenu::LeavemessagetotheQuenTeam1Click);
+                                   this, &MainMenu::leaveMessage);
     // A file an entry leads to may have gone since the last look.
     connect(feedback, &QMenu::aboutToShow, this, &MainMenu::updateAddressEntries);
     updateAddressEntries();
@@ -158,20 +158,20 @@ void MainMenu::setOpenEnabled(bool enabled)
     m_open->setEnabled(enabled);
 }
 
-void MainMenu::Help1Click()
+void MainMenu::helpMenuAboutToShow()
 {
-    m_QXTfileObsolete->setEnabled(!m_document.path().isEmpty());
+    m_reportProblem->setEnabled(!m_document.path().isEmpty());
     updateAddressEntries();
 }
 
-void MainMenu::QXTfileObsoleteClick()
+void MainMenu::reportTemplateProblem()
 {
     if (m_document.path().isEmpty())
         return;
     m_host.openExternalOrSay(ProblemReportLink(m_document.path()));
 }
 
-void MainMenu::OpenHelpFile1Click()
+void MainMenu::openHelpFile()
 {
     const QString path = m_programFolder + HelpFileName;
     if (!QFileInfo::exists(path)) {
@@ -184,27 +184,27 @@ void MainMenu::OpenHelpFile1Click()
         Q_EMIT siteRequested(manual.toString());
 }
 
-void MainMenu::Goonlineforlatestonlinehelp1Click()
+void MainMenu::openOnlineHelp()
 {
     const QUrl address = MenuAddress(m_addresses.help, m_programFolder);
     if (!address.isEmpty())
         m_host.openExternalOrSay(address);
 }
 
-void MainMenu::SiteClick(const QAction *sender)
+void MainMenu::openSite(const QAction *sender)
 {
     if (!sender->statusTip().isEmpty())
         Q_EMIT siteRequested(sender->statusTip());
 }
 
-void MainMenu::LeavemessagetotheQuenTeam1Click()
+void MainMenu::leaveMessage()
 {
     const QUrl address = MenuAddress(m_addresses.feedback, m_programFolder);
     if (!address.isEmpty())
         Q_EMIT pageRequested(address.toString());
 }
 
-void MainMenu::AboutHarvexa1Click()
+void MainMenu::showAbout()
 {
     m_host.aboutBox(u"Version "_s + ProgramVersion, AboutDetails());
 }

@@ -41,15 +41,15 @@ public:
     void dockAgain();
 
     // --- commands -----------------------------------------------------------
-    void Help1Click();
-    void QXTfileObsoleteClick();
-    void OpenHelpFile1Click();
-    void Goonlineforlatestonlinehelp1Click();
+    void helpMenuAboutToShow();
+    void reportTemplateProblem();
+    void openHelpFile();
+    void openOnlineHelp();
     // The web-site entries: asks for the address in the sender's hint, shown
     // in the browsing tab.
-    void SiteClick(const QAction *sender);
-    void LeavemessagetotheQuenTeam1Click();
-    void AboutHarvexa1Click();
+    void openSite(const QAction *sender);
+    void leaveMessage();
+    void showAbout();
 
 Q_SIGNALS:
     void openClicked();
@@ -67,7 +67,7 @@ private:
     QString m_programFolder;
     RoomHost &m_host;
     QAction *m_open = nullptr;
-    QAction *m_QXTfileObsolete = nullptr;
+    QAction *m_reportProblem = nullptr;
     QAction *m_onlineHelp = nullptr;
     QAction *m_website = nullptr;
     QAction *m_templates = nullptr;

@@ -115,70 +115,70 @@ TQuenAddonPage::TQuenAddonPage(const WindowSetup &setup, QWidget *parent)
     m_results = new ResultsTab(*m_rows, *m_document, *this);
     addActions(m_results->windowActions());
     m_template = new TemplateTab(*m_document, m_browsing->engine(), *m_rows, *this);
-    m_PgC = new QTabWidget;
-    m_PgC->setObjectName(u"PgC"_s);
-    m_PgC->setIconSize(QSize(32, 32));
-    m_PgC->setDocumentMode(false);
-    m_PgC->addTab(m_browsing, QIcon(u":/images/tab-surf.png"_s), u"  S u r f  &&  C o l l e c t   "_s);
-    m_PgC->addTab(m_results, QIcon(u":/images/tab-save.png"_s), u"   S e l e c t  &&  S a v e   "_s);
-    m_PgC->addTab(m_template, u"   T e m p l a t e   "_s);
+    m_tabs = new QTabWidget;
+    m_tabs->setObjectName(u"PgC"_s);
+    m_tabs->setIconSize(QSize(32, 32));
+    m_tabs->setDocumentMode(false);
+    m_tabs->addTab(m_browsing, QIcon(u":/images/tab-surf.png"_s), u"  S u r f  &&  C o l l e c t   "_s);
+    m_tabs->addTab(m_results, QIcon(u":/images/tab-save.png"_s), u"   S e l e c t  &&  S a v e   "_s);
+    m_tabs->addTab(m_template, u"   T e m p l a t e   "_s);
     // Read out letter by letter, the spaced captions would mean nothing.
-    m_PgC->tabBar()->setAccessibleTabName(0, u"Surf & Collect"_s);
-    m_PgC->tabBar()->setAccessibleTabName(1, u"Select & Save"_s);
-    m_PgC->tabBar()->setAccessibleTabName(2, u"Template"_s);
+    m_tabs->tabBar()->setAccessibleTabName(0, u"Surf & Collect"_s);
+    m_tabs->tabBar()->setAccessibleTabName(1, u"Select & Save"_s);
+    m_tabs->tabBar()->setAccessibleTabName(2, u"Template"_s);
     m_notices = new NoticeBar;
     auto *central = new QWidget;
     auto *centralLayout = new QVBoxLayout(central);
     centralLayout->setContentsMargins(0, 0, 0, 0);
     centralLayout->setSpacing(0);
     centralLayout->addWidget(m_notices);
-    centralLayout->addWidget(m_PgC, 1);
+    centralLayout->addWidget(m_tabs, 1);
     setCentralWidget(central);
-    m_sb = new WindowStatusBar;
-    setStatusBar(m_sb);
-    m_pnlDebug = new DebugPanel(this);
-    addDockWidget(Qt::LeftDockWidgetArea, m_pnlDebug);
-    resizeDocks({m_pnlDebug}, {200}, Qt::Horizontal);
-    m_pnlDebug->hide();
+    m_statusBar = new WindowStatusBar;
+    setStatusBar(m_statusBar);
+    m_debugPanel = new DebugPanel(this);
+    addDockWidget(Qt::LeftDockWidgetArea, m_debugPanel);
+    resizeDocks({m_debugPanel}, {200}, Qt::Horizontal);
+    m_debugPanel->hide();
     buildOpenDialog();
 
     HtmlEngine *engine = &m_browsing->engine();
-    connect(engine, &HtmlEngine::beforeNavigate, this, &TQuenAddonPage::wbBeforeNavigate2);
-    connect(engine, &HtmlEngine::navigateComplete, this, &TQuenAddonPage::wbNavigateComplete2);
-    connect(engine, &HtmlEngine::downloadBegin, this, &TQuenAddonPage::wbDownloadBegin);
-    connect(engine, &HtmlEngine::downloadComplete, this, &TQuenAddonPage::wbDownloadComplete);
-    connect(engine, &HtmlEngine::downloadBegin, m_sb, &WindowStatusBar::downloadBegin);
-    connect(engine, &HtmlEngine::downloadComplete, m_sb, &WindowStatusBar::downloadComplete);
-    connect(engine, &HtmlEngine::progressChange, m_sb, &WindowStatusBar::progressChange);
-    connect(engine, &HtmlEngine::navigateComplete, m_sb, &WindowStatusBar::pageShown);
-    connect(engine, &HtmlEngine::documentComplete, m_sb, &WindowStatusBar::pageShown);
-    connect(engine, &HtmlEngine::loadFailed, m_sb, [this, engine] { m_sb->pageShown(engine->url()); });
-    const auto showStatus = [this](const QString &text) { m_sb->showMessage(text, StatusMessageMs); };
-    connect(m_browsing, &BrowsingTab::statusMessage, m_sb, showStatus);
-    connect(m_results, &ResultsTab::statusMessage, m_sb, showStatus);
-    connect(m_results, &ResultsTab::entriesCounted, m_sb, &WindowStatusBar::showEntries);
+    connect(engine, &HtmlEngine::beforeNavigate, this, &TQuenAddonPage::navigationStarted);
+    connect(engine, &HtmlEngine::navigateComplete, this, &TQuenAddonPage::navigationFinished);
+    connect(engine, &HtmlEngine::downloadBegin, this, &TQuenAddonPage::downloadStarted);
+    connect(engine, &HtmlEngine::downloadComplete, this, &TQuenAddonPage::downloadFinished);
+    connect(engine, &HtmlEngine::downloadBegin, m_statusBar, &WindowStatusBar::downloadBegin);
+    connect(engine, &HtmlEngine::downloadComplete, m_statusBar, &WindowStatusBar::downloadComplete);
+    connect(engine, &HtmlEngine::progressChange, m_statusBar, &WindowStatusBar::progressChange);
+    connect(engine, &HtmlEngine::navigateComplete, m_statusBar, &WindowStatusBar::pageShown);
+    connect(engine, &HtmlEngine::documentComplete, m_statusBar, &WindowStatusBar::pageShown);
+    connect(engine, &HtmlEngine::loadFailed, m_statusBar, [this, engine] { m_statusBar->pageShown(engine->url()); });
+    const auto showStatus = [this](const QString &text) { m_statusBar->showMessage(text, StatusMessageMs); };
+    connect(m_browsing, &BrowsingTab::statusMessage, m_statusBar, showStatus);
+    connect(m_results, &ResultsTab::statusMessage, m_statusBar, showStatus);
+    connect(m_results, &ResultsTab::entriesCounted, m_statusBar, &WindowStatusBar::showEntries);
     connect(m_browsing, &BrowsingTab::contextMenuAboutToShow, m_template, &TemplateTab::addPickEntries);
-    connect(m_template, &TemplateTab::showRequested, this, [this] { m_PgC->setCurrentWidget(m_template); });
+    connect(m_template, &TemplateTab::showRequested, this, [this] { m_tabs->setCurrentWidget(m_template); });
     connect(m_document, &TemplateDocument::changed, this, &TQuenAddonPage::templateChanged);
     // Ctrl+S saves the rows from the browsing and results tabs, and the
     // template on its own tab: one key, one meaning at a time.
-    connect(m_PgC, &QTabWidget::currentChanged, this,
-            [this] { m_results->setSaveKeyActive(m_PgC->currentWidget() != m_template); });
-    connect(m_menu, &MainMenu::openClicked, this, command(this, &TQuenAddonPage::OpenaHarvexoQXT1Click));
-    connect(m_menu, &MainMenu::closeClicked, this, command(this, &TQuenAddonPage::ClosethisWindow1Click));
-    connect(m_menu, &MainMenu::preferencesClicked, this, command(this, &TQuenAddonPage::PreferencesClick));
-    connect(m_sb, &WindowStatusBar::preferencesRequested, this, command(this, &TQuenAddonPage::PreferencesClick));
+    connect(m_tabs, &QTabWidget::currentChanged, this,
+            [this] { m_results->setSaveKeyActive(m_tabs->currentWidget() != m_template); });
+    connect(m_menu, &MainMenu::openClicked, this, command(this, &TQuenAddonPage::openTemplate));
+    connect(m_menu, &MainMenu::closeClicked, this, command(this, &TQuenAddonPage::closeWindow));
+    connect(m_menu, &MainMenu::preferencesClicked, this, command(this, &TQuenAddonPage::editPreferences));
+    connect(m_statusBar, &WindowStatusBar::preferencesRequested, this, command(this, &TQuenAddonPage::editPreferences));
     connect(m_menu, &MainMenu::pageRequested, this, &TQuenAddonPage::navigate);
     connect(m_menu, &MainMenu::siteRequested, this, [this](const QString &address) {
         navigate(address);
-        m_PgC->setCurrentIndex(0);
+        m_tabs->setCurrentIndex(0);
     });
 
     m_titleEffects = new TitleEffects(
         *this, [engine] { return engine->readyState() != HtmlEngine::Complete; }, [this] { return titleToRestore(); });
     m_capture = new CaptureController(*engine, *m_rows, *m_document, this);
     connect(m_capture, &CaptureController::runStarting, this, &TQuenAddonPage::watchRun);
-    connect(m_browsing, &BrowsingTab::captureClicked, this, command(this, &TQuenAddonPage::btncaptureClick));
+    connect(m_browsing, &BrowsingTab::captureClicked, this, command(this, &TQuenAddonPage::capturePage));
     connect(m_browsing, &BrowsingTab::stopClicked, m_capture, &CaptureController::stop);
     connect(m_rows, &QAbstractItemModel::rowsInserted, this, [this] { m_unsavedRows = true; });
     connect(m_results, &ResultsTab::saved, this, [this] { m_unsavedRows = false; });
@@ -194,7 +194,7 @@ TQuenAddonPage::TQuenAddonPage(const WindowSetup &setup, QWidget *parent)
         move(room.center() - rect().center());
     }
     m_results->restoreSplitterState(m_settings->resultsSplitter());
-    displaycount();
+    showRowCount();
 }
 
 TQuenAddonPage::~TQuenAddonPage()
@@ -211,33 +211,33 @@ HtmlEngine &TQuenAddonPage::engine()
 
 void TQuenAddonPage::buildOpenDialog()
 {
-    m_od = new QFileDialog(this, u"Open a Harvexa (QXT file)"_s);
-    m_od->setObjectName(u"od"_s);
+    m_openDialog = new QFileDialog(this, u"Open a Harvexa (QXT file)"_s);
+    m_openDialog->setObjectName(u"od"_s);
     // Qt's own until shown (see app/filedialogs.h): a test answers it unseen.
-    m_od->setOption(QFileDialog::DontUseNativeDialog);
-    m_od->setAcceptMode(QFileDialog::AcceptOpen);
-    m_od->setFileMode(QFileDialog::ExistingFile);
-    m_od->setNameFilter(u"*.qxt"_s);
-    m_od->setDefaultSuffix(u"qxt"_s);
+    m_openDialog->setOption(QFileDialog::DontUseNativeDialog);
+    m_openDialog->setAcceptMode(QFileDialog::AcceptOpen);
+    m_openDialog->setFileMode(QFileDialog::ExistingFile);
+    m_openDialog->setNameFilter(u"*.qxt"_s);
+    m_openDialog->setDefaultSuffix(u"qxt"_s);
 }
 
 // --- lifecycle ---------------------------------------------------------------
 
-void TQuenAddonPage::FormCreate()
+void TQuenAddonPage::startWhenReady()
 {
     if (m_sessionPath.isEmpty()) {
         const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
         QDir().mkpath(folder);
         m_sessionPath = folder + u"/session.journal"_s;
     }
-    WaitForPageToLoad(u"Initializing..."_s, [this] { startUp(); });
+    waitForPageLoad(u"Initializing..."_s, [this] { finishStartUp(); });
 }
 
-void TQuenAddonPage::startUp()
+void TQuenAddonPage::finishStartUp()
 {
     if (QFileInfo::exists(m_programFolder + DebugMarkerFileName))
-        m_pnlDebug->show();
-    m_browsing->LoadWebResource(u"Resource_1"_s, m_programFolder);
+        m_debugPanel->show();
+    m_browsing->loadWebResource(u"Resource_1"_s, m_programFolder);
     if (!m_commandLineTemplate.isEmpty() && !openTemplateFile(m_commandLineTemplate)) {
         // Nothing is open, but a problem report names the file.
         m_document->failedToOpen(m_commandLineTemplate);
@@ -246,14 +246,14 @@ void TQuenAddonPage::startUp()
     // Every change of the rows is on disk as it comes: a crash or a kill loses none.
     m_session = new WindowSession(*m_rows, *m_document, m_sessionPath, this);
     connect(m_session, &WindowSession::failed, this, [this](const QString &reason) {
-        m_sb->showMessage(u"The rows cannot be kept for a restore after a crash: %1"_s.arg(reason), StatusMessageMs);
+        m_statusBar->showMessage(u"The rows cannot be kept for a restore after a crash: %1"_s.arg(reason), StatusMessageMs);
     });
     m_session->restore([this](int rows, const QString &question) { return askRestoreRows(rows, question); },
                        [this](const QString &path) {
                            if (!openTemplateFile(path))
                                showMessage(u"Can't load "_s + path);
                        });
-    displaycount();
+    showRowCount();
 }
 
 bool TQuenAddonPage::openTemplateFile(const QString &path)
@@ -269,7 +269,7 @@ bool TQuenAddonPage::openTemplateFile(const QString &path)
 void TQuenAddonPage::templateChanged()
 {
     if (m_document->isOpen())
-        m_sb->showNote(AuthorLineOf(m_document->content().Author));
+        m_statusBar->showNote(AuthorLineOf(m_document->content().Author));
 }
 
 bool TQuenAddonPage::askRestoreRows(int, const QString &question)
@@ -293,8 +293,8 @@ void TQuenAddonPage::showEvent(QShowEvent *event)
     if (m_shownOnce)
         return;
     m_shownOnce = true;
-    m_PgC->setCurrentIndex(0);
-    displaycount();
+    m_tabs->setCurrentIndex(0);
+    showRowCount();
 }
 
 void TQuenAddonPage::closeEvent(QCloseEvent *event)
@@ -397,20 +397,20 @@ QString TQuenAddonPage::titleToRestore() const
     return title.isEmpty() ? ProductName + ProgramVersion : title;
 }
 
-void TQuenAddonPage::scrollcaption(const QString &text)
+void TQuenAddonPage::scrollCaption(const QString &text)
 {
     m_titleEffects->scroll(text);
 }
 
-void TQuenAddonPage::FlashCaption(const QString &text)
+void TQuenAddonPage::flashCaption(const QString &text)
 {
     m_titleEffects->flash(text);
 }
 
-void TQuenAddonPage::displaycount()
+void TQuenAddonPage::showRowCount()
 {
     setWindowTitle(ProductTitle());
-    m_sb->showEntries(m_rows->rowCount());
+    m_statusBar->showEntries(m_rows->rowCount());
 }
 
 void TQuenAddonPage::restoreTitle()
@@ -419,7 +419,7 @@ void TQuenAddonPage::restoreTitle()
     setWindowTitle(ProductTitle());
 }
 
-void TQuenAddonPage::WaitForPageToLoad(const QString &message, std::function<void()> then)
+void TQuenAddonPage::waitForPageLoad(const QString &message, std::function<void()> then)
 {
     if (engine().readyState() == HtmlEngine::Complete) {
         if (then)
@@ -461,12 +461,12 @@ void TQuenAddonPage::giveUpPage()
 
 void TQuenAddonPage::debugLine(const QString &line)
 {
-    m_pnlDebug->appendLine(line);
+    m_debugPanel->appendLine(line);
 }
 
 void TQuenAddonPage::showNextPageAddress(const QString &address)
 {
-    m_sb->showNextPageAddress(address);
+    m_statusBar->showNextPageAddress(address);
 }
 
 void TQuenAddonPage::setCaptureEnabled(bool enabled)
@@ -489,11 +489,6 @@ void TQuenAddonPage::setBusy(bool busy)
         setCursor(Qt::WaitCursor);
     else
         unsetCursor();
-}
-
-void TQuenAddonPage::recordTrace(const QString &recordText)
-{
-    m_Memo2 = recordText;
 }
 
 // --- the template ------------------------------------------------------------------
@@ -524,16 +519,16 @@ void TQuenAddonPage::navigate(const QString &url)
 
 // --- menu commands ----------------------------------------------------------------
 
-void TQuenAddonPage::OpenaHarvexoQXT1Click()
+void TQuenAddonPage::openTemplate()
 {
     if (m_capture->isRunning())
         return;
-    m_settings->openInLastFolder(*m_od, WindowSettings::Dialog::OpenTemplate, TemplatesFolder());
-    m_od->selectFile(u"*.qxt"_s);
+    m_settings->openInLastFolder(*m_openDialog, WindowSettings::Dialog::OpenTemplate, TemplatesFolder());
+    m_openDialog->selectFile(u"*.qxt"_s);
     // Cancelling keeps the template that was open.
-    if (!execDialog(*m_od))
+    if (!execDialog(*m_openDialog))
         return;
-    const QStringList chosen = m_od->selectedFiles();
+    const QStringList chosen = m_openDialog->selectedFiles();
     if (chosen.isEmpty())
         return;
     m_settings->rememberFolderOf(WindowSettings::Dialog::OpenTemplate, chosen.first());
@@ -552,10 +547,10 @@ void TQuenAddonPage::OpenaHarvexoQXT1Click()
     openStartAddress(reading.content.StartAddress, reading.path);
     if (!reading.warnings.isEmpty())
         messageBox(QMessageBox::Warning, ProductName, reading.warnings.join(u'\n'));
-    m_PgC->setCurrentIndex(0);
+    m_tabs->setCurrentIndex(0);
 }
 
-void TQuenAddonPage::PreferencesClick()
+void TQuenAddonPage::editPreferences()
 {
     PreferencesDialog dialog(m_settings->preferences(), this);
     if (!execPreferences(dialog) || !dialog.acceptable())
@@ -563,7 +558,7 @@ void TQuenAddonPage::PreferencesClick()
     m_settings->setPreferences(dialog.preferences());
 }
 
-void TQuenAddonPage::ClosethisWindow1Click()
+void TQuenAddonPage::closeWindow()
 {
     close();
 }
@@ -588,13 +583,13 @@ RunOptions TQuenAddonPage::runOptions() const
     return options;
 }
 
-void TQuenAddonPage::btncaptureClick()
+void TQuenAddonPage::capturePage()
 {
     // The browser shows the next result page only while it is read, and goes
     // back to the first one after: a capture started now would start on
     // either, and be turned back under it.
     if (m_template->readingNextPage()) {
-        m_sb->showMessage(u"Capture can start once the next result page has been read for the proposed template."_s,
+        m_statusBar->showMessage(u"Capture can start once the next result page has been read for the proposed template."_s,
                           StatusMessageMs);
         return;
     }
@@ -616,22 +611,21 @@ void TQuenAddonPage::watchRun(CaptureRun *run)
     m_notices->clear();
     connect(run, &CaptureRun::caption, this, [this](const QString &text, CaptureRun::Caption effect) {
         if (effect == CaptureRun::Caption::Scroll)
-            scrollcaption(text);
+            scrollCaption(text);
         else
-            FlashCaption(text);
+            flashCaption(text);
     });
     connect(run, &CaptureRun::waitStarted, this, &TQuenAddonPage::showWaitWindow);
     connect(run, &CaptureRun::waitEnded, this, &TQuenAddonPage::endWaitWindow);
     connect(run, &CaptureRun::message, this, &TQuenAddonPage::showMessageLater);
     connect(run, &CaptureRun::debugLine, this, &TQuenAddonPage::debugLine);
     connect(run, &CaptureRun::nextPageAddress, this, &TQuenAddonPage::showNextPageAddress);
-    connect(run, &CaptureRun::recordTrace, this, &TQuenAddonPage::recordTrace);
     // Every page starts busy: the engine's events of a page turn clear the cursor.
     // The Quick capture hint once the run is on a page: a run that cannot start
     // (no template) says so without it.
     connect(run, &CaptureRun::pageStarted, this, [this, run] {
         setBusy(true);
-        m_sb->showQuickCaptureHint(run->options().captionMs > 0);
+        m_statusBar->showQuickCaptureHint(run->options().captionMs > 0);
     });
     // A page that gives no record says why; a run that found nothing on any
     // page says so at its end.
@@ -639,7 +633,7 @@ void TQuenAddonPage::watchRun(CaptureRun *run)
     auto foundSome = std::make_shared<bool>(false);
     connect(run, &CaptureRun::pageCaptured, this,
             [this, run, nothingFound, foundSome](int page, const QUrl &address, const CaptureTally &tally) {
-                displaycount();
+                showRowCount();
                 if (tally.failed > 0)
                     m_notices->addNotice(PageFailureNotice(page, tally));
                 if (tally.withValue > 0) {
@@ -647,7 +641,7 @@ void TQuenAddonPage::watchRun(CaptureRun *run)
                     return;
                 }
                 *nothingFound = NothingFoundMessage(*run, address);
-                m_sb->showMessage(*nothingFound, StatusMessageMs);
+                m_statusBar->showMessage(*nothingFound, StatusMessageMs);
             });
     connect(m_browsing, &BrowsingTab::autoModeChanged, run, &CaptureRun::setAutoMode);
     connect(run, &CaptureRun::finished, this, [this, nothingFound, foundSome](const RunResult &result) {
@@ -655,7 +649,7 @@ void TQuenAddonPage::watchRun(CaptureRun *run)
         // However the run ended, the window is left ready for the next one.
         restoreTitle();
         setCaptureEnabled(true);
-        m_sb->showQuickCaptureHint(false);
+        m_statusBar->showQuickCaptureHint(false);
         setBusy(m_busyBeforeRun);
         // A run given up or stopped while it waited for a page leaves that
         // page loading, and Capture disabled, for as long as its server holds it.
@@ -687,23 +681,23 @@ void TQuenAddonPage::endWaitWindow()
 
 // --- browser events -----------------------------------------------------------------
 
-void TQuenAddonPage::wbBeforeNavigate2()
+void TQuenAddonPage::navigationStarted()
 {
     setCursor(Qt::WaitCursor);
     maskFloatingPointExceptions();
 }
 
-void TQuenAddonPage::wbNavigateComplete2()
+void TQuenAddonPage::navigationFinished()
 {
     unsetCursor();
 }
 
-void TQuenAddonPage::wbDownloadBegin()
+void TQuenAddonPage::downloadStarted()
 {
     setCursor(Qt::WaitCursor);
 }
 
-void TQuenAddonPage::wbDownloadComplete()
+void TQuenAddonPage::downloadFinished()
 {
     unsetCursor();
 }

@@ -20,7 +20,7 @@
 // window stops the run.
 //
 //   TQuenAddonPage window({programFolder, templatePathFromCommandLine});
-//   window.FormCreate();    // once the browser is ready: start page, template
+//   window.startWhenReady();    // once the browser is ready: start page, template
 //   window.show();
 //
 // Message boxes, file dialogs and the system's URL handler are reached, from
@@ -100,9 +100,9 @@ public:
     // command-line template and offers to restore the rows a window that did
     // not close left. Call once, after construction (virtual hooks do not
     // reach a subclass from a constructor).
-    void FormCreate();
+    void startWhenReady();
 
-    QString ProgramFolder() const { return m_programFolder; }
+    QString programFolder() const { return m_programFolder; }
     TemplateDocument &document() const { return *m_document; }
     ResultRows &rows() { return *m_rows; }
     HtmlEngine &engine();
@@ -111,11 +111,9 @@ public:
     TemplateTab &templateTab() const { return *m_template; }
     MainMenu &menus() const { return *m_menu; }
     // Panels 0 to 4 of the status bar; panel 2 shows a progress bar during downloads.
-    QLabel *statusPanel(int index) const { return m_sb->panel(index); }
-    QProgressBar *progressPanel() const { return m_sb->progressBar(); }
-    bool progressShown() const { return m_sb->progressShown(); }
-    // The last record text handed to extraction.
-    QString Memo2() const { return m_Memo2; }
+    QLabel *statusPanel(int index) const { return m_statusBar->panel(index); }
+    QProgressBar *progressPanel() const { return m_statusBar->progressBar(); }
+    bool progressShown() const { return m_statusBar->progressShown(); }
 
     // Runs a command the way the application's error handler does: an
     // exception that leaves it is shown in a message box with its own message,
@@ -124,22 +122,21 @@ public:
 
     // --- what the window shows of a capture -----------------------------------
     // The title effects start and return at once; see app/titleeffects.h.
-    void scrollcaption(const QString &text);
-    void FlashCaption(const QString &text);
+    void scrollCaption(const QString &text);
+    void flashCaption(const QString &text);
     TitleEffects &titleEffects() const { return *m_titleEffects; }
-    void displaycount();
+    void showRowCount();
     // Runs `then` once the engine reports the page complete: at once when it
     // does, else from the event loop, the wait window showing `message`
     // meanwhile. A page that takes longer than the page timeout is given up
     // and said so first.
-    void WaitForPageToLoad(const QString &message, std::function<void()> then = {});
+    void waitForPageLoad(const QString &message, std::function<void()> then = {});
     void debugLine(const QString &line);
     void showNextPageAddress(const QString &address);
     void setCaptureEnabled(bool enabled);
     bool busy() const;
     void setBusy(bool busy);
     void restoreTitle();
-    void recordTrace(const QString &recordText);
     // What the captures tell without stopping: the pages on which the template failed.
     NoticeBar &notices() const { return *m_notices; }
     CaptureController &capture() const { return *m_capture; }
@@ -155,19 +152,19 @@ public:
 
     // --- commands -----------------------------------------------------------
     // File > Open; nothing while a capture runs.
-    void OpenaHarvexoQXT1Click();
+    void openTemplate();
     // File > Preferences: the dialog, and what it changed kept for the next runs.
-    void PreferencesClick();
-    void ClosethisWindow1Click();
+    void editPreferences();
+    void closeWindow();
     // The Capture button of the browsing tab.
-    void btncaptureClick();
+    void capturePage();
 
     // --- browser events: the window's cursor -------------------------------------
     // The status bar and the browsing tab follow the engine themselves.
-    void wbBeforeNavigate2();
-    void wbNavigateComplete2();
-    void wbDownloadBegin();
-    void wbDownloadComplete();
+    void navigationStarted();
+    void navigationFinished();
+    void downloadStarted();
+    void downloadFinished();
 
 protected:
     // The hooks a test answers.
@@ -194,8 +191,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    // The rest of FormCreate, once the browser is ready.
-    void startUp();
+    // The rest of startWhenReady, once the browser is ready.
+    void finishStartUp();
     // Opens the template at path and goes to its start address; false when
     // the file is no template.
     bool openTemplateFile(const QString &path);
@@ -215,7 +212,6 @@ private:
     QString m_commandLineTemplate;
     ResultRows *m_rows;
     TemplateDocument *m_document = nullptr;
-    QString m_Memo2;
     bool m_shownOnce = false;
     bool m_busyBeforeRun = false;
     bool m_unsavedRows = false;
@@ -226,14 +222,14 @@ private:
     QPointer<QWidget> m_waitWindow;
 
     MainMenu *m_menu = nullptr;
-    QTabWidget *m_PgC = nullptr;
+    QTabWidget *m_tabs = nullptr;
     BrowsingTab *m_browsing = nullptr;
     ResultsTab *m_results = nullptr;
     TemplateTab *m_template = nullptr;
-    WindowStatusBar *m_sb = nullptr;
-    DebugPanel *m_pnlDebug = nullptr;
+    WindowStatusBar *m_statusBar = nullptr;
+    DebugPanel *m_debugPanel = nullptr;
     NoticeBar *m_notices = nullptr;
-    QFileDialog *m_od = nullptr;
+    QFileDialog *m_openDialog = nullptr;
 };
 
 } // namespace harvexa

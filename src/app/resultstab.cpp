@@ -46,8 +46,8 @@ ResultsTab::ResultsTab(ResultRows &rows, const TemplateDocument &document, RoomH
     buildSaveDialog();
 
     // The grid gets its width only once the tab is shown.
-    m_lv->installEventFilter(this);
-    m_lv->viewport()->installEventFilter(this);
+    m_grid->installEventFilter(this);
+    m_grid->viewport()->installEventFilter(this);
     // New texts and captions may need other widths, unless the user set them.
     m_refit.setSingleShot(true);
     m_refit.setInterval(0);
@@ -60,23 +60,23 @@ ResultsTab::ResultsTab(ResultRows &rows, const TemplateDocument &document, RoomH
     connect(&m_rows, &QAbstractItemModel::rowsRemoved, this, refit);
     connect(&m_rows, &QAbstractItemModel::columnsInserted, this, refit);
     connect(&m_rows, &QAbstractItemModel::headerDataChanged, this, refit);
-    connect(m_lv->header(), &QHeaderView::sectionResized, this, [this] {
+    connect(m_grid->header(), &QHeaderView::sectionResized, this, [this] {
         if (!m_fitting)
             m_handSized = true;
     });
     // Ctrl+Z brings back what Delete Selection removed; the menu keeps its four entries.
     auto *undo = new QShortcut(QKeySequence::Undo, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
-    connect(undo, &QShortcut::activated, this, m_host.command(this, &ResultsTab::UndoDeleteClick));
+    connect(undo, &QShortcut::activated, this, m_host.command(this, &ResultsTab::undoDelete));
     // The Delete key deletes the checked rows, as Delete Selection does. The
     // key itself, not the standard key Delete: on X11 that is also Ctrl+D,
     // which would make Deselect All's key ambiguous in the grid, and Qt runs
     // neither.
-    auto *deleteKey = new QShortcut(QKeySequence(Qt::Key_Delete), m_lv, nullptr, nullptr, Qt::WidgetShortcut);
-    connect(deleteKey, &QShortcut::activated, this, m_host.command(this, &ResultsTab::DeleteSelection1Click));
+    auto *deleteKey = new QShortcut(QKeySequence(Qt::Key_Delete), m_grid, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(deleteKey, &QShortcut::activated, this, m_host.command(this, &ResultsTab::deleteSelection));
     // Space checks or unchecks the current row, whichever of its cells is current.
-    auto *space = new QShortcut(QKeySequence(Qt::Key_Space), m_lv, nullptr, nullptr, Qt::WidgetShortcut);
+    auto *space = new QShortcut(QKeySequence(Qt::Key_Space), m_grid, nullptr, nullptr, Qt::WidgetShortcut);
     connect(space, &QShortcut::activated, this, [this] {
-        const QModelIndex current = m_lv->currentIndex();
+        const QModelIndex current = m_grid->currentIndex();
         if (current.isValid())
             m_rows.setChecked(current.row(), !m_rows.isChecked(current.row()));
     });
@@ -84,8 +84,8 @@ ResultsTab::ResultsTab(ResultRows &rows, const TemplateDocument &document, RoomH
 
 QWidget *ResultsTab::buildStrip()
 {
-    m_PopSelection = new QMenu(this);
-    m_PopSelection->setObjectName(u"PopSelection"_s);
+    m_selectionMenu = new QMenu(this);
+    m_selectionMenu->setObjectName(u"PopSelection"_s);
     const struct
     {
         const char16_t *name;
@@ -93,13 +93,13 @@ QWidget *ResultsTab::buildStrip()
         QKeyCombination shortcut;
         void (ResultsTab::*handler)();
     } selection[] = {
-        {u"SelectAll1", u"Select &All", Qt::CTRL | Qt::Key_A, &ResultsTab::SelectAll1Click},
-        {u"DeselectAll1", u"&Deselect All", Qt::CTRL | Qt::Key_D, &ResultsTab::DeselectAll1Click},
-        {u"InverseSelection1", u"&Inverse Selection", Qt::CTRL | Qt::Key_I, &ResultsTab::InverseSelection1Click},
-        {u"DeleteSelection1", u"Delete Selection", Qt::CTRL | Qt::Key_X, &ResultsTab::DeleteSelection1Click},
+        {u"SelectAll1", u"Select &All", Qt::CTRL | Qt::Key_A, &ResultsTab::selectAll},
+        {u"DeselectAll1", u"&Deselect All", Qt::CTRL | Qt::Key_D, &ResultsTab::deselectAll},
+        {u"InverseSelection1", u"&Inverse Selection", Qt::CTRL | Qt::Key_I, &ResultsTab::invertSelection},
+        {u"DeleteSelection1", u"Delete Selection", Qt::CTRL | Qt::Key_X, &ResultsTab::deleteSelection},
     };
     for (const auto &entry : selection) {
-        QAction *action = m_host.addCommand(m_PopSelection, QString::fromUtf16(entry.name),
+        QAction *action = m_host.addCommand(m_selectionMenu, QString::fromUtf16(entry.name),
                                             QString::fromUtf16(entry.caption), this, entry.handler);
         action->setShortcut(QKeySequence(entry.shortcut));
         // The keys also work on the tab while the menu is closed.
@@ -107,16 +107,16 @@ QWidget *ResultsTab::buildStrip()
         addAction(action);
     }
 
-    m_PopSave = new QMenu(this);
-    m_PopSave->setObjectName(u"PopSave"_s);
-    m_save = m_host.addCommand(m_PopSave, u"btnSave"_s, u"Save data as CSV {Excel or database}"_s, this,
-                               &ResultsTab::btnSaveClick);
+    m_saveMenu = new QMenu(this);
+    m_saveMenu->setObjectName(u"PopSave"_s);
+    m_save = m_host.addCommand(m_saveMenu, u"btnSave"_s, u"Save data as CSV {Excel or database}"_s, this,
+                               &ResultsTab::saveAll);
     // Ctrl+S saves from either tab, as Ctrl+O opens a template.
     m_save->setShortcut(QKeySequence::Save);
     m_save->setShortcutContext(Qt::ApplicationShortcut);
-    m_host.addCommand(m_PopSave, u"btnSaveChecked"_s, u"Save checked rows\u2026"_s, this,
-                      &ResultsTab::SaveCheckedRowsClick);
-    for (const QMenu *menu : {m_PopSelection, m_PopSave})
+    m_host.addCommand(m_saveMenu, u"btnSaveChecked"_s, u"Save checked rows\u2026"_s, this,
+                      &ResultsTab::saveCheckedRows);
+    for (const QMenu *menu : {m_selectionMenu, m_saveMenu})
         GiveAccessKeys(menu->actions());
 
     auto *strip = new ToolStrip(u"PnlSave"_s, 12);
@@ -124,10 +124,10 @@ QWidget *ResultsTab::buildStrip()
     auto *stripLayout = new QHBoxLayout(strip);
     stripLayout->setContentsMargins(10, 0, 10, 0);
     stripLayout->setSpacing(8);
-    m_BtnSelection = StripButton(u"BtnSelection"_s, u"   Select..."_s, u":/images/select.png"_s, QSize(125, 33));
-    m_AdvToolButton1 = StripButton(u"AdvToolButton1"_s, u"   Save..."_s, u":/images/save.png"_s, QSize(125, 33));
-    const std::pair<QToolButton *, QMenu *> dropDowns[] = {{m_BtnSelection, m_PopSelection},
-                                                           {m_AdvToolButton1, m_PopSave}};
+    m_selectionButton = StripButton(u"BtnSelection"_s, u"   Select..."_s, u":/images/select.png"_s, QSize(125, 33));
+    m_saveButton = StripButton(u"AdvToolButton1"_s, u"   Save..."_s, u":/images/save.png"_s, QSize(125, 33));
+    const std::pair<QToolButton *, QMenu *> dropDowns[] = {{m_selectionButton, m_selectionMenu},
+                                                           {m_saveButton, m_saveMenu}};
     for (const auto &[button, menu] : dropDowns) {
         button->setMenu(menu);
         button->setPopupMode(QToolButton::MenuButtonPopup);
@@ -137,97 +137,97 @@ QWidget *ResultsTab::buildStrip()
         stripLayout->addWidget(button);
     }
     stripLayout->addStretch();
-    connect(m_BtnSelection, &QToolButton::clicked, this, m_host.command(this, &ResultsTab::BtnSelectionClick));
-    connect(m_AdvToolButton1, &QToolButton::clicked, this, m_host.command(this, &ResultsTab::AdvToolButton1Click));
+    connect(m_selectionButton, &QToolButton::clicked, this, m_host.command(this, &ResultsTab::showSelectionMenu));
+    connect(m_saveButton, &QToolButton::clicked, this, m_host.command(this, &ResultsTab::showSaveMenu));
     return strip;
 }
 
 QWidget *ResultsTab::buildGrid()
 {
-    m_lv = new QTreeView;
-    m_lv->setObjectName(u"lv"_s);
-    m_lv->setAccessibleName(u"Captured rows"_s);
-    m_lv->setModel(&m_rows);
-    m_lv->setRootIsDecorated(false);
-    m_lv->setItemsExpandable(false);
-    m_lv->setUniformRowHeights(true);
-    m_lv->setAllColumnsShowFocus(true);
-    m_lv->setAlternatingRowColors(true);
-    m_lv->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_lv->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_lv->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_lv->setFocusPolicy(Qt::StrongFocus);
-    m_lv->header()->setStretchLastSection(false);
-    m_lv->header()->setSortIndicatorShown(true);
-    m_lv->header()->setSortIndicator(0, Qt::AscendingOrder);
-    m_lv->setSortingEnabled(true);
-    m_lv->setItemDelegate(new LinkDelegate(
-        [this](const QString &text) { m_host.openExternalOrSay(LinkDelegate::addressOf(text)); }, m_lv));
+    m_grid = new QTreeView;
+    m_grid->setObjectName(u"lv"_s);
+    m_grid->setAccessibleName(u"Captured rows"_s);
+    m_grid->setModel(&m_rows);
+    m_grid->setRootIsDecorated(false);
+    m_grid->setItemsExpandable(false);
+    m_grid->setUniformRowHeights(true);
+    m_grid->setAllColumnsShowFocus(true);
+    m_grid->setAlternatingRowColors(true);
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setFocusPolicy(Qt::StrongFocus);
+    m_grid->header()->setStretchLastSection(false);
+    m_grid->header()->setSortIndicatorShown(true);
+    m_grid->header()->setSortIndicator(0, Qt::AscendingOrder);
+    m_grid->setSortingEnabled(true);
+    m_grid->setItemDelegate(new LinkDelegate(
+        [this](const QString &text) { m_host.openExternalOrSay(LinkDelegate::addressOf(text)); }, m_grid));
     // A new record puts the rows back in first-column order (unless its own
     // first value is empty); the indicator says which order the rows are in.
     connect(&m_rows, &QAbstractItemModel::rowsInserted, this, [this] {
         if (!m_rows.sortedByRowText())
             return;
-        const QSignalBlocker blocker(m_lv->header());
-        m_lv->header()->setSortIndicator(0, Qt::AscendingOrder);
+        const QSignalBlocker blocker(m_grid->header());
+        m_grid->header()->setSortIndicator(0, Qt::AscendingOrder);
     });
 
     // The detail pane under the rows: the selected row's text, in full.
-    m_lvDetail = new QLabel;
-    m_lvDetail->setObjectName(u"lvDetail"_s);
-    m_lvDetail->setAccessibleName(u"Selected row"_s);
-    m_lvDetail->setWordWrap(true);
-    m_lvDetail->setTextFormat(Qt::PlainText);
-    m_lvDetail->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_lvDetail->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_lvDetail->setStyleSheet(u"QLabel { color: blue; background: white; padding: 3px 6px; }"_s);
-    m_lvDetail->setMinimumHeight(m_lvDetail->fontMetrics().lineSpacing() * 2 + 6);
+    m_gridDetail = new QLabel;
+    m_gridDetail->setObjectName(u"lvDetail"_s);
+    m_gridDetail->setAccessibleName(u"Selected row"_s);
+    m_gridDetail->setWordWrap(true);
+    m_gridDetail->setTextFormat(Qt::PlainText);
+    m_gridDetail->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_gridDetail->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_gridDetail->setStyleSheet(u"QLabel { color: blue; background: white; padding: 3px 6px; }"_s);
+    m_gridDetail->setMinimumHeight(m_gridDetail->fontMetrics().lineSpacing() * 2 + 6);
     const auto showDetail = [this] {
-        const QModelIndex current = m_lv->currentIndex();
-        m_lvDetail->setText(current.isValid() ? m_rows.index(current.row(), 0).data().toString() : QString());
+        const QModelIndex current = m_grid->currentIndex();
+        m_gridDetail->setText(current.isValid() ? m_rows.index(current.row(), 0).data().toString() : QString());
     };
-    connect(m_lv->selectionModel(), &QItemSelectionModel::currentRowChanged, this, showDetail);
+    connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, showDetail);
     connect(&m_rows, &QAbstractItemModel::rowsRemoved, this, showDetail);
     connect(&m_rows, &QAbstractItemModel::layoutChanged, this, showDetail);
 
-    m_lvSplit = new QSplitter(Qt::Vertical);
-    m_lvSplit->setObjectName(u"lvSplit"_s);
-    m_lvSplit->setChildrenCollapsible(false);
-    m_lvSplit->addWidget(m_lv);
-    m_lvSplit->addWidget(m_lvDetail);
-    m_lvSplit->setStretchFactor(0, 1);
-    m_lvSplit->setStretchFactor(1, 0);
-    return m_lvSplit;
+    m_gridSplit = new QSplitter(Qt::Vertical);
+    m_gridSplit->setObjectName(u"lvSplit"_s);
+    m_gridSplit->setChildrenCollapsible(false);
+    m_gridSplit->addWidget(m_grid);
+    m_gridSplit->addWidget(m_gridDetail);
+    m_gridSplit->setStretchFactor(0, 1);
+    m_gridSplit->setStretchFactor(1, 0);
+    return m_gridSplit;
 }
 
 void ResultsTab::buildSaveDialog()
 {
-    m_SD = new QFileDialog(this);
-    m_SD->setObjectName(u"SD"_s);
-    m_SD->setOption(QFileDialog::DontUseNativeDialog);
-    m_SD->setAcceptMode(QFileDialog::AcceptSave);
-    m_SD->setFileMode(QFileDialog::AnyFile);
+    m_saveDialog = new QFileDialog(this);
+    m_saveDialog->setObjectName(u"SD"_s);
+    m_saveDialog->setOption(QFileDialog::DontUseNativeDialog);
+    m_saveDialog->setAcceptMode(QFileDialog::AcceptSave);
+    m_saveDialog->setFileMode(QFileDialog::AnyFile);
     // What a file that exists becomes depends on the name typed (a database
     // is added to, any other file replaced), which the dialog cannot know
     // beforehand: the save asks its one question itself.
-    m_SD->setOption(QFileDialog::DontConfirmOverwrite);
-    m_SD->setNameFilters({u"Excel Spreadsheet (*.xls)"_s, u"Excel CSV format (*.csv)"_s, u"Excel Workbook (*.xlsx)"_s,
+    m_saveDialog->setOption(QFileDialog::DontConfirmOverwrite);
+    m_saveDialog->setNameFilters({u"Excel Spreadsheet (*.xls)"_s, u"Excel CSV format (*.csv)"_s, u"Excel Workbook (*.xlsx)"_s,
                           u"JSON Lines (*.jsonl)"_s, u"SQLite database (*.sqlite *.db)"_s});
-    m_SD->selectNameFilter(m_SD->nameFilters().at(CsvType - 1));
-    SDTypeChange(CsvType);
-    m_SD->selectFile(u"Harvexa Data"_s);
-    connect(m_SD, &QFileDialog::filterSelected, this,
-            [this](const QString &filter) { SDTypeChange(int(m_SD->nameFilters().indexOf(filter)) + 1); });
+    m_saveDialog->selectNameFilter(m_saveDialog->nameFilters().at(CsvType - 1));
+    saveTypeChanged(CsvType);
+    m_saveDialog->selectFile(u"Harvexa Data"_s);
+    connect(m_saveDialog, &QFileDialog::filterSelected, this,
+            [this](const QString &filter) { saveTypeChanged(int(m_saveDialog->nameFilters().indexOf(filter)) + 1); });
 }
 
-void ResultsTab::BtnSelectionClick()
+void ResultsTab::showSelectionMenu()
 {
-    popUnder(m_BtnSelection, m_PopSelection);
+    popUnder(m_selectionButton, m_selectionMenu);
 }
 
-void ResultsTab::AdvToolButton1Click()
+void ResultsTab::showSaveMenu()
 {
-    popUnder(m_AdvToolButton1, m_PopSave);
+    popUnder(m_saveButton, m_saveMenu);
 }
 
 void ResultsTab::popUnder(QToolButton *button, QMenu *menu)
@@ -236,22 +236,22 @@ void ResultsTab::popUnder(QToolButton *button, QMenu *menu)
     menu->popup(button->mapToGlobal(QPoint(0, button->height())));
 }
 
-void ResultsTab::SelectAll1Click()
+void ResultsTab::selectAll()
 {
-    m_rows.SelectAll();
+    m_rows.selectAll();
 }
 
-void ResultsTab::DeselectAll1Click()
+void ResultsTab::deselectAll()
 {
-    m_rows.DeselectAll();
+    m_rows.deselectAll();
 }
 
-void ResultsTab::InverseSelection1Click()
+void ResultsTab::invertSelection()
 {
-    m_rows.InverseSelection();
+    m_rows.invertSelection();
 }
 
-void ResultsTab::DeleteSelection1Click()
+void ResultsTab::deleteSelection()
 {
     // Kept for Undo: the rows deleted last, with their parts.
     QList<QList<QStringList>> deleted;
@@ -261,10 +261,10 @@ void ResultsTab::DeleteSelection1Click()
     }
     if (!deleted.isEmpty())
         m_lastDeleted = std::move(deleted);
-    Q_EMIT entriesCounted(m_rows.DeleteSelection());
+    Q_EMIT entriesCounted(m_rows.deleteSelection());
 }
 
-void ResultsTab::UndoDeleteClick()
+void ResultsTab::undoDelete()
 {
     for (const QList<QStringList> &cells : std::as_const(m_lastDeleted)) {
         CapturedRecord record;
@@ -280,12 +280,12 @@ void ResultsTab::UndoDeleteClick()
     Q_EMIT entriesCounted(m_rows.rowCount());
 }
 
-void ResultsTab::btnSaveClick()
+void ResultsTab::saveAll()
 {
     save();
 }
 
-void ResultsTab::SaveCheckedRowsClick()
+void ResultsTab::saveCheckedRows()
 {
     saveRows(true);
 }
@@ -301,17 +301,17 @@ bool ResultsTab::saveRows(bool checkedOnly)
         m_host.showMessage(u"No data to be saved!"_s);
         return false;
     }
-    if (m_rows.lvnotchecked()) {
+    if (m_rows.noneChecked()) {
         m_host.showMessage(u"No selection checked in grid!"_s);
         return false;
     }
-    m_host.settings().openInLastFolder(*m_SD, WindowSettings::Dialog::SaveRows);
+    m_host.settings().openInLastFolder(*m_saveDialog, WindowSettings::Dialog::SaveRows);
     // The dialog opens on the type the user left it at: a name typed without
     // an extension gets that type's.
-    SDTypeChange(selectedType());
-    if (!m_host.execDialog(*m_SD))
+    saveTypeChanged(selectedType());
+    if (!m_host.execDialog(*m_saveDialog))
         return false;
-    const QStringList chosen = m_SD->selectedFiles();
+    const QStringList chosen = m_saveDialog->selectedFiles();
     if (chosen.isEmpty())
         return false;
     const QString file = chosen.first();
@@ -354,7 +354,7 @@ bool ResultsTab::saveRows(bool checkedOnly)
 
 int ResultsTab::selectedType() const
 {
-    return int(m_SD->nameFilters().indexOf(m_SD->selectedNameFilter())) + 1;
+    return int(m_saveDialog->nameFilters().indexOf(m_saveDialog->selectedNameFilter())) + 1;
 }
 
 QString ResultsTab::addToDatabaseQuestion(const QString &file)
@@ -387,19 +387,19 @@ QString ResultsTab::formatOfType(int filterIndex)
     }
 }
 
-void ResultsTab::SDTypeChange(int filterIndex)
+void ResultsTab::saveTypeChanged(int filterIndex)
 {
     switch (filterIndex) {
     case SpreadsheetType:
-        m_SD->setDefaultSuffix(u"xls"_s);
+        m_saveDialog->setDefaultSuffix(u"xls"_s);
         break;
     case CsvType:
-        m_SD->setDefaultSuffix(u"csv"_s);
+        m_saveDialog->setDefaultSuffix(u"csv"_s);
         break;
     case XlsxType:
     case JsonlType:
     case SqliteType:
-        m_SD->setDefaultSuffix(formatOfType(filterIndex));
+        m_saveDialog->setDefaultSuffix(formatOfType(filterIndex));
         break;
     default:
         return;
@@ -408,12 +408,12 @@ void ResultsTab::SDTypeChange(int filterIndex)
 
 QByteArray ResultsTab::splitterState() const
 {
-    return m_lvSplit->saveState();
+    return m_gridSplit->saveState();
 }
 
 void ResultsTab::restoreSplitterState(const QByteArray &state)
 {
-    m_lvSplit->restoreState(state);
+    m_gridSplit->restoreState(state);
 }
 
 bool ResultsTab::eventFilter(QObject *watched, QEvent *event)
@@ -423,10 +423,10 @@ bool ResultsTab::eventFilter(QObject *watched, QEvent *event)
     const auto *resize = static_cast<QResizeEvent *>(event);
     // Widths set by hand stay until the grid's width changes: a drag of the
     // detail pane's split line leaves them.
-    if (watched == m_lv && resize->oldSize().width() != resize->size().width()) {
+    if (watched == m_grid && resize->oldSize().width() != resize->size().width()) {
         m_handSized = false;
         fitColumns();
-    } else if (watched == m_lv->viewport() && resize->oldSize().width() != resize->size().width() && !m_handSized) {
+    } else if (watched == m_grid->viewport() && resize->oldSize().width() != resize->size().width() && !m_handSized) {
         // A scroll bar came or went.
         fitColumns();
     }
@@ -444,9 +444,9 @@ void ResultsTab::fitColumns()
     // long text whole.
     constexpr int Shares[ResultRows::MinimumColumns] = {4, 4, 1, 2, 1, 1, 2, 1};
     constexpr int ShareOfFurtherColumns = 2;
-    QHeaderView *header = m_lv->header();
+    QHeaderView *header = m_grid->header();
     const int count = header->count();
-    const int available = m_lv->viewport()->width();
+    const int available = m_grid->viewport()->width();
     if (count == 0 || available <= 0)
         return;
 
@@ -468,7 +468,7 @@ void ResultsTab::fitColumns()
         const bool unused = m_rows.headerData(i, Qt::Horizontal).toString() == u"--"_s && !filled[i];
         c.need = header->sectionSizeHint(i);
         if (!unused) {
-            const int texts = static_cast<const QAbstractItemView *>(m_lv)->sizeHintForColumn(i);
+            const int texts = static_cast<const QAbstractItemView *>(m_grid)->sizeHintForColumn(i);
             c.need = std::min(std::max(c.need, texts), std::max(c.need, available / 2));
             c.share = i < ResultRows::MinimumColumns ? Shares[i] : ShareOfFurtherColumns;
         }

@@ -43,17 +43,17 @@ public:
     void setSaveKeyActive(bool active) { m_save->setShortcut(active ? QKeySequence::Save : QKeySequence()); }
 
     // --- commands -----------------------------------------------------------
-    void BtnSelectionClick();
-    void AdvToolButton1Click();
-    void SelectAll1Click();
-    void DeselectAll1Click();
-    void InverseSelection1Click();
-    void DeleteSelection1Click();
-    void btnSaveClick();
+    void showSelectionMenu();
+    void showSaveMenu();
+    void selectAll();
+    void deselectAll();
+    void invertSelection();
+    void deleteSelection();
+    void saveAll();
     // Brings back the rows the last Delete Selection removed.
-    void UndoDeleteClick();
+    void undoDelete();
     // Saves only the checked rows.
-    void SaveCheckedRowsClick();
+    void saveCheckedRows();
     // The save command; true when the rows were written.
     bool save();
     // The save dialog's types in its order, counted from 1, and the format each writes.
@@ -61,7 +61,7 @@ public:
     static QString formatOfType(int filterIndex);
     // The type decides the extension a name typed without one gets: type 1
     // (spreadsheet) "xls", type 2 (CSV) "csv", the other types their own.
-    void SDTypeChange(int filterIndex);
+    void saveTypeChanged(int filterIndex);
     // The question before rows go into a database file that exists.
     static QString addToDatabaseQuestion(const QString &file);
     // The question before a file that exists is replaced, where the dialog did not ask it.
@@ -99,15 +99,15 @@ private:
     const TemplateDocument &m_document;
     RoomHost &m_host;
 
-    QMenu *m_PopSelection = nullptr;
-    QMenu *m_PopSave = nullptr;
+    QMenu *m_selectionMenu = nullptr;
+    QMenu *m_saveMenu = nullptr;
     QAction *m_save = nullptr;
-    QToolButton *m_BtnSelection = nullptr;
-    QToolButton *m_AdvToolButton1 = nullptr;
-    QTreeView *m_lv = nullptr;
-    QLabel *m_lvDetail = nullptr;
-    QSplitter *m_lvSplit = nullptr;
-    QFileDialog *m_SD = nullptr;
+    QToolButton *m_selectionButton = nullptr;
+    QToolButton *m_saveButton = nullptr;
+    QTreeView *m_grid = nullptr;
+    QLabel *m_gridDetail = nullptr;
+    QSplitter *m_gridSplit = nullptr;
+    QFileDialog *m_saveDialog = nullptr;
     QList<QList<QStringList>> m_lastDeleted;   // for Undo
     QTimer m_refit;            // fits the columns once the rows' changes are in
     bool m_handSized = false;  // the user set a column's width since the grid's width last changed

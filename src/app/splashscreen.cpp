@@ -16,8 +16,8 @@ using namespace Qt::StringLiterals;
 
 TfrmSplashScreen::TfrmSplashScreen(QWidget *owner)
     : QWidget(owner, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
-    , m_lblTitle(new QLabel(u"Harvexa [QXT]"_s))
-    , m_lblMessages(new QLabel(u"Initializing..."_s))
+    , m_titleLabel(new QLabel(u"Harvexa [QXT]"_s))
+    , m_messagesLabel(new QLabel(u"Initializing..."_s))
 {
     setObjectName(u"frmSplashScreen"_s);
     setWindowTitle(u"QSP-SplashScreen"_s);
@@ -39,22 +39,22 @@ TfrmSplashScreen::TfrmSplashScreen(QWidget *owner)
     logo->setFixedSize(207, 167);
     logo->setAlignment(Qt::AlignCenter);
 
-    m_lblTitle->setObjectName(u"lblTitle"_s);
+    m_titleLabel->setObjectName(u"lblTitle"_s);
     QFont titleFont(u"Tahoma"_s);
     titleFont.setPixelSize(19);
-    m_lblTitle->setFont(titleFont);
-    m_lblTitle->setStyleSheet(u"color: #123f8c;"_s);
+    m_titleLabel->setFont(titleFont);
+    m_titleLabel->setStyleSheet(u"color: #123f8c;"_s);
 
-    m_lblMessages->setObjectName(u"lblMessages"_s);
-    m_lblMessages->setWordWrap(true);
-    m_lblMessages->setFixedSize(204, 102);
-    m_lblMessages->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_messagesLabel->setObjectName(u"lblMessages"_s);
+    m_messagesLabel->setWordWrap(true);
+    m_messagesLabel->setFixedSize(204, 102);
+    m_messagesLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     auto *texts = new QVBoxLayout;
     texts->setContentsMargins(0, 16, 6, 8);
-    texts->addWidget(m_lblTitle);
+    texts->addWidget(m_titleLabel);
     texts->addSpacing(8);
-    texts->addWidget(m_lblMessages);
+    texts->addWidget(m_messagesLabel);
     texts->addStretch();
 
     auto *row = new QHBoxLayout(frame);
@@ -66,8 +66,8 @@ TfrmSplashScreen::TfrmSplashScreen(QWidget *owner)
 TfrmSplashScreen *TfrmSplashScreen::showFor(QWidget *owner, const QString &message)
 {
     auto *splash = new TfrmSplashScreen(owner);
-    splash->m_lblMessages->setText(message);
-    splash->m_lblTitle->setText(splash->m_lblTitle->text() + u' ' + ProgramVersion);
+    splash->m_messagesLabel->setText(message);
+    splash->m_titleLabel->setText(splash->m_titleLabel->text() + u' ' + ProgramVersion);
     splash->centre();
     splash->show();
     return splash;

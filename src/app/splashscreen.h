@@ -19,15 +19,15 @@ public:
     // its title, `message` under it.
     static TfrmSplashScreen *showFor(QWidget *owner, const QString &message);
 
-    QLabel *lblTitle() const { return m_lblTitle; }
-    QLabel *lblMessages() const { return m_lblMessages; }
+    QLabel *titleLabel() const { return m_titleLabel; }
+    QLabel *messagesLabel() const { return m_messagesLabel; }
 
     // Centres the window on the screen its owner is on (or the primary one).
     void centre();
 
 private:
-    QLabel *m_lblTitle;
-    QLabel *m_lblMessages;
+    QLabel *m_titleLabel;
+    QLabel *m_messagesLabel;
 };
 
 } // namespace harvexa

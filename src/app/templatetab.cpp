@@ -153,11 +153,11 @@ QWidget *TemplateTab::buildStrip()
         int width;
         std::function<void()> handler;
     } buttons[] = {
-        {u"btnTplNew", u"New", u"Start a new, empty template", 70, [this] { btnNewClick(); }},
+        {u"btnTplNew", u"New", u"Start a new, empty template", 70, [this] { newTemplate(); }},
         {u"btnTplSave", u"Save", u"Save the template to its file (Ctrl+S)", 70, [this] { save(); }},
         {u"btnTplSaveAs", u"Save As...", u"Save the template to another file", 90, [this] { saveAs(); }},
         {u"btnTplPropose", u"New template from this page",
-         u"Propose a template from the records of the page the browser shows", 210, [this] { btnProposeClick(); }},
+         u"Propose a template from the records of the page the browser shows", 210, [this] { proposeTemplate(); }},
     };
     for (const auto &b : buttons) {
         QToolButton *button = StripButton(QString::fromUtf16(b.name), QString::fromUtf16(b.caption), QString(),
@@ -203,8 +203,8 @@ QWidget *TemplateTab::buildEditor()
         const char16_t *caption;
         std::function<void()> handler;
     } buttons[] = {
-        {u"btnTplAddField", u"Add field", [this] { addFieldClick(); }},
-        {u"btnTplRemoveField", u"Remove field", [this] { removeFieldClick(); }},
+        {u"btnTplAddField", u"Add field", [this] { addField(); }},
+        {u"btnTplRemoveField", u"Remove field", [this] { removeSelectedField(); }},
         {u"btnTplFieldUp", u"Move up", [this] { moveFieldClick(-1); }},
         {u"btnTplFieldDown", u"Move down", [this] { moveFieldClick(1); }},
     };
@@ -368,7 +368,7 @@ bool TemplateTab::maybeSave()
 
 // --- commands ----------------------------------------------------------------------
 
-void TemplateTab::btnNewClick()
+void TemplateTab::newTemplate()
 {
     if (!maybeSave())
         return;
@@ -406,14 +406,14 @@ bool TemplateTab::writeTo(const QString &fileName)
     return true;
 }
 
-void TemplateTab::addFieldClick()
+void TemplateTab::addField()
 {
     const int row = m_fieldsModel->rowCount();
     m_fieldsModel->setField(row, FieldSpec{QString(), QString()});
     m_fields->setCurrentIndex(m_fieldsModel->index(row, TemplateFieldsModel::LabelColumn));
 }
 
-void TemplateTab::removeFieldClick()
+void TemplateTab::removeSelectedField()
 {
     m_fieldsModel->removeField(m_fields->currentIndex().row());
 }
@@ -425,7 +425,7 @@ void TemplateTab::moveFieldClick(int by)
         m_fields->setCurrentIndex(m_fieldsModel->index(current.row() + by, current.column()));
 }
 
-void TemplateTab::btnProposeClick()
+void TemplateTab::proposeTemplate()
 {
     if (m_captureRunning) {
         m_host.showMessage(u"A template can be proposed from this page once the capture has ended."_s);

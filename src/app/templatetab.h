@@ -96,13 +96,13 @@ public:
     bool maybeSave();
 
     // --- commands -----------------------------------------------------------
-    void btnNewClick();
+    void newTemplate();
     // True when the template was written.
     bool save();
     bool saveAs();
-    void btnProposeClick();
-    void addFieldClick();
-    void removeFieldClick();
+    void proposeTemplate();
+    void addField();
+    void removeSelectedField();
     void moveFieldClick(int by);
 
     // Adds the pick-from-page entries to the browser's menu (see app/pagepicker.h).

@@ -35,16 +35,16 @@ WindowStatusBar::WindowStatusBar(QWidget *parent)
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
     m_progress->setTextVisible(false);
-    m_panel2 = new QStackedWidget;
-    m_panel2->setObjectName(u"sbPanel2Stack"_s);
-    m_panel2->setFixedWidth(widths[2]);
-    m_panel2->addWidget(m_progress);
-    m_panel2->addWidget(m_panels[2]);
-    m_panel2->setCurrentWidget(m_progress);
+    m_progressStack = new QStackedWidget;
+    m_progressStack->setObjectName(u"sbPanel2Stack"_s);
+    m_progressStack->setFixedWidth(widths[2]);
+    m_progressStack->addWidget(m_progress);
+    m_progressStack->addWidget(m_panels[2]);
+    m_progressStack->setCurrentWidget(m_progress);
 
     addWidget(m_panels[0]);
     addWidget(m_panels[1]);
-    addWidget(m_panel2);
+    addWidget(m_progressStack);
     addWidget(m_panels[3]);
     addWidget(m_panels[4], 1);
 }
@@ -56,7 +56,7 @@ QLabel *WindowStatusBar::panel(int index) const
 
 bool WindowStatusBar::progressShown() const
 {
-    return m_panel2->currentWidget() == m_progress;
+    return m_progressStack->currentWidget() == m_progress;
 }
 
 void WindowStatusBar::showEntries(int count)
@@ -100,7 +100,7 @@ void WindowStatusBar::pageShown(const QUrl &url)
 void WindowStatusBar::downloadBegin()
 {
     m_panels[2]->clear();
-    m_panel2->setCurrentWidget(m_progress);
+    m_progressStack->setCurrentWidget(m_progress);
 }
 
 void WindowStatusBar::progressChange(int progress, int progressMax)
@@ -115,7 +115,7 @@ void WindowStatusBar::progressChange(int progress, int progressMax)
 void WindowStatusBar::downloadComplete()
 {
     m_progress->setValue(0);
-    m_panel2->setCurrentWidget(m_panels[2]);
+    m_progressStack->setCurrentWidget(m_panels[2]);
     m_panels[2]->setText(u"   "_s);
 }
 

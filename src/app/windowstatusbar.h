@@ -47,7 +47,7 @@ Q_SIGNALS:
 
 private:
     QLabel *m_panels[PanelCount] = {};
-    QStackedWidget *m_panel2 = nullptr;
+    QStackedWidget *m_progressStack = nullptr;
     QProgressBar *m_progress = nullptr;
     bool m_namesPage = false;
 };

@@ -4,7 +4,7 @@
 
 namespace harvexa {
 
-QString GetValidHTML(HtmlEngine &engine)
+QString ReadPageText(HtmlEngine &engine)
 {
     // Built inside the page in one call: reading element by element would
     // cost a round trip per property.

@@ -1,5 +1,5 @@
 #pragma once
-// GetValidHTML: the page text a capture works on, read from the engine's
+// ReadPageText: the page text a capture works on, read from the engine's
 // current top-level document.
 //
 // Line 1 is "Key?"; then, in document order, one line per element of the body
@@ -17,6 +17,6 @@ namespace harvexa {
 class HtmlEngine;
 
 // Throws EngineError when there is no page or it has no body.
-QString GetValidHTML(HtmlEngine &engine);
+QString ReadPageText(HtmlEngine &engine);
 
 } // namespace harvexa

@@ -220,7 +220,7 @@ CapturedRecord RecordExtractor::extract(const QString &onedataentry, int recordN
     return out;
 }
 
-QStringList RecordExtractor::RecordValues() const
+QStringList RecordExtractor::recordValues() const
 {
     QStringList texts;
     for (const QStringList &cell : m_values)

@@ -102,7 +102,7 @@ public:
     // before it are kept and the rest stay empty.
     CapturedRecord extract(const QString &onedataentry, int recordNumber = 0);
     // The cell texts of the last record extracted.
-    QStringList RecordValues() const;
+    QStringList recordValues() const;
     // How each field of the last record extracted came by its value.
     const std::vector<FieldOutcome> &outcomes() const { return m_outcomes; }
 

@@ -26,7 +26,7 @@ public:
     QString name() const override { return QStringLiteral("jsonl"); }
     std::optional<QString> write(const ResultRows &rows, const QString &fileName) override
     {
-        if (const auto why = SaveFileAtomically(fileName, jsonlContent(rows, m_options)))
+        if (const auto why = SaveFileAtomically(fileName, JsonlContent(rows, m_options)))
             return QStringLiteral("File %1 cannot be saved: %2.").arg(fileName, *why);
         return std::nullopt;
     }
@@ -51,7 +51,7 @@ QStringList JsonlKeys(const QStringList &captions)
     return keys;
 }
 
-QByteArray jsonlContent(const ResultRows &rows, const OutputOptions &options)
+QByteArray JsonlContent(const ResultRows &rows, const OutputOptions &options)
 {
     const QStringList keys = JsonlKeys(rows.columnCaptions());
     QByteArray out = options.preamble;

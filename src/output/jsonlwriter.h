@@ -17,7 +17,7 @@ namespace harvexa {
 // The captions as keys: each unique, in column order.
 QStringList JsonlKeys(const QStringList &captions);
 // The whole file content for the rows, after the options' preamble.
-QByteArray jsonlContent(const ResultRows &rows, const OutputOptions &options = {});
+QByteArray JsonlContent(const ResultRows &rows, const OutputOptions &options = {});
 std::unique_ptr<OutputWriter> MakeJsonlWriter(const OutputOptions &options = {});
 
 } // namespace harvexa

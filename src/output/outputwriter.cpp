@@ -35,7 +35,7 @@ public:
     QString name() const override { return QStringLiteral("csv"); }
     std::optional<QString> write(const ResultRows &rows, const QString &fileName) override
     {
-        return MySaveToCSV(rows, fileName, csvOptions(rows, m_options));
+        return SaveRowsAsCsv(rows, fileName, csvOptions(rows, m_options));
     }
 
 private:
@@ -47,8 +47,8 @@ private:
 QByteArray StreamContent(const ResultRows &rows, const QString &format, const OutputOptions &options)
 {
     if (format.compare(u"jsonl", Qt::CaseInsensitive) == 0)
-        return jsonlContent(rows, options);
-    return csvContent(rows, csvOptions(rows, options));
+        return JsonlContent(rows, options);
+    return CsvContent(rows, csvOptions(rows, options));
 }
 
 QStringList OutputFormats()

@@ -90,7 +90,7 @@ char *putField(char *out, QStringView text, bool apostrophe = false)
 
 } // namespace
 
-QByteArray csvContent(const ResultRows &rows, const CsvOptions &options)
+QByteArray CsvContent(const ResultRows &rows, const CsvOptions &options)
 {
     // One pass that grows the buffer as it goes: the rows lie scattered in
     // memory, and a first pass only to size the buffer cost as much as the
@@ -146,17 +146,17 @@ QByteArray csvContent(const ResultRows &rows, const CsvOptions &options)
     return bytes;
 }
 
-std::optional<QString> MySaveToCSV(const ResultRows &rows, const QString &fileName, const CsvOptions &options)
+std::optional<QString> SaveRowsAsCsv(const ResultRows &rows, const QString &fileName, const CsvOptions &options)
 {
     if (rows.rowCount() == 0)
         return std::nullopt;
-    const QByteArray content = csvContent(rows, options);
+    const QByteArray content = CsvContent(rows, options);
     if (const auto why = SaveFileAtomically(fileName, content))
-        return csvSaveFailureMessage(fileName, *why);
+        return CsvSaveFailureMessage(fileName, *why);
     return std::nullopt;
 }
 
-QString csvSaveFailureMessage(const QString &fileName, const QString &reason)
+QString CsvSaveFailureMessage(const QString &fileName, const QString &reason)
 {
     QString message = u"File "_s + fileName + u" cannot be saved! "_s + u"\n\r"_s
                       + u"Please retry later, or save to a different "_s + u"location on your computer..."_s;

@@ -35,15 +35,15 @@ struct CsvOptions
 };
 
 // The whole file content for the rows, in grid order.
-QByteArray csvContent(const ResultRows &rows, const CsvOptions &options = {});
+QByteArray CsvContent(const ResultRows &rows, const CsvOptions &options = {});
 
 // Writes the rows to fileName. Returns the message to show when the file
 // cannot be created or written, nothing when saved. An empty grid writes
 // nothing and is no failure.
-std::optional<QString> MySaveToCSV(const ResultRows &rows, const QString &fileName, const CsvOptions &options = {});
+std::optional<QString> SaveRowsAsCsv(const ResultRows &rows, const QString &fileName, const CsvOptions &options = {});
 
 // "File <name> cannot be saved! ..." as shown to the user, followed by the
 // system's reason when there is one ("No space left on device").
-QString csvSaveFailureMessage(const QString &fileName, const QString &reason = QString());
+QString CsvSaveFailureMessage(const QString &fileName, const QString &reason = QString());
 
 } // namespace harvexa

@@ -262,7 +262,7 @@ void ResultRows::reorderRows(const std::vector<int> &order)
     if (unchanged)
         return;
 
-    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     std::vector<int> newPosition(size_t(n), 0);
     const std::vector<Slot> before = m_rows.toVector();
     std::vector<Slot> rows;
@@ -279,7 +279,7 @@ void ResultRows::reorderRows(const std::vector<int> &order)
     for (const QModelIndex &idx : from)
         to.append(index(newPosition[size_t(idx.row())], idx.column()));
     changePersistentIndexList(from, to);
-    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 void ResultRows::sortByRowText()
@@ -317,7 +317,7 @@ void ResultRows::resetColumns(int fieldCount)
         caption = u"--"_s;
     m_shownCaptions = m_captions;
     if (!m_captions.isEmpty())
-        emit headerDataChanged(Qt::Horizontal, 0, int(m_captions.size()) - 1);
+        Q_EMIT headerDataChanged(Qt::Horizontal, 0, int(m_captions.size()) - 1);
     growColumns(fieldCount);
 }
 
@@ -341,7 +341,7 @@ void ResultRows::setColumnCaption(int i, const QString &text)
     for (int n = 2; shown != u"--"_s && captionShownElsewhere(i, shown); ++n)
         shown = readable + u' ' + QString::number(n);
     m_shownCaptions[i] = shown;
-    emit headerDataChanged(Qt::Horizontal, i, i);
+    Q_EMIT headerDataChanged(Qt::Horizontal, i, i);
 }
 
 ResultRows::RecordKey::RecordKey(std::shared_ptr<const Row> row)
@@ -365,7 +365,7 @@ bool ResultRows::holdsCells(const Row &row) const
     return std::any_of(first, last, [&row](const Row *held) { return held->sameCells(row); });
 }
 
-bool ResultRows::LineIsAlreadyInGrid(const QStringList &values) const
+bool ResultRows::holdsValues(const QStringList &values) const
 {
     return holdsCells(Row(values.value(0), values.mid(1)));
 }
@@ -533,7 +533,7 @@ void ResultRows::setChecked(int i, bool checked)
         return;
     row.checked = checked;
     const QModelIndex cell = index(i, 0);
-    emit dataChanged(cell, cell, {Qt::CheckStateRole});
+    Q_EMIT dataChanged(cell, cell, {Qt::CheckStateRole});
 }
 
 void ResultRows::setAllChecked(bool (*next)(bool))
@@ -544,25 +544,25 @@ void ResultRows::setAllChecked(bool (*next)(bool))
         slot->checked = next(slot->checked);
         return true;
     });
-    emit dataChanged(index(0, 0), index(int(m_rows.size()) - 1, 0), {Qt::CheckStateRole});
+    Q_EMIT dataChanged(index(0, 0), index(int(m_rows.size()) - 1, 0), {Qt::CheckStateRole});
 }
 
-void ResultRows::SelectAll()
+void ResultRows::selectAll()
 {
     setAllChecked([](bool) { return true; });
 }
 
-void ResultRows::DeselectAll()
+void ResultRows::deselectAll()
 {
     setAllChecked([](bool) { return false; });
 }
 
-void ResultRows::InverseSelection()
+void ResultRows::invertSelection()
 {
     setAllChecked([](bool checked) { return !checked; });
 }
 
-int ResultRows::DeleteSelection()
+int ResultRows::deleteSelection()
 {
     // From the last row to the first, one removal per run of checked rows.
     int end = int(m_rows.size());
@@ -586,7 +586,7 @@ int ResultRows::DeleteSelection()
     return int(m_rows.size());
 }
 
-bool ResultRows::lvnotchecked() const
+bool ResultRows::noneChecked() const
 {
     return m_rows.allOf([](const Slot &slot) { return !slot->checked; });
 }

@@ -92,7 +92,7 @@ public:
     // Rows.
     // True when some row holds the values as its cells, one part each (the
     // duplicate test of recordKey).
-    bool LineIsAlreadyInGrid(const QStringList &values) const;
+    bool holdsValues(const QStringList &values) const;
     // Adds an unchecked row. A non-empty row text puts the row in its place
     // in row-text order (after equal ones); an empty one appends it.
     void appendRow(const QString &rowText, const QStringList &subTexts);
@@ -123,13 +123,13 @@ public:
     void setChecked(int i, bool checked);
 
     // Selection commands.
-    void SelectAll();
-    void DeselectAll();
-    void InverseSelection();
+    void selectAll();
+    void deselectAll();
+    void invertSelection();
     // Deletes every checked row; returns the number of rows left.
-    int DeleteSelection();
+    int deleteSelection();
     // True when no row is checked, also when there are no rows.
-    bool lvnotchecked() const;
+    bool noneChecked() const;
     // The checked rows, in grid order, with the same columns: what a save of
     // the checked rows writes. The copy's rows are unchecked.
     std::unique_ptr<ResultRows> checkedRows() const;

@@ -34,7 +34,7 @@ QString NotANextPageType(const QString &type)
         .arg(type);
 }
 
-QString GetMyDocumentsFolder()
+QString DocumentsFolder()
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty())

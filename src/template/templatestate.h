@@ -85,6 +85,6 @@ struct TemplateState
 
 // The user's documents folder. Throws TemplateError("Could not find MyDocuments
 // folder location.") when the system names none.
-QString GetMyDocumentsFolder();
+QString DocumentsFolder();
 
 } // namespace harvexa

@@ -116,15 +116,15 @@ TEST_F(WindowTest, NavigationEventsSetCursorAndAddress)
 {
     TestWindow &w = start();
     feenableexcept(FE_DIVBYZERO);
-    w.wbBeforeNavigate2();
+    w.navigationStarted();
     EXPECT_EQ(w.cursor().shape(), Qt::WaitCursor);
     EXPECT_EQ(fegetexcept(), 0) << "floating-point exceptions are masked";
-    w.wbNavigateComplete2();
+    w.navigationFinished();
     EXPECT_EQ(w.cursor().shape(), Qt::ArrowCursor);
 
     // Every report overwrites the box; the last one wins.
     for (const char *address : {"http://127.0.0.1/frame.html", "http://127.0.0.1/page.html"})
-        w.browsing().wbDocumentComplete(QUrl(QString::fromLatin1(address)));
+        w.browsing().showCompletedAddress(QUrl(QString::fromLatin1(address)));
     EXPECT_EQ(child<QLineEdit>(u"edURL"_s)->text(), u"http://127.0.0.1/page.html"_s);
 }
 

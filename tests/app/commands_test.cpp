@@ -92,7 +92,7 @@ TEST_F(WindowTest, ProblemReportEntryFollowsTemplatePath)
         w.opened.clear();
         Q_EMIT help->aboutToShow();
         EXPECT_EQ(report->isEnabled(), !step.path.isEmpty());
-        w.menus().QXTfileObsoleteClick();
+        w.menus().reportTemplateProblem();
         if (step.path.isEmpty()) {
             EXPECT_TRUE(w.opened.isEmpty());
         } else {
@@ -273,8 +273,8 @@ TEST_F(WindowTest, OpeningWithoutAProgramIsSaid)
         std::function<void()> command;
         QUrl opened;
     } cases[] = {
-        {"online help", [&] { w.menus().Goonlineforlatestonlinehelp1Click(); }, QUrl(u"https://help.example.org/x"_s)},
-        {"problem report", [&] { w.menus().QXTfileObsoleteClick(); }, ProblemReportLink(w.document().path())},
+        {"online help", [&] { w.menus().openOnlineHelp(); }, QUrl(u"https://help.example.org/x"_s)},
+        {"problem report", [&] { w.menus().reportTemplateProblem(); }, ProblemReportLink(w.document().path())},
         {"an e-mail cell", [&] { clickCell(1); }, QUrl(u"mailto:info@bluecafe.test"_s)},
         {"a web cell", [&] { clickCell(2); }, QUrl(u"http://www.bluecafe.test/"_s)},
     };
@@ -326,7 +326,7 @@ TEST_F(WindowTest, WebEntries)
         w.opened.clear();
         QAction *help = action(w, u"Goonlineforlatestonlinehelp1"_s);
         EXPECT_EQ(help->isEnabled(), !c.help.isEmpty());
-        w.menus().Goonlineforlatestonlinehelp1Click();
+        w.menus().openOnlineHelp();
         EXPECT_EQ(w.opened, c.help);
         const std::pair<const char16_t *, QUrl> entries[] = {{u"HarvexaWebSite1", c.website},
                                                              {u"TemplateSite1", c.templates},
@@ -364,7 +364,7 @@ TEST_F(WindowTest, WebEntries)
     site.setStatusTip(QUrl::fromLocalFile(page).toString());
     auto *tabs = child<QTabWidget>(u"PgC"_s);
     tabs->setCurrentIndex(1);
-    w.menus().SiteClick(&site);
+    w.menus().openSite(&site);
     EXPECT_EQ(tabs->currentIndex(), 0);
     waitForPage();
     EXPECT_EQ(w.engine().url(), QUrl::fromLocalFile(page));

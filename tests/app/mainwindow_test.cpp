@@ -286,12 +286,12 @@ TEST_F(WindowTest, WaitForPageToLoadShowsSplash)
     w.engine().navigate(server.url(u"/slow.html"_s));
     ASSERT_NE(w.engine().readyState(), HtmlEngine::Complete);
     bool waited = false;
-    w.WaitForPageToLoad(u"The page is loading."_s, [&] { waited = true; });
+    w.waitForPageLoad(u"The page is loading."_s, [&] { waited = true; });
     auto *splash = w.findChild<TfrmSplashScreen *>();
     ASSERT_NE(splash, nullptr);
     EXPECT_TRUE(splash->isVisible());
-    EXPECT_EQ(splash->lblTitle()->text(), u"Harvexa [QXT] 2.0.6"_s);
-    EXPECT_EQ(splash->lblMessages()->text(), u"The page is loading."_s);
+    EXPECT_EQ(splash->titleLabel()->text(), u"Harvexa [QXT] 2.0.6"_s);
+    EXPECT_EQ(splash->messagesLabel()->text(), u"The page is loading."_s);
     EXPECT_FALSE(waited);
     ASSERT_TRUE(QTest::qWaitFor([&] { return waited; }, LoadTimeoutMs));
     EXPECT_EQ(w.engine().readyState(), HtmlEngine::Complete);
@@ -363,7 +363,7 @@ TEST_F(WindowTest, ScrollCaptionScrollsTextThroughTitle)
         QElapsedTimer wall;
         wall.start();
         const double cpuBefore = threadCpuMs();
-        w.scrollcaption(c.text);
+        w.scrollCaption(c.text);
         EXPECT_TRUE(QTest::qWaitFor([&] { return titles.size() == 51; }, 10000));
         const double cpu = threadCpuMs() - cpuBefore;
         QObject::disconnect(connection);
@@ -400,7 +400,7 @@ TEST_F(WindowTest, FlashCaptionShowsTextOnlyWhileLoading)
         QStringList titles;
         const auto connection = QObject::connect(&w, &QWidget::windowTitleChanged,
                                                  [&titles](const QString &title) { titles << title; });
-        w.FlashCaption(text);
+        w.flashCaption(text);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !w.titleEffects().running(); }, 10000));
         QObject::disconnect(connection);
         EXPECT_EQ(titles, c.titles) << "loading " << c.loading;
@@ -837,7 +837,7 @@ TEST_F(WindowTest, ClosingWithUnsavedRowsAsks)
         EXPECT_EQ(w.unsavedAsked, 0);
         w.show();
         w.rows().appendRow(u"Acme"_s, {u"1 Main St"_s});
-        w.rows().SelectAll();
+        w.rows().selectAll();
         const QString file = m_folder.filePath(u"saved.csv"_s);
         QFile::remove(file);
         w.answerDialog = [&](QFileDialog &dialog) {
@@ -877,7 +877,7 @@ TEST_F(WindowTest, OpenDuringAnAutoRunLeavesTheRunAlone)
         QObject::disconnect(*firstRow);
         openEnabled = open->isEnabled();
         open->trigger();
-        w.OpenaHarvexoQXT1Click();   // as if the entry had been reached anyway
+        w.openTemplate();   // as if the entry had been reached anyway
         openMeanwhile = w.templateState().FileName;
     });
     child<QToolButton>(u"btnNewCapture"_s)->click();

@@ -93,10 +93,10 @@ TEST_F(WindowTest, DialogsRememberTheirLastFolder)
         dialog.selectFile(dialog.acceptMode() == QFileDialog::AcceptOpen ? tmpl : exports + u"/rows.csv"_s);
         return true;
     };
-    first.OpenaHarvexoQXT1Click();
+    first.openTemplate();
     EXPECT_EQ(first.templateState().FileName, tmpl);
     first.rows().appendRow(u"Acme"_s, {u"1 Main St"_s});
-    first.rows().SelectAll();
+    first.rows().selectAll();
     first.results().save();
     ASSERT_TRUE(QFile::exists(exports + u"/rows.csv"_s));
 
@@ -106,9 +106,9 @@ TEST_F(WindowTest, DialogsRememberTheirLastFolder)
         folders << dialog.directory().absolutePath();
         return false;
     };
-    second.OpenaHarvexoQXT1Click();
+    second.openTemplate();
     second.rows().appendRow(u"Acme"_s, {u"1 Main St"_s});
-    second.rows().SelectAll();
+    second.rows().selectAll();
     second.results().save();
     EXPECT_EQ(folders, QStringList({templates, exports}));
 
@@ -119,7 +119,7 @@ TEST_F(WindowTest, DialogsRememberTheirLastFolder)
         shown = dialog.directory().absolutePath();
         return false;
     };
-    third.OpenaHarvexoQXT1Click();
+    third.openTemplate();
     EXPECT_NE(shown, templates);
 }
 
@@ -309,7 +309,7 @@ TEST_F(WindowTest, PageTimeoutIsThePreference)
              // No capture while the page downloads.
              ASSERT_TRUE(QTest::qWaitFor([&] { return !capture->isEnabled(); }, LoadTimeoutMs));
              bool waited = false;
-             w.WaitForPageToLoad(u"The page is loading."_s, [&] { waited = true; });
+             w.waitForPageLoad(u"The page is loading."_s, [&] { waited = true; });
              ASSERT_TRUE(QTest::qWaitFor([&] { return waited; }, LoadTimeoutMs));
          }},
     };
@@ -426,7 +426,7 @@ TEST_F(SaveTest, EachTypeWritesItsFormat)
     saveAs(w, u"btnSave"_s, ResultsTab::JsonlType, u"typed.csv"_s);
     QFile csv(folder() + u"typed.csv"_s);
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
-    EXPECT_EQ(csv.readAll(), csvContent(w.rows()));
+    EXPECT_EQ(csv.readAll(), CsvContent(w.rows()));
     EXPECT_TRUE(w.messages.empty());
 }
 
@@ -452,7 +452,7 @@ TEST_F(SaveTest, ReplacingAFileIsAskedAboutUnderTheDatabaseType)
         EXPECT_EQ(w.questions, QStringList{ResultsTab::replaceFileQuestion(file)});
         QFile saved(file);
         ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-        EXPECT_EQ(saved.readAll(), c.replaced ? csvContent(w.rows()) : QByteArray("rows saved earlier\r\n"));
+        EXPECT_EQ(saved.readAll(), c.replaced ? CsvContent(w.rows()) : QByteArray("rows saved earlier\r\n"));
     }
     // A name no file has yet is not asked about.
     w.questions.clear();
@@ -474,8 +474,8 @@ TEST_F(SaveTest, SaveCheckedRowsWritesOnlyThose)
     saveAs(w, u"btnSaveChecked"_s, ResultsTab::CsvType, u"checked"_s);
     QFile saved(folder() + u"checked.csv"_s);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    EXPECT_EQ(saved.readAll(), csvContent(*w.rows().checkedRows()));
-    EXPECT_EQ(csvContent(*w.rows().checkedRows()).count("\r\n"), 2);
+    EXPECT_EQ(saved.readAll(), CsvContent(*w.rows().checkedRows()));
+    EXPECT_EQ(CsvContent(*w.rows().checkedRows()).count("\r\n"), 2);
     EXPECT_EQ(w.rows().rowCount(), 3);
 
     w.show();

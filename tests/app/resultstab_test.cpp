@@ -212,7 +212,7 @@ TEST_F(GridTest, SaveDialogSettingsAndTypeChange)
     } types[] = {{2, u"csv"_s}, {0, u"csv"_s}, {1, u"xls"_s}, {6, u"xls"_s}, {3, u"xlsx"_s},
                  {4, u"jsonl"_s}, {5, u"sqlite"_s}, {2, u"csv"_s}};
     for (const auto &t : types) {
-        w.results().SDTypeChange(t.type);
+        w.results().saveTypeChanged(t.type);
         EXPECT_EQ(sd->defaultSuffix(), t.suffix) << "type " << t.type;
     }
     // Choosing a type in the dialog runs the handler.
@@ -247,7 +247,7 @@ TEST_F(GridTest, SaveDialogSettingsAndTypeChange)
         EXPECT_TRUE(w.messages.empty());
         QFile saved(folder() + QString::fromUtf16(save.saved));
         ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-        EXPECT_EQ(saved.readAll(), csvContent(w.rows()));
+        EXPECT_EQ(saved.readAll(), CsvContent(w.rows()));
         // The status bar says how many rows went where.
         EXPECT_EQ(w.statusBar()->currentMessage(), ResultsTab::savedRowsMessage(2, saved.fileName()));
     }
@@ -261,7 +261,7 @@ TEST_F(GridTest, SaveDialogSettingsAndTypeChange)
     };
     const QString savedIn = w.settings().lastFolder(WindowSettings::Dialog::SaveRows);
     action(w, u"btnSave"_s)->trigger();
-    EXPECT_EQ(w.messageTexts(), QStringList({csvSaveFailureMessage(missing, u"No such file or directory"_s)}));
+    EXPECT_EQ(w.messageTexts(), QStringList({CsvSaveFailureMessage(missing, u"No such file or directory"_s)}));
     // The next save opens where the last one went, not where this one failed.
     EXPECT_EQ(w.settings().lastFolder(WindowSettings::Dialog::SaveRows), savedIn);
 }

@@ -138,7 +138,7 @@ TEST_F(SessionTest, AKilledWindowsGridComesBackAsItWas)
              capture(w);
              tick(w, u"Blue Cafe"_s);
              action(w, u"DeleteSelection1"_s)->trigger();
-             w.results().UndoDeleteClick();
+             w.results().undoDelete();
          },
          question(u"4 rows it had captured with %1 (1 of them ticked), and open %1 again?"_s)},
         {"two templates, rows of both deleted",

@@ -246,8 +246,8 @@ TEST_F(TemplateDocumentTest, GridKeepsARunningCapturesColumnsWhileTheTemplateIsE
             captured << m_rows.rowText(i);
         EXPECT_EQ(captured, QStringList({u"Acme"_s, u"Beta"_s, u"Gamma"_s}));
         EXPECT_EQ(m_rows.columnCaptions().mid(0, 2), c.after);
-        m_rows.SelectAll();
-        m_rows.DeleteSelection();
+        m_rows.selectAll();
+        m_rows.deleteSelection();
     }
 }
 

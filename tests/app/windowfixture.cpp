@@ -77,7 +77,7 @@ TestWindow &WindowTest::start(const QString &templatePath)
     m_window = std::make_unique<TestWindow>(
         WindowSetup{folder(), templatePath, folder() + QStringLiteral("session.journal"), settingsFile()});
     m_window->restoreAnswer = m_restoreAnswer;
-    m_window->FormCreate();
+    m_window->startWhenReady();
     waitForPage();
     return *m_window;
 }

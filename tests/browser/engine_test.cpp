@@ -101,7 +101,7 @@ TEST_F(EngineTest, LinkTextIsReadAfreshAfterAClick)
     m_engine.clickLink(0);
     EXPECT_EQ(m_engine.readyState(), HtmlEngine::Complete);
     EXPECT_EQ(m_engine.linkText(0), u"Hide number"_s);
-    EXPECT_TRUE(GetValidHTML(m_engine).contains(u"\r\nSPANtel: 555-1234\r\n"_s));
+    EXPECT_TRUE(ReadPageText(m_engine).contains(u"\r\nSPANtel: 555-1234\r\n"_s));
     EXPECT_THROW(m_engine.clickLink(1), EngineError);
 }
 
@@ -117,13 +117,13 @@ TEST_F(EngineTest, ClickElementClicksTheElementThatWasRead)
     const int mark = indexOfId(elements, u"mark"_s);
     m_engine.clickElement(add);   // every later element moves one position on
     m_engine.clickElement(mark);
-    EXPECT_TRUE(GetValidHTML(m_engine).contains(u"\r\nDIVout: marked\r\n"_s));
+    EXPECT_TRUE(ReadPageText(m_engine).contains(u"\r\nDIVout: marked\r\n"_s));
     EXPECT_THROW(m_engine.clickElement(int(elements.size())), EngineError);
 
     // A new document has no snapshot: the position counts in the page as it is.
     loadBody(body);
     m_engine.clickElement(mark);
-    EXPECT_TRUE(GetValidHTML(m_engine).contains(u"\r\nDIVout: marked\r\n"_s));
+    EXPECT_TRUE(ReadPageText(m_engine).contains(u"\r\nDIVout: marked\r\n"_s));
 }
 
 // A wait right after a click must see the page the click opens, however late
@@ -162,7 +162,7 @@ TEST_F(EngineTest, WaitAfterAClickSeesTheNewPage)
         EXPECT_NE(m_engine.readyState(), HtmlEngine::Complete);
         ASSERT_TRUE(WaitForReady(m_engine, LoadTimeoutMs));
         EXPECT_EQ(m_engine.url().path(), QLatin1String(c.path));
-        EXPECT_TRUE(GetValidHTML(m_engine).contains(u"Parrived: "_s + QLatin1String(c.path)));
+        EXPECT_TRUE(ReadPageText(m_engine).contains(u"Parrived: "_s + QLatin1String(c.path)));
     }
 }
 
@@ -220,7 +220,7 @@ TEST_F(EngineTest, PageThatDoesNotAnswerFailsTheCall)
     }
     // The late answer of the first call must not disturb the next one.
     m_engine.setAnswerTimeout(LoadTimeoutMs);
-    EXPECT_TRUE(GetValidHTML(m_engine).contains(u"\r\nP: done\r\n"_s));
+    EXPECT_TRUE(ReadPageText(m_engine).contains(u"\r\nP: done\r\n"_s));
 }
 
 TEST_F(EngineTest, StartPageFromAString)
@@ -228,7 +228,7 @@ TEST_F(EngineTest, StartPageFromAString)
     m_engine.setHtml(page(u"<p>start</p>"_s), QUrl(u"file:///start/"_s));
     EXPECT_NE(m_engine.readyState(), HtmlEngine::Complete);
     ASSERT_TRUE(WaitForReady(m_engine, LoadTimeoutMs));
-    EXPECT_EQ(GetValidHTML(m_engine), u"Key?\r\nP: start\r\n"_s);
+    EXPECT_EQ(ReadPageText(m_engine), u"Key?\r\nP: start\r\n"_s);
 }
 
 } // namespace harvexa::test

@@ -42,7 +42,7 @@ TEST_F(EngineTest, LocalPagesCannotReadOtherLocalFiles)
         "  document.getElementById('request').textContent = 'read ' + request.responseText;"
         "} catch (e) { document.getElementById('request').textContent = 'blocked'; }"
         "</script>"_s)));
-    const QString text = GetValidHTML(m_engine);
+    const QString text = ReadPageText(m_engine);
     EXPECT_FALSE(text.contains(u"hidden-4711"_s)) << text.toStdString();
     EXPECT_TRUE(text.contains(u"\r\nPown: ran\r\n"_s)) << text.toStdString();
     EXPECT_TRUE(text.contains(u"\r\nPrequest: blocked\r\n"_s)) << text.toStdString();
@@ -59,7 +59,7 @@ TEST_F(EngineTest, LocalPagesCannotReadOtherLocalFiles)
     ASSERT_TRUE(WaitForReady(m_engine, LoadTimeoutMs));
     EXPECT_EQ(m_engine.url(), next);
     EXPECT_EQ(m_engine.loadError(), QString());
-    EXPECT_EQ(GetValidHTML(m_engine), u"Key?\r\nP: second page\r\n"_s);
+    EXPECT_EQ(ReadPageText(m_engine), u"Key?\r\nP: second page\r\n"_s);
 }
 
 // A run's folder holds for every way a page leads out of it: a link, a page
@@ -109,7 +109,7 @@ TEST_F(EngineTest, LoadsOfLocalFilesOutsideTheFolderAreRefused)
             EXPECT_EQ(m_engine.loadError(), RefusedRunFileReason(folder));
             EXPECT_EQ(reported, QStringList{RefusedRunFileReason(folder)});
             EXPECT_EQ(m_engine.url(), start);
-            EXPECT_EQ(GetValidHTML(m_engine), u"Key?\r\nAgoOH: "_s + go->outerHTML + u"\r\nAgoIT: Go\r\n"_s);
+            EXPECT_EQ(ReadPageText(m_engine), u"Key?\r\nAgoOH: "_s + go->outerHTML + u"\r\nAgoIT: Go\r\n"_s);
         } else {
             EXPECT_EQ(m_engine.loadError(), QString());
             EXPECT_EQ(m_engine.url(), c.target);
@@ -119,7 +119,7 @@ TEST_F(EngineTest, LoadsOfLocalFilesOutsideTheFolderAreRefused)
     m_engine.setLocalFileFolder(QString());
     load(outside);
     EXPECT_EQ(m_engine.loadError(), QString());
-    EXPECT_EQ(GetValidHTML(m_engine), u"Key?\r\nP: outside\r\n"_s);
+    EXPECT_EQ(ReadPageText(m_engine), u"Key?\r\nP: outside\r\n"_s);
 }
 
 } // namespace harvexa::test

@@ -62,7 +62,7 @@ TEST_F(EngineTest, PageTextOfPages)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         loadBody(c.body);
-        EXPECT_EQ(GetValidHTML(m_engine).toStdU16String(), c.expected.toStdU16String());
+        EXPECT_EQ(ReadPageText(m_engine).toStdU16String(), c.expected.toStdU16String());
         // The read that also tells what was left out gives the same text.
         EXPECT_EQ(m_engine.pageRead().text.toStdU16String(), c.expected.toStdU16String());
     }
@@ -125,7 +125,7 @@ TEST_F(EngineTest, PageTextOfDeeplyNestedPages)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         loadBody(c.body, c.head);
-        EXPECT_EQ(GetValidHTML(m_engine).toStdU16String(), c.expected.toStdU16String());
+        EXPECT_EQ(ReadPageText(m_engine).toStdU16String(), c.expected.toStdU16String());
         EXPECT_EQ(m_engine.pageRead().text.toStdU16String(), c.expected.toStdU16String());
     }
 }
@@ -210,7 +210,7 @@ TEST_F(EngineTest, PageTextIgnoresThePagesOwnScripts)
 
 TEST_F(EngineTest, PageTextWithoutAPageFails)
 {
-    EXPECT_THROW(GetValidHTML(m_engine), EngineError);
+    EXPECT_THROW(ReadPageText(m_engine), EngineError);
 }
 
 } // namespace harvexa::test

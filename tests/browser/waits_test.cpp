@@ -56,7 +56,7 @@ TEST_F(EngineTest, WaitForReadyGivesUpAfterItsTimeout)
     EXPECT_FALSE(WaitForReady(m_engine, 100));
     EXPECT_TRUE(m_engine.busy());
     ASSERT_TRUE(WaitForReady(m_engine));
-    EXPECT_EQ(GetValidHTML(m_engine), u"Key?\r\nP: slow\r\n"_s);
+    EXPECT_EQ(ReadPageText(m_engine), u"Key?\r\nP: slow\r\n"_s);
 }
 
 TEST_F(EngineTest, WaitForReadyEndsWhenTheEngineGoes)

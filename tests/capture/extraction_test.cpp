@@ -239,8 +239,8 @@ TEST(Extraction, EveryFieldOfAWideTemplate)
     RecordingHost host;
     RecordExtractor extractor(t, host);
     ASSERT_TRUE(AddToGrid(extractor, rows, record));
-    EXPECT_EQ(extractor.RecordValues().size(), 300);
-    EXPECT_EQ(extractor.RecordValues().last(), QStringLiteral("v299"));
+    EXPECT_EQ(extractor.recordValues().size(), 300);
+    EXPECT_EQ(extractor.recordValues().last(), QStringLiteral("v299"));
     EXPECT_EQ(rows.subTexts(0).size(), 299);
 }
 

@@ -35,7 +35,7 @@ TEST(JsonlWriter, RowsAsObjects)
         CapturedRecord record;
         record.cells = c.cells;
         rows.addRecord(record);
-        EXPECT_EQ(jsonlContent(rows), c.line + '\n');
+        EXPECT_EQ(JsonlContent(rows), c.line + '\n');
     }
 }
 

@@ -82,7 +82,7 @@ TEST(OutputWriter, ReceivesEachCellsPartsWithoutSplittingAgain)
 
     // In the CSV file each part is a column; the separator's characters
     // inside a part stay text.
-    EXPECT_EQ(csvContent(rows).mid(3).split('\n').first(),
+    EXPECT_EQ(CsvContent(rows).mid(3).split('\n').first(),
               QByteArray(R"("Acme","12","Main St "","" rear","")" "\r"));
 }
 
@@ -109,7 +109,7 @@ TEST(OutputWriter, CsvHeaderLinesUpTheColumns)
                          R"x("Name","Address","Address (2)","Name 2")x" "\r\n"
                          R"("Acme","12","Main St","x")" "\r\n"
                          R"("Beta","Elm St","","y")" "\r\n"));
-    EXPECT_EQ(StreamContent(rows, QStringLiteral("csv"), {}), csvContent(rows));
+    EXPECT_EQ(StreamContent(rows, QStringLiteral("csv"), {}), CsvContent(rows));
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

@@ -91,7 +91,7 @@ TEST(CsvExport, LineLayout)
     for (const Case &c : cases) {
         ResultRows rows;
         rows.appendRow(c.rowText, c.subTexts);
-        EXPECT_EQ(csvContent(rows), kBom + c.line) << c.name;
+        EXPECT_EQ(CsvContent(rows), kBom + c.line) << c.name;
     }
 }
 
@@ -103,7 +103,7 @@ TEST(CsvExport, PartsAreColumns)
     record.cells = {{u"Acme \"Best\""_s}, {u"12"_s, u"Main St"_s, QString()}, {u"x"_s}};
     ResultRows rows;
     rows.addRecord(record);
-    EXPECT_EQ(csvContent(rows), kBom + "\"Acme \"\"Best\"\"\",\"12\",\"Main St\",\"\",\"x\"\r\n");
+    EXPECT_EQ(CsvContent(rows), kBom + "\"Acme \"\"Best\"\"\",\"12\",\"Main St\",\"\",\"x\"\r\n");
 }
 
 // Printable ASCII is converted several units at a time: every other kind of
@@ -130,7 +130,7 @@ TEST(CsvExport, SpecialUnitsAtEveryOffset)
             const QByteArray expected = ascii.left(at).toLatin1() + special.utf8 + ascii.mid(at).toLatin1();
             ResultRows rows;
             rows.appendRow(text, {special.units + ascii.left(at)});
-            EXPECT_EQ(csvContent(rows), kBom + '"' + expected + "\",\"" + special.utf8
+            EXPECT_EQ(CsvContent(rows), kBom + '"' + expected + "\",\"" + special.utf8
                                             + ascii.left(at).toLatin1() + "\"\r\n")
                 << special.utf8.toHex().constData() << " at " << at;
         }
@@ -151,7 +151,7 @@ TEST(CsvExport, WritesEveryRowInGridOrder)
     rows.appendRow(u"c"_s, {});
     rows.setChecked(1, true);
 
-    EXPECT_EQ(MySaveToCSV(rows, path), std::nullopt);
+    EXPECT_EQ(SaveRowsAsCsv(rows, path), std::nullopt);
     EXPECT_EQ(readAll(path), kBom + "\"a\",\"1\",\"x\"\r\n\"b\",\"2\"\r\n\"c\"\r\n");
     EXPECT_EQ(entries(dir.path()), QStringList{u"out.csv"_s}) << "no temporary left";
 }
@@ -161,17 +161,17 @@ TEST(CsvExport, EmptyGridWritesNothing)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(u"out.csv"_s);
-    EXPECT_EQ(MySaveToCSV(ResultRows(), path), std::nullopt);
+    EXPECT_EQ(SaveRowsAsCsv(ResultRows(), path), std::nullopt);
     EXPECT_TRUE(entries(dir.path()).isEmpty());
 }
 
 TEST(CsvExport, FailureMessage)
 {
-    EXPECT_EQ(csvSaveFailureMessage(u"C:/out.csv"_s),
+    EXPECT_EQ(CsvSaveFailureMessage(u"C:/out.csv"_s),
               u"File C:/out.csv cannot be saved! \n\rPlease retry later, or save to a different "
               "location on your computer..."_s);
-    EXPECT_EQ(csvSaveFailureMessage(u"C:/out.csv"_s, u"No space left on device"_s),
-              csvSaveFailureMessage(u"C:/out.csv"_s) + u"\n\nNo space left on device."_s);
+    EXPECT_EQ(CsvSaveFailureMessage(u"C:/out.csv"_s, u"No space left on device"_s),
+              CsvSaveFailureMessage(u"C:/out.csv"_s) + u"\n\nNo space left on device."_s);
 }
 
 // Replacing a file keeps what the user set on it: its permissions, its group,
@@ -193,8 +193,8 @@ TEST(CsvExport, ReplacingKeepsPermissionsGroupAndLinks)
     const gid_t otherGroup = count > 1 && groups[0] == getegid() ? groups[1] : (count > 0 ? groups[0] : getegid());
     const bool groupChanged = chown(QFile::encodeName(path).constData(), uid_t(-1), otherGroup) == 0;
 
-    ASSERT_EQ(MySaveToCSV(rows, path), std::nullopt);
-    EXPECT_EQ(readAll(path), csvContent(rows));
+    ASSERT_EQ(SaveRowsAsCsv(rows, path), std::nullopt);
+    EXPECT_EQ(readAll(path), CsvContent(rows));
     EXPECT_EQ(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), mode);
     struct stat st;
     ASSERT_EQ(stat(QFile::encodeName(path).constData(), &st), 0);
@@ -207,13 +207,13 @@ TEST(CsvExport, ReplacingKeepsPermissionsGroupAndLinks)
     const QString link = dir.filePath(u"link.csv"_s);
     ASSERT_TRUE(QFile::link(path, link));
     rows.appendRow(u"c"_s, {u"d"_s});
-    ASSERT_EQ(MySaveToCSV(rows, link), std::nullopt);
+    ASSERT_EQ(SaveRowsAsCsv(rows, link), std::nullopt);
     EXPECT_TRUE(QFileInfo(link).isSymLink());
-    EXPECT_EQ(readAll(path), csvContent(rows));
+    EXPECT_EQ(readAll(path), CsvContent(rows));
 
     const QString longName = dir.filePath(QString(251, u'n') + u".csv"_s);
-    EXPECT_EQ(MySaveToCSV(rows, longName), std::nullopt);
-    EXPECT_EQ(readAll(longName), csvContent(rows));
+    EXPECT_EQ(SaveRowsAsCsv(rows, longName), std::nullopt);
+    EXPECT_EQ(readAll(longName), CsvContent(rows));
 }
 
 TEST(CsvExport, UncreatableFileReportsAndCreatesNothing)
@@ -236,7 +236,7 @@ TEST(CsvExport, UncreatableFileReportsAndCreatesNothing)
     ResultRows rows;
     rows.appendRow(u"a"_s, {u"b"_s});
     for (const auto &c : cases) {
-        EXPECT_EQ(MySaveToCSV(rows, c.path), csvSaveFailureMessage(c.path, c.reason)) << c.name;
+        EXPECT_EQ(SaveRowsAsCsv(rows, c.path), CsvSaveFailureMessage(c.path, c.reason)) << c.name;
         EXPECT_EQ(entries(dir.path()), (QStringList{u"folder"_s, u"plain"_s})) << c.name;
         EXPECT_TRUE(entries(dir.filePath(u"folder"_s)).isEmpty()) << c.name;
         EXPECT_EQ(readAll(dir.filePath(u"plain"_s)), "x") << c.name;
@@ -257,9 +257,9 @@ TEST(CsvExport, FailedWriteKeepsPreviousFile)
     {
         FileSizeLimit limit(1024);
         ASSERT_TRUE(limit.active());
-        result = MySaveToCSV(rows, path);
+        result = SaveRowsAsCsv(rows, path);
     }
-    EXPECT_EQ(result, csvSaveFailureMessage(path, u"File too large"_s));
+    EXPECT_EQ(result, CsvSaveFailureMessage(path, u"File too large"_s));
     EXPECT_EQ(readAll(path), previous);
     EXPECT_EQ(entries(dir.path()), QStringList{u"out.csv"_s}) << "no temporary left";
 }

@@ -75,7 +75,7 @@ TEST(ResultRows, DuplicateTestComparesCellByCell)
         ResultRows rows(kEnglish);
         for (const QStringList &record : c.present)
             addRecord(rows, record);
-        EXPECT_EQ(rows.LineIsAlreadyInGrid(c.values), c.duplicate) << c.name;
+        EXPECT_EQ(rows.holdsValues(c.values), c.duplicate) << c.name;
     }
 }
 
@@ -91,23 +91,23 @@ TEST(ResultRows, DuplicateTestFollowsDeletedRows)
     ASSERT_EQ(records(rows), (QStringList{u"x|1"_s, u"x|1|"_s, u"x1"_s, u"y"_s}));
 
     rows.setChecked(0, true); // "x","1"
-    EXPECT_EQ(rows.DeleteSelection(), 3);
-    EXPECT_TRUE(rows.LineIsAlreadyInGrid({u"x"_s, u"1"_s})) << "the next row holds x,1 too";
-    EXPECT_TRUE(rows.LineIsAlreadyInGrid({u"x1"_s}));
+    EXPECT_EQ(rows.deleteSelection(), 3);
+    EXPECT_TRUE(rows.holdsValues({u"x"_s, u"1"_s})) << "the next row holds x,1 too";
+    EXPECT_TRUE(rows.holdsValues({u"x1"_s}));
 
     rows.setChecked(0, true); // "x","1",""
-    EXPECT_EQ(rows.DeleteSelection(), 2);
-    EXPECT_FALSE(rows.LineIsAlreadyInGrid({u"x"_s, u"1"_s}));
-    EXPECT_TRUE(rows.LineIsAlreadyInGrid({u"x1"_s})) << "deleting x,1 left x1 alone";
+    EXPECT_EQ(rows.deleteSelection(), 2);
+    EXPECT_FALSE(rows.holdsValues({u"x"_s, u"1"_s}));
+    EXPECT_TRUE(rows.holdsValues({u"x1"_s})) << "deleting x,1 left x1 alone";
 
     rows.setChecked(0, true); // "x1"
-    EXPECT_EQ(rows.DeleteSelection(), 1);
-    EXPECT_FALSE(rows.LineIsAlreadyInGrid({u"x1"_s}));
-    EXPECT_TRUE(rows.LineIsAlreadyInGrid({u"y"_s}));
+    EXPECT_EQ(rows.deleteSelection(), 1);
+    EXPECT_FALSE(rows.holdsValues({u"x1"_s}));
+    EXPECT_TRUE(rows.holdsValues({u"y"_s}));
 
     addRecord(rows, {u"x"_s, u"1"_s});
-    EXPECT_TRUE(rows.LineIsAlreadyInGrid({u"x"_s, u"1"_s}));
-    EXPECT_FALSE(rows.LineIsAlreadyInGrid({u"x1"_s}));
+    EXPECT_TRUE(rows.holdsValues({u"x"_s, u"1"_s}));
+    EXPECT_FALSE(rows.holdsValues({u"x1"_s}));
 }
 
 namespace {
@@ -308,9 +308,9 @@ TEST(ResultRows, SelectionCommands)
         std::vector<bool> after;
     };
     const Case cases[] = {
-        {"select all", &ResultRows::SelectAll, {true, true, true}},
-        {"deselect all", &ResultRows::DeselectAll, {false, false, false}},
-        {"inverse selection", &ResultRows::InverseSelection, {false, true, false}},
+        {"select all", &ResultRows::selectAll, {true, true, true}},
+        {"deselect all", &ResultRows::deselectAll, {false, false, false}},
+        {"inverse selection", &ResultRows::invertSelection, {false, true, false}},
     };
     for (const Case &c : cases) {
         ResultRows rows(kEnglish);
@@ -324,7 +324,7 @@ TEST(ResultRows, SelectionCommands)
         ResultRows empty(kEnglish);
         (empty.*c.command)();
         EXPECT_EQ(empty.rowCount(), 0) << c.name;
-        EXPECT_TRUE(empty.lvnotchecked()) << c.name;
+        EXPECT_TRUE(empty.noneChecked()) << c.name;
     }
 }
 
@@ -337,19 +337,19 @@ TEST(ResultRows, DeleteSelectionKeepsOrderAndChecks)
     QObject::connect(&rows, &QAbstractItemModel::rowsRemoved,
                      [&](const QModelIndex &, int first, int last) { removed.emplace_back(first, last); });
 
-    EXPECT_EQ(rows.DeleteSelection(), 6) << "nothing checked, nothing deleted";
+    EXPECT_EQ(rows.deleteSelection(), 6) << "nothing checked, nothing deleted";
     EXPECT_TRUE(removed.empty());
 
     for (int i : {1, 3, 4})
         rows.setChecked(i, true);
-    EXPECT_EQ(rows.DeleteSelection(), 3);
+    EXPECT_EQ(rows.deleteSelection(), 3);
     EXPECT_EQ(records(rows), (QStringList{u"a|A"_s, u"c|C"_s, u"f|F"_s}));
     EXPECT_EQ(checks(rows), (std::vector<bool>{false, false, false}));
     EXPECT_EQ(removed, (std::vector<std::pair<int, int>>{{3, 4}, {1, 1}})) << "last to first";
 
-    rows.SelectAll();
-    EXPECT_EQ(rows.DeleteSelection(), 0);
-    EXPECT_EQ(rows.DeleteSelection(), 0) << "an empty grid";
+    rows.selectAll();
+    EXPECT_EQ(rows.deleteSelection(), 0);
+    EXPECT_EQ(rows.deleteSelection(), 0) << "an empty grid";
     EXPECT_EQ(ResultRows::entriesText(0), u" 0 entries"_s);
     EXPECT_EQ(ResultRows::entriesText(12), u" 12 entries"_s);
 }
@@ -357,12 +357,12 @@ TEST(ResultRows, DeleteSelectionKeepsOrderAndChecks)
 TEST(ResultRows, LvNotChecked)
 {
     ResultRows rows(kEnglish);
-    EXPECT_TRUE(rows.lvnotchecked());
+    EXPECT_TRUE(rows.noneChecked());
     rows.appendRow(u"a"_s, {});
     rows.appendRow(u"b"_s, {});
-    EXPECT_TRUE(rows.lvnotchecked()) << "new rows are unchecked";
+    EXPECT_TRUE(rows.noneChecked()) << "new rows are unchecked";
     rows.setChecked(1, true);
-    EXPECT_FALSE(rows.lvnotchecked());
+    EXPECT_FALSE(rows.noneChecked());
 }
 
 TEST(ResultRows, ColumnsAndCaptions)
@@ -492,11 +492,11 @@ TEST(ResultRows, CheckedRowsKeepGridOrderAndParts)
     EXPECT_EQ(records(*checked), QStringList({u"Blue|1"_s, u"Dental|12\",\"Main St"_s, u"Acme|3"_s}));
     EXPECT_EQ(checked->cells(1), cut.cells);
     EXPECT_EQ(checked->columnCaptions(), rows.columnCaptions());
-    EXPECT_TRUE(checked->lvnotchecked());
-    EXPECT_TRUE(checked->LineIsAlreadyInGrid({u"Acme"_s, u"3"_s}));
-    EXPECT_FALSE(checked->LineIsAlreadyInGrid({u"Corner"_s, u"2"_s}));
+    EXPECT_TRUE(checked->noneChecked());
+    EXPECT_TRUE(checked->holdsValues({u"Acme"_s, u"3"_s}));
+    EXPECT_FALSE(checked->holdsValues({u"Corner"_s, u"2"_s}));
     EXPECT_EQ(rows.rowCount(), 4);
 
-    rows.DeselectAll();
+    rows.deselectAll();
     EXPECT_EQ(rows.checkedRows()->rowCount(), 0);
 }
