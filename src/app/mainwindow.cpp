@@ -10,6 +10,7 @@
 #include "app/noticebar.h"
 #include "app/preferencesdialog.h"
 #include "app/resultstab.h"
+#include "app/runfeedback.h"
 #include "app/splashscreen.h"
 #include "app/templatedocument.h"
 #include "app/templatetab.h"
@@ -57,29 +58,6 @@ namespace harvexa {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// How long a line such as "... is not an address." stays in the status bar.
-constexpr int StatusMessageMs = 10000;
-
-// What the window says of a page the run captured without finding a record
-// that holds a value, and why, as the preview and --check tell it.
-QString NothingFoundMessage(const CaptureRun &run, const QUrl &address)
-{
-    PreviewInput input;
-    input.pageText = run.lastPageText();
-    input.page = address;
-    const QString reason = NoRecordsReason(PreviewPage(input, run.snapshot()));
-    return reason.isEmpty() ? NothingFoundText : NothingFoundText + u' ' + reason;
-}
-
-// What the notice bar says of a page on which a label or formula failed in
-// some records: how many, and the first failure.
-QString PageFailureNotice(int page, const CaptureTally &tally)
-{
-    return u"Page %1: %2 A label or formula failed in %3 of the page's %4 records; in record %5: %6"_s.arg(
-        QString::number(page), TemplateErrorMessage, QString::number(tally.failed), QString::number(tally.records),
-        QString::number(tally.firstFailedRecord), tally.firstFailure);
-}
 
 // Chromium's code may raise floating-point exceptions the program must not trap on.
 void maskFloatingPointExceptions()
@@ -177,7 +155,9 @@ TQuenAddonPage::TQuenAddonPage(const WindowSetup &setup, QWidget *parent)
     m_titleEffects = new TitleEffects(
         *this, [engine] { return engine->readyState() != HtmlEngine::Complete; }, [this] { return titleToRestore(); });
     m_capture = new CaptureController(*engine, *m_rows, *m_document, this);
-    connect(m_capture, &CaptureController::runStarting, this, &TQuenAddonPage::watchRun);
+    m_runFeedback = new RunFeedback(*this, *m_statusBar, *m_notices, *m_browsing);
+    m_runFeedback->setParent(this);
+    connect(m_capture, &CaptureController::runStarting, m_runFeedback, &RunFeedback::watch);
     connect(m_browsing, &BrowsingTab::captureClicked, this, command(this, &TQuenAddonPage::capturePage));
     connect(m_browsing, &BrowsingTab::stopClicked, m_capture, &CaptureController::stop);
     connect(m_rows, &QAbstractItemModel::rowsInserted, this, [this] { m_unsavedRows = true; });
@@ -601,68 +581,6 @@ void TQuenAddonPage::capturePage()
         return;
     }
     m_capture->start(runOptions(), m_settings->preferences().cleaning(), CaptureRun::WaitForPage);
-}
-
-void TQuenAddonPage::watchRun(CaptureRun *run)
-{
-    m_busyBeforeRun = busy();
-    setBusy(true);
-    setCaptureEnabled(false);
-    m_notices->clear();
-    connect(run, &CaptureRun::caption, this, [this](const QString &text, CaptureRun::Caption effect) {
-        if (effect == CaptureRun::Caption::Scroll)
-            scrollCaption(text);
-        else
-            flashCaption(text);
-    });
-    connect(run, &CaptureRun::waitStarted, this, &TQuenAddonPage::showWaitWindow);
-    connect(run, &CaptureRun::waitEnded, this, &TQuenAddonPage::endWaitWindow);
-    connect(run, &CaptureRun::message, this, &TQuenAddonPage::showMessageLater);
-    connect(run, &CaptureRun::debugLine, this, &TQuenAddonPage::debugLine);
-    connect(run, &CaptureRun::nextPageAddress, this, &TQuenAddonPage::showNextPageAddress);
-    // Every page starts busy: the engine's events of a page turn clear the cursor.
-    // The Quick capture hint once the run is on a page: a run that cannot start
-    // (no template) says so without it.
-    connect(run, &CaptureRun::pageStarted, this, [this, run] {
-        setBusy(true);
-        m_statusBar->showQuickCaptureHint(run->options().captionMs > 0);
-    });
-    // A page that gives no record says why; a run that found nothing on any
-    // page says so at its end.
-    auto nothingFound = std::make_shared<QString>();
-    auto foundSome = std::make_shared<bool>(false);
-    connect(run, &CaptureRun::pageCaptured, this,
-            [this, run, nothingFound, foundSome](int page, const QUrl &address, const CaptureTally &tally) {
-                showRowCount();
-                if (tally.failed > 0)
-                    m_notices->addNotice(PageFailureNotice(page, tally));
-                if (tally.withValue > 0) {
-                    *foundSome = true;
-                    return;
-                }
-                *nothingFound = NothingFoundMessage(*run, address);
-                m_statusBar->showMessage(*nothingFound, StatusMessageMs);
-            });
-    connect(m_browsing, &BrowsingTab::autoModeChanged, run, &CaptureRun::setAutoMode);
-    connect(run, &CaptureRun::finished, this, [this, nothingFound, foundSome](const RunResult &result) {
-        endWaitWindow();
-        // However the run ended, the window is left ready for the next one.
-        restoreTitle();
-        setCaptureEnabled(true);
-        m_statusBar->showQuickCaptureHint(false);
-        setBusy(m_busyBeforeRun);
-        // A run given up or stopped while it waited for a page leaves that
-        // page loading, and Capture disabled, for as long as its server holds it.
-        if (result.end == RunEnd::Timeout || result.end == RunEnd::Stopped)
-            giveUpPage();
-        if (result.end == RunEnd::PageFailed)
-            showMessageLater(u"This page did not load: %1 (%2)"_s.arg(
-                result.error, result.failedPage.toDisplayString(QUrl::PreferLocalFile)));
-        else if ((result.end == RunEnd::Error || result.end == RunEnd::Timeout) && !result.error.isEmpty())
-            showMessageLater(result.error);
-        else if (!*foundSome && !nothingFound->isEmpty())
-            showMessageLater(*nothingFound);
-    });
 }
 
 void TQuenAddonPage::showWaitWindow(const QString &message)

@@ -10,12 +10,11 @@
 // The window owns the open template (TemplateDocument): it opens files into
 // it, the Template tab edits it, the menus and the results tab read it, and
 // its CaptureController starts each run on its snapshot. The window is the
-// host of its rooms (RoomHost); it starts the capture runs and shows what
-// they do: their waits show the splash window, their progress goes to the
-// title and the status bar, a page on which the template failed to the notice
-// bar above the tabs, and their messages to message boxes that do not wait for
-// an answer (a modal loop inside a run's signal would hold the run, and its
-// page timeout, meanwhile). While a run goes on, no other template can be
+// host of its rooms (RoomHost); it starts the capture runs, and its
+// RunFeedback shows what they do: their waits show the splash window, their
+// progress goes to the title and the status bar, a page on which the template
+// failed to the notice bar above the tabs, and their messages to message
+// boxes that do not wait for an answer. While a run goes on, no other template can be
 // opened (Open is disabled), an edited one is the next run's, and closing the
 // window stops the run.
 //
@@ -52,6 +51,7 @@ class NoticeBar;
 class PreferencesDialog;
 class ResultRows;
 class ResultsTab;
+class RunFeedback;
 class TemplateDocument;
 class TemplateTab;
 class TitleEffects;
@@ -191,6 +191,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // What a run shows goes through the window's hooks and its wait window.
+    friend class RunFeedback;
+
     // The rest of startWhenReady, once the browser is ready.
     void finishStartUp();
     // Opens the template at path and goes to its start address; false when
@@ -201,7 +204,6 @@ private:
     void buildOpenDialog();
     // An animation restores the title it found; an empty one counts as the product name and version.
     QString titleToRestore() const;
-    void watchRun(CaptureRun *run);
     // A page that did not complete within the page timeout: the browser stops loading it.
     void giveUpPage();
     void showWaitWindow(const QString &message);
@@ -213,11 +215,11 @@ private:
     ResultRows *m_rows;
     TemplateDocument *m_document = nullptr;
     bool m_shownOnce = false;
-    bool m_busyBeforeRun = false;
     bool m_unsavedRows = false;
     QString m_sessionPath;
     WindowSession *m_session = nullptr;   // once the browser is ready
     CaptureController *m_capture = nullptr;
+    RunFeedback *m_runFeedback = nullptr;
     TitleEffects *m_titleEffects = nullptr;
     QPointer<QWidget> m_waitWindow;
 

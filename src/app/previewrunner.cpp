@@ -24,6 +24,8 @@ void PreviewRunner::run(PreviewInput input, std::shared_ptr<const TemplateState>
     input.grid = nullptr;
     const quint64 number = ++*m_newest;
     m_running = true;
+    // A superseded run gives its thread back after the record in progress.
+    input.abandoned = [newest = m_newest, number] { return *newest != number; };
     auto work = [newest = m_newest, number, input = std::move(input),
                  state = std::move(state)]() -> std::optional<PagePreview> {
         if (*newest != number)

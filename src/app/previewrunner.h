@@ -9,7 +9,8 @@
 //   runner.run(input, snapshot);                       // returns at once
 //
 // A run asked for while another is under way supersedes it: the older one's
-// answer is dropped, and one that has not started yet never starts. The grid
+// answer is dropped, one that has not started yet never starts, and one under
+// way stops after the record in progress. The grid
 // is read on its own thread only: the preview comes without the grid's
 // duplicates, which MarkGridDuplicates (workbench/preview.h) adds.
 

@@ -13,6 +13,9 @@ class QStackedWidget;
 
 namespace harvexa {
 
+// How long a line such as "... is not an address." stays in the status bar.
+inline constexpr int StatusMessageMs = 10000;
+
 class WindowStatusBar : public QStatusBar
 {
     Q_OBJECT

@@ -292,7 +292,7 @@ std::vector<CapturedRecord> ExtractRecords(const QString &pageText, const Templa
         out.push_back(extractor.extract(record, int(out.size()) + 1));
         host.fieldOutcomes(extractor.outcomes());
         host.recordTrace(record);
-        if (deadline.hasExpired()) {
+        if (deadline.hasExpired() || host.abandoned()) {
             const QString message = QStringLiteral("Extracting the records of the page took longer than the page "
                                                    "timeout (stopped after record %1 of %2).")
                                         .arg(QString::number(out.size()), QString::number(records.size()));

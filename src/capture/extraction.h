@@ -59,6 +59,9 @@ public:
     virtual void recordTrace(const QString & /*recordText*/) {}
     // How each field of that record came by its value (just before recordTrace).
     virtual void fieldOutcomes(const std::vector<FieldOutcome> & /*outcomes*/) {}
+    // Asked after each record: true when the records are no longer wanted;
+    // extraction then ends as it does at its deadline.
+    virtual bool abandoned() const { return false; }
 };
 
 struct CaptureTally

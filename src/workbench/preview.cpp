@@ -36,8 +36,11 @@ public:
         m_records.push_back({recordText, m_outcomes, m_failures.value(number)});
     }
     const std::vector<Record> &records() const { return m_records; }
+    bool abandoned() const override { return m_abandoned && m_abandoned(); }
+    void setAbandoned(std::function<bool()> abandoned) { m_abandoned = std::move(abandoned); }
 
 private:
+    std::function<bool()> m_abandoned;
     std::vector<FieldOutcome> m_outcomes;
     QHash<int, QString> m_failures;
     std::vector<Record> m_records;
@@ -349,6 +352,7 @@ PagePreview PreviewPage(const PreviewInput &input, const TemplateState &state)
             preview.revealLinks.append({(*input.links)[std::size_t(click.link)], click.item});
     }
     PreviewHost host;
+    host.setAbandoned(input.abandoned);
     previewRecords(input, state, host, preview);
     if (input.leftOut) {
         preview.leftOutChecked = true;

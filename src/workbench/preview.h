@@ -163,7 +163,12 @@ struct PreviewInput
     std::optional<std::vector<LeftOutText>> leftOut{};
     // Extraction stops once it has passed, after the record in progress, as a
     // capture's does at its page timeout.
-    QDeadlineTimer deadline{QDeadlineTimer::Forever};    // What a capture does to each record before the grid sees it (its value
+    QDeadlineTimer deadline{QDeadlineTimer::Forever};
+    // Asked after each record: true when nobody waits for this preview any
+    // more (a newer one superseded it). Extraction then stops as at its
+    // deadline. May run off the GUI thread.
+    std::function<bool()> abandoned{};
+    // What a capture does to each record before the grid sees it (its value
     // cleaners, CaptureRun::setRecordFilter): the values shown, and the
     // duplicate test, are the cleaned ones. May run off the GUI thread.
     std::function<void(CapturedRecord &)> recordFilter{};

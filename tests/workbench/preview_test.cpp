@@ -316,14 +316,26 @@ TEST(PreviewTest, TextsLeftOutOfThePageTextAndTheirRecords)
 
 // Past the deadline the preview keeps the records extracted before it and
 // says why the others are missing, as a capture stops at its page timeout.
-TEST(PreviewTest, ExtractionPastTheDeadline)
+// A preview nobody waits for any more (a newer one superseded it) stops
+// the same way, after the record in progress, so that its thread is free.
+TEST(PreviewTest, ExtractionPastTheDeadlineOrAbandoned)
 {
     const TemplateState state = withFields({field(u"H3name"_s)});
-    PreviewInput input{page({u"H3name: A"_s, u"H3name: B"_s, u"H3name: C"_s}), {}, {}, {}, nullptr};
-    input.deadline = QDeadlineTimer(0);
-    const PagePreview preview = PreviewPage(input, state);
-    EXPECT_EQ(preview.error, PreviewReason::ExtractionTimeout);
-    EXPECT_TRUE(preview.errorMessage.contains(u"(stopped after record 1 of 3)"_s)) << preview.errorMessage.toStdString();
-    ASSERT_EQ(preview.records.size(), 1);
-    EXPECT_EQ(preview.records[0].fields[0].value(), u"A"_s);
+    const QString text = page({u"H3name: A"_s, u"H3name: B"_s, u"H3name: C"_s});
+    for (const bool abandon : {false, true}) {
+        SCOPED_TRACE(abandon ? "abandoned after record 2" : "past the deadline");
+        PreviewInput input{text, {}, {}, {}, nullptr};
+        int asked = 0;
+        if (abandon)
+            input.abandoned = [&asked] { return ++asked == 2; };
+        else
+            input.deadline = QDeadlineTimer(0);
+        const PagePreview preview = PreviewPage(input, state);
+        const qsizetype kept = abandon ? 2 : 1;
+        EXPECT_EQ(preview.error, PreviewReason::ExtractionTimeout);
+        EXPECT_TRUE(preview.errorMessage.contains(u"(stopped after record %1 of 3)"_s.arg(kept)))
+            << preview.errorMessage.toStdString();
+        ASSERT_EQ(preview.records.size(), kept);
+        EXPECT_EQ(preview.records[0].fields[0].value(), u"A"_s);
+    }
 }
