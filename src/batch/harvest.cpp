@@ -98,7 +98,7 @@ QString detailsText(const TemplateState &state, const CaptureTally &tally)
 {
     if (!state.Detail.enabled())
         return {};
-    QString text = QStringLiteral("; %1 detail pages read").arg(tally.details - tally.detailsFailed);
+    QString text = QStringLiteral("; detail pages: %1 read").arg(tally.details - tally.detailsFailed);
     if (tally.detailsFailed > 0)
         text += QStringLiteral(", %1 failed (first: %2)").arg(QString::number(tally.detailsFailed), tally.firstDetailFailure);
     return text;
@@ -450,7 +450,7 @@ int HarvestSession::run()
                 .arg(journalPath, written ? QStringLiteral("go on (what failed is tried again)")
                                           : QStringLiteral("write them")));
     if (detailsFailed > 0)
-        say(QStringLiteral("%1 detail pages did not load; their rows have empty detail cells (first: %2).")
+        say(QStringLiteral("Detail pages that did not load: %1; their rows have empty detail cells (first: %2).")
                 .arg(QString::number(detailsFailed), firstDetailFailure));
     if (o.clean.validEmails)
         say(QStringLiteral("%1 e-mail values were not valid addresses and were left empty.")
