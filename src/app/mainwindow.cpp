@@ -18,6 +18,7 @@
 #include "app/windowstyle.h"
 #include "browser/address.h"
 #include "browser/waits.h"
+#include "browser/webenginehtmlengine.h"
 #include "capture/extraction.h"
 #include "results/resultrows.h"
 #include "template/templateloader.h"
@@ -177,6 +178,7 @@ TQuenAddonPage::TQuenAddonPage(const WindowSetup &setup, QWidget *parent)
     m_titleEffects = new TitleEffects(
         *this, [engine] { return engine->readyState() != HtmlEngine::Complete; }, [this] { return titleToRestore(); });
     m_capture = new CaptureController(*engine, *m_rows, *m_document, this);
+    m_capture->setDetailEngines([] { return std::make_unique<WebEngineHtmlEngine>(); });
     connect(m_capture, &CaptureController::runStarting, this, &TQuenAddonPage::watchRun);
     connect(m_browsing, &BrowsingTab::captureClicked, this, command(this, &TQuenAddonPage::btncaptureClick));
     connect(m_browsing, &BrowsingTab::stopClicked, m_capture, &CaptureController::stop);
@@ -637,11 +639,22 @@ void TQuenAddonPage::watchRun(CaptureRun *run)
     // page says so at its end.
     auto nothingFound = std::make_shared<QString>();
     auto foundSome = std::make_shared<bool>(false);
+    connect(run, &CaptureRun::detailsProgress, this, [this](int done, int total) {
+        m_sb->showMessage(DetailsProgressText(done, total));
+    });
     connect(run, &CaptureRun::pageCaptured, this,
             [this, run, nothingFound, foundSome](int page, const QUrl &address, const CaptureTally &tally) {
                 displaycount();
                 if (tally.failed > 0)
                     m_notices->addNotice(PageFailureNotice(page, tally));
+                if (tally.detailsFailed > 0)
+                    m_notices->addNotice(u"Page %1: %2 of its %3 detail pages did not load; their rows have empty "
+                                         u"detail cells. First: %4"_s.arg(QString::number(page),
+                                                                         QString::number(tally.detailsFailed),
+                                                                         QString::number(tally.details),
+                                                                         tally.firstDetailFailure));
+                if (tally.details > 0)
+                    m_sb->clearMessage();
                 if (tally.withValue > 0) {
                     *foundSome = true;
                     return;

@@ -397,6 +397,11 @@ void CaptureRun::pageDone(const QUrl &address, const QList<CapturedRecord> &adde
     proceed([this] { turnPage(); });
 }
 
+QString DetailsProgressText(int done, int total)
+{
+    return QStringLiteral("Details %1/%2").arg(QString::number(done), QString::number(total));
+}
+
 void CaptureRun::setDetailEngines(EngineFactory engines, int parallel)
 {
     m_detailEngines = std::move(engines);

@@ -63,6 +63,9 @@ inline RunResult StoppedRun()
     return result;
 }
 
+// What a window shows while a page's detail pages load: "Details 7/20".
+QString DetailsProgressText(int done, int total);
+
 // The fields read from each detail page, by its address: shared by the runs
 // of a list, and filled from a journal on resume, so that no detail page is
 // read twice.
