@@ -385,14 +385,34 @@ ResultRows::RecordKey ResultRows::keyOf(const QList<QStringList> &cells) const
     return RecordKey(std::make_shared<const Row>(cells.mid(0, m_keyCells)));
 }
 
+ResultRows::RecordKey ResultRows::keyOfRow(const Row &row) const
+{
+    QList<QStringList> cells;
+    for (qsizetype k = 0; k < row.count() && k < m_keyCells; ++k)
+        cells.append(row.parts(k));
+    return keyOf(cells);
+}
+
+void ResultRows::setKeyCells(int count)
+{
+    count = std::max(0, count);
+    if (count == m_keyCells)
+        return;
+    m_keyCells = count;
+    m_keyCounts.clear();
+    if (m_keyCells == 0)
+        return;
+    m_rows.allOf([this](const Slot &slot) {
+        ++m_keyCounts[keyOfRow(*slot)];
+        return true;
+    });
+}
+
 void ResultRows::forgetKey(const Row &row)
 {
     if (m_keyCells == 0)
         return;
-    QList<QStringList> cells;
-    for (qsizetype k = 0; k < row.count() && k < m_keyCells; ++k)
-        cells.append(row.parts(k));
-    const auto it = m_keyCounts.find(keyOf(cells));
+    const auto it = m_keyCounts.find(keyOfRow(row));
     if (it != m_keyCounts.end() && --it.value() <= 0)
         m_keyCounts.erase(it);
 }
@@ -631,12 +651,8 @@ std::unique_ptr<ResultRows> ResultRows::checkedRows() const
         if (slot->checked) {
             auto row = std::make_unique<Row>(*slot.row);
             row->checked = false;
-            if (m_keyCells > 0) {
-                QList<QStringList> cells;
-                for (qsizetype k = 0; k < row->count() && k < m_keyCells; ++k)
-                    cells.append(row->parts(k));
-                ++copy->m_keyCounts[copy->keyOf(cells)];
-            }
+            if (m_keyCells > 0)
+                ++copy->m_keyCounts[keyOfRow(*row)];
             copy->m_rowsByText.insert(row->texts, row.get());
             copy->m_rows.insert(copy->m_rows.size(), Slot{row.release(), slot.key});
         }

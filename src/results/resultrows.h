@@ -103,8 +103,8 @@ public:
     bool holdsRecord(const CapturedRecord &record) const;
     // From now on the duplicate test compares a record's first `count` cells
     // only (0: all of them): cells filled after the test (a detail page's)
-    // make no record new. Set before the first row is added.
-    void setKeyCells(int count) { m_keyCells = std::max(0, count); }
+    // make no record new. The rows held are keyed again when it changes.
+    void setKeyCells(int count);
     int keyCells() const { return m_keyCells; }
     // Adds the record as an unchecked row, in its place as appendRow does,
     // unless it is a duplicate; true when added. Its parts stay apart.
@@ -166,6 +166,7 @@ private:
     bool holdsCells(const Row &row) const;
     // The duplicate test's key of cells when it compares the first m_keyCells.
     RecordKey keyOf(const QList<QStringList> &cells) const;
+    RecordKey keyOfRow(const Row &row) const;
     void forgetKey(const Row &row);
 
     // A row and its collation key. The key stands beside the pointer so that

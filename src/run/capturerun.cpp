@@ -192,8 +192,7 @@ void CaptureRun::start(Start how)
         m_detailFolder = folder;
     }
     // A record's detail cells come after its list cells and make no record new.
-    if (m_template->Detail.enabled())
-        m_rows.setKeyCells(m_template->FieldCount);
+    m_rows.setKeyCells(m_template->Detail.enabled() ? m_template->FieldCount : 0);
     if (how == WaitForPage) {
         waitForComplete(State::WaitingForPage,
                         QStringLiteral("The page is loading. CAPTURE will start after the page download is complete..."),
