@@ -73,7 +73,7 @@ std::unique_ptr<ResultRows> filledRows(const std::vector<RowValues> &values)
 {
     auto rows = std::make_unique<ResultRows>(benchLocale());
     for (const RowValues &v : values) {
-        if (!rows->LineIsAlreadyInGrid(v.all))
+        if (!rows->holdsValues(v.all))
             rows->appendRow(v.rowText, v.subTexts);
     }
     return rows;
@@ -235,7 +235,7 @@ void RowsDuplicatesBench(benchmark::State &state)
     for (auto _ : state) {
         int refused = 0;
         for (const RowValues &v : values) {
-            if (rows->LineIsAlreadyInGrid(v.all))
+            if (rows->holdsValues(v.all))
                 ++refused;
             else
                 rows->appendRow(v.rowText, v.subTexts);

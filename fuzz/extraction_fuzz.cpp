@@ -87,8 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
     checkCsv(rows, page);
 
     rows.sort(int(size % 3), size % 2 ? Qt::AscendingOrder : Qt::DescendingOrder);
-    rows.InverseSelection();
-    rows.DeleteSelection();
+    rows.invertSelection();
+    rows.deleteSelection();
     check(rows.rowCount() == 0, "deleting every checked row left rows", page);
     return 0;
 }

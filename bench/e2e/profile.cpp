@@ -1,8 +1,8 @@
 // Where a batch capture's time goes. Runs the same capture as
 // `harvexa --batch TEMPLATE --url PAGE1 --output OUT`, on the same code
 // (CaptureRun, WebEngineHtmlEngine, ExtractRecords, SaveRowsAsCsv from harvexa's
-// own libraries), with the batch runner's waits (its FlashCaption: 50 ms, 100 ms
-// while the engine loads; WaitForPageToLoad: WaitForReady), and clocks every
+// own libraries), with the batch runner's waits (its flashCaption: 50 ms, 100 ms
+// while the engine loads; waitForPageLoad: WaitForReady), and clocks every
 // engine call and wait on the way.
 //
 //     profile TEMPLATE PAGE1 OUT.csv

@@ -8,10 +8,16 @@
 //
 //     node peer.js PAGE1 OUTPUT.csv [CHROMIUM]
 //     node peer.js --list LIST --jobs N --max-pages M OUTPUT.csv
+//     node peer.js --details --jobs N PAGE1 OUTPUT.csv
 //
 // With --list it runs every start address of LIST (one a line) the same way,
 // N browser pages at once in one browser, at most M pages from each address,
 // as harvexa --urls LIST --jobs N --max-pages M does.
+//
+// With --details it reads a directory whose cards link to their own pages
+// (bench/e2e/details): every list page's cards, then their detail pages, N
+// browser pages at a time, then the next list page, as harvexa --per-host N
+// does with bench/e2e/details.qxt.
 //
 // Chromium is Debian's (/usr/bin/chromium) unless named; Playwright's own
 // browser downloads are not used.
@@ -74,10 +80,45 @@ async function captureChain(page, start, maxPages, rows) {
     return pages;
 }
 
+// A chain of list pages whose cards each link to a detail page: the card's
+// name and town, then its detail page's mail and hours, in `pool` pages.
+async function captureDetailChain(list, pool, start, rows) {
+    let pages = 0;
+    await list.goto(startAddress(start), { waitUntil: 'load' });
+    for (;;) {
+        const cards = await list.$$eval('.card', (elements) => elements.map((card) => ({
+            name: (card.querySelector('h3.name')?.innerText ?? '').trim(),
+            town: (card.querySelector('p.town')?.innerText ?? '').trim(),
+            href: card.querySelector('a.more')?.href ?? '',
+        })));
+        let next = 0;
+        const found = new Array(cards.length);
+        await Promise.all(pool.map(async (page) => {
+            while (next < cards.length) {
+                const i = next++;
+                await page.goto(cards[i].href, { waitUntil: 'load' });
+                found[i] = await page.evaluate(() => ({
+                    mail: (document.querySelector('p.mail')?.innerText ?? '').trim(),
+                    hours: (document.querySelector('p.hours')?.innerText ?? '').trim(),
+                }));
+            }
+        }));
+        cards.forEach((card, i) => rows.push([card.name, card.town, found[i].mail, found[i].hours]));
+        ++pages;
+        console.error(`Page ${pages}: ${list.url()}: ${cards.length} records, ${cards.length} detail pages`);
+        const link = await list.$('p.pager a.next');
+        if (!link)
+            break;
+        await Promise.all([list.waitForEvent('load'), link.click()]);
+    }
+    return pages;
+}
+
 function parseArguments(args) {
-    const options = { list: null, jobs: 1, maxPages: 0, positional: [] };
+    const options = { list: null, jobs: 1, maxPages: 0, details: false, positional: [] };
     for (let i = 0; i < args.length; ++i) {
         if (args[i] === '--list') options.list = args[++i];
+        else if (args[i] === '--details') options.details = true;
         else if (args[i] === '--jobs') options.jobs = Number(args[++i]);
         else if (args[i] === '--max-pages') options.maxPages = Number(args[++i]);
         else options.positional.push(args[i]);
@@ -105,9 +146,15 @@ async function main() {
     });
     const rows = [];
     let pages = 0;
+    let next = 0;
     try {
+        if (options.details) {
+            const list = await browser.newPage();
+            const pool = await Promise.all(Array.from({ length: Math.max(1, options.jobs) }, () => browser.newPage()));
+            pages = await captureDetailChain(list, pool, starts[0], rows);
+            next = starts.length;
+        }
         // N workers, each with a page of its own, take the next start address.
-        let next = 0;
         const worker = async () => {
             const page = await browser.newPage();
             while (next < starts.length) {

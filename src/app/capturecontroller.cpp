@@ -36,6 +36,7 @@ CaptureRun *CaptureController::start(RunOptions options, const CleanOptions &cle
     auto *run = new CaptureRun(m_engine, std::move(snapshot), m_rows, options, this);
     m_run = run;
     run->setRecordFilter(RecordCleaner::recordFilter(cleaner));
+    run->setDetailEngines(m_detailEngines);
     connect(run, &CaptureRun::finished, this, &CaptureController::showTemplateColumns);
     connect(run, &CaptureRun::finished, this, &CaptureController::runFinished);
     Q_EMIT runStarting(run);
@@ -59,10 +60,14 @@ void CaptureController::showTemplateColumns()
     const std::shared_ptr<const TemplateState> snapshot = m_document.snapshot();
     if (!snapshot || isRunning())
         return;
-    // Columns are never removed: the rows keep their cells.
-    m_rows.resetColumns(snapshot->FieldCount);
+    // Columns are never removed: the rows keep their cells. A detail page's
+    // fields are the columns after the list's.
+    const QList<FieldSpec> detail = snapshot->Detail.enabled() ? snapshot->Detail.Fields : QList<FieldSpec>();
+    m_rows.resetColumns(snapshot->FieldCount + int(detail.size()));
     for (int i = 0; i < snapshot->Fields.size(); ++i)
         m_rows.setColumnCaption(i, snapshot->Fields[i].Label);
+    for (int i = 0; i < detail.size(); ++i)
+        m_rows.setColumnCaption(snapshot->FieldCount + i, detail[i].Label);
 }
 
 } // namespace harvexa

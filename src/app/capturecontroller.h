@@ -34,6 +34,9 @@ public:
     // of the template, or of the start page the user chose outside it.
     // Throws for a phone region the phone data does not know, before anything starts.
     CaptureRun *start(RunOptions options, const CleanOptions &clean, CaptureRun::Start how);
+    // Where a template's detail pages load (engines of their own, one at a
+    // time); without it a detail page fails.
+    void setDetailEngines(EngineFactory engines) { m_detailEngines = std::move(engines); }
     // Ends the running capture after the step in progress.
     void stop();
     bool isRunning() const;
@@ -52,6 +55,7 @@ private:
     ResultRows &m_rows;
     const TemplateDocument &m_document;
     CaptureRun *m_run = nullptr;   // the last run started; a child
+    EngineFactory m_detailEngines;
 };
 
 } // namespace harvexa

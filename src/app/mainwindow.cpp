@@ -19,6 +19,7 @@
 #include "app/windowstyle.h"
 #include "browser/address.h"
 #include "browser/waits.h"
+#include "browser/webenginehtmlengine.h"
 #include "capture/extraction.h"
 #include "results/resultrows.h"
 #include "template/templateloader.h"
@@ -155,6 +156,7 @@ TQuenAddonPage::TQuenAddonPage(const WindowSetup &setup, QWidget *parent)
     m_titleEffects = new TitleEffects(
         *this, [engine] { return engine->readyState() != HtmlEngine::Complete; }, [this] { return titleToRestore(); });
     m_capture = new CaptureController(*engine, *m_rows, *m_document, this);
+    m_capture->setDetailEngines([] { return std::make_unique<WebEngineHtmlEngine>(); });
     m_runFeedback = new RunFeedback(*this, *m_statusBar, *m_notices, *m_browsing);
     m_runFeedback->setParent(this);
     connect(m_capture, &CaptureController::runStarting, m_runFeedback, &RunFeedback::watch);

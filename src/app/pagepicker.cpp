@@ -65,6 +65,11 @@ void PagePicker::addPickEntries(QMenu *menu, const PageContext &context)
         connect(add, &QAction::triggered, this, [this, value] {
             m_host.guarded([=, this] { useAsField(m_fields.rowCount(), value); });
         });
+        // On a record's own page: a new detail field of the template.
+        QAction *detail = menu->addAction(u"Use as detail field"_s);
+        detail->setObjectName(u"tplUseAsDetailField"_s);
+        connect(detail, &QAction::triggered, this,
+                [this, value] { m_host.guarded([=, this] { useAsDetailField(value); }); });
     }
     PickedLink link;
     link.text = context.linkUrl.isValid() ? linkText : picked;
@@ -99,6 +104,28 @@ void PagePicker::useAsField(int field, const QString &picked)
     Q_EMIT proposed();
 }
 
+void PagePicker::useAsDetailField(const QString &picked)
+{
+    const QString &text = m_page.page().text;
+    if (text.isEmpty()) {
+        m_host.showMessage(PageNotReadMessage);
+        return;
+    }
+    // A detail page is one record: the label is the one of the line that
+    // holds the value, as for the first field of a page without fields.
+    const LabelProposal proposal = ProposeLabel(text, TemplateState(), 0, picked);
+    if (!proposal.ok()) {
+        m_host.showMessage(u"\"%1\" does not stand on one line of the page's text: select a shorter part of it."_s
+                               .arg(picked.trimmed()));
+        return;
+    }
+    m_pick = Pick::DetailField;
+    m_pickedField = proposal.field;
+    m_bar.propose(u"Label of the new detail field:"_s, proposal.field.Label);
+    m_bar.showHits(QString());
+    Q_EMIT proposed();
+}
+
 void PagePicker::useAsNextPage(const PickedLink &link)
 {
     const NextPageRule rule = NextPageRuleForLink(link, m_document.content().state.NextPage);
@@ -117,7 +144,9 @@ void PagePicker::countHits(const QString &text)
 {
     const TemplateState &state = m_document.content().state;
     const std::optional<std::vector<ElementInfo>> &elements = m_page.page().elements;
-    if (m_pick == Pick::Field) {
+    if (m_pick == Pick::DetailField) {
+        m_bar.showHits(QString());
+    } else if (m_pick == Pick::Field) {
         m_bar.showHits(hitsText(CountLabelHits(m_page.page().text, state, m_field, text)));
     } else if (m_pick == Pick::NextPage && elements) {
         // What the rule would click on this page.
@@ -139,6 +168,10 @@ void PagePicker::accept(const QString &text)
         FieldSpec field = m_pickedField;
         field.Label = text;
         m_fields.setField(std::min(m_field, m_fields.rowCount()), field);
+    } else if (pick == Pick::DetailField) {
+        FieldSpec field = m_pickedField;
+        field.Label = text;
+        m_document.edit([&field](TemplateContent &content) { content.state.Detail.Fields.append(field); });
     } else if (pick == Pick::NextPage) {
         NextPageRule rule = m_pickedRule;
         rule.Pattern = text;

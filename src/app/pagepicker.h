@@ -1,6 +1,7 @@
 #pragma once
 // Pick from page, for the Template tab: the browser's context menu offers
-// "Use as field N" and "New field" for a selected value and "Use as next
+// "Use as field N", "New field" and "Use as detail field" (on a record's own
+// page) for a selected value and "Use as next
 // page" for a link. The picker proposes the field's label
 // (workbench/labelpicker.h) or the next-page rule in the PickBar, with what it
 // finds on the page as the PageSnapshotReader read it, counted again as the
@@ -37,6 +38,8 @@ public:
     // Proposes a label for field `field` (the field count for a new one) that
     // finds `picked`, in the pick bar.
     void useAsField(int field, const QString &picked);
+    // Proposes a new detail field whose label finds `picked` on this page (a record's own page).
+    void useAsDetailField(const QString &picked);
     // Proposes the next-page rule that finds the link, in the pick bar.
     void useAsNextPage(const PickedLink &link);
 
@@ -57,7 +60,7 @@ private:
     RoomHost &m_host;
 
     // What the bar proposes: a field's label or the next-page rule.
-    enum class Pick { None, Field, NextPage };
+    enum class Pick { None, Field, DetailField, NextPage };
     Pick m_pick = Pick::None;
     int m_field = -1;
     FieldSpec m_pickedField;

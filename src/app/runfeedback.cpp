@@ -36,6 +36,14 @@ QString PageFailureNotice(int page, const CaptureTally &tally)
         QString::number(tally.firstFailedRecord), tally.firstFailure);
 }
 
+// What the notice bar says of a page some of whose detail pages did not load.
+QString DetailFailureNotice(int page, const CaptureTally &tally)
+{
+    return u"Page %1: %2 of its %3 detail pages did not load; their rows have empty detail cells. First: %4"_s.arg(
+        QString::number(page), QString::number(tally.detailsFailed), QString::number(tally.details),
+        tally.firstDetailFailure);
+}
+
 } // namespace
 
 RunFeedback::RunFeedback(TQuenAddonPage &window, WindowStatusBar &statusBar, NoticeBar &notices,
@@ -74,11 +82,17 @@ void RunFeedback::watch(CaptureRun *run)
     // page says so at its end.
     auto nothingFound = std::make_shared<QString>();
     auto foundSome = std::make_shared<bool>(false);
+    connect(run, &CaptureRun::detailsProgress, this,
+            [this](int done, int total) { m_statusBar.showMessage(DetailsProgressText(done, total)); });
     connect(run, &CaptureRun::pageCaptured, this,
             [this, run, nothingFound, foundSome](int page, const QUrl &address, const CaptureTally &tally) {
                 m_window.showRowCount();
                 if (tally.failed > 0)
                     m_notices.addNotice(PageFailureNotice(page, tally));
+                if (tally.detailsFailed > 0)
+                    m_notices.addNotice(DetailFailureNotice(page, tally));
+                if (tally.details > 0)
+                    m_statusBar.clearMessage();
                 if (tally.withValue > 0) {
                     *foundSome = true;
                     return;

@@ -272,6 +272,14 @@ QWidget *TemplateTab::buildPageSettings()
                               u"The page the browser goes to when the template is opened"_s);
     grid->addWidget(new QLabel(u"Start address:"_s), 2, 0);
     grid->addWidget(m_startAddress, 2, 1, 1, 3);
+    m_detailLink = lineEdit(u"tplDetailLink"_s, u"Detail page link"_s,
+                            u"The label of each record's link to its own page, whose detail fields fill the same "
+                            u"row; empty: no detail pages"_s);
+    m_detailFields = new QLabel;
+    m_detailFields->setObjectName(u"tplDetailFields"_s);
+    grid->addWidget(new QLabel(u"Detail link:"_s), 3, 0);
+    grid->addWidget(m_detailLink, 3, 1);
+    grid->addWidget(m_detailFields, 3, 2, 1, 2);
     grid->setColumnStretch(1, 3);
     grid->setColumnStretch(3, 2);
 
@@ -314,6 +322,8 @@ void TemplateTab::templateOpened()
 
 void TemplateTab::templateChanged()
 {
+    // A detail field picked from the page is a change of the template, not of these settings.
+    showDetailFields();
     const QString name = m_document.displayName();
     m_title->setText(name + (m_document.isModified() ? u" *"_s : QString()));
     m_title->setToolTip(m_document.path());
@@ -337,6 +347,16 @@ void TemplateTab::showPageSettings()
     m_phoneToggles->setText(content.state.PhoneTogglePattern);
     m_startAddress->setText(content.StartAddress);
     m_author->setText(content.Author);
+    m_detailLink->setText(content.state.Detail.Link);
+    showDetailFields();
+}
+
+void TemplateTab::showDetailFields()
+{
+    QStringList labels;
+    for (const FieldSpec &field : m_document.content().state.Detail.Fields)
+        labels.append(field.Label);
+    m_detailFields->setText(labels.isEmpty() ? QString() : u"Detail fields: "_s + labels.join(u", "_s));
 }
 
 void TemplateTab::pageSettingsEdited()
@@ -351,6 +371,7 @@ void TemplateTab::pageSettingsEdited()
         content.state.PhoneTogglePattern = m_phoneToggles->text();
         content.StartAddress = m_startAddress->text();
         content.Author = m_author->text();
+        content.state.Detail.Link = m_detailLink->text();
     });
 }
 

@@ -119,6 +119,7 @@ private:
     QWidget *buildPreview();
     // Shows the document's next-page rule, reveal links, start address and author.
     void showPageSettings();
+    void showDetailFields();
     // The user changed one of them.
     void pageSettingsEdited();
     void templateOpened();
@@ -175,6 +176,8 @@ private:
     QCheckBox *m_nextDelay = nullptr;
     QLineEdit *m_phoneToggles = nullptr;
     QLineEdit *m_startAddress = nullptr;
+    QLineEdit *m_detailLink = nullptr;
+    QLabel *m_detailFields = nullptr;
     QLineEdit *m_author = nullptr;
     QTableView *m_preview = nullptr;
     QLabel *m_previewSummary = nullptr;

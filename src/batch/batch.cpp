@@ -115,6 +115,8 @@ void addOptions(QCommandLineParser &parser)
          QStringLiteral("SECONDS")},
         {QStringLiteral("settle"), QStringLiteral("Wait MS more before reading each page (default 0)."),
          QStringLiteral("MS")},
+        {QStringLiteral("detail-sample"),
+         QStringLiteral("With --check: read the detail pages of the first N records (default 3)."), QStringLiteral("N")},
         {QStringLiteral("resume"), QStringLiteral("Go on with the interrupted run whose journal is beside FILE.")},
         {QStringLiteral("restart"), QStringLiteral("Discard the journal of an interrupted run and start afresh.")},
         {QStringLiteral("phone-region"),
@@ -246,6 +248,7 @@ Options parseCheckOptions(const QCommandLineParser &parser)
         throw UsageError(QStringLiteral("--timeout needs 1 to 86400 seconds."));
     o.timeoutMs = timeoutSeconds * 1000;
     o.settleMs = nonNegative(parser, QStringLiteral("settle"), 0);
+    o.detailSample = nonNegative(parser, QStringLiteral("detail-sample"), 3);
     return o;
 }
 
@@ -416,6 +419,45 @@ LoadedTemplate loadCheckedTemplate(const QString &path, bool sayWarnings)
 
 // What the template captures from one page, printed; the page is read live
 // (with its elements and links) or from a page text file.
+// The detail pages of the preview's first records (--detail-sample), read
+// one after the other on one engine, as a capture reads each.
+void previewDetailPages(PagePreview &preview, const TemplateState &state, const Options &o,
+                        const EngineFactory &engines)
+{
+    std::unique_ptr<HtmlEngine> engine;
+    for (const RecordPreview &record : std::as_const(preview.records)) {
+        if (preview.details.size() >= o.detailSample)
+            break;
+        DetailPreview detail;
+        detail.record = record.number;
+        detail.address = record.detailAddress;
+        if (!detail.address.isEmpty()) {
+            if (!engine) {
+                engine = engines();
+                if (o.timeoutMs > 0)
+                    engine->setAnswerTimeout(o.timeoutMs);
+            }
+            engine->setLocalFileFolder(RunFileFolder(detail.address, QString()));
+            QString text;
+            if (!loadPage(*engine, detail.address, o.timeoutMs)) {
+                detail.error = PageTimeoutMessage(detail.address, o.timeoutMs);
+            } else if (const QString reason = engine->loadError(); !reason.isEmpty()) {
+                detail.error = reason;
+            } else {
+                if (o.settleMs > 0)
+                    PauseMs(o.settleMs);
+                try {
+                    text = engine->pageText();
+                } catch (const EngineError &e) {
+                    detail.error = e.message();
+                }
+            }
+            detail.fields = PreviewDetailFields(text, state);
+        }
+        preview.details.append(detail);
+    }
+}
+
 int runCheck(const Options &o, const EngineFactory &engines)
 {
     const LoadedTemplate loaded = loadCheckedTemplate(o.checkTemplate, false);
@@ -467,7 +509,9 @@ int runCheck(const Options &o, const EngineFactory &engines)
     }
     // As a capture gives up on a page whose records take longer than the timeout.
     input.deadline = QDeadlineTimer(o.timeoutMs);
-    const PagePreview preview = PreviewPage(input, state);
+    PagePreview preview = PreviewPage(input, state);
+    if (state.Detail.enabled())
+        previewDetailPages(preview, state, o, engines);
     QTextStream out(stdout);
     if (o.json)
         out << QString::fromUtf8(CheckReportJson(subject, state, preview));

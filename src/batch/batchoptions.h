@@ -41,6 +41,7 @@ struct BatchOptions
     // --check
     QString checkTemplate;
     QString pageTextFile;
+    int detailSample = 3;   // --check: the records whose detail pages are read
     bool json = false;
 };
 

@@ -77,9 +77,31 @@ RunOptions batchRunOptions(const BatchOptions &o)
 // The grid's captions, for formats that name their columns.
 void captionColumns(ResultRows &rows, const TemplateState &state)
 {
-    rows.resetColumns(state.FieldCount);
+    if (!state.Detail.enabled()) {
+        rows.resetColumns(state.FieldCount);
+        for (int i = 0; i < state.FieldCount && i < state.Fields.size(); ++i)
+            rows.setColumnCaption(i, state.Fields[i].Label);
+        return;
+    }
+    // The detail page's fields are the columns after the list's.
+    const QList<FieldSpec> &detail = state.Detail.Fields;
+    rows.resetColumns(state.FieldCount + int(detail.size()));
     for (int i = 0; i < state.FieldCount && i < state.Fields.size(); ++i)
         rows.setColumnCaption(i, state.Fields[i].Label);
+    for (int i = 0; i < detail.size(); ++i)
+        rows.setColumnCaption(state.FieldCount + i, detail[i].Label);
+    rows.setKeyCells(state.FieldCount);
+}
+
+// What a page's detail pages gave, for its progress line: empty without them.
+QString detailsText(const TemplateState &state, const CaptureTally &tally)
+{
+    if (!state.Detail.enabled())
+        return {};
+    QString text = QStringLiteral("; detail pages: %1 read").arg(tally.details - tally.detailsFailed);
+    if (tally.detailsFailed > 0)
+        text += QStringLiteral(", %1 failed (first: %2)").arg(QString::number(tally.detailsFailed), tally.firstDetailFailure);
+    return text;
 }
 
 // Where run `index` of a journal goes on, and how many pages stand before
@@ -118,6 +140,10 @@ RunIdentity IdentityOfRun(const BatchOptions &o, const QByteArray &templateBytes
     identity.templateHash = RunIdentity::hashOfTemplate(templateBytes);
     for (int i = 0; i < state.FieldCount && i < state.Fields.size(); ++i)
         identity.fields.append(state.Fields[i].Label);
+    if (state.Detail.enabled()) {
+        for (const FieldSpec &field : state.Detail.Fields)
+            identity.fields.append(field.Label);
+    }
     identity.addresses = single && !allAddresses.isEmpty() ? allAddresses.first().toString(QUrl::FullyEncoded)
                                                            : RunIdentity::hashOfList(allAddresses);
     if (o.shard) {
@@ -220,6 +246,8 @@ int HarvestSession::run()
     MultiRun runs(m_engines, std::make_shared<const TemplateState>(m_state), rows, batchRunOptions(o), multi);
     const auto cleaner = std::make_shared<RecordCleaner>(m_state, o.clean);
     runs.setRecordFilter(RecordCleaner::recordFilter(cleaner));
+    if (resumed)
+        runs.setDetailCache(std::make_shared<DetailCache>(resumed->details));
 
     const auto tag = [this, total](int index) {
         return m_single ? QString() : QStringLiteral("[%1/%2] ").arg(QString::number(index + 1), QString::number(total));
@@ -264,6 +292,15 @@ int HarvestSession::run()
     QObject::connect(&runs, &MultiRun::templateError, &runs, [&tag](int index, int record, const QString &cause) {
         say(tag(index) + QStringLiteral("Record %1: %2 (%3)").arg(record).arg(TemplateErrorMessage, cause));
     });
+    // Each detail page on disk as soon as it is read: a run killed among a
+    // page's detail pages reads none of them again.
+    QObject::connect(&runs, &MultiRun::detailLoaded, &runs,
+                     [&](int, const QUrl &address, const QList<QStringList> &cells) {
+                         if (toFile && journalFailure.isEmpty() && !journal.addDetail(address, cells)) {
+                             journalFailure = journal.errorString();
+                             runs.stop();
+                         }
+                     });
     QObject::connect(&runs, &MultiRun::pageCaptured, &runs,
                      [&](int index, int page, const QUrl &address, const CaptureTally &tally,
                          const QList<CapturedRecord> &added) {
@@ -290,7 +327,8 @@ int HarvestSession::run()
                          say(tag(index)
                              + QStringLiteral("Page %1: %2: %3 records found, %4 rows added, %5 rows in all")
                                    .arg(QString::number(page), describe(address), QString::number(tally.records),
-                                        QString::number(tally.added), QString::number(rows.rowCount())));
+                                        QString::number(tally.added), QString::number(rows.rowCount()))
+                             + detailsText(m_state, tally));
                      });
     QObject::connect(&runs, &MultiRun::runFinished, &runs, [&](int index, const RunResult &result) {
         results[index] = result;
@@ -308,7 +346,7 @@ int HarvestSession::run()
     const bool shard = m_identity.isShard();
     // A run that never reported (stopped before it started) was stopped.
     const auto resultOf = [&results](int i) {
-        return results[i].value_or(RunResult{RunEnd::Stopped, 0, 0, {}, {}, {}});
+        return results[i].value_or(StoppedRun());
     };
     int status = ExitOk;
     bool allDone = journalFailure.isEmpty() && !pageWriteFailure;
@@ -326,6 +364,18 @@ int HarvestSession::run()
         if (!doneBefore[i] && !ended)
             allDone = false;
     }
+    // A detail page that failed leaves its row with empty detail cells: the
+    // rows are all written, and the run says it is not whole.
+    int detailsFailed = 0;
+    QString firstDetailFailure;
+    for (int i = 0; i < total; ++i) {
+        const RunResult result = resultOf(i);
+        if (detailsFailed == 0)
+            firstDetailFailure = result.firstDetailFailure;
+        detailsFailed += result.detailsFailed;
+    }
+    if (detailsFailed > 0 && !shard)
+        status = ExitFailed;
     if (!m_single) {
         say(QStringLiteral("Summary:"));
         for (int i = 0; i < total; ++i) {
@@ -399,6 +449,9 @@ int HarvestSession::run()
         say(QStringLiteral("%1 keeps the run's pages; run again with --resume to %2.")
                 .arg(journalPath, written ? QStringLiteral("go on (what failed is tried again)")
                                           : QStringLiteral("write them")));
+    if (detailsFailed > 0)
+        say(QStringLiteral("Detail pages that did not load: %1; their rows have empty detail cells (first: %2).")
+                .arg(QString::number(detailsFailed), firstDetailFailure));
     if (o.clean.validEmails)
         say(QStringLiteral("%1 e-mail values were not valid addresses and were left empty.")
                 .arg(QString::number(cleaner->invalidEmails())));

@@ -22,15 +22,23 @@ struct RecordExtractor::Field
 };
 
 RecordExtractor::RecordExtractor(const TemplateState &state, ExtractionHost &host)
-    : m_state(state), m_host(host)
+    : RecordExtractor(state.Fields.mid(0, std::clamp(state.FieldCount, 0, int(state.Fields.size()))), host)
 {
-    const int count = std::clamp(state.FieldCount, 0, static_cast<int>(state.Fields.size()));
+    m_firstCutsRecords = true;
+    if (!m_fields.empty())
+        m_fields.front().columns = 1;
+}
+
+RecordExtractor::RecordExtractor(const QList<FieldSpec> &fields, ExtractionHost &host)
+    : m_host(host), m_firstCutsRecords(false), m_specs(fields)
+{
+    const int count = int(m_specs.size());
     m_fields.resize(static_cast<std::size_t>(count));
-    for (int i = 0; i < count && i < state.Fields.size(); ++i) {
+    for (int i = 0; i < count; ++i) {
         Field &field = m_fields[static_cast<std::size_t>(i)];
-        field.settings = &state.Fields[i];
+        field.settings = &m_specs[i];
         field.rewrite = ParseRewriteFormula(field.settings->Formula);
-        field.columns = i == 0 ? 1 : FormulaColumns(field.settings->Formula);
+        field.columns = FormulaColumns(field.settings->Formula);
         if (field.settings->Label.isEmpty())
             continue;
         try {
@@ -123,6 +131,11 @@ void RecordExtractor::extractFields(const QString &record)
 {
     if (m_fields.empty())
         return;
+    if (!m_firstCutsRecords) {
+        for (std::size_t i = 0; i < m_fields.size(); ++i)
+            extractField(i, record);
+        return;
+    }
 
     const Field &first = m_fields.front();
     m_outcomes[0] = FieldOutcome::Failed;
@@ -137,50 +150,55 @@ void RecordExtractor::extractFields(const QString &record)
     m_values[0] = {first.settings->Capitalized ? CapitalizeWords(value) : value};
     m_outcomes[0] = FieldOutcome::Found;
 
-    for (std::size_t i = 1; i < m_fields.size(); ++i) {
-        const Field &field = m_fields[i];
-        const FieldSpec &settings = *field.settings;
-        QStringList &cell = m_values[static_cast<qsizetype>(i)];
-        FieldOutcome &outcome = m_outcomes[i];
-        if (settings.Label.isEmpty()) {
-            outcome = FieldOutcome::LabelEmpty;
-            continue;
-        }
-        // Until the field is done: an exception leaves it so.
-        outcome = FieldOutcome::Failed;
-        if (settings.Multiple) {
-            if (!field.pattern)
-                throw RegexError(field.compileError);
-            cell = multipleValue(field, record, &outcome);
-            continue;
-        }
-        value = singleValue(field, record, &found);
-        if (!found) {
-            cell = missingValue(field, record, &outcome);
-            continue;
-        }
-        value = ReplaceControlChars(value);
-        bool shaped = true;
-        if (settings.Emails) {
-            cell = {ExtractEmail(value, &shaped)};
-        } else if (settings.HTTPs) {
-            cell = {ExtractWebAddress(value, &shaped)};
-        } else if (settings.Phones) {
-            cell = {ExtractPhone(value, &shaped)};
-        } else {
-            cell = ApplyFormulaParts(value, settings.Formula, &shaped);
-            shaped = shaped || settings.Formula.isEmpty();
-        }
-        if (settings.Capitalized)
-            cell = capitalizeParts(cell);
-        const bool recogniser = settings.Emails || settings.HTTPs || settings.Phones;
-        if (!shaped)
-            outcome = recogniser ? FieldOutcome::RecogniserNoMatch : FieldOutcome::FormulaNoMatch;
-        else if (!recogniser && std::all_of(cell.cbegin(), cell.cend(), [](const QString &p) { return p.isEmpty(); }))
-            outcome = FieldOutcome::FormulaNoPart;
-        else
-            outcome = FieldOutcome::Found;
+    for (std::size_t i = 1; i < m_fields.size(); ++i)
+        extractField(i, record);
+}
+
+void RecordExtractor::extractField(std::size_t i, const QString &record)
+{
+    const Field &field = m_fields[i];
+    const FieldSpec &settings = *field.settings;
+    QStringList &cell = m_values[static_cast<qsizetype>(i)];
+    FieldOutcome &outcome = m_outcomes[i];
+    if (settings.Label.isEmpty()) {
+        outcome = FieldOutcome::LabelEmpty;
+        return;
     }
+    // Until the field is done: an exception leaves it so.
+    outcome = FieldOutcome::Failed;
+    if (settings.Multiple) {
+        if (!field.pattern)
+            throw RegexError(field.compileError);
+        cell = multipleValue(field, record, &outcome);
+        return;
+    }
+    bool found = false;
+    QString value = singleValue(field, record, &found);
+    if (!found) {
+        cell = missingValue(field, record, &outcome);
+        return;
+    }
+    value = ReplaceControlChars(value);
+    bool shaped = true;
+    if (settings.Emails) {
+        cell = {ExtractEmail(value, &shaped)};
+    } else if (settings.HTTPs) {
+        cell = {ExtractWebAddress(value, &shaped)};
+    } else if (settings.Phones) {
+        cell = {ExtractPhone(value, &shaped)};
+    } else {
+        cell = ApplyFormulaParts(value, settings.Formula, &shaped);
+        shaped = shaped || settings.Formula.isEmpty();
+    }
+    if (settings.Capitalized)
+        cell = capitalizeParts(cell);
+    const bool recogniser = settings.Emails || settings.HTTPs || settings.Phones;
+    if (!shaped)
+        outcome = recogniser ? FieldOutcome::RecogniserNoMatch : FieldOutcome::FormulaNoMatch;
+    else if (!recogniser && std::all_of(cell.cbegin(), cell.cend(), [](const QString &p) { return p.isEmpty(); }))
+        outcome = FieldOutcome::FormulaNoPart;
+    else
+        outcome = FieldOutcome::Found;
 }
 
 CapturedRecord RecordExtractor::extract(const QString &onedataentry, int recordNumber)
@@ -212,8 +230,8 @@ CapturedRecord RecordExtractor::extract(const QString &onedataentry, int recordN
             cell.append(QString());
     }
     // The further fields' character references are decoded; the first field
-    // keeps its text as read.
-    for (qsizetype i = 1; i < out.cells.size(); ++i) {
+    // of records keeps its text as read.
+    for (qsizetype i = m_firstCutsRecords ? 1 : 0; i < out.cells.size(); ++i) {
         for (QString &part : out.cells[i])
             part = DecodeEntities(part);
     }
@@ -279,7 +297,8 @@ QStringList SplitRecords(const QString &pageText, const QString &recordPattern)
 }
 
 std::vector<CapturedRecord> ExtractRecords(const QString &pageText, const TemplateState &state,
-                                           ExtractionHost &host, QDeadlineTimer deadline)
+                                           ExtractionHost &host, QDeadlineTimer deadline,
+                                           QStringList *detailLinks)
 {
     if (state.FieldCount <= 0 || state.Fields.isEmpty())
         throw TemplateError(TemplateErrorMessage);
@@ -288,8 +307,11 @@ std::vector<CapturedRecord> ExtractRecords(const QString &pageText, const Templa
     RecordExtractor extractor(state, host);
     std::vector<CapturedRecord> out;
     out.reserve(std::size_t(records.size()));
+    const bool details = detailLinks && state.Detail.enabled();
     for (const QString &record : records) {
         out.push_back(extractor.extract(record, int(out.size()) + 1));
+        if (details)
+            detailLinks->append(DetailLinkOf(out.back(), record, state.Detail));
         host.fieldOutcomes(extractor.outcomes());
         host.recordTrace(record);
         if (deadline.hasExpired() || host.abandoned()) {
@@ -300,6 +322,47 @@ std::vector<CapturedRecord> ExtractRecords(const QString &pageText, const Templa
         }
     }
     return out;
+}
+
+QList<QStringList> ExtractDetailFields(const QString &pageText, const DetailPageRule &rule, ExtractionHost &host,
+                                       std::vector<FieldOutcome> *outcomes)
+{
+    RecordExtractor extractor(rule.Fields, host);
+    CapturedRecord fields = extractor.extract(pageText, 1);
+    if (outcomes)
+        *outcomes = extractor.outcomes();
+    return fields.cells;
+}
+
+QString DetailLinkOf(const CapturedRecord &record, const QString &recordText, const DetailPageRule &rule)
+{
+    QString link;
+    if (rule.LinkField >= 0) {
+        link = record.cells.value(rule.LinkField).value(0);
+    } else if (!rule.Link.isEmpty()) {
+        // A link that does not compile is the loader's to report; here it finds no link.
+        ExtractionHost silent;
+        RecordExtractor extractor(QList<FieldSpec>{FieldSpec{rule.Link, rule.LinkFormula}}, silent);
+        link = extractor.extract(recordText).cells.value(0).join(QString());
+    }
+    link = link.trimmed();
+    // A link's markup ("OH: <a href=...>") leads where its href does.
+    const Regex href(QStringLiteral("\\bhref\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))"),
+                            Regex::CaseInsensitive);
+    RegexMatch m;
+    if (link.contains(u'<') && href.match(link, 0, m))
+        link = DecodeEntities(m.captured(m.lastGroup()));
+    return link;
+}
+
+QUrl DetailAddress(const QString &link, const QUrl &page)
+{
+    if (link.isEmpty())
+        return {};
+    const QUrl url = page.resolved(QUrl(link));
+    if (!url.isValid() || url.scheme().isEmpty() || url.scheme() == u"javascript" || url.scheme() == u"mailto")
+        return {};
+    return url.adjusted(QUrl::RemoveFragment);
 }
 
 void FailureCountingHost::templateError(int record, const QString &cause)

@@ -9,8 +9,10 @@
 
 #include "base/record.h"
 #include "base/usererror.h"
+#include "template/templatestate.h"
 
 #include <QDeadlineTimer>
+#include <QUrl>
 
 #include <QString>
 #include <QStringList>
@@ -20,7 +22,6 @@
 
 namespace harvexa {
 
-struct TemplateState;
 class Regex;
 
 // Shown once for every record in which a label or formula fails, and for a
@@ -72,6 +73,11 @@ struct CaptureTally
     int failed = 0;      // records in which a label or formula failed
     int firstFailedRecord = 0;   // the first of them (1-based, page order); 0 when none
     QString firstFailure;        // what failed there
+    // With detail pages: how many the page's new records led to, how many
+    // of them failed, and the first failure's reason and address.
+    int details = 0;
+    int detailsFailed = 0;
+    QString firstDetailFailure;
 };
 
 // Passes what extraction tells on to another host, and counts the records in
@@ -96,6 +102,10 @@ class RecordExtractor
 {
 public:
     RecordExtractor(const TemplateState &state, ExtractionHost &host);
+    // Fields that no label of theirs cuts into records (a detail page's, a
+    // record's link): every one is read as fields after the first are, and
+    // the record is never emptied for a missing first field.
+    RecordExtractor(const QList<FieldSpec> &fields, ExtractionHost &host);
     ~RecordExtractor();
     RecordExtractor(const RecordExtractor &) = delete;
     RecordExtractor &operator=(const RecordExtractor &) = delete;
@@ -112,12 +122,14 @@ public:
 private:
     struct Field;
     void extractFields(const QString &record);
+    void extractField(std::size_t i, const QString &record);
     QString singleValue(const Field &field, const QString &record, bool *found) const;
     QStringList multipleValue(const Field &field, const QString &record, FieldOutcome *outcome) const;
     QStringList missingValue(const Field &field, const QString &record, FieldOutcome *outcome) const;
 
-    const TemplateState &m_state;
     ExtractionHost &m_host;
+    bool m_firstCutsRecords = true;
+    QList<FieldSpec> m_specs;   // what m_fields point at
     std::vector<Field> m_fields;
     QList<QStringList> m_values;
     std::vector<FieldOutcome> m_outcomes;
@@ -145,9 +157,12 @@ private:
 // ExtractionTimeout once it has passed, checked after each record: every
 // pattern search is bounded on its own, but a template whose labels search
 // long in every record would otherwise hold a page for minutes.
+// detailLinks, when given, receives each record's link to its detail page
+// (DetailLinkOf), in the same order, when the template reads detail pages.
 std::vector<CapturedRecord> ExtractRecords(const QString &pageText, const TemplateState &state,
                                            ExtractionHost &host,
-                                           QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
+                                           QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever),
+                                           QStringList *detailLinks = nullptr);
 
 // The value a rewrite formula (ParseRewriteFormula) pulls out of a record
 // whose field label is missing: the first match of pattern in the record's
@@ -158,6 +173,22 @@ std::vector<CapturedRecord> ExtractRecords(const QString &pageText, const Templa
 // that fails gives "R--" and the text.
 QString ApplyRewriteFormula(const QString &recordText, const QString &pattern,
                             const QString &replacement, bool *matched = nullptr);
+
+// The detail page's fields, read from the detail page's page text as the
+// fields after the first are read from a record (RecordExtractor's fields
+// mode); a failing label or formula is told to the host as record 1.
+// outcomes, when given, says how each field came by its value.
+QList<QStringList> ExtractDetailFields(const QString &pageText, const DetailPageRule &rule, ExtractionHost &host,
+                                       std::vector<FieldOutcome> *outcomes = nullptr);
+
+// The link to a record's detail page as the rule finds it: the value of the
+// link field, or of the record text's first line that the link label
+// matches, shaped by the link formula; an href when the value is a link's
+// markup. Empty when the record has none.
+QString DetailLinkOf(const CapturedRecord &record, const QString &recordText, const DetailPageRule &rule);
+// The address a detail link leads to, read against the page the record came
+// from; empty for an empty link or one that is no address.
+QUrl DetailAddress(const QString &link, const QUrl &page);
 
 // The records of a page text, in order (the text before the first record dropped).
 QStringList SplitRecords(const QString &pageText, const QString &recordPattern);

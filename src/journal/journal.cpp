@@ -100,6 +100,11 @@ std::optional<JournalContents> Journal::read(const QString &path, QString *error
             contents.finishedRuns.insert(finished.toInt());
             continue;
         }
+        if (const QJsonValue detail = object.value(QStringLiteral("detail")); !detail.isUndefined()) {
+            contents.details.insert(QUrl(detail.toString()),
+                                    CellsFromJson(object.value(QStringLiteral("cells")).toArray()));
+            continue;
+        }
         const QUrl address(object.value(QStringLiteral("address")).toString());
         const int run = object.value(QStringLiteral("run")).toInt(0);
         contents.pages = object.value(QStringLiteral("page")).toInt();
@@ -197,6 +202,13 @@ bool Journal::addPage(int page, const QUrl &address, const QList<CapturedRecord>
                      {QStringLiteral("records"), rows}};
     if (run >= 0)
         line.insert(QStringLiteral("run"), run);
+    return writeLine(QJsonDocument(line).toJson(QJsonDocument::Compact));
+}
+
+bool Journal::addDetail(const QUrl &address, const QList<QStringList> &cells)
+{
+    const QJsonObject line{{QStringLiteral("detail"), address.toString(QUrl::FullyEncoded)},
+                           {QStringLiteral("cells"), CellsToJson(cells)}};
     return writeLine(QJsonDocument(line).toJson(QJsonDocument::Compact));
 }
 

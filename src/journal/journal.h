@@ -19,6 +19,11 @@
 //   {"journal":2,"template":"/t.qxt","start":"http://...","runs":200,"identity":{...}}
 //   {"run":11,"page":3,"address":"http://...","records":[...]}
 //   {"finished":11}
+//
+// A template that reads detail pages journals each detail page as it is read,
+// before its page's line: a run killed among a page's detail pages reads
+// none of them again.
+//   {"detail":"http://.../entry/7","cells":[["info@acme.test"],["Mon-Fri"]]}
 
 #include "base/record.h"
 #include "journal/runidentity.h"
@@ -49,6 +54,7 @@ struct JournalContents
     QHash<int, QList<int>> runPageNumbers;   // beside each address, its page's number
     QSet<int> finishedRuns;           // runs of a list that ended normally
     std::optional<RunIdentity> identity;  // none in a journal of an earlier version
+    QHash<QUrl, QList<QStringList>> details;   // each detail page read: its fields' cells
 };
 
 class Journal
@@ -73,6 +79,8 @@ public:
     // One captured page; returns once the line is on disk.
     // `run` is its run's place in a list, -1 for a single run.
     bool addPage(int page, const QUrl &address, const QList<CapturedRecord> &records, int run = -1);
+    // The fields read from the detail page at `address`; returns once the line is on disk.
+    bool addDetail(const QUrl &address, const QList<QStringList> &cells);
     // Run `run` of a list ended normally.
     bool addRunEnd(int run);
     // Whether the journal written is still the file at its name (not removed

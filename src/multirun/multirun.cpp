@@ -79,7 +79,7 @@ void MultiRun::stop()
         if (it->second->run->isRunning())
             it->second->run->stop();
         else if (it->second->run->state() == CaptureRun::State::Idle)
-            onRunFinished(index, RunResult{RunEnd::Stopped, 0, 0, {}, {}, {}});
+            onRunFinished(index, StoppedRun());
     }
     checkDone();
 }
@@ -146,6 +146,16 @@ void MultiRun::launch(const Queued &entry)
     if (m_recordFilter)
         run->setRecordFilter(m_recordFilter);
     run->setPageTurnGate([this, index](std::function<void()> turn) { load(index, turn); });
+    run->setDetailEngines(m_engines, m_options.runsPerHost);
+    run->setDetailCache(m_detailCache);
+    run->setDetailLoadGate(
+        [this](const QUrl &url, std::function<void()> go) { m_pacer->beforeLoad(url.host().toLower(), std::move(go)); },
+        [this](const QUrl &url) { m_pacer->loadDone(url.host().toLower()); });
+    connect(run, &CaptureRun::detailsProgress, this,
+            [this, index](int done, int total) { Q_EMIT detailsProgress(index, done, total); });
+    connect(run, &CaptureRun::detailLoaded, this, [this, index](const QUrl &address, const QList<QStringList> &cells) {
+        Q_EMIT detailLoaded(index, address, cells);
+    });
     connect(run, &CaptureRun::message, this, [this, index](const QString &text) { Q_EMIT message(index, text); });
     connect(run, &CaptureRun::templateError, this,
             [this, index](int record, const QString &cause) { Q_EMIT templateError(index, record, cause); });

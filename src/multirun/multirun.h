@@ -15,6 +15,9 @@
 //   connect(&list, &MultiRun::runFinished, ...);
 //   list.exec();
 //
+// A page's detail pages load on further engines of `engines`, up to
+// runsPerHost at a time, each load paced as a page load of its host is.
+//
 // Runs start in list order as jobs and hosts allow; their pages arrive in any
 // order, so whoever needs an order that does not depend on timing sorts the
 // rows afterwards (SettledRows).
@@ -62,6 +65,8 @@ public:
     // `pagesBefore` pages behind it, which count against the page limit.
     void add(int index, const QUrl &start, const QUrl &resumeAt = QUrl(), int pagesBefore = 0);
     void setRecordFilter(std::function<void(CapturedRecord &)> filter) { m_recordFilter = std::move(filter); }
+    // The detail pages read before (a journal's); the runs add theirs to it.
+    void setDetailCache(std::shared_ptr<DetailCache> cache) { m_detailCache = std::move(cache); }
 
     void start();
     // Ends every run after its step in progress; queued runs end unstarted.
@@ -73,6 +78,10 @@ public:
 Q_SIGNALS:
     void message(int index, const QString &text);
     void templateError(int index, int record, const QString &cause);
+    // Run `index`'s page has `done` of its `total` detail pages read.
+    void detailsProgress(int index, int done, int total);
+    // Run `index` read the detail page at `address` (before its page's pageCaptured).
+    void detailLoaded(int index, const QUrl &address, const QList<QStringList> &cells);
     // A page of run `index`; pageNumber counts its resumed pages too.
     void pageCaptured(int index, int pageNumber, const QUrl &address, const harvexa::CaptureTally &tally,
                       const QList<harvexa::CapturedRecord> &added);
@@ -107,6 +116,7 @@ private:
     MultiRunOptions m_options;
     std::unique_ptr<HostPacer> m_pacer;
     std::function<void(CapturedRecord &)> m_recordFilter;
+    std::shared_ptr<DetailCache> m_detailCache = std::make_shared<DetailCache>();
     QList<Queued> m_queue;
     std::map<int, std::unique_ptr<Active>> m_active;
     QList<int> m_held;   // runs whose page waits for its new host, in the order they came

@@ -380,13 +380,60 @@ ResultRows::RecordKey ResultRows::recordKey(const CapturedRecord &record)
     return RecordKey(std::make_shared<const Row>(record.cells));
 }
 
+ResultRows::RecordKey ResultRows::keyOf(const QList<QStringList> &cells) const
+{
+    return RecordKey(std::make_shared<const Row>(cells.mid(0, m_keyCells)));
+}
+
+ResultRows::RecordKey ResultRows::keyOfRow(const Row &row) const
+{
+    QList<QStringList> cells;
+    for (qsizetype k = 0; k < row.count() && k < m_keyCells; ++k)
+        cells.append(row.parts(k));
+    return keyOf(cells);
+}
+
+void ResultRows::setKeyCells(int count)
+{
+    count = std::max(0, count);
+    if (count == m_keyCells)
+        return;
+    m_keyCells = count;
+    m_keyCounts.clear();
+    if (m_keyCells == 0)
+        return;
+    m_rows.allOf([this](const Slot &slot) {
+        ++m_keyCounts[keyOfRow(*slot)];
+        return true;
+    });
+}
+
+void ResultRows::forgetKey(const Row &row)
+{
+    if (m_keyCells == 0)
+        return;
+    const auto it = m_keyCounts.find(keyOfRow(row));
+    if (it != m_keyCounts.end() && --it.value() <= 0)
+        m_keyCounts.erase(it);
+}
+
 bool ResultRows::holdsRecord(const CapturedRecord &record) const
 {
+    if (m_keyCells > 0)
+        return m_keyCounts.contains(keyOf(record.cells));
     return holdsCells(Row(record.cells));
 }
 
 bool ResultRows::addRecord(const CapturedRecord &record)
 {
+    if (m_keyCells > 0) {
+        RecordKey key = keyOf(record.cells);
+        if (m_keyCounts.contains(key))
+            return false;
+        m_keyCounts.insert(std::move(key), 1);
+        insertRow(std::make_unique<Row>(record.cells));
+        return true;
+    }
     auto row = std::make_unique<Row>(record.cells);
     if (holdsCells(*row))
         return false;
@@ -575,8 +622,10 @@ int ResultRows::deleteSelection()
         while (first > 0 && m_rows[size_t(first - 1)]->checked)
             --first;
         beginRemoveRows({}, first, end - 1);
-        for (int i = first; i < end; ++i)
+        for (int i = first; i < end; ++i) {
             m_rowsByText.remove(m_rows[size_t(i)]->texts, m_rows[size_t(i)].row);
+            forgetKey(*m_rows[size_t(i)].row);
+        }
         for (int i = first; i < end; ++i)
             delete m_rows[size_t(i)].row;
         m_rows.erase(size_t(first), size_t(end));
@@ -597,10 +646,13 @@ std::unique_ptr<ResultRows> ResultRows::checkedRows() const
     copy->m_captions = m_captions;
     copy->m_shownCaptions = m_shownCaptions;
     copy->m_sortedByRowText = m_sortedByRowText;
-    m_rows.allOf([&copy](const Slot &slot) {
+    copy->m_keyCells = m_keyCells;
+    m_rows.allOf([&copy, this](const Slot &slot) {
         if (slot->checked) {
             auto row = std::make_unique<Row>(*slot.row);
             row->checked = false;
+            if (m_keyCells > 0)
+                ++copy->m_keyCounts[keyOfRow(*row)];
             copy->m_rowsByText.insert(row->texts, row.get());
             copy->m_rows.insert(copy->m_rows.size(), Slot{row.release(), slot.key});
         }

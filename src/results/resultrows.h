@@ -101,6 +101,11 @@ public:
     static RecordKey recordKey(const CapturedRecord &record);
     // True when addRecord would refuse record as a duplicate.
     bool holdsRecord(const CapturedRecord &record) const;
+    // From now on the duplicate test compares a record's first `count` cells
+    // only (0: all of them): cells filled after the test (a detail page's)
+    // make no record new. The rows held are keyed again when it changes.
+    void setKeyCells(int count);
+    int keyCells() const { return m_keyCells; }
     // Adds the record as an unchecked row, in its place as appendRow does,
     // unless it is a duplicate; true when added. Its parts stay apart.
     bool addRecord(const CapturedRecord &record);
@@ -159,6 +164,10 @@ private:
     bool captionShownElsewhere(int column, const QString &shown) const;
     // True when some row holds the same cells as `row` (the duplicate test).
     bool holdsCells(const Row &row) const;
+    // The duplicate test's key of cells when it compares the first m_keyCells.
+    RecordKey keyOf(const QList<QStringList> &cells) const;
+    RecordKey keyOfRow(const Row &row) const;
+    void forgetKey(const Row &row);
 
     // A row and its collation key. The key stands beside the pointer so that
     // the sorted insertion's search compares keys without visiting the rows.
@@ -176,6 +185,9 @@ private:
     // a scan. The joined text finds the few rows that can be the same record,
     // which are then compared cell by cell. The keys share the rows' strings.
     QMultiHash<QString, const Row *> m_rowsByText;
+    // With m_keyCells, the keys of the rows' first cells and how many rows hold each.
+    int m_keyCells = 0;
+    QHash<RecordKey, int> m_keyCounts;
     QCollator m_collator;
     QCollator m_sortCollator;   // header sorts
     // False once the order may no longer follow the row texts (header sort by

@@ -156,6 +156,8 @@ void CaptureRun::finish(RunEnd end, const QString &error)
     enter(State::Finished);
     if (m_engine)
         m_engine->setLocalFileFolder(m_folderBefore);
+    if (m_details)
+        m_details->stop();
     m_result.end = end;
     m_result.error = error;
     Q_EMIT finished(m_result);
@@ -187,7 +189,10 @@ void CaptureRun::start(Start how)
         if (folder.isEmpty() && !m_template->FileName.isEmpty())
             folder = QFileInfo(m_template->FileName).absolutePath();
         m_engine->setLocalFileFolder(folder);
+        m_detailFolder = folder;
     }
+    // A record's detail cells come after its list cells and make no record new.
+    m_rows.setKeyCells(m_template->Detail.enabled() ? m_template->FieldCount : 0);
     if (how == WaitForPage) {
         waitForComplete(State::WaitingForPage,
                         QStringLiteral("The page is loading. CAPTURE will start after the page download is complete..."),
@@ -205,9 +210,16 @@ void CaptureRun::stop()
         return;
     // A page being read is still captured; every other step is a wait or a
     // look-up that can end now.
-    if (m_state == State::ReadingPage)
+    if (m_state == State::ReadingPage) {
         m_stopRequested = true;
-    else
+    } else if (m_state == State::LoadingDetails) {
+        // The records whose detail pages are done are kept; the others are
+        // read again by the next run of this page.
+        m_stopRequested = true;
+        if (m_details)
+            m_details->stop();
+        addDetailedRecords(true);
+    } else
         finish(RunEnd::Stopped);
 }
 
@@ -332,6 +344,7 @@ void CaptureRun::capturePage(const QUrl &address, const QString &pageText)
     }
 
     std::vector<CapturedRecord> records;
+    QStringList detailLinks;
     // The failures are counted, not reported one by one to whoever shows the
     // run: the page's tally says how many and the first cause.
     CaptureTally tally;
@@ -339,7 +352,7 @@ void CaptureRun::capturePage(const QUrl &address, const QString &pageText)
         const QDeadlineTimer deadline = m_options.pageTimeoutMs > 0 ? QDeadlineTimer(m_options.pageTimeoutMs)
                                                                      : QDeadlineTimer(QDeadlineTimer::Forever);
         FailureCountingHost counting(*m_host, tally);
-        records = ExtractRecords(pageText, *m_template, counting, deadline);
+        records = ExtractRecords(pageText, *m_template, counting, deadline, &detailLinks);
     } catch (const ExtractionTimeout &e) {
         return finish(RunEnd::Timeout, e.message());
     } catch (const UserError &e) {
@@ -347,6 +360,8 @@ void CaptureRun::capturePage(const QUrl &address, const QString &pageText)
     } catch (const std::exception &e) {
         return finish(RunEnd::Error, QString::fromUtf8(e.what()));
     }
+    if (m_template->Detail.enabled())
+        return loadDetails(address, std::move(records), detailLinks, tally);
     QList<CapturedRecord> added;
     for (CapturedRecord &record : records) {
         ++tally.records;
@@ -360,9 +375,17 @@ void CaptureRun::capturePage(const QUrl &address, const QString &pageText)
             added.append(std::move(record));
         }
     }
+    pageDone(address, added, tally);
+}
+
+void CaptureRun::pageDone(const QUrl &address, const QList<CapturedRecord> &added, const CaptureTally &tally)
+{
     ++m_result.pages;
     m_result.added += tally.added;
     m_result.lastPage = address;
+    if (m_result.detailsFailed == 0 && tally.detailsFailed > 0)
+        m_result.firstDetailFailure = tally.firstDetailFailure;
+    m_result.detailsFailed += tally.detailsFailed;
     Q_EMIT recordsAdded(added);
     Q_EMIT pageCaptured(m_result.pages, address, tally);
 
@@ -371,6 +394,123 @@ void CaptureRun::capturePage(const QUrl &address, const QString &pageText)
     if (m_options.pageLimit > 0 && m_result.pages >= m_options.pageLimit)
         return finish(RunEnd::PageLimit);
     proceed([this] { turnPage(); });
+}
+
+QString DetailsProgressText(int done, int total)
+{
+    return QStringLiteral("Details %1/%2").arg(QString::number(done), QString::number(total));
+}
+
+void CaptureRun::setDetailEngines(EngineFactory engines, int parallel)
+{
+    m_detailEngines = std::move(engines);
+    m_detailParallel = std::max(1, parallel);
+    m_details.reset();
+}
+
+void CaptureRun::setDetailLoadGate(DetailPages::LoadGate gate, DetailPages::LoadDone done)
+{
+    m_detailGate = std::move(gate);
+    m_detailDone = std::move(done);
+    m_details.reset();
+}
+
+void CaptureRun::loadDetails(const QUrl &address, std::vector<CapturedRecord> records, const QStringList &links,
+                             CaptureTally tally)
+{
+    m_pending = PendingPage();
+    m_pending.address = address;
+    QList<QUrl> toLoad;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        CapturedRecord &record = records[i];
+        ++tally.records;
+        if (record.holdsValue())
+            ++tally.withValue;
+        record.page = address;
+        // A duplicate costs no request. The value cleaners run once the
+        // detail cells are in; a record they make a duplicate is refused then.
+        if (m_rows.holdsRecord(record))
+            continue;
+        const QUrl url = DetailAddress(links.value(qsizetype(i)), address);
+        m_pending.records.push_back(std::move(record));
+        m_pending.detailAddresses.append(url);
+        if (!url.isEmpty() && !m_detailCache->contains(url) && !m_pending.loading.contains(url)) {
+            m_pending.loading.insert(url);
+            toLoad.append(url);
+        }
+    }
+    m_pending.tally = tally;
+    m_pending.total = int(toLoad.size());
+    if (toLoad.isEmpty() || m_stopRequested)
+        return addDetailedRecords(m_stopRequested);
+    enter(State::LoadingDetails);
+    if (m_state != State::LoadingDetails)
+        return;
+    Q_EMIT detailsProgress(0, m_pending.total);
+    if (!m_detailEngines) {
+        for (const QUrl &url : std::as_const(toLoad))
+            m_pending.failures.insert(url, QStringLiteral("no engine for detail pages"));
+        m_pending.loading.clear();
+        return addDetailedRecords(false);
+    }
+    if (!m_details) {
+        m_details = std::make_unique<DetailPages>(m_template->Detail, m_detailEngines, m_detailParallel, m_options,
+                                                  m_detailFolder);
+        m_details->setLoadGate(m_detailGate, m_detailDone);
+        connect(m_details.get(), &DetailPages::loaded, this, &CaptureRun::detailLoadedAt);
+        connect(m_details.get(), &DetailPages::finished, this, [this] {
+            if (m_state == State::LoadingDetails)
+                addDetailedRecords(false);
+        });
+    }
+    m_details->load(toLoad);
+}
+
+void CaptureRun::detailLoadedAt(const QUrl &url, const DetailResult &result)
+{
+    if (m_state != State::LoadingDetails || !m_pending.loading.remove(url))
+        return;
+    if (result.error.isEmpty()) {
+        m_detailCache->insert(url, result.cells);
+        Q_EMIT detailLoaded(url, result.cells);
+    } else {
+        m_pending.failures.insert(url, result.error);
+    }
+    Q_EMIT detailsProgress(m_pending.total - int(m_pending.loading.size()), m_pending.total);
+}
+
+void CaptureRun::addDetailedRecords(bool stopped)
+{
+    PendingPage page = std::exchange(m_pending, PendingPage());
+    CaptureTally &tally = page.tally;
+    tally.details = page.total;
+    const QList<QStringList> empty = EmptyDetailCells(m_template->Detail);
+    QList<CapturedRecord> added;
+    for (std::size_t i = 0; i < page.records.size(); ++i) {
+        CapturedRecord &record = page.records[i];
+        const QUrl &url = page.detailAddresses[qsizetype(i)];
+        // Unfinished when stopped: left for the page's next reading.
+        if (stopped && page.loading.contains(url))
+            continue;
+        record.cells += m_detailCache->value(url, empty);
+        if (m_recordFilter)
+            m_recordFilter(record);
+        if (m_rows.addRecord(record)) {
+            ++tally.added;
+            added.append(std::move(record));
+        }
+    }
+    // Counted once per address, the first in page order named.
+    QSet<QUrl> counted;
+    for (const QUrl &url : std::as_const(page.detailAddresses)) {
+        const auto failure = page.failures.constFind(url);
+        if (failure == page.failures.cend() || counted.contains(url))
+            continue;
+        counted.insert(url);
+        if (tally.detailsFailed++ == 0)
+            tally.firstDetailFailure = QStringLiteral("%1 (%2)").arg(failure.value(), url.toString());
+    }
+    pageDone(page.address, added, tally);
 }
 
 void CaptureRun::turnPage()

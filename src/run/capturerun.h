@@ -20,6 +20,7 @@
 
 #include "browser/htmlengine.h"
 #include "capture/extraction.h"
+#include "run/detailpages.h"
 #include "run/runoptions.h"
 
 #include <QObject>
@@ -50,7 +51,25 @@ struct RunResult
     QString error;   // the message when end is Timeout or Error; the reason when PageFailed
     QUrl lastPage;   // the address of the last page captured
     QUrl failedPage; // the address that did not load when end is PageFailed
+    int detailsFailed = 0;       // detail pages that gave no fields
+    QString firstDetailFailure;  // the first one's reason and address
 };
+
+// The result of a run that was stopped before it captured a page.
+inline RunResult StoppedRun()
+{
+    RunResult result;
+    result.end = RunEnd::Stopped;
+    return result;
+}
+
+// What a window shows while a page's detail pages load: "Details 7/20".
+QString DetailsProgressText(int done, int total);
+
+// The fields read from each detail page, by its address: shared by the runs
+// of a list, and filled from a journal on resume, so that no detail page is
+// read twice.
+using DetailCache = QHash<QUrl, QList<QStringList>>;
 
 class CaptureRun : public QObject
 {
@@ -65,6 +84,7 @@ public:
         Revealing,          // a reveal link was clicked; its page settles
         Settling,           // the pause before the page is read
         ReadingPage,        // the page text is being read
+        LoadingDetails,     // the new records' detail pages are being read
         FindingNextPage,    // the next-page element is being looked for
         TurningPage,        // it was clicked; the next page loads
         AfterPageTurn,      // the pause after a page turn
@@ -93,6 +113,13 @@ public:
     // meanwhile. Lets several runs share one host politely.
     using PageTurnGate = std::function<void(std::function<void()> turn)>;
     void setPageTurnGate(PageTurnGate gate) { m_pageTurnGate = std::move(gate); }
+    // Where a template's detail pages are loaded: on engines `engines`
+    // makes, `parallel` at a time, each load through `gate` and `done`
+    // (politeness; none: at once). Without engines a detail page fails.
+    void setDetailEngines(EngineFactory engines, int parallel = 1);
+    void setDetailLoadGate(DetailPages::LoadGate gate, DetailPages::LoadDone done);
+    // The detail pages already read (a journal's, another run's): not loaded again.
+    void setDetailCache(std::shared_ptr<DetailCache> cache) { m_detailCache = std::move(cache); }
     // The auto-mode switch: read again after every page.
     void setAutoMode(bool on) { m_options.autoMode = on; }
     // While held, the page the run waits for does not count against its page
@@ -135,6 +162,10 @@ Q_SIGNALS:
     void templateError(int record, const QString &cause);
     // The text of every record handed to extraction.
     void recordTrace(const QString &recordText);
+    // While a page's detail pages load: `done` of `total` have.
+    void detailsProgress(int done, int total);
+    // A detail page was read (before its page's recordsAdded): for a journal.
+    void detailLoaded(const QUrl &address, const QList<QStringList> &cells);
     // The records a page added to the rows, in page order (duplicates left out).
     void recordsAdded(const QList<harvexa::CapturedRecord> &records);
     void pageCaptured(int pageNumber, const QUrl &address, const harvexa::CaptureTally &tally);
@@ -167,6 +198,13 @@ private:
     void announceRead();
     void readPage();
     void capturePage(const QUrl &address, const QString &pageText);
+    // Loads the detail pages of the page's new records, then adds them.
+    void loadDetails(const QUrl &address, std::vector<CapturedRecord> records, const QStringList &links,
+                     CaptureTally tally);
+    void detailLoadedAt(const QUrl &url, const DetailResult &result);
+    // Adds the records whose detail pages are done (all of them unless stopped).
+    void addDetailedRecords(bool stopped);
+    void pageDone(const QUrl &address, const QList<CapturedRecord> &added, const CaptureTally &tally);
     void turnPage();
     void clickNext(const ElementInfo &element);
 
@@ -193,6 +231,25 @@ private:
     QString m_lastPageText;
     std::function<void(CapturedRecord &)> m_recordFilter;
     PageTurnGate m_pageTurnGate;
+
+    // Detail pages.
+    EngineFactory m_detailEngines;
+    int m_detailParallel = 1;
+    DetailPages::LoadGate m_detailGate;
+    DetailPages::LoadDone m_detailDone;
+    std::shared_ptr<DetailCache> m_detailCache = std::make_shared<DetailCache>();
+    std::unique_ptr<DetailPages> m_details;
+    QString m_detailFolder;   // the local files the detail engines may load
+    struct PendingPage
+    {
+        QUrl address;
+        CaptureTally tally;
+        std::vector<CapturedRecord> records;   // new ones, each with its detail address
+        QList<QUrl> detailAddresses;
+        QHash<QUrl, QString> failures;
+        QSet<QUrl> loading;
+        int total = 0;
+    } m_pending;
 };
 
 } // namespace harvexa

@@ -22,6 +22,10 @@ inline const QString Delay = QStringLiteral("Delay");
 inline const QString LinkType = QStringLiteral("LinkType");
 inline const QString TagName = QStringLiteral("TagName");
 inline const QString PhoneToggles = QStringLiteral("PhoneToggles");
+inline const QString DetailPage = QStringLiteral("DetailPage");
+inline const QString LinkField = QStringLiteral("LinkField");
+inline const QString Link = QStringLiteral("Link");
+inline const QString LinkFormula = QStringLiteral("LinkFormula");
 // What a missing TagName gives.
 inline const QString DefaultTagName = QStringLiteral("A");
 
@@ -48,5 +52,12 @@ inline const FieldFlag FieldFlags[] = {
     {QStringLiteral("Phones"), &FieldSpec::Phones},
     {QStringLiteral("Capitalized"), &FieldSpec::Capitalized},
 };
+
+// A detail field's key "i" lives in the section of the list field's key of
+// the same kind, prefixed: [DetailFields], [DetailFormulas], [DetailEmails]...
+inline QString DetailSection(const QString &listSection)
+{
+    return QStringLiteral("Detail") + listSection;
+}
 
 } // namespace harvexa::TemplateKeys

@@ -29,6 +29,9 @@ const QString PatternError = QStringLiteral("pattern-error");
 const QString ValueTruncated = QStringLiteral("value-truncated");
 const QString UnknownNextPageType = QStringLiteral("unknown-next-page-type");
 const QString Utf16WithoutMark = QStringLiteral("utf16-without-bom");
+const QString DetailFieldCount = QStringLiteral("detail-field-count");
+const QString DetailLinkField = QStringLiteral("detail-link-field");
+const QString DetailWithoutLink = QStringLiteral("detail-without-link");
 
 const QString &FieldsSection = TemplateKeys::Fields;
 const QString &FormulasSection = TemplateKeys::Formulas;
@@ -252,18 +255,18 @@ TemplateDiagnostic emptyPatternDiagnostic(int field, const QString &section, con
 
 // Capture skips a field without a label, but for field 0's, which also finds
 // the records and is compiled a second way for that.
-void checkLabel(int field, const QString &label, QList<TemplateDiagnostic> &diagnostics)
+void checkLabel(int field, const QString &label, QList<TemplateDiagnostic> &diagnostics,
+                const QString &section = FieldsSection, bool cutsRecords = true)
 {
     std::optional<RegexCompileError> labelError;
     if (!label.isEmpty()) {
         labelError = compileErrorInText(LabelToPattern(label), Regex::NoOptions,
                                         [&label](qsizetype o) { return LabelOffset(label, o); });
         if (labelError) {
-            diagnostics.append(
-                patternDiagnostic(field, FieldsSection, QStringLiteral("the pattern"), *labelError));
+            diagnostics.append(patternDiagnostic(field, section, QStringLiteral("the pattern"), *labelError));
         }
     }
-    if (field != 0)
+    if (field != 0 || !cutsRecords)
         return;
     if (label.isEmpty()) {
         diagnostics.append(emptyPatternDiagnostic(
@@ -280,7 +283,8 @@ void checkLabel(int field, const QString &label, QList<TemplateDiagnostic> &diag
     }
 }
 
-void checkFormula(int field, const QString &formula, QList<TemplateDiagnostic> &diagnostics)
+void checkFormula(int field, const QString &formula, QList<TemplateDiagnostic> &diagnostics,
+                  const QString &section = FormulasSection)
 {
     if (formula.isEmpty())
         return;
@@ -289,19 +293,75 @@ void checkFormula(int field, const QString &formula, QList<TemplateDiagnostic> &
         const auto error = compileErrorInText(FormulaToPattern(formula), Regex::NoOptions,
                                               [&formula](qsizetype o) { return FormulaOffset(formula, o); });
         if (error) {
-            diagnostics.append(
-                patternDiagnostic(field, FormulasSection, QStringLiteral("the pattern"), *error));
+            diagnostics.append(patternDiagnostic(field, section, QStringLiteral("the pattern"), *error));
         }
         return;
     }
     if (rewrite->pattern.isEmpty()) {
         diagnostics.append(emptyPatternDiagnostic(
-            field, FormulasSection,
+            field, section,
             QStringLiteral("the rewrite pattern before %1 is empty.").arg(QChar(RewriteSign))));
     } else if (const auto error = compileErrorInText(rewrite->pattern, WholeRecordOptions, asWritten)) {
-        diagnostics.append(
-            patternDiagnostic(field, FormulasSection, QStringLiteral("the rewrite pattern"), *error));
+        diagnostics.append(patternDiagnostic(field, section, QStringLiteral("the rewrite pattern"), *error));
     }
+}
+
+// A diagnostic about a key of [DetailPage].
+TemplateDiagnostic detailDiagnostic(Severity severity, const QString &code, const QString &key,
+                                    const QString &problem)
+{
+    return {severity, code, -1, TemplateKeys::DetailPage, key, -1,
+            QStringLiteral("%1: %2").arg(place(-1, TemplateKeys::DetailPage, key), problem)};
+}
+
+// The detail page's rule and fields, when the template has a [DetailPage]
+// section; a template without one keeps the rule's defaults (no detail pages).
+void readDetailPage(const IniFile &ini, KeyReader &read, TemplateState &state,
+                    QList<TemplateDiagnostic> &diagnostics)
+{
+    namespace Keys = TemplateKeys;
+    if (!ini.hasSection(Keys::DetailPage))
+        return;
+    DetailPageRule &detail = state.Detail;
+    detail.Link = read.text(Keys::DetailPage, Keys::Link);
+    detail.LinkFormula = read.text(Keys::DetailPage, Keys::LinkFormula);
+    const QString linkField = read.text(Keys::DetailPage, Keys::LinkField);
+    if (!linkField.isEmpty()) {
+        const std::optional<int> index = IniFile::parseInteger(linkField);
+        if (index && *index >= 0 && *index < state.FieldCount)
+            detail.LinkField = *index;
+        else
+            diagnostics.append(detailDiagnostic(
+                Severity::Error, DetailLinkField, Keys::LinkField,
+                QStringLiteral("\"%1\" is no list field's number (0 to %2).")
+                    .arg(linkField.left(40), QString::number(state.FieldCount - 1))));
+    }
+    int count = 0;
+    const QString countText = read.text(Keys::DetailPage, Keys::FieldCount);
+    if (!countText.isEmpty()) {
+        const std::optional<int> parsed = IniFile::parseInteger(countText);
+        if (parsed && *parsed >= 0 && *parsed <= FieldCountMax)
+            count = *parsed;
+        else
+            diagnostics.append(detailDiagnostic(Severity::Error, DetailFieldCount, Keys::FieldCount,
+                                                QStringLiteral("the detail field count \"%1\" is not a number from 0 "
+                                                               "to %2.")
+                                                    .arg(countText.left(40), QString::number(FieldCountMax))));
+    }
+    detail.Fields.resize(count);
+    for (const Keys::FieldText &key : Keys::FieldTexts) {
+        for (int i = 0; i < count; ++i)
+            detail.Fields[i].*key.member =
+                read.text(Keys::DetailSection(key.section), QString::number(i), MissingFieldText, i);
+    }
+    for (const Keys::FieldFlag &key : Keys::FieldFlags) {
+        for (int i = 0; i < count; ++i)
+            detail.Fields[i].*key.member = read.flag(Keys::DetailSection(key.section), QString::number(i), i);
+    }
+    if (!detail.enabled() && linkField.isEmpty())
+        diagnostics.append(detailDiagnostic(Severity::Warning, DetailWithoutLink, Keys::Link,
+                                            QStringLiteral("neither Link nor LinkField says which link of a record "
+                                                           "leads to its detail page, so none is opened.")));
 }
 
 } // namespace
@@ -325,6 +385,31 @@ QList<TemplateDiagnostic> CheckTemplatePatterns(const TemplateState &state)
     for (int i = 0; i < state.Fields.size(); ++i) {
         checkLabel(i, state.Fields[i].Label, diagnostics);
         checkFormula(i, state.Fields[i].Formula, diagnostics);
+    }
+    // The detail page's patterns: the link's as a field after the first, and
+    // every detail field's, none of which cuts a page into records.
+    namespace Keys = TemplateKeys;
+    const DetailPageRule &detail = state.Detail;
+    const auto linkDiagnostics = [&diagnostics](QList<TemplateDiagnostic> found, const QString &key) {
+        for (TemplateDiagnostic &d : found) {
+            d.field = -1;
+            d.section = Keys::DetailPage;
+            d.key = key;
+            d.message = place(-1, Keys::DetailPage, key) + d.message.mid(d.message.indexOf(QStringLiteral(": ")));
+            diagnostics.append(d);
+        }
+    };
+    QList<TemplateDiagnostic> link;
+    if (!detail.Link.isEmpty())
+        checkLabel(0, detail.Link, link, Keys::DetailPage, false);
+    linkDiagnostics(link, Keys::Link);
+    link.clear();
+    checkFormula(0, detail.LinkFormula, link, Keys::DetailPage);
+    linkDiagnostics(link, Keys::LinkFormula);
+    for (int i = 0; i < detail.Fields.size(); ++i) {
+        if (!detail.Fields[i].Label.isEmpty())
+            checkLabel(i, detail.Fields[i].Label, diagnostics, Keys::DetailSection(FieldsSection), false);
+        checkFormula(i, detail.Fields[i].Formula, diagnostics, Keys::DetailSection(FormulasSection));
     }
     return diagnostics;
 }
@@ -367,6 +452,7 @@ LoadedTemplate LoadTemplate(const QString &fileName)
     state.NextPage.LinkType = read.text(Keys::NextPage, Keys::LinkType);
     state.NextPage.TagName = read.text(Keys::NextPage, Keys::TagName, Keys::DefaultTagName);
     state.PhoneTogglePattern = read.text(Keys::PhoneToggles, Keys::Pattern);
+    readDetailPage(ini, read, state, loaded.diagnostics);
     // A capture with such a type turns no page and says nothing about it. A
     // file without fields captures nothing, and is told of that already.
     if (state.FieldCount > 0 && !state.NextPage.Pattern.isEmpty() && !IsNextPageType(state.NextPage.Type)) {

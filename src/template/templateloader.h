@@ -38,6 +38,12 @@ inline constexpr qint64 TemplateFileMax = 16 * 1024 * 1024;
 //   value-truncated             a Warning: a value cut at IniValueMax
 //   unknown-next-page-type      a Warning: [NextPage] has a pattern, and a
 //                               Type that no element can match
+//   detail-field-count          [DetailPage] FieldCount is no number in 0..FieldCountMax
+//   detail-link-field           [DetailPage] LinkField names no list field
+//   detail-without-link         a Warning: [DetailPage] names no link, so no
+//                               detail page is opened
+// Patterns of the detail page are pattern-errors too: [DetailPage] Link and
+// LinkFormula (field -1), [DetailFields] and [DetailFormulas] (field i).
 // message is for people: it names the field, section and key where there are
 // some, and never starts with a verdict on the whole file, which callers add.
 struct TemplateDiagnostic

@@ -70,12 +70,31 @@ bool IsNextPageType(const QString &type);
 // "\"type\" is none of nextpagebytext, ... and nextpagebyimage".
 QString NotANextPageType(const QString &type);
 
+// Where a record's own page (its detail page) is found, and the fields read
+// from it. A record's link is either the value of one of its list fields (an
+// address) or the first line of its text that Link matches, shaped by
+// LinkFormula as a field's formula shapes its value; a link given as markup
+// leads to its href. Detail fields are read from the detail page's whole page
+// text as fields after the first are read from a record: no label cuts it.
+struct DetailPageRule
+{
+    int LinkField = -1;   // the list field whose value is the address; -1: none
+    QString Link;         // a label in the label language; empty: none
+    QString LinkFormula;
+    QList<FieldSpec> Fields;
+
+    // Records lead to detail pages: a link is named.
+    bool enabled() const { return LinkField >= 0 || !Link.isEmpty(); }
+    friend bool operator==(const DetailPageRule &, const DetailPageRule &) = default;
+};
+
 struct TemplateState
 {
     int FieldCount = 0;
     QList<FieldSpec> Fields;   // FieldCount entries, in template order
     NextPageRule NextPage;
     QString PhoneTogglePattern;
+    DetailPageRule Detail;
     // The path of the template; empty means there is none (a capture then
     // says so). The loader leaves it empty.
     QString FileName;

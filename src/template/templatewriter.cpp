@@ -192,6 +192,37 @@ void writeContent(IniDocument &doc, const IniFile &ini, const TemplateContent &c
     text(Keys::NextPage, Keys::LinkType, next.LinkType, {});
     text(Keys::NextPage, Keys::TagName, next.TagName, Keys::DefaultTagName);
     text(Keys::PhoneToggles, Keys::Pattern, state.PhoneTogglePattern, {});
+
+    // The detail page's keys: a template that has none and is given none
+    // stays without the section.
+    const DetailPageRule &detail = state.Detail;
+    if (!ini.hasSection(Keys::DetailPage) && detail == DetailPageRule())
+        return;
+    text(Keys::DetailPage, Keys::LinkField, detail.LinkField < 0 ? QString() : QString::number(detail.LinkField),
+         {});
+    text(Keys::DetailPage, Keys::Link, detail.Link, {});
+    text(Keys::DetailPage, Keys::LinkFormula, detail.LinkFormula, {});
+    const int detailCount = int(detail.Fields.size());
+    const int oldDetailCount =
+        std::clamp(IniFile::parseInteger(ini.readString(Keys::DetailPage, Keys::FieldCount)).value_or(0), 0,
+                   FieldCountMax);
+    if (!ini.contains(Keys::DetailPage, Keys::FieldCount) || oldDetailCount != detailCount)
+        doc.set(Keys::DetailPage, Keys::FieldCount, QString::number(detailCount));
+    for (const Keys::FieldText &key : Keys::FieldTexts) {
+        for (int i = 0; i < detailCount; ++i)
+            text(Keys::DetailSection(key.section), QString::number(i), detail.Fields[i].*key.member,
+                 MissingFieldText);
+    }
+    for (const Keys::FieldFlag &key : Keys::FieldFlags) {
+        for (int i = 0; i < detailCount; ++i)
+            flag(Keys::DetailSection(key.section), QString::number(i), detail.Fields[i].*key.member);
+    }
+    for (int i = detailCount; i < oldDetailCount; ++i) {
+        for (const Keys::FieldText &key : Keys::FieldTexts)
+            doc.remove(Keys::DetailSection(key.section), QString::number(i));
+        for (const Keys::FieldFlag &key : Keys::FieldFlags)
+            doc.remove(Keys::DetailSection(key.section), QString::number(i));
+    }
 }
 
 void requireWritable(const TemplateContent &content)
@@ -237,7 +268,20 @@ std::optional<QString> TemplateWriteProblem(const TemplateContent &content)
         values.append({QStringLiteral("Field %1's label").arg(i), state.Fields[i].Label});
         values.append({QStringLiteral("Field %1's formula").arg(i), state.Fields[i].Formula});
     }
+    const DetailPageRule &detail = state.Detail;
+    if (detail.Fields.size() > FieldCountMax)
+        return QStringLiteral("The detail field count %1 is more than %2.")
+            .arg(QString::number(detail.Fields.size()), QString::number(FieldCountMax));
+    if (detail.LinkField >= state.FieldCount)
+        return QStringLiteral("The detail page's link field %1 is no field of the template.")
+            .arg(QString::number(detail.LinkField));
+    for (int i = 0; i < detail.Fields.size(); ++i) {
+        values.append({QStringLiteral("Detail field %1's label").arg(i), detail.Fields[i].Label});
+        values.append({QStringLiteral("Detail field %1's formula").arg(i), detail.Fields[i].Formula});
+    }
     values += {
+        {QStringLiteral("The detail page's link"), detail.Link},
+        {QStringLiteral("The detail page's link formula"), detail.LinkFormula},
         {QStringLiteral("The start address"), content.StartAddress},
         {QStringLiteral("The author"), content.Author},
         {QStringLiteral("The next-page pattern"), state.NextPage.Pattern},

@@ -102,6 +102,23 @@ QString CheckReportText(const CheckSubject &subject, const TemplateState &state,
                 line(QStringLiteral("      %1: %2").arg(field.reason, field.message));
         }
     }
+    for (const DetailPreview &detail : preview.details) {
+        line(QString());
+        if (detail.address.isEmpty()) {
+            line(QStringLiteral("Record %1's detail page: none (the record has no detail link).").arg(detail.record));
+            continue;
+        }
+        line(QStringLiteral("Record %1's detail page: %2").arg(QString::number(detail.record), detail.address.toString()));
+        if (!detail.error.isEmpty())
+            line(QStringLiteral("  did not load: %1").arg(detail.error));
+        for (int i = 0; i < detail.fields.size(); ++i) {
+            const FieldPreview &field = detail.fields[i];
+            const QString value = field.isEmpty() ? QStringLiteral("(empty)") : field.parts.join(QStringLiteral(" | "));
+            line(QStringLiteral("  %1 %2: %3").arg(QString::number(i), state.Detail.Fields[i].Label, value));
+            if (!field.reason.isEmpty())
+                line(QStringLiteral("      %1: %2").arg(field.reason, field.message));
+        }
+    }
     line(QString());
     const QString tally = QStringLiteral("%1 records, %2 of them rows.")
                               .arg(QString::number(preview.records.size()), QString::number(preview.rowsYielded()));
@@ -224,7 +241,31 @@ QByteArray CheckReportJson(const CheckSubject &subject, const TemplateState &sta
         });
     }
 
-    const QJsonObject report{
+    // Only a template that reads detail pages has them in its report.
+    QJsonArray details;
+    for (const DetailPreview &detail : preview.details) {
+        QJsonArray fields;
+        for (int i = 0; i < detail.fields.size(); ++i) {
+            const FieldPreview &field = detail.fields[i];
+            fields.append(QJsonObject{
+                {u"index"_s, i},
+                {u"label"_s, state.Detail.Fields[i].Label},
+                {u"value"_s, field.value()},
+                {u"parts"_s, QJsonArray::fromStringList(field.parts)},
+                {u"empty"_s, field.isEmpty()},
+                {u"reason"_s, orNull(field.reason)},
+                {u"message"_s, orNull(field.message)},
+                {u"offset"_s, orNull(field.offset)},
+            });
+        }
+        details.append(QJsonObject{
+            {u"record"_s, detail.record},
+            {u"address"_s, detail.address.isEmpty() ? QJsonValue() : QJsonValue(detail.address.toString())},
+            {u"error"_s, orNull(detail.error)},
+            {u"fields"_s, fields},
+        });
+    }
+    QJsonObject report{
         {u"template"_s, subject.templatePath},
         {u"page"_s, subject.page},
         {u"live"_s, subject.live},
@@ -243,6 +284,8 @@ QByteArray CheckReportJson(const CheckSubject &subject, const TemplateState &sta
                                    {u"lineMax"_s, PageTextLineMax},
                                    {u"elements"_s, leftOut}}},
     };
+    if (state.Detail.enabled())
+        report.insert(u"details"_s, details);
     return QJsonDocument(report).toJson(QJsonDocument::Indented);
 }
 

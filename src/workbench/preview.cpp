@@ -73,12 +73,15 @@ QString recogniserFinding(const FieldSpec &spec)
 
 // The reason and sentence for one field's outcome; nothing for a plain find.
 void explain(FieldPreview &field, int index, FieldOutcome outcome, const FieldSpec &spec, const QString &failure,
-             int failedField, const QList<TemplateDiagnostic> &diagnostics)
+             int failedField, const QList<TemplateDiagnostic> &diagnostics, bool detail = false)
 {
-    const QString name = QStringLiteral("Field %1: ").arg(index);
+    const QString name = (detail ? QStringLiteral("Detail field %1: ") : QStringLiteral("Field %1: ")).arg(index);
     const auto set = [&](const QString &reason, const QString &message) {
         field.reason = reason;
         field.message = name + message;
+        // A detail page is read whole, as one record.
+        if (detail)
+            field.message.replace(QStringLiteral("this record"), QStringLiteral("the detail page"));
     };
     switch (outcome) {
     case FieldOutcome::Found:
@@ -87,7 +90,7 @@ void explain(FieldPreview &field, int index, FieldOutcome outcome, const FieldSp
     case FieldOutcome::LabelEmpty:
         return set(Reason::LabelEmpty, QStringLiteral("the label is empty, so a capture skips this field."));
     case FieldOutcome::LabelNotFound:
-        if (index == 0)
+        if (index == 0 && !detail)
             return set(Reason::LabelNotFound,
                        QStringLiteral("the label %1 followed by \": \" is not in this record (the record starts where "
                                       "the label matches in any letter case), so its row stays empty.")
@@ -248,8 +251,9 @@ void previewRecords(const PreviewInput &input, const TemplateState &state, Previ
     }
     const QList<TemplateDiagnostic> diagnostics = CheckTemplatePatterns(state);
     std::vector<CapturedRecord> captured;
+    QStringList detailLinks;
     try {
-        captured = ExtractRecords(input.pageText, state, host, input.deadline);
+        captured = ExtractRecords(input.pageText, state, host, input.deadline, &detailLinks);
     } catch (const ExtractionTimeout &e) {
         preview.error = Reason::ExtractionTimeout;
         preview.errorMessage = e.message();
@@ -279,6 +283,7 @@ void previewRecords(const PreviewInput &input, const TemplateState &state, Previ
             input.recordFilter(record.record);
         record.number = record.record.number;
         record.text = seen.text;
+        record.detailAddress = DetailAddress(detailLinks.value(qsizetype(r)), input.page);
         const auto failed = std::find(seen.outcomes.cbegin(), seen.outcomes.cend(), FieldOutcome::Failed);
         const int failedField = int(failed - seen.outcomes.cbegin());
         for (int i = 0; i < fieldCount; ++i) {
@@ -304,6 +309,36 @@ void previewRecords(const PreviewInput &input, const TemplateState &state, Previ
 }
 
 } // namespace
+
+QList<FieldPreview> PreviewDetailFields(const QString &pageText, const TemplateState &state)
+{
+    const QList<TemplateDiagnostic> all = CheckTemplatePatterns(state);
+    // The detail fields' own pattern errors, under the numbers they have there.
+    QList<TemplateDiagnostic> diagnostics;
+    for (TemplateDiagnostic d : all) {
+        if (d.section.startsWith(QStringLiteral("Detail")) && d.field >= 0) {
+            d.section = d.section.mid(6);
+            diagnostics.append(d);
+        }
+    }
+    struct FailureHost : ExtractionHost
+    {
+        QString cause;
+        void templateError(int, const QString &failure) override { cause = failure; }
+    } host;
+    std::vector<FieldOutcome> outcomes;
+    const QList<QStringList> cells = ExtractDetailFields(pageText, state.Detail, host, &outcomes);
+    QList<FieldPreview> fields;
+    for (int i = 0; i < state.Detail.Fields.size(); ++i) {
+        FieldPreview field;
+        field.parts = cells.value(i, {QString()});
+        const auto failed = std::find(outcomes.cbegin(), outcomes.cend(), FieldOutcome::Failed);
+        explain(field, i, outcomes[std::size_t(i)], state.Detail.Fields[i], host.cause, int(failed - outcomes.cbegin()),
+                diagnostics, true);
+        fields.append(field);
+    }
+    return fields;
+}
 
 void MarkGridDuplicates(PagePreview &preview, const ResultRows &grid)
 {

@@ -96,6 +96,9 @@ struct RecordPreview
     Duplicate duplicate = Duplicate::None;
     int duplicateOf = 0;          // for OfEarlierRecord: that record's number
     int leftOutTexts = 0;         // texts of it the page text left out (PagePreview::leftOut)
+    // Where the record's detail page is, when the template reads detail
+    // pages (DetailLinkOf, read against the page); empty when it has none.
+    QUrl detailAddress;
 
     bool isEmpty() const;     // every field empty
     // The grid would add it, and it holds a value (a capture adds an all-empty
@@ -130,6 +133,16 @@ struct LeftOutPreview
     int record = 0;
 };
 
+// One record's detail page, as read for a check: its address, and each
+// detail field's value and why it is empty, or why the page gave nothing.
+struct DetailPreview
+{
+    int record = 0;               // the record's number
+    QUrl address;                 // empty: the record has no detail link
+    QString error;                // the page did not load (the reason); its fields are empty
+    QList<FieldPreview> fields;   // one per detail field
+};
+
 struct PagePreview
 {
     // Set when the page cannot be cut into records at all: a PreviewReason
@@ -146,6 +159,9 @@ struct PagePreview
     QList<RevealLinkPreview> revealLinks;   // in the order the reveal clicks them
     bool leftOutChecked = false;  // the page read told which texts it left out
     QList<LeftOutPreview> leftOut;   // in page order
+    // The first records' detail pages, when whoever made the preview read
+    // them (PreviewDetailFields); empty otherwise.
+    QList<DetailPreview> details;
 
     int rowsYielded() const;   // records whose yieldsRow() is true
 };
@@ -177,6 +193,10 @@ struct PreviewInput
 // What a capture of input's page with state would do. Never throws for what
 // the template or the page holds: every failure is a reason in the result.
 PagePreview PreviewPage(const PreviewInput &input, const TemplateState &state);
+
+// The detail fields of state read from a detail page's page text, each with
+// why it is empty, named "Detail field i".
+QList<FieldPreview> PreviewDetailFields(const QString &pageText, const TemplateState &state);
 
 // Marks the records of preview that grid holds as duplicates of a grid row,
 // as PreviewPage does with input.grid: for a preview worked out without the

@@ -950,5 +950,43 @@ TEST_F(WindowTest, ErrorHandlerShowsMessageAndGoesOn)
     EXPECT_TRUE(after);
 }
 
+// A capture whose template reads detail pages fills each row from its
+// record's own page, and says how far the detail pages are as they load.
+TEST_F(WindowTest, CaptureWithDetailPagesFillsTheSameRows)
+{
+    const QDir site(QStringLiteral(HARVEXA_EXAMPLES "/detail-site"));
+    for (const QString &sub : {QString(), QStringLiteral("entries")}) {
+        ASSERT_TRUE(QDir(folder()).mkpath(QStringLiteral("detail-site/") + sub));
+        const QDir from(site.filePath(sub));
+        for (const QString &page : from.entryList(QDir::Files))
+            QFile::copy(from.filePath(page), folder() + QStringLiteral("detail-site/") + sub + u'/' + page);
+    }
+    QFile example(QStringLiteral(HARVEXA_EXAMPLES "/details.qxt"));
+    ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+    const QString path = writeTemplate(
+        QStringLiteral("details.qxt"),
+        QString::fromUtf8(example.readAll()) + QStringLiteral("\n[WebSource]\nURL=")
+            + QUrl::fromLocalFile(folder() + QStringLiteral("detail-site/list1.html")).toString() + u'\n');
+    TestWindow &w = start(path);
+    QStringList shown;
+    QObject::connect(w.statusBar(), &QStatusBar::messageChanged, &w, [&shown](const QString &text) {
+        if (text.startsWith(QStringLiteral("Details")))
+            shown.append(text);
+    });
+    child<QAbstractButton>(u"SliderOnOff"_s)->setChecked(true);
+    child<QToolButton>(u"btnNewCapture"_s)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.capture().isRunning(); }, 60000));
+
+    EXPECT_EQ(w.messageTexts(), QStringList());
+    ASSERT_EQ(w.rows().rowCount(), 6);
+    EXPECT_EQ(w.rows().columnCaptions().mid(0, 5),
+              (QStringList{u"H3name"_s, u"Ptown"_s, u"Paddress"_s, u"Pmail"_s, u"Phours"_s}));
+    const QList<QStringList> first = w.rows().cells(0);
+    EXPECT_EQ(first.value(0).value(0), u"Anna's Bakery"_s);
+    EXPECT_EQ(first.value(3).value(0), u"orders@annas.test"_s);
+    EXPECT_EQ(first.value(4).value(0), u"Tue-Sun 6-14"_s);
+    EXPECT_TRUE(shown.contains(u"Details 3/3"_s)) << qPrintable(shown.join(u", "_s));
+}
+
 } // namespace
 } // namespace harvexa::test

@@ -15,6 +15,8 @@
 #include "template/templateloader.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTabWidget>
@@ -92,6 +94,38 @@ protected:
     }
     QString previewText(int row, int column) const { return previewCell(row, column, Qt::DisplayRole).toString(); }
 };
+
+// On a record's own page a picked value becomes a detail field of the
+// template, beside its detail link.
+TEST_F(TemplateTabTest, APickOnARecordsOwnPageBecomesADetailField)
+{
+    const QDir site(QStringLiteral(HARVEXA_EXAMPLES "/detail-site"));
+    for (const QString &sub : {QString(), QStringLiteral("entries")}) {
+        ASSERT_TRUE(QDir(folder()).mkpath(QStringLiteral("detail-site/") + sub));
+        const QDir from(site.filePath(sub));
+        for (const QString &page : from.entryList(QDir::Files))
+            QFile::copy(from.filePath(page), folder() + QStringLiteral("detail-site/") + sub + u'/' + page);
+    }
+    QFile example(QStringLiteral(HARVEXA_EXAMPLES "/details.qxt"));
+    ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+    const QString entry = folder() + QStringLiteral("detail-site/entries/blue-cafe.html");
+    start(writeTemplate(QStringLiteral("details.qxt"), QString::fromUtf8(example.readAll())
+                                                           + QStringLiteral("\n[WebSource]\nURL=")
+                                                           + QUrl::fromLocalFile(entry).toString() + u'\n'));
+    TemplateTab &tab = m_window->templateTab();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab.pageText().contains(u"Mon-Fri"_s); }, LoadTimeoutMs));
+    EXPECT_EQ(child<QLineEdit>(u"tplDetailLink"_s)->text(), u"AmoreOH"_s);
+
+    select(u"p.hours"_s, 0);
+    choose(u"tplUseAsDetailField"_s);
+    EXPECT_EQ(child<QLineEdit>(u"tplPickText"_s)->text(), u"Phours"_s);
+    child<QPushButton>(u"btnPickAccept"_s)->click();
+    const QList<FieldSpec> detail = m_window->templateState().Detail.Fields;
+    ASSERT_EQ(detail.size(), 4);
+    EXPECT_EQ(detail.back().Label, u"Phours"_s);
+    EXPECT_EQ(child<QLabel>(u"tplDetailFields"_s)->text(), u"Detail fields: Paddress, Pmail, Phours, Phours"_s);
+    EXPECT_TRUE(m_window->document().isModified());
+}
 
 TEST_F(TemplateTabTest, PickedValueBecomesALabelThatFindsEveryRecord)
 {

@@ -40,6 +40,9 @@ public:
     QUrl addDirectory(const QList<QUrl> &pages, const QList<QStringList> &names, int loadDelayMs = 0,
                       const QList<QStringList> &cities = {});
 
+    // Any other page every engine plays (a record's detail page).
+    void addPage(FakePage page) { m_pages.push_back(std::move(page)); }
+
     // Makes an engine that plays every page of every directory, and watches it.
     EngineFactory engines();
 
