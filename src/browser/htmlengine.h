@@ -103,6 +103,18 @@ public:
     void setLocalFileFolder(const QString &folder) { m_localFileFolder = folder; }
     QString localFileFolder() const { return m_localFileFolder; }
 
+    // Asked before the page goes to another address, whoever asks for it
+    // (navigate(), a link, a script, a redirect): true lets it go. False
+    // holds it: the page stays where it was, the engine stays Loading with
+    // the address held as lastLoadUrl(), until the next navigate() (which
+    // the holder makes once the address may be loaded).
+    using NavigationGate = std::function<bool(const QUrl &url)>;
+    virtual void setNavigationGate(NavigationGate gate) { m_navigationGate = std::move(gate); }
+
+    // False for an engine that runs no page scripts: nothing changes its
+    // page after it is complete, so there is nothing to pause for.
+    virtual bool runsScripts() const { return true; }
+
     // The answer to an asynchronous call: the value, or a non-empty error.
     template <typename T>
     using Reply = std::function<void(T value, const QString &error)>;
@@ -153,6 +165,7 @@ protected:
     // Why a top-level load of `url` is refused (setLocalFileFolder); empty
     // when it may go ahead.
     QString refusedLoadReason(const QUrl &url) const;
+    const NavigationGate &navigationGate() const { return m_navigationGate; }
 
 Q_SIGNALS:
     void readyStateChanged(int state);
@@ -173,6 +186,7 @@ Q_SIGNALS:
 
 private:
     QString m_localFileFolder;
+    NavigationGate m_navigationGate;
 };
 
 } // namespace harvexa

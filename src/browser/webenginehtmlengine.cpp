@@ -204,7 +204,7 @@ void WebEngineHtmlEngine::onNavigationRequested(QWebEngineNavigationRequest &req
             request.reject();
             return refuse(url, reason);
         }
-        if (m_navigationGate && !m_navigationGate(url)) {
+        if (navigationGate() && !navigationGate()(url)) {
             request.reject();
             return hold(url);
         }

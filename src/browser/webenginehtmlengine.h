@@ -65,14 +65,6 @@ public:
     void setClickGracePeriod(int ms);
     int clickGracePeriod() const { return m_clickGrace; }
 
-    // Asked before the page goes to another address, whoever asks for it
-    // (navigate(), a link, a script, a redirect): true lets it go. False
-    // holds it: the page stays where it was, the engine stays Loading with
-    // the address held as lastLoadUrl(), until the next navigate() (which
-    // the holder makes once the address may be loaded).
-    using NavigationGate = std::function<bool(const QUrl &url)>;
-    void setNavigationGate(NavigationGate gate) { m_navigationGate = std::move(gate); }
-
     void navigate(const QUrl &url) override;
     void goBack() override;
     void goForward() override;
@@ -134,7 +126,6 @@ private:
     bool m_processEnded = false;  // the page's process ended since the last load started
     QUrl m_lastLoadUrl;           // see lastLoadUrl(); empty: url()
     QUrl m_refusedUrl;            // the address refused last, whose aborted load must not clear the reason
-    NavigationGate m_navigationGate;
     bool m_held = false;          // a navigation waits for the gate
     bool m_outcomePending = false;   // a load finished without a page; Qt tells why right after
     bool m_awaitingDownload = false; // a load ended without a page; it may have turned into a download

@@ -149,6 +149,8 @@ private:
     // with Timeout when the page timeout passes first.
     void waitForComplete(State state, const QString &message, const Step &next);
     void finish(RunEnd end, const QString &error = QString());
+    // The pause after a page turn or a reveal click (RunOptions::pagePauseMs).
+    int pagePause() const;
     // Ends the run when the engine's page did not load; true then.
     bool pageFailed();
     // Wraps an engine callback so that it is dropped once the run has moved on.

@@ -4,6 +4,8 @@
 #include "enginefixture.h"
 #include "testserver.h"
 
+#include "browser/httphtmlengine.h"
+
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QWebEnginePage>
@@ -70,9 +72,6 @@ TEST_F(EngineTest, LoadFailuresGiveTheirReason)
         }
     });
 
-    QStringList reported;
-    QObject::connect(&m_engine, &HtmlEngine::loadFailed, &m_engine,
-                     [&reported](const QString &reason) { reported.append(reason); });
     const struct
     {
         const char *name;
@@ -95,14 +94,24 @@ TEST_F(EngineTest, LoadFailuresGiveTheirReason)
         // Ends without a page too, but is no failure.
         {"an answer without content", server.url(u"/empty"_s), QString()},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        reported.clear();
-        load(c.url);
-        EXPECT_EQ(m_engine.loadError(), c.reason);
-        EXPECT_EQ(reported, c.reason.isEmpty() ? QStringList() : QStringList{c.reason});
-        // Named by its own address, whatever the page shown is now.
-        EXPECT_EQ(m_engine.lastLoadUrl(), c.url);
+    // The engine without a browser fails as the browser's does, word for word.
+    HttpHtmlEngine http;
+    for (HtmlEngine *engine : std::initializer_list<HtmlEngine *>{&m_engine, &http}) {
+        SCOPED_TRACE(engine == &http ? "HTTP engine" : "browser engine");
+        QStringList reported;
+        const QMetaObject::Connection watch = QObject::connect(
+            engine, &HtmlEngine::loadFailed, engine, [&reported](const QString &reason) { reported.append(reason); });
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            reported.clear();
+            engine->navigate(c.url);
+            ASSERT_TRUE(WaitForReady(*engine, LoadTimeoutMs));
+            EXPECT_EQ(engine->loadError(), c.reason);
+            EXPECT_EQ(reported, c.reason.isEmpty() ? QStringList() : QStringList{c.reason});
+            // Named by its own address, whatever the page shown is now.
+            EXPECT_EQ(engine->lastLoadUrl(), c.url);
+        }
+        QObject::disconnect(watch);
     }
 }
 
