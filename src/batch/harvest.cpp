@@ -134,13 +134,14 @@ RunIdentity IdentityOfRun(const BatchOptions &o, const QByteArray &templateBytes
 }
 
 HarvestSession::HarvestSession(const BatchOptions &options, TemplateState state, QList<ListedAddress> addresses,
-                               bool single, RunIdentity identity, GuardedOutput output)
+                               bool single, RunIdentity identity, GuardedOutput output, EngineFactory makeEngine)
     : m_options(options)
     , m_state(std::move(state))
     , m_addresses(std::move(addresses))
     , m_single(single)
     , m_identity(std::move(identity))
     , m_output(std::move(output))
+    , m_makeEngine(std::move(makeEngine))
 {
 }
 
@@ -216,7 +217,7 @@ int HarvestSession::run()
     multi.jobs = o.jobs;
     multi.runsPerHost = o.perHost;
     multi.delayMs = o.delayMs;
-    MultiRun runs(std::make_shared<const TemplateState>(m_state), rows, batchRunOptions(o), multi);
+    MultiRun runs(std::make_shared<const TemplateState>(m_state), rows, batchRunOptions(o), multi, m_makeEngine);
     const auto cleaner = std::make_shared<RecordCleaner>(m_state, o.clean);
     runs.setRecordFilter(RecordCleaner::recordFilter(cleaner));
 
@@ -307,7 +308,7 @@ int HarvestSession::run()
     const bool shard = m_identity.isShard();
     // A run that never reported (stopped before it started) was stopped.
     const auto resultOf = [&results](int i) {
-        return results[i].value_or(RunResult{RunEnd::Stopped, 0, 0, {}, {}, {}});
+        return results[i].value_or(RunResult{RunEnd::Stopped, 0, 0, {}, {}, {}, {}});
     };
     int status = ExitOk;
     bool allDone = journalFailure.isEmpty() && !pageWriteFailure;
@@ -332,7 +333,8 @@ int HarvestSession::run()
             say(tag(i) + QStringLiteral("%1: %2 pages, %3 rows added. %4")
                              .arg(describe(m_addresses[i].url), QString::number(result.pages),
                                   QString::number(result.added),
-                                  doneBefore[i] ? QStringLiteral("Finished before the resume.") : stopReason(result, o)));
+                                  doneBefore[i] ? QStringLiteral("Finished before the resume.") : stopReason(result, o))
+                + (result.engine.isEmpty() ? QString() : QStringLiteral(" Engine: %1.").arg(result.engine)));
         }
     }
     // Whatever stopped the runs, the rows captured so far are written, in an
@@ -429,6 +431,8 @@ int HarvestSession::run()
         return 128 + number;
     }
     if (m_single && total == 1) {
+        if (!resultOf(0).engine.isEmpty())
+            say(QStringLiteral("Engine: %1.").arg(resultOf(0).engine));
         say(stopReason(resultOf(0), o));
     } else if (!failedAddresses.isEmpty()) {
         say(shard ? QStringLiteral("Stopped: %1 of the shard's %2 addresses failed; the output names them for the "

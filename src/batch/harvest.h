@@ -15,6 +15,7 @@
 #include "batch/batchoptions.h"
 #include "batch/outputguard.h"
 #include "journal/runidentity.h"
+#include "multirun/multirun.h"
 #include "template/templatestate.h"
 
 #include <QList>
@@ -27,7 +28,7 @@ public:
     // `single`: the addresses are one start address (--url or the template's),
     // reported without list tags and summary.
     HarvestSession(const BatchOptions &options, TemplateState state, QList<ListedAddress> addresses, bool single,
-                   RunIdentity identity, GuardedOutput output);
+                   RunIdentity identity, GuardedOutput output, EngineFactory makeEngine);
 
     int run();
 
@@ -38,6 +39,7 @@ private:
     bool m_single;
     RunIdentity m_identity;
     GuardedOutput m_output;
+    EngineFactory m_makeEngine;
 };
 
 // The identity of a run of these options over these addresses: what decides its rows.

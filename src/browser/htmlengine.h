@@ -111,6 +111,10 @@ public:
     using NavigationGate = std::function<bool(const QUrl &url)>;
     virtual void setNavigationGate(NavigationGate gate) { m_navigationGate = std::move(gate); }
 
+    // Which engine served the pages, and why, for a run's summary: empty for
+    // an engine that is one engine only.
+    virtual QString servedBy() const { return {}; }
+
     // False for an engine that runs no page scripts: nothing changes its
     // page after it is complete, so there is nothing to pause for.
     virtual bool runsScripts() const { return true; }
@@ -183,6 +187,9 @@ Q_SIGNALS:
     // Either value may be 0; progress may be -1 or exceed max.
     void progressChange(int progress, int max);
     void titleChanged(const QString &title);
+    // Something the user should hear about how the pages are read: which
+    // engine serves them, a change of engine and why.
+    void notice(const QString &text);
 
 private:
     QString m_localFileFolder;

@@ -434,6 +434,11 @@ QUrl HttpHtmlEngine::lastLoadUrl() const
     return m_lastLoadUrl.isEmpty() ? url() : m_lastLoadUrl;
 }
 
+QString HttpHtmlEngine::servedBy() const
+{
+    return u"the HTTP engine served every page"_s;
+}
+
 QStringList HttpHtmlEngine::ineligibility() const
 {
     if (!m_page)
@@ -463,12 +468,27 @@ void HttpHtmlEngine::answer(Reply<T> done, std::function<T()> work)
 
 void HttpHtmlEngine::readPageText(Reply<QString> done)
 {
-    answer<QString>(std::move(done), [this] { return m_page->read(false).text; });
+    answer<QString>(std::move(done), [this] {
+        warnIfIneligible();
+        return m_page->read(false).text;
+    });
 }
 
 void HttpHtmlEngine::readPage(Reply<PageRead> done)
 {
-    answer<PageRead>(std::move(done), [this] { return m_page->read(true); });
+    answer<PageRead>(std::move(done), [this] {
+        warnIfIneligible();
+        return m_page->read(true);
+    });
+}
+
+void HttpHtmlEngine::warnIfIneligible()
+{
+    if (!m_warnIneligible)
+        return;
+    if (const QStringList reasons = ineligibility(); !reasons.isEmpty())
+        Q_EMIT notice(u"%1 is not eligible for the HTTP engine (%2): its text may differ from the browser's."_s.arg(
+            url().toDisplayString(), reasons.join(u"; "_s)));
 }
 
 void HttpHtmlEngine::readElements(const QStringList &tagNames, Reply<std::vector<ElementInfo>> done)

@@ -57,6 +57,7 @@ public:
     void setHtml(const QString &html, const QUrl &baseUrl) override;
     void stop() override;
     bool runsScripts() const override { return false; }
+    QString servedBy() const override;
 
     int readyState() const override;
     bool busy() const override;
@@ -67,6 +68,11 @@ public:
     // Why the page shown may read otherwise in the browser; empty when it
     // is eligible, and while no page is shown.
     QStringList ineligibility() const;
+    // The page shown, read without a browser; null before the first.
+    const StaticPage *page() const { return m_page.get(); }
+    // Tells through notice() of every page read whose text may differ from
+    // the browser's (when the user chose this engine).
+    void setWarnIneligible(bool warn) { m_warnIneligible = warn; }
 
     void readPageText(Reply<QString> done) override;
     void readPage(Reply<PageRead> done) override;
@@ -88,6 +94,7 @@ private:
     void fail(const QUrl &url, const QString &reason);
     void finishLoad();
     void setLoading(bool loading);
+    void warnIfIneligible();
     // Follows the link at `node` of the page shown.
     void follow(int node, Done done);
     template <typename T>
@@ -98,6 +105,7 @@ private:
     QString m_userAgent;
     int m_loadTimeoutMs = 60'000;
     bool m_loading = false;
+    bool m_warnIneligible = false;
     quint64 m_loadSerial = 0;
     std::unique_ptr<StaticPage> m_page;
     QUrl m_url;                   // the page shown; its #fragment may have moved since it loaded

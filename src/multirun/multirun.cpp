@@ -1,7 +1,6 @@
 #include "multirun/multirun.h"
 
 #include "browser/address.h"
-#include "browser/webenginehtmlengine.h"
 #include "multirun/hostpacer.h"
 #include "results/resultrows.h"
 #include "template/templatestate.h"
@@ -16,7 +15,7 @@ struct MultiRun::Active
 {
     Queued entry;
     QString host;
-    std::unique_ptr<WebEngineHtmlEngine> engine;
+    std::unique_ptr<HtmlEngine> engine;
     std::unique_ptr<CaptureRun> run;
     QList<CapturedRecord> pageRecords;
     bool holdsLoad = false;   // the pacer granted this run a load not yet done
@@ -25,13 +24,14 @@ struct MultiRun::Active
 };
 
 MultiRun::MultiRun(std::shared_ptr<const TemplateState> snapshot, ResultRows &rows, const RunOptions &runOptions,
-                   const MultiRunOptions &options, QObject *parent)
+                   const MultiRunOptions &options, EngineFactory makeEngine, QObject *parent)
     : QObject(parent)
     , m_template(std::move(snapshot))
     , m_rows(rows)
     , m_runOptions(runOptions)
     , m_options(options)
     , m_pacer(std::make_unique<HostPacer>(options.runsPerHost, options.delayMs))
+    , m_makeEngine(std::move(makeEngine))
 {
     m_options.jobs = std::max(1, m_options.jobs);
 }
@@ -79,7 +79,7 @@ void MultiRun::stop()
         if (it->second->run->isRunning())
             it->second->run->stop();
         else if (it->second->run->state() == CaptureRun::State::Idle)
-            onRunFinished(index, RunResult{RunEnd::Stopped, 0, 0, {}, {}, {}});
+            onRunFinished(index, RunResult{RunEnd::Stopped, 0, 0, {}, {}, {}, {}});
     }
     checkDone();
 }
@@ -132,10 +132,7 @@ void MultiRun::launch(const Queued &entry)
     auto active = std::make_unique<Active>();
     active->entry = entry;
     active->host = entry.start.host().toLower();
-    active->engine = std::make_unique<WebEngineHtmlEngine>();
-    // A page script that never returns is a page that never finishes.
-    if (m_runOptions.pageTimeoutMs > 0)
-        active->engine->setScriptTimeout(m_runOptions.pageTimeoutMs);
+    active->engine = m_makeEngine(entry.start);
     RunOptions options = m_runOptions;
     if (options.pageLimit > 0)
         options.pageLimit = std::max(1, options.pageLimit - entry.pagesBefore);
@@ -147,6 +144,8 @@ void MultiRun::launch(const Queued &entry)
         run->setRecordFilter(m_recordFilter);
     run->setPageTurnGate([this, index](std::function<void()> turn) { load(index, turn); });
     connect(run, &CaptureRun::message, this, [this, index](const QString &text) { Q_EMIT message(index, text); });
+    connect(active->engine.get(), &HtmlEngine::notice, this,
+            [this, index](const QString &text) { Q_EMIT message(index, text); });
     connect(run, &CaptureRun::templateError, this,
             [this, index](int record, const QString &cause) { Q_EMIT templateError(index, record, cause); });
     connect(run, &CaptureRun::pageStarted, this, [this, index] {
@@ -248,6 +247,7 @@ void MultiRun::onRunFinished(int index, RunResult result)
     if (active->countedOnHost)
         m_pacer->runEnded(active->host);
     result.pages += active->entry.pagesBefore;
+    result.engine = active->engine->servedBy();
     // The run is still inside its own signal: engine and run go later.
     active->run.release()->deleteLater();
     active->engine.release()->deleteLater();

@@ -10,7 +10,7 @@
 // the wait counting against the page timeout. A run's local files stay in
 // the folder RunFileFolder gives for its start address.
 //
-//   MultiRun list(snapshot, rows, runOptions, {.jobs = 4});
+//   MultiRun list(snapshot, rows, runOptions, {.jobs = 4}, makeEngine);
 //   list.add(0, QUrl(u"https://a.test/"_s));
 //   connect(&list, &MultiRun::runFinished, ...);
 //   list.exec();
@@ -35,8 +35,10 @@ namespace harvexa {
 
 class HostPacer;
 class ResultRows;
-class WebEngineHtmlEngine;
 struct TemplateState;
+
+// Makes the engine a run over `start` works on (browser/engines.h).
+using EngineFactory = std::function<std::unique_ptr<HtmlEngine>(const QUrl &start)>;
 
 struct MultiRunOptions
 {
@@ -51,7 +53,7 @@ class MultiRun : public QObject
 
 public:
     MultiRun(std::shared_ptr<const TemplateState> snapshot, ResultRows &rows, const RunOptions &runOptions,
-             const MultiRunOptions &options, QObject *parent = nullptr);
+             const MultiRunOptions &options, EngineFactory makeEngine, QObject *parent = nullptr);
     ~MultiRun() override;
 
     // Queues the run `index` (the caller's number for it, reported back in
@@ -102,6 +104,7 @@ private:
     RunOptions m_runOptions;
     MultiRunOptions m_options;
     std::unique_ptr<HostPacer> m_pacer;
+    EngineFactory m_makeEngine;
     std::function<void(CapturedRecord &)> m_recordFilter;
     QList<Queued> m_queue;
     std::map<int, std::unique_ptr<Active>> m_active;

@@ -50,6 +50,7 @@ struct RunResult
     QString error;   // the message when end is Timeout or Error; the reason when PageFailed
     QUrl lastPage;   // the address of the last page captured
     QUrl failedPage; // the address that did not load when end is PageFailed
+    QString engine;  // which engine served the pages and why (HtmlEngine::servedBy); empty: the one engine
 };
 
 class CaptureRun : public QObject
