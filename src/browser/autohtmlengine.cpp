@@ -170,7 +170,8 @@ QUrl AutoHtmlEngine::lastLoadUrl() const
 
 QString AutoHtmlEngine::servedBy() const
 {
-    if (!m_everHttp)
+    // A page the browser had to read again is the browser's.
+    if (!m_everHttp || (m_mode == Mode::Browser && m_fallbackPage <= 2))
         return u"the browser served every page: %1"_s.arg(m_fallbackReason);
     if (m_mode == Mode::Browser)
         return u"the HTTP engine served pages 2 to %1, the browser the rest: %2"_s.arg(m_fallbackPage - 1).arg(

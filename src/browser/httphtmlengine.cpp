@@ -159,7 +159,7 @@ void HttpHtmlEngine::load(const QUrl &url, bool addToHistory)
         const quint64 serial = m_loadSerial;
         QTimer::singleShot(0, this, [this, url, serial] {
             if (serial == m_loadSerial)
-                show(url, QByteArray(), "text/html", QString(), {});
+                show(url, HtmlTree::parse(QByteArray(), "text/html"), QString(), {});
         });
         return;
     }
@@ -248,7 +248,7 @@ void HttpHtmlEngine::loadLocalFile(const QUrl &url)
         const QString path = url.toLocalFile();
         const QFileInfo info(path);
         if (info.isDir())
-            return show(url, QByteArray(), "text/html",
+            return show(url, HtmlTree::parse(QByteArray(), "text/html"),
                         u"the address is a folder, which the browser shows as a list of its files"_s, {});
         QFile file(path);
         if (!info.exists())
@@ -268,25 +268,26 @@ void HttpHtmlEngine::fetchStyleSheets(const QUrl &pageUrl, const QByteArray &byt
                                       const QString &notPage)
 {
     QList<QUrl> wanted;
-    const HtmlTree probe = HtmlTree::parse(bytes, contentType);
-    for (const QUrl &sheet : StaticPage::styleSheetLinks(probe, pageUrl)) {
+    auto tree = std::make_shared<HtmlTree>(HtmlTree::parse(bytes, contentType));
+    const QList<QUrl> links = StaticPage::styleSheetLinks(*tree, pageUrl);
+    for (const QUrl &sheet : links) {
         if (!m_styleSheets.contains(sheet.toString()) && !wanted.contains(sheet))
             wanted.append(sheet);
     }
     const quint64 serial = m_loadSerial;
     auto pending = std::make_shared<int>(int(wanted.size()));
-    const auto proceed = [this, serial, pageUrl, bytes, contentType, notPage, probe] {
+    const auto proceed = [this, serial, pageUrl, tree, links, notPage] {
         if (serial != m_loadSerial)
             return;
         QStringList sheets;
-        for (const QUrl &sheet : StaticPage::styleSheetLinks(probe, pageUrl)) {
+        for (const QUrl &sheet : links) {
             const auto it = m_styleSheets.find(sheet.toString());
             if (it == m_styleSheets.end() || !it->second)
-                return show(pageUrl, bytes, contentType,
+                return show(pageUrl, std::move(*tree),
                             notPage.isEmpty() ? u"a style sheet of the page could not be read"_s : notPage, {});
             sheets.append(*it->second);
         }
-        show(pageUrl, bytes, contentType, notPage, sheets);
+        show(pageUrl, std::move(*tree), notPage, sheets);
     };
     if (wanted.isEmpty())
         return proceed();
@@ -317,10 +318,9 @@ void HttpHtmlEngine::fetchStyleSheets(const QUrl &pageUrl, const QByteArray &byt
     }
 }
 
-void HttpHtmlEngine::show(const QUrl &url, const QByteArray &bytes, const QByteArray &contentType,
-                          const QString &notPage, const QStringList &styleSheets)
+void HttpHtmlEngine::show(const QUrl &url, HtmlTree tree, const QString &notPage, const QStringList &styleSheets)
 {
-    m_page = std::make_unique<StaticPage>(HtmlTree::parse(bytes, contentType), url, styleSheets, true);
+    m_page = std::make_unique<StaticPage>(std::move(tree), url, styleSheets, true);
     m_notPage = notPage;
     m_url = url;
     m_lastLoadUrl = url;
@@ -397,7 +397,7 @@ void HttpHtmlEngine::setHtml(const QString &html, const QUrl &baseUrl)
     const quint64 serial = m_loadSerial;
     QTimer::singleShot(0, this, [this, html, baseUrl, serial] {
         if (serial == m_loadSerial)
-            show(baseUrl, html.toUtf8(), "text/html; charset=utf-8", QString(), {});
+            show(baseUrl, HtmlTree::parseText(html), QString(), {});
     });
 }
 

@@ -89,8 +89,7 @@ private:
     void loadLocalFile(const QUrl &url);
     void fetchStyleSheets(const QUrl &pageUrl, const QByteArray &bytes, const QByteArray &contentType,
                           const QString &notPage);
-    void show(const QUrl &url, const QByteArray &bytes, const QByteArray &contentType, const QString &notPage,
-              const QStringList &styleSheets);
+    void show(const QUrl &url, HtmlTree tree, const QString &notPage, const QStringList &styleSheets);
     void fail(const QUrl &url, const QString &reason);
     void finishLoad();
     void setLoading(bool loading);
