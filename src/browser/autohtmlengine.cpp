@@ -329,7 +329,7 @@ void AutoHtmlEngine::startClickElement(int index, Done done)
     if (!m_everHttp) {
         m_everHttp = true;
         Q_EMIT notice(u"Page 1 reads alike with and without the browser: the HTTP engine reads the next pages, "
-                      "and every %1th page again in both."_s.arg(m_recheckEvery));
+                      "and one page in every %1 again in both."_s.arg(m_recheckEvery));
     }
     ++m_pageNumber;
     const bool recheck = (m_pageNumber - 1) % m_recheckEvery == 0;

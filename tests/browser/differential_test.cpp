@@ -5,7 +5,10 @@
 
 #include "enginefixture.h"
 
+#include "browser/httphtmlengine.h"
 #include "browser/statictext.h"
+
+#include <QWebEngineProfile>
 
 #include <QDir>
 #include <QFile>
@@ -155,6 +158,12 @@ TEST_F(DifferentialTest, FixturePagesReadAlikeWhereEligible)
                 100.0 * tally.eligible / tally.pages);
     for (const QString &line : std::as_const(ineligible))
         std::printf("  not eligible: %s\n", qPrintable(line));
+}
+
+// Sites answer by the name a visitor gives: both engines give the browser's.
+TEST_F(DifferentialTest, BothEnginesNameThemselvesAlike)
+{
+    EXPECT_EQ(HttpHtmlEngine::defaultUserAgent(), QWebEngineProfile::defaultProfile()->httpUserAgent());
 }
 
 } // namespace harvexa::test
