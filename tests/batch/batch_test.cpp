@@ -985,8 +985,9 @@ TEST(Batch, EnginesSayWhoServedEachPage)
         SCOPED_TRACE(c.engine);
         const auto [o, rows] = capture(QLatin1String(c.engine));
         EXPECT_EQ(o.exitCode, 0);
-        if (c.browsersRows)
+        if (c.browsersRows) {
             EXPECT_EQ(rows, browserRows);
+        }
         for (const QString &line : c.said)
             EXPECT_TRUE(o.stderrLines.contains(line)) << o.stderrLines.join(u'\n').toStdString();
         EXPECT_EQ(o.lastLine(), QStringLiteral("Stopped: no next page matched after page 3."));
