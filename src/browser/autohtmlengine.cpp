@@ -45,44 +45,28 @@ AutoHtmlEngine::AutoHtmlEngine(std::unique_ptr<HtmlEngine> browser, std::unique_
 
 AutoHtmlEngine::~AutoHtmlEngine() = default;
 
+template <typename... Args>
+void AutoHtmlEngine::forward(HtmlEngine &source, void (HtmlEngine::*signal)(Args...))
+{
+    // The engine the user follows speaks for both.
+    connect(&source, signal, this, [this, source = &source, signal](Args... args) {
+        if (source == &active())
+            (this->*signal)(args...);
+    });
+}
+
 void AutoHtmlEngine::watch(HtmlEngine &engine)
 {
-    // The engine the user follows speaks for both; the state is both's.
-    HtmlEngine *source = &engine;
-    const auto speaks = [this, source] { return source == &active(); };
-    connect(source, &HtmlEngine::readyStateChanged, this, [this] { updateState(); });
-    connect(source, &HtmlEngine::beforeNavigate, this, [this, speaks](const QUrl &url) {
-        if (speaks())
-            Q_EMIT beforeNavigate(url);
-    });
-    connect(source, &HtmlEngine::navigateComplete, this, [this, speaks](const QUrl &url) {
-        if (speaks())
-            Q_EMIT navigateComplete(url);
-    });
-    connect(source, &HtmlEngine::documentComplete, this, [this, speaks](const QUrl &url) {
-        if (speaks())
-            Q_EMIT documentComplete(url);
-    });
-    connect(source, &HtmlEngine::loadFailed, this, [this, speaks](const QString &reason) {
-        if (speaks())
-            Q_EMIT loadFailed(reason);
-    });
-    connect(source, &HtmlEngine::downloadBegin, this, [this, speaks] {
-        if (speaks())
-            Q_EMIT downloadBegin();
-    });
-    connect(source, &HtmlEngine::downloadComplete, this, [this, speaks] {
-        if (speaks())
-            Q_EMIT downloadComplete();
-    });
-    connect(source, &HtmlEngine::progressChange, this, [this, speaks](int progress, int max) {
-        if (speaks())
-            Q_EMIT progressChange(progress, max);
-    });
-    connect(source, &HtmlEngine::titleChanged, this, [this, speaks](const QString &title) {
-        if (speaks())
-            Q_EMIT titleChanged(title);
-    });
+    // The state is both's.
+    connect(&engine, &HtmlEngine::readyStateChanged, this, [this] { updateState(); });
+    forward(engine, &HtmlEngine::beforeNavigate);
+    forward(engine, &HtmlEngine::navigateComplete);
+    forward(engine, &HtmlEngine::documentComplete);
+    forward(engine, &HtmlEngine::loadFailed);
+    forward(engine, &HtmlEngine::downloadBegin);
+    forward(engine, &HtmlEngine::downloadComplete);
+    forward(engine, &HtmlEngine::progressChange);
+    forward(engine, &HtmlEngine::titleChanged);
 }
 
 HtmlEngine &AutoHtmlEngine::active() const

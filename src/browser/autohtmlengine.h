@@ -75,6 +75,8 @@ private:
     // Reads the page in both engines and decides; `done` gets the browser's read.
     void compare(bool report, Reply<PageRead> done);
     void watch(HtmlEngine &engine);
+    template <typename... Args>
+    void forward(HtmlEngine &source, void (HtmlEngine::*signal)(Args...));
     void updateState();
 
     std::unique_ptr<HtmlEngine> m_browser;

@@ -4,7 +4,6 @@
 #include "enginefixture.h"
 #include "testserver.h"
 
-#include "browser/httphtmlengine.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -95,24 +94,18 @@ TEST_F(EngineTest, LoadFailuresGiveTheirReason)
         {"an answer without content", server.url(u"/empty"_s), QString()},
     };
     // The engine without a browser fails as the browser's does, word for word.
-    HttpHtmlEngine http;
-    for (HtmlEngine *engine : std::initializer_list<HtmlEngine *>{&m_engine, &http}) {
-        SCOPED_TRACE(engine == &http ? "HTTP engine" : "browser engine");
-        QStringList reported;
-        const QMetaObject::Connection watch = QObject::connect(
-            engine, &HtmlEngine::loadFailed, engine, [&reported](const QString &reason) { reported.append(reason); });
+    onBothEngines([&](HtmlEngine &engine, bool, QStringList &reported) {
         for (const auto &c : cases) {
             SCOPED_TRACE(c.name);
             reported.clear();
-            engine->navigate(c.url);
-            ASSERT_TRUE(WaitForReady(*engine, LoadTimeoutMs));
-            EXPECT_EQ(engine->loadError(), c.reason);
+            engine.navigate(c.url);
+            ASSERT_TRUE(WaitForReady(engine, LoadTimeoutMs));
+            EXPECT_EQ(engine.loadError(), c.reason);
             EXPECT_EQ(reported, c.reason.isEmpty() ? QStringList() : QStringList{c.reason});
             // Named by its own address, whatever the page shown is now.
-            EXPECT_EQ(engine->lastLoadUrl(), c.url);
+            EXPECT_EQ(engine.lastLoadUrl(), c.url);
         }
-        QObject::disconnect(watch);
-    }
+    });
 }
 
 TEST_F(EngineTest, APageWhoseProcessEndsEndsTheWait)

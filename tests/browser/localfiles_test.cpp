@@ -4,7 +4,6 @@
 
 #include "enginefixture.h"
 
-#include "browser/httphtmlengine.h"
 
 #include "browser/address.h"
 #include "browser/pagetext.h"
@@ -93,40 +92,34 @@ TEST_F(EngineTest, LoadsOfLocalFilesOutsideTheFolderAreRefused)
         {"a new window", u"href=\"../outside.html\" target=\"_blank\""_s, outside, true},
     };
     // The engine without a browser keeps the same rule for the links it follows.
-    HttpHtmlEngine http;
-    for (HtmlEngine *engine : std::initializer_list<HtmlEngine *>{&m_engine, &http}) {
-        SCOPED_TRACE(engine == &http ? "HTTP engine" : "browser engine");
-        QStringList reported;
-        const QMetaObject::Connection watch = QObject::connect(
-            engine, &HtmlEngine::loadFailed, engine, [&reported](const QString &reason) { reported.append(reason); });
-        engine->setLocalFileFolder(folder);
+    onBothEngines([&](HtmlEngine &engine, bool browser, QStringList &reported) {
+        engine.setLocalFileFolder(folder);
         for (const auto &c : cases) {
-            if (c.byScript && engine == &http)
+            if (c.byScript && !browser)
                 continue;
             SCOPED_TRACE(c.name);
             const QUrl start = writePage(u"site/start.html"_s, page(u"<a id=go %1>Go</a>"_s.arg(c.link)));
-            engine->navigate(start);
-            ASSERT_TRUE(WaitForReady(*engine, LoadTimeoutMs));
+            engine.navigate(start);
+            ASSERT_TRUE(WaitForReady(engine, LoadTimeoutMs));
             reported.clear();
-            const auto elements = engine->elements();
+            const auto elements = engine.elements();
             const auto go = std::find_if(elements.begin(), elements.end(), [](const ElementInfo &e) { return e.id == u"go"_s; });
             ASSERT_NE(go, elements.end());
-            engine->clickElement(go->index);
-            ASSERT_TRUE(WaitForReady(*engine, LoadTimeoutMs));
+            engine.clickElement(go->index);
+            ASSERT_TRUE(WaitForReady(engine, LoadTimeoutMs));
 
-            EXPECT_EQ(engine->lastLoadUrl(), c.target);
+            EXPECT_EQ(engine.lastLoadUrl(), c.target);
             if (c.refused) {
-                EXPECT_EQ(engine->loadError(), RefusedRunFileReason(folder));
+                EXPECT_EQ(engine.loadError(), RefusedRunFileReason(folder));
                 EXPECT_EQ(reported, QStringList{RefusedRunFileReason(folder)});
-                EXPECT_EQ(engine->url(), start);
-                EXPECT_EQ(GetValidHTML(*engine), u"Key?\r\nAgoOH: "_s + go->outerHTML + u"\r\nAgoIT: Go\r\n"_s);
+                EXPECT_EQ(engine.url(), start);
+                EXPECT_EQ(GetValidHTML(engine), u"Key?\r\nAgoOH: "_s + go->outerHTML + u"\r\nAgoIT: Go\r\n"_s);
             } else {
-                EXPECT_EQ(engine->loadError(), QString());
-                EXPECT_EQ(engine->url(), c.target);
+                EXPECT_EQ(engine.loadError(), QString());
+                EXPECT_EQ(engine.url(), c.target);
             }
         }
-        QObject::disconnect(watch);
-    }
+    });
     // Without a folder the engine opens any local file.
     m_engine.setLocalFileFolder(QString());
     load(outside);
