@@ -35,6 +35,26 @@ struct Tally
 class DifferentialTest : public EngineTest
 {
 protected:
+    static void expectSameElements(const std::vector<ElementInfo> &mine, const std::vector<ElementInfo> &browser,
+                                   const QUrl &url)
+    {
+        ASSERT_EQ(mine.size(), browser.size()) << url.toString().toStdString();
+        for (std::size_t i = 0; i < mine.size(); ++i) {
+            const ElementInfo &a = mine[i];
+            const ElementInfo &b = browser[i];
+            SCOPED_TRACE(b.tagName.toStdString() + " " + std::to_string(i));
+            EXPECT_EQ(a.index, b.index);
+            EXPECT_EQ(a.tagName, b.tagName);
+            EXPECT_EQ(a.id, b.id);
+            EXPECT_EQ(a.className, b.className);
+            EXPECT_EQ(a.title, b.title);
+            EXPECT_EQ(visible(a.innerText).toStdString(), visible(b.innerText).toStdString());
+            EXPECT_EQ(a.outerHTML.toStdString(), b.outerHTML.toStdString());
+            EXPECT_EQ(a.href, b.href);
+            EXPECT_EQ(a.isLink, b.isLink);
+        }
+    }
+
     // Reads `url` (a file holding `bytes`) in the browser and without one;
     // the page's ineligibility, or a failure when an eligible page differs.
     QStringList compare(const QUrl &url, const QByteArray &bytes, Tally &tally)
@@ -51,6 +71,9 @@ protected:
         EXPECT_EQ(mine.leftOut.size(), browser.leftOut.size()) << url.toString().toStdString();
         for (std::size_t i = 0; i < std::min(mine.leftOut.size(), browser.leftOut.size()); ++i)
             EXPECT_EQ(mine.leftOut[i], browser.leftOut[i]) << url.toString().toStdString() << " left out " << i;
+        // What the next-page search and the phone reveal decide on.
+        expectSameElements(page.elements(), m_engine.elements(), url);
+        expectSameElements(page.links(), m_engine.links(), url);
         return {};
     }
 };
@@ -133,6 +156,8 @@ TEST_F(DifferentialTest, CasesReadAlikeWithAndWithoutBrowser)
         else
             EXPECT_TRUE(reasons.join(u' ').contains(c.ineligibleBecause)) << reasons.join(u"; "_s).toStdString();
     }
+    std::printf("Eligible for the HTTP engine: %d of %d cases (%.0f %%)\n", tally.eligible, tally.pages,
+                100.0 * tally.eligible / tally.pages);
 }
 
 TEST_F(DifferentialTest, FixturePagesReadAlikeWhereEligible)
