@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test demo package image bench bench-e2e bench-deep fuzz clean
+.PHONY: all deps configure build test sanitize demo package image bench bench-e2e bench-deep fuzz clean
 
 all: build
 
@@ -20,6 +20,14 @@ build: configure
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j 1 --timeout 600
+
+# The tests that need no window and no browser, built with AddressSanitizer and
+# UndefinedBehaviorSanitizer in a build folder of their own; CI runs it after
+# `make test`.
+sanitize: deps
+	cmake -S . -B $(BUILD)-sanitize -G Ninja -DHARVEXA_BUILD_GUI=OFF -DHARVEXA_SANITIZE=address,undefined $(CMAKE_FLAGS)
+	cmake --build $(BUILD)-sanitize -j $(JOBS)
+	cd $(BUILD)-sanitize && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 demo: build
 	scripts/demo $(BUILD)
@@ -60,4 +68,4 @@ fuzz: deps
 	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_BUILD=$(BUILD)-fuzz JOBS=$(JOBS) scripts/fuzz
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz $(BUILD)-sanitize

@@ -1,6 +1,7 @@
 #include "bench/benchdata.h"
 
-#include "capture/textclean.h"
+#include "base/record.h"
+#include "base/textclean.h"
 #include "template/formulas.h"
 
 #include <algorithm>

@@ -13,11 +13,12 @@
 //     links, against its target of 100 ms (it runs again on every edit).
 // After the runs a summary prints the ratios that docs/PERFORMANCE.md quotes.
 
+#include "base/regex.h"
 #include "bench/benchdata.h"
 #include "capture/extraction.h"
 #include "results/csvexport.h"
 #include "results/resultrows.h"
-#include "template/regex.h"
+#include "support/rowfill.h"
 #include "workbench/preview.h"
 
 #include <QTemporaryDir>

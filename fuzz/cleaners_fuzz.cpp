@@ -3,7 +3,7 @@
 
 #include "fuzzinput.h"
 
-#include "capture/textclean.h"
+#include "base/textclean.h"
 
 using namespace harvexa;
 using namespace harvexa::fuzz;

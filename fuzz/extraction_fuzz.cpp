@@ -4,11 +4,12 @@
 // formula (each ended by a NUL byte), and last the page text.
 
 #include "fuzzinput.h"
+#include "support/rowfill.h"
 
+#include "base/regex.h"
 #include "capture/extraction.h"
 #include "results/csvexport.h"
 #include "results/resultrows.h"
-#include "template/regex.h"
 #include "template/templatestate.h"
 
 #include <QLocale>

@@ -5,8 +5,10 @@
 
 #include "fuzzinput.h"
 
+#include "base/record.h"
+#include "base/regex.h"
+#include "capture/extraction.h"
 #include "template/formulas.h"
-#include "template/regex.h"
 
 using namespace harvexa;
 using namespace harvexa::fuzz;

@@ -4,12 +4,13 @@
 #include "fuzzinput.h"
 
 #include "template/inifile.h"
-#include "template/templatestate.h"
+#include "template/templateloader.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
 
 using namespace harvexa;
@@ -94,18 +95,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
             return 0;
         file.write(bytes);
     }
-    TemplateState state;
-    state.FileName = path;
-    try {
-        const LoadResult result = OpenCurrentQXTini(path, state);
-        check(state.FieldCount >= 0 && state.Fields.size() == state.FieldCount,
-              "the loaded fields do not match the field count", text);
+    const LoadedTemplate loaded = LoadTemplate(path);
+    const TemplateState &state = loaded.state;
+    check(state.FieldCount >= 0 && state.Fields.size() == state.FieldCount,
+          "the loaded fields do not match the field count", text);
+    // A count that no template may have leaves every key at its default.
+    const bool countRefused = std::any_of(loaded.diagnostics.cbegin(), loaded.diagnostics.cend(), [](const auto &d) {
+        return d.code == u"field-count-negative" || d.code == u"field-count-too-large" || d.code == u"file-too-large";
+    });
+    if (countRefused)
+        check(state == TemplateState(), "a refused template kept what it read", text);
+    else
         check(state.FieldCount == ini.readInteger(QStringLiteral("Fields"), QStringLiteral("FieldCount"), 0),
               "the loader and the reader disagree on the field count", text);
-        check(state.FileName == path, "the loader wrote the file name", text);
-        check(result.AuthorLine.endsWith(result.Author), "the author line lacks the author", text);
-    } catch (const TemplateError &) {
-        check(state == TemplateState{.FileName = path}, "a failed load changed the state", text);
-    }
+    check(state.FileName.isEmpty(), "the loader wrote the file name", text);
+    check(loaded.AuthorLine.endsWith(loaded.Author), "the author line lacks the author", text);
     return 0;
 }

@@ -1,6 +1,6 @@
 // Where a batch capture's time goes. Runs the same capture as
 // `harvexa --batch TEMPLATE --url PAGE1 --output OUT`, on the same code
-// (CaptureRun, WebEngineHtmlEngine, AnalyzeNewData, MySaveToCSV from harvexa's
+// (CaptureRun, WebEngineHtmlEngine, ExtractRecords, MySaveToCSV from harvexa's
 // own libraries), with the batch runner's waits (its FlashCaption: 50 ms, 100 ms
 // while the engine loads; WaitForPageToLoad: WaitForReady), and clocks every
 // engine call and wait on the way.
@@ -13,7 +13,7 @@
 #include "browser/webenginehtmlengine.h"
 #include "results/csvexport.h"
 #include "results/resultrows.h"
-#include "template/templatestate.h"
+#include "template/templateloader.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -143,9 +143,8 @@ int run(int argc, char *argv[])
     const QUrl start = QUrl::fromUserInput(QString::fromLocal8Bit(argv[2]), QDir::currentPath(), QUrl::AssumeLocalFile);
     const QString output = QString::fromLocal8Bit(argv[3]);
 
-    TemplateState state;
+    TemplateState state = timed(u"template load"_s, [&] { return LoadTemplate(templatePath).state; });
     state.FileName = templatePath;
-    timed(u"template load"_s, [&] { return OpenCurrentQXTini(templatePath, state); });
 
     // Creating the first page starts the engine (profile, browser process side).
     const auto enginePtr = timed(u"engine start (first QWebEnginePage)"_s, [] { return std::make_unique<TimedEngine>(); });

@@ -5,8 +5,8 @@
 // first letter before any other. The caption reads as written; only the
 // marked letter is underlined.
 //
-//   menu->addAction(u"Open a Harvexo (QXT file)"_s);
-//   GiveAccessKeys(menu->actions());   // "&Open a Harvexo (QXT file)"
+//   menu->addAction(u"Open a Harvexa (QXT file)"_s);
+//   GiveAccessKeys(menu->actions());   // "&Open a Harvexa (QXT file)"
 
 #include <QList>
 #include <QString>

@@ -3,6 +3,7 @@
 #include "template/templatestate.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QtWebEngineCore/qtwebenginecoreglobal.h>
 
@@ -35,12 +36,27 @@ QString TemplatesFolder()
     return folder;
 }
 
+QString LicenceText()
+{
+    QFile file(u":/LICENSE"_s);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
 QString AboutDetails()
 {
+    // The licence's name is its first line; its copyright line follows.
+    const QStringList lines = LicenceText().split(u'\n');
+    QString licence = lines.value(0).trimmed();
+    for (const QString &line : lines) {
+        if (line.trimmed().startsWith(u"Copyright"_s)) {
+            licence += u"\n"_s + line.trimmed();
+            break;
+        }
+    }
     return ProductTitle() + u" harvests contact records from web directories with extraction templates."_s
         + u"\n\nQt %1, Chromium %2 (Qt WebEngine)."_s.arg(QString::fromLatin1(qVersion()),
                                                          QString::fromLatin1(qWebEngineChromiumVersion()))
-        + u"\n\nLicence: "_s + LicenceText
+        + u"\n\nLicence: "_s + licence
         + u"\nQt and Qt WebEngine are used under the GNU Lesser General Public License, version 3."_s;
 }
 

@@ -19,8 +19,8 @@ inline const QString HelpFileName = QStringLiteral("Harvexa.html");
 inline const QString DebugMarkerFileName = QStringLiteral("quen.dbg");
 
 inline const QString SupportAddress = QStringLiteral(HARVEXA_SUPPORT_EMAIL);
-// The program's licence, for the About box.
-inline const QString LicenceText = QStringLiteral(HARVEXA_LICENSE);
+// The program's licence: the text of the file LICENSE, built into the program.
+QString LicenceText();
 
 // Where the Help and Feedback entries lead, set when the program is built
 // (the CMake options HARVEXA_HELP_URL, HARVEXA_WEBSITE_URL,
@@ -46,7 +46,8 @@ QUrl MenuAddress(const QString &configured, const QString &programFolder);
 QString TemplatesFolder();
 
 // The lines of the About box under the version: the program's name and
-// purpose, the Qt and Chromium versions it runs on, its licence.
+// purpose, the Qt and Chromium versions it runs on, its licence's name and
+// copyright line (the box shows the whole text on request).
 QString AboutDetails();
 
 // The mail that tells support a template no longer works. Subject, body and

@@ -3,7 +3,7 @@
 #include "app/accesskeys.h"
 #include "app/appinfo.h"
 #include "app/roomhost.h"
-#include "template/templatestate.h"
+#include "app/templatedocument.h"
 
 #include <QFileInfo>
 #include <QMainWindow>
@@ -15,9 +15,9 @@ namespace harvexa {
 
 using namespace Qt::StringLiterals;
 
-MainMenu::MainMenu(const TemplateState &state, const QString &programFolder, RoomHost &host, QWidget *parent)
+MainMenu::MainMenu(const TemplateDocument &document, const QString &programFolder, RoomHost &host, QWidget *parent)
     : QToolBar(u"QuenMenu"_s, parent)
-    , m_state(state)
+    , m_document(document)
     , m_programFolder(programFolder)
     , m_host(host)
 {
@@ -35,7 +35,7 @@ MainMenu::MainMenu(const TemplateState &state, const QString &programFolder, Roo
 
     QMenu *file = menuBar->addMenu(u"File"_s);
     file->setObjectName(u"File1"_s);
-    m_open = file->addAction(u"Open a Harvexo (QXT file)"_s);
+    m_open = file->addAction(u"Open a Harvexa (QXT file)"_s);
     m_open->setObjectName(u"OpenaHarvexoQXT1"_s);
     m_open->setShortcut(QKeySequence::Open);
     m_open->setShortcutContext(Qt::ApplicationShortcut);
@@ -160,15 +160,15 @@ void MainMenu::setOpenEnabled(bool enabled)
 
 void MainMenu::Help1Click()
 {
-    m_QXTfileObsolete->setEnabled(!m_state.FileName.isEmpty());
+    m_QXTfileObsolete->setEnabled(!m_document.path().isEmpty());
     updateAddressEntries();
 }
 
 void MainMenu::QXTfileObsoleteClick()
 {
-    if (m_state.FileName.isEmpty())
+    if (m_document.path().isEmpty())
         return;
-    m_host.openExternalOrSay(ProblemReportLink(m_state.FileName));
+    m_host.openExternalOrSay(ProblemReportLink(m_document.path()));
 }
 
 void MainMenu::OpenHelpFile1Click()

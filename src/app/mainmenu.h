@@ -22,16 +22,16 @@ class QMenuBar;
 namespace harvexa {
 
 class RoomHost;
-struct TemplateState;
+class TemplateDocument;
 
 class MainMenu : public QToolBar
 {
     Q_OBJECT
 
 public:
-    // `state` is the window's template, read when the Help menu opens;
+    // `document` is the window's template, read when the Help menu opens;
     // `programFolder` holds the manual.
-    MainMenu(const TemplateState &state, const QString &programFolder, RoomHost &host, QWidget *parent);
+    MainMenu(const TemplateDocument &document, const QString &programFolder, RoomHost &host, QWidget *parent);
 
     // No template may be opened while a capture runs on the current one.
     void setOpenEnabled(bool enabled);
@@ -63,7 +63,7 @@ private:
     // Enables the entries whose address can be reached, and keeps it as their hint.
     void updateAddressEntries();
 
-    const TemplateState &m_state;
+    const TemplateDocument &m_document;
     QString m_programFolder;
     RoomHost &m_host;
     QAction *m_open = nullptr;

@@ -1,7 +1,5 @@
 #include "app/mainwindow.h"
 
-#include "template/templateloader.h"
-
 #include "app/appinfo.h"
 #include "app/browsingtab.h"
 #include "app/capturecontroller.h"
@@ -9,17 +7,20 @@
 #include "app/filedialogs.h"
 #include "app/mainmenu.h"
 #include "app/messagebox.h"
+#include "app/noticebar.h"
 #include "app/preferencesdialog.h"
 #include "app/resultstab.h"
 #include "app/splashscreen.h"
+#include "app/templatedocument.h"
 #include "app/templatetab.h"
 #include "app/titleeffects.h"
+#include "app/windowsession.h"
 #include "app/windowstyle.h"
 #include "browser/address.h"
 #include "browser/waits.h"
 #include "capture/extraction.h"
 #include "results/resultrows.h"
-#include "session/sessionjournal.h"
+#include "template/templateloader.h"
 #include "values/recordcleaner.h"
 #include "workbench/preview.h"
 
@@ -32,10 +33,11 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
 
 #include <cfenv>
 #include <fenv.h>
@@ -70,6 +72,15 @@ QString NothingFoundMessage(const CaptureRun &run, const QUrl &address)
     return reason.isEmpty() ? NothingFoundText : NothingFoundText + u' ' + reason;
 }
 
+// What the notice bar says of a page on which a label or formula failed in
+// some records: how many, and the first failure.
+QString PageFailureNotice(int page, const CaptureTally &tally)
+{
+    return u"Page %1: %2 A label or formula failed in %3 of the page's %4 records; in record %5: %6"_s.arg(
+        QString::number(page), TemplateErrorMessage, QString::number(tally.failed), QString::number(tally.records),
+        QString::number(tally.firstFailedRecord), tally.firstFailure);
+}
+
 // Chromium's code may raise floating-point exceptions the program must not trap on.
 void maskFloatingPointExceptions()
 {
@@ -87,6 +98,7 @@ TQuenAddonPage::TQuenAddonPage(const WindowSetup &setup, QWidget *parent)
     , m_programFolder(setup.programFolder)
     , m_commandLineTemplate(setup.templatePath)
     , m_rows(new ResultRows(QLocale(), this))
+    , m_document(new TemplateDocument(this))
 {
     m_sessionPath = setup.sessionJournal;
     initAppResources();
@@ -97,12 +109,12 @@ TQuenAddonPage::TQuenAddonPage(const WindowSetup &setup, QWidget *parent)
     setWindowIcon(QIcon(u":/images/harvexa.png"_s));
     setStyleSheet(WindowStyleSheet());
 
-    m_menu = new MainMenu(m_state, m_programFolder, *this, this);
+    m_menu = new MainMenu(*m_document, m_programFolder, *this, this);
     addToolBar(Qt::TopToolBarArea, m_menu);
     m_browsing = new BrowsingTab(*this);
-    m_results = new ResultsTab(*m_rows, m_state, *this);
+    m_results = new ResultsTab(*m_rows, *m_document, *this);
     addActions(m_results->windowActions());
-    m_template = new TemplateTab(m_browsing->engine(), *m_rows, *this);
+    m_template = new TemplateTab(*m_document, m_browsing->engine(), *m_rows, *this);
     m_PgC = new QTabWidget;
     m_PgC->setObjectName(u"PgC"_s);
     m_PgC->setIconSize(QSize(32, 32));
@@ -114,7 +126,14 @@ TQuenAddonPage::TQuenAddonPage(const WindowSetup &setup, QWidget *parent)
     m_PgC->tabBar()->setAccessibleTabName(0, u"Surf & Collect"_s);
     m_PgC->tabBar()->setAccessibleTabName(1, u"Select & Save"_s);
     m_PgC->tabBar()->setAccessibleTabName(2, u"Template"_s);
-    setCentralWidget(m_PgC);
+    m_notices = new NoticeBar;
+    auto *central = new QWidget;
+    auto *centralLayout = new QVBoxLayout(central);
+    centralLayout->setContentsMargins(0, 0, 0, 0);
+    centralLayout->setSpacing(0);
+    centralLayout->addWidget(m_notices);
+    centralLayout->addWidget(m_PgC, 1);
+    setCentralWidget(central);
     m_sb = new WindowStatusBar;
     setStatusBar(m_sb);
     m_pnlDebug = new DebugPanel(this);
@@ -139,10 +158,8 @@ TQuenAddonPage::TQuenAddonPage(const WindowSetup &setup, QWidget *parent)
     connect(m_results, &ResultsTab::statusMessage, m_sb, showStatus);
     connect(m_results, &ResultsTab::entriesCounted, m_sb, &WindowStatusBar::showEntries);
     connect(m_browsing, &BrowsingTab::contextMenuAboutToShow, m_template, &TemplateTab::addPickEntries);
-    connect(m_template, &TemplateTab::templateChanged, this, &TQuenAddonPage::templateEdited);
     connect(m_template, &TemplateTab::showRequested, this, [this] { m_PgC->setCurrentWidget(m_template); });
-    connect(m_template, &TemplateTab::authorChanged, m_sb,
-            [this](const QString &author) { m_sb->showNote(AuthorLineOf(author)); });
+    connect(m_document, &TemplateDocument::changed, this, &TQuenAddonPage::templateChanged);
     // Ctrl+S saves the rows from the browsing and results tabs, and the
     // template on its own tab: one key, one meaning at a time.
     connect(m_PgC, &QTabWidget::currentChanged, this,
@@ -159,7 +176,7 @@ TQuenAddonPage::TQuenAddonPage(const WindowSetup &setup, QWidget *parent)
 
     m_titleEffects = new TitleEffects(
         *this, [engine] { return engine->readyState() != HtmlEngine::Complete; }, [this] { return titleToRestore(); });
-    m_capture = new CaptureController(*engine, *m_rows, this);
+    m_capture = new CaptureController(*engine, *m_rows, *m_document, this);
     connect(m_capture, &CaptureController::runStarting, this, &TQuenAddonPage::watchRun);
     connect(m_browsing, &BrowsingTab::captureClicked, this, command(this, &TQuenAddonPage::btncaptureClick));
     connect(m_browsing, &BrowsingTab::stopClicked, m_capture, &CaptureController::stop);
@@ -194,7 +211,7 @@ HtmlEngine &TQuenAddonPage::engine()
 
 void TQuenAddonPage::buildOpenDialog()
 {
-    m_od = new QFileDialog(this, u"Open a Harvexo (QXT file)"_s);
+    m_od = new QFileDialog(this, u"Open a Harvexa (QXT file)"_s);
     m_od->setObjectName(u"od"_s);
     // Qt's own until shown (see app/filedialogs.h): a test answers it unseen.
     m_od->setOption(QFileDialog::DontUseNativeDialog);
@@ -213,94 +230,46 @@ void TQuenAddonPage::FormCreate()
         QDir().mkpath(folder);
         m_sessionPath = folder + u"/session.journal"_s;
     }
-    WaitForPageToLoad(u"Initializing..."_s);
+    WaitForPageToLoad(u"Initializing..."_s, [this] { startUp(); });
+}
+
+void TQuenAddonPage::startUp()
+{
     if (QFileInfo::exists(m_programFolder + DebugMarkerFileName))
         m_pnlDebug->show();
     m_browsing->LoadWebResource(u"Resource_1"_s, m_programFolder);
-    if (!m_commandLineTemplate.isEmpty()) {
-        m_state.FileName = m_commandLineTemplate;
-        try {
-            OpenCurrentQXTini(m_state.FileName, m_state, *this);
-            m_template->showOpened(m_state.FileName, m_state);
-        } catch (const WaitInterrupted &) {
-            throw;   // the program is closing
-        } catch (const std::exception &) {
-            showMessage(u"Can't load "_s + m_commandLineTemplate);
-        }
+    if (!m_commandLineTemplate.isEmpty() && !openTemplateFile(m_commandLineTemplate)) {
+        // Nothing is open, but a problem report names the file.
+        m_document->failedToOpen(m_commandLineTemplate);
+        showMessage(u"Can't load "_s + m_commandLineTemplate);
     }
     // Every change of the rows is on disk as it comes: a crash or a kill loses none.
-    m_session = new SessionJournal(*m_rows, m_sessionPath, this);
-    connect(m_session, &SessionJournal::failed, this, [this](const QString &reason) {
+    m_session = new WindowSession(*m_rows, *m_document, m_sessionPath, this);
+    connect(m_session, &WindowSession::failed, this, [this](const QString &reason) {
         m_sb->showMessage(u"The rows cannot be kept for a restore after a crash: %1"_s.arg(reason), StatusMessageMs);
     });
-    restoreSession();
-    journalTemplate();
-}
-
-namespace {
-
-// "a", "a and b", "a, b and c"
-QString listed(const QStringList &items)
-{
-    if (items.size() < 2)
-        return items.value(0);
-    return items.mid(0, items.size() - 1).join(u", "_s) + u" and "_s + items.last();
-}
-
-// What the restore question names: how many rows, how many of them ticked,
-// the templates that captured them, and the template that opens with them.
-QString RestoreQuestion(const SessionContents &contents, bool templateOpens)
-{
-    const qsizetype rows = contents.rows.size();
-    QString question = rows == 1 ? u"Harvexa did not close properly last time. Restore the row it had captured"_s
-                                 : u"Harvexa did not close properly last time. Restore the %1 rows it had captured"_s.arg(rows);
-    const QStringList templates = contents.templates();
-    if (!templates.isEmpty())
-        question += u" with "_s + listed(templates);
-    if (const int ticked = contents.tickedCount(); ticked > 0)
-        question += rows == 1 ? u" (ticked)"_s : u" (%1 of them ticked)"_s.arg(ticked);
-    if (templateOpens)
-        question += u", and open "_s + contents.openTemplate + u" again"_s;
-    return question + u'?';
-}
-
-} // namespace
-
-void TQuenAddonPage::restoreSession()
-{
-    if (!QFile::exists(m_sessionPath))
-        return;
-    const std::optional<SessionContents> left = SessionJournal::read(m_sessionPath);
-    const bool templateOpens = left && !left->openTemplate.isEmpty() && QFileInfo::exists(left->openTemplate);
-    if (!left || left->rows.isEmpty()
-        || !askRestoreRows(int(left->rows.size()), RestoreQuestion(*left, templateOpens))) {
-        m_session->remove();
-        return;
-    }
-    // The template open last comes back with the rows, for the columns and
-    // for the next capture.
-    if (templateOpens) {
-        TemplateState restored;
-        restored.FileName = left->openTemplate;
-        try {
-            OpenCurrentQXTini(restored.FileName, restored, *this);
-            m_state = restored;
-            m_template->showOpened(m_state.FileName, m_state);
-        } catch (const WaitInterrupted &) {
-            throw;
-        } catch (const std::exception &) {
-            showMessage(u"Can't load "_s + left->openTemplate);
-        }
-    }
-    m_session->setTemplate(m_state.FileName);
-    m_session->restore(*left);
+    m_session->restore([this](int rows, const QString &question) { return askRestoreRows(rows, question); },
+                       [this](const QString &path) {
+                           if (!openTemplateFile(path))
+                               showMessage(u"Can't load "_s + path);
+                       });
     displaycount();
 }
 
-void TQuenAddonPage::journalTemplate()
+bool TQuenAddonPage::openTemplateFile(const QString &path)
 {
-    if (m_session)
-        m_session->setTemplate(m_state.FileName);
+    const TemplateDocument::Reading reading = TemplateDocument::read(path);
+    if (!reading.ok())
+        return false;
+    m_document->open(reading);
+    openStartAddress(reading.content.StartAddress, path);
+    return true;
+}
+
+void TQuenAddonPage::templateChanged()
+{
+    if (m_document->isOpen())
+        m_sb->showNote(AuthorLineOf(m_document->content().Author));
 }
 
 bool TQuenAddonPage::askRestoreRows(int, const QString &question)
@@ -330,6 +299,8 @@ void TQuenAddonPage::showEvent(QShowEvent *event)
 
 void TQuenAddonPage::closeEvent(QCloseEvent *event)
 {
+    // A proposal waiting for the next page would ask its own questions under these.
+    m_template->cancelReading();
     // Rows not yet saved are not thrown away without asking.
     if (m_unsavedRows && m_rows->rowCount() > 0) {
         const QMessageBox::StandardButton answer = askUnsavedRows();
@@ -379,11 +350,21 @@ void TQuenAddonPage::messageBox(QMessageBox::Icon icon, const QString &title, co
     MakeMessageBox(icon, title, text, this)->exec();
 }
 
+void TQuenAddonPage::showMessageLater(const QString &text)
+{
+    // open(), not exec(): the box is modal for the window, but the caller
+    // goes on at once and no event loop runs under it.
+    QMessageBox *box = MakeMessageBox(QMessageBox::NoIcon, ProductName, text, this).release();
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
 void TQuenAddonPage::aboutBox(const QString &text, const QString &details)
 {
     const auto box = MakeMessageBox(QMessageBox::NoIcon, u"About "_s + ProductName, text, this);
     box->setIconPixmap(windowIcon().pixmap(64, 64));
     box->setInformativeText(details);
+    box->setDetailedText(LicenceText());
     box->exec();
 }
 
@@ -438,21 +419,37 @@ void TQuenAddonPage::restoreTitle()
     setWindowTitle(ProductTitle());
 }
 
-void TQuenAddonPage::WaitForPageToLoad(const QString &message)
+void TQuenAddonPage::WaitForPageToLoad(const QString &message, std::function<void()> then)
 {
-    QPointer<TfrmSplashScreen> splash = TfrmSplashScreen::showFor(this, message);
-    const auto cleanup = qScopeGuard([&splash] { delete splash.data(); });
-    QCoreApplication::processEvents();
-    const int timeoutMs = m_settings->preferences().pageTimeoutSeconds * 1000;
-    if (!WaitForReady(engine(), timeoutMs)) {
-        delete splash.data();
-        const QUrl page = engine().lastLoadUrl();
-        giveUpPage();
-        showMessage(PageTimeoutMessage(page, timeoutMs));
+    if (engine().readyState() == HtmlEngine::Complete) {
+        if (then)
+            then();
         return;
     }
-    if (splash)
-        splash->lblMessages()->setText(u"Fully loaded"_s);
+    showWaitWindow(message);
+    const int timeoutMs = m_settings->preferences().pageTimeoutSeconds * 1000;
+    // The wait is this timer and the connections it carries; both go when it ends.
+    auto *wait = new QTimer(this);
+    wait->setSingleShot(true);
+    const auto end = [this, wait, then = std::move(then), timeoutMs](bool timedOut) {
+        wait->disconnect();
+        engine().disconnect(wait);
+        wait->deleteLater();
+        endWaitWindow();
+        if (timedOut) {
+            const QUrl page = engine().lastLoadUrl();
+            giveUpPage();
+            showMessage(PageTimeoutMessage(page, timeoutMs));
+        }
+        if (then)
+            then();
+    };
+    connect(&engine(), &HtmlEngine::readyStateChanged, wait, [end](int state) {
+        if (state == HtmlEngine::Complete)
+            end(false);
+    });
+    connect(wait, &QTimer::timeout, this, [end] { end(true); });
+    wait->start(timeoutMs);
 }
 
 void TQuenAddonPage::giveUpPage()
@@ -494,37 +491,12 @@ void TQuenAddonPage::setBusy(bool busy)
         unsetCursor();
 }
 
-void TQuenAddonPage::templateError(int, const QString &)
-{
-    showMessage(TemplateErrorMessage);
-}
-
 void TQuenAddonPage::recordTrace(const QString &recordText)
 {
     m_Memo2 = recordText;
 }
 
-// --- template loading ------------------------------------------------------------
-
-void TQuenAddonPage::waitForPageToLoad(const QString &message)
-{
-    WaitForPageToLoad(message);
-}
-
-void TQuenAddonPage::resetColumns(int fieldCount)
-{
-    m_rows->resetColumns(fieldCount);
-}
-
-void TQuenAddonPage::setColumnCaption(int column, const QString &caption)
-{
-    m_rows->setColumnCaption(column, caption);
-}
-
-void TQuenAddonPage::showAuthor(const QString &line)
-{
-    m_sb->showNote(line);
-}
+// --- the template ------------------------------------------------------------------
 
 void TQuenAddonPage::openStartAddress(const QString &url, const QString &templatePath)
 {
@@ -568,35 +540,18 @@ void TQuenAddonPage::OpenaHarvexoQXT1Click()
     // A file that is no template is refused with its reason, before anything
     // changes; a pattern that does not compile is only a warning, since such
     // a template still captures what its other fields find.
-    const LoadedTemplate checked = LoadTemplate(chosen.first());
-    QStringList refusals;
-    QStringList warnings;
-    for (const TemplateDiagnostic &d : checked.diagnostics) {
-        const bool refuses = d.severity == TemplateDiagnostic::Severity::Error && d.code != u"pattern-error";
-        (refuses ? refusals : warnings).append(d.message);
-    }
-    if (!refusals.isEmpty()) {
-        messageBox(QMessageBox::Warning, ProductName, u"Invalid QXT file: "_s + refusals.join(u'\n'));
+    const TemplateDocument::Reading reading = TemplateDocument::read(chosen.first());
+    if (!reading.ok()) {
+        messageBox(QMessageBox::Warning, ProductName, reading.refusal);
         return;
     }
     // Edits of the template shown would go with it.
     if (!m_template->maybeSave())
         return;
-    TemplateState next = m_state;
-    next.FileName = chosen.first();
-    try {
-        OpenCurrentQXTini(next.FileName, next, *this);
-    } catch (const WaitInterrupted &) {
-        throw;
-    } catch (const std::exception &) {
-        messageBox(QMessageBox::Warning, ProductName, u"Invalid QXT file"_s);
-        return;
-    }
-    m_state = next;
-    m_template->showOpened(m_state.FileName, m_state);
-    journalTemplate();
-    if (!warnings.isEmpty())
-        messageBox(QMessageBox::Warning, ProductName, warnings.join(u'\n'));
+    m_document->open(reading);
+    openStartAddress(reading.content.StartAddress, reading.path);
+    if (!reading.warnings.isEmpty())
+        messageBox(QMessageBox::Warning, ProductName, reading.warnings.join(u'\n'));
     m_PgC->setCurrentIndex(0);
 }
 
@@ -606,16 +561,6 @@ void TQuenAddonPage::PreferencesClick()
     if (!execPreferences(dialog) || !dialog.acceptable())
         return;
     m_settings->setPreferences(dialog.preferences());
-}
-
-void TQuenAddonPage::templateEdited(const TemplateState &state)
-{
-    // A run goes on with the template it started with.
-    m_state = state;
-    journalTemplate();
-    m_rows->resetColumns(state.FieldCount);
-    for (int i = 0; i < state.Fields.size(); ++i)
-        m_rows->setColumnCaption(i, state.Fields[i].Label);
 }
 
 void TQuenAddonPage::ClosethisWindow1Click()
@@ -637,26 +582,30 @@ RunOptions TQuenAddonPage::runOptions() const
     }
     options.pageTimeoutMs = preferences.pageTimeoutSeconds * 1000;
     options.autoMode = m_browsing->autoMode();
+    // A last page whose "Next" leads back to itself would be captured again
+    // and again until the user stops the run.
+    options.stopOnRepeatedPage = true;
     return options;
 }
 
 void TQuenAddonPage::btncaptureClick()
 {
+    // The browser shows the next result page only while it is read, and goes
+    // back to the first one after: a capture started now would start on
+    // either, and be turned back under it.
+    if (m_template->readingNextPage()) {
+        m_sb->showMessage(u"Capture can start once the next result page has been read for the proposed template."_s,
+                          StatusMessageMs);
+        return;
+    }
+    const std::shared_ptr<const TemplateState> snapshot = m_document->snapshot();
     // Without a template the run says so once the page is there; a template
     // that cannot find a record is refused now.
-    if (!m_state.FileName.isEmpty() && (m_state.FieldCount < 1 || m_state.Fields.isEmpty() || m_state.Fields.first().Label.isEmpty())) {
+    if (snapshot && (snapshot->Fields.isEmpty() || snapshot->Fields.first().Label.isEmpty())) {
         showMessage(NoRecordLabelMessage);
         return;
     }
-    CleanOptions clean;
-    clean.phoneRegion = m_settings->preferences().phoneRegion;
-    // Throws for a region the phone data does not know, before anything starts.
-    const auto cleaner = std::make_shared<RecordCleaner>(m_state, clean);
-    RunOptions options = runOptions();
-    // The page the capture starts on is the user's choice; where its pages
-    // lead is not.
-    options.localFileFolder = RunFileFolder(engine().lastLoadUrl(), m_state.FileName);
-    m_capture->start(m_state, options, CaptureRun::WaitForPage, RecordCleaner::recordFilter(cleaner));
+    m_capture->start(runOptions(), m_settings->preferences().cleaning(), CaptureRun::WaitForPage);
 }
 
 void TQuenAddonPage::watchRun(CaptureRun *run)
@@ -664,7 +613,7 @@ void TQuenAddonPage::watchRun(CaptureRun *run)
     m_busyBeforeRun = busy();
     setBusy(true);
     setCaptureEnabled(false);
-    m_sb->showQuickCaptureHint(run->options().captionMs > 0);
+    m_notices->clear();
     connect(run, &CaptureRun::caption, this, [this](const QString &text, CaptureRun::Caption effect) {
         if (effect == CaptureRun::Caption::Scroll)
             scrollcaption(text);
@@ -673,20 +622,26 @@ void TQuenAddonPage::watchRun(CaptureRun *run)
     });
     connect(run, &CaptureRun::waitStarted, this, &TQuenAddonPage::showWaitWindow);
     connect(run, &CaptureRun::waitEnded, this, &TQuenAddonPage::endWaitWindow);
-    connect(run, &CaptureRun::message, this, [this](const QString &text) { showMessage(text); });
+    connect(run, &CaptureRun::message, this, &TQuenAddonPage::showMessageLater);
     connect(run, &CaptureRun::debugLine, this, &TQuenAddonPage::debugLine);
     connect(run, &CaptureRun::nextPageAddress, this, &TQuenAddonPage::showNextPageAddress);
-    connect(run, &CaptureRun::templateError, this, &TQuenAddonPage::templateError);
     connect(run, &CaptureRun::recordTrace, this, &TQuenAddonPage::recordTrace);
     // Every page starts busy: the engine's events of a page turn clear the cursor.
-    connect(run, &CaptureRun::pageStarted, this, [this] { setBusy(true); });
+    // The Quick capture hint once the run is on a page: a run that cannot start
+    // (no template) says so without it.
+    connect(run, &CaptureRun::pageStarted, this, [this, run] {
+        setBusy(true);
+        m_sb->showQuickCaptureHint(run->options().captionMs > 0);
+    });
     // A page that gives no record says why; a run that found nothing on any
     // page says so at its end.
     auto nothingFound = std::make_shared<QString>();
     auto foundSome = std::make_shared<bool>(false);
     connect(run, &CaptureRun::pageCaptured, this,
-            [this, run, nothingFound, foundSome](int, const QUrl &address, const CaptureTally &tally) {
+            [this, run, nothingFound, foundSome](int page, const QUrl &address, const CaptureTally &tally) {
                 displaycount();
+                if (tally.failed > 0)
+                    m_notices->addNotice(PageFailureNotice(page, tally));
                 if (tally.withValue > 0) {
                     *foundSome = true;
                     return;
@@ -702,15 +657,17 @@ void TQuenAddonPage::watchRun(CaptureRun *run)
         setCaptureEnabled(true);
         m_sb->showQuickCaptureHint(false);
         setBusy(m_busyBeforeRun);
-        if (result.end == RunEnd::Timeout)
+        // A run given up or stopped while it waited for a page leaves that
+        // page loading, and Capture disabled, for as long as its server holds it.
+        if (result.end == RunEnd::Timeout || result.end == RunEnd::Stopped)
             giveUpPage();
         if (result.end == RunEnd::PageFailed)
-            showMessage(u"This page did not load: %1 (%2)"_s.arg(
+            showMessageLater(u"This page did not load: %1 (%2)"_s.arg(
                 result.error, result.failedPage.toDisplayString(QUrl::PreferLocalFile)));
         else if ((result.end == RunEnd::Error || result.end == RunEnd::Timeout) && !result.error.isEmpty())
-            showMessage(result.error);
+            showMessageLater(result.error);
         else if (!*foundSome && !nothingFound->isEmpty())
-            showMessage(*nothingFound);
+            showMessageLater(*nothingFound);
     });
 }
 

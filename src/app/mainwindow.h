@@ -7,15 +7,20 @@
 // the window's ResultRows and the browsing tab's engine and talk through
 // signals; none reaches into another's widgets.
 //
-// The window is the host of the template loader (TemplateLoadHost), whose wait
-// shows the splash window, and of its rooms (RoomHost). It starts the capture
-// runs of its CaptureController and shows what they do: their waits show the
-// splash window, their messages become message boxes, their progress goes to
-// the title and the status bar. While a run goes on, the template cannot be
-// changed under it: Open is disabled, and closing the window stops the run.
+// The window owns the open template (TemplateDocument): it opens files into
+// it, the Template tab edits it, the menus and the results tab read it, and
+// its CaptureController starts each run on its snapshot. The window is the
+// host of its rooms (RoomHost); it starts the capture runs and shows what
+// they do: their waits show the splash window, their progress goes to the
+// title and the status bar, a page on which the template failed to the notice
+// bar above the tabs, and their messages to message boxes that do not wait for
+// an answer (a modal loop inside a run's signal would hold the run, and its
+// page timeout, meanwhile). While a run goes on, no other template can be
+// opened (Open is disabled), an edited one is the next run's, and closing the
+// window stops the run.
 //
 //   TQuenAddonPage window({programFolder, templatePathFromCommandLine});
-//   window.FormCreate();    // waits for the browser, start page, template
+//   window.FormCreate();    // once the browser is ready: start page, template
 //   window.show();
 //
 // Message boxes, file dialogs and the system's URL handler are reached, from
@@ -30,7 +35,6 @@
 #include "app/windowsettings.h"
 #include "app/windowstatusbar.h"
 #include "run/capturerun.h"
-#include "template/templatestate.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -44,13 +48,14 @@ class BrowsingTab;
 class CaptureController;
 class DebugPanel;
 class MainMenu;
+class NoticeBar;
 class PreferencesDialog;
 class ResultRows;
-class SessionJournal;
-struct SessionContents;
 class ResultsTab;
+class TemplateDocument;
 class TemplateTab;
 class TitleEffects;
+class WindowSession;
 
 // Capture with a template whose first field has no label: it could find no
 // record, so the window says so at once rather than after the captions.
@@ -73,7 +78,7 @@ struct WindowSetup
     QString settingsFile;
 };
 
-class TQuenAddonPage : public QMainWindow, public TemplateLoadHost, public ExtractionHost, public RoomHost
+class TQuenAddonPage : public QMainWindow, public RoomHost
 {
     Q_OBJECT
 
@@ -89,14 +94,16 @@ public:
     // No context menu of tool bars: it would offer to hide the menu bar for good.
     QMenu *createPopupMenu() override { return nullptr; }
 
-    // The start-up work that needs the event loop and the hooks: waits for the
-    // browser, shows the debug panel when the marker file is present, writes
-    // the start page and opens the command-line template. Call once, after
-    // construction (virtual hooks do not reach a subclass from a constructor).
+    // The start-up work that needs the event loop and the hooks: once the
+    // browser is ready (at once, or when it says so), shows the debug panel
+    // when the marker file is present, writes the start page, opens the
+    // command-line template and offers to restore the rows a window that did
+    // not close left. Call once, after construction (virtual hooks do not
+    // reach a subclass from a constructor).
     void FormCreate();
 
     QString ProgramFolder() const { return m_programFolder; }
-    TemplateState &templateState() { return m_state; }
+    TemplateDocument &document() const { return *m_document; }
     ResultRows &rows() { return *m_rows; }
     HtmlEngine &engine();
     BrowsingTab &browsing() const { return *m_browsing; }
@@ -121,29 +128,28 @@ public:
     void FlashCaption(const QString &text);
     TitleEffects &titleEffects() const { return *m_titleEffects; }
     void displaycount();
-    // Shows the wait window with message and returns when the engine reports
-    // the page complete.
-    void WaitForPageToLoad(const QString &message);
+    // Runs `then` once the engine reports the page complete: at once when it
+    // does, else from the event loop, the wait window showing `message`
+    // meanwhile. A page that takes longer than the page timeout is given up
+    // and said so first.
+    void WaitForPageToLoad(const QString &message, std::function<void()> then = {});
     void debugLine(const QString &line);
     void showNextPageAddress(const QString &address);
     void setCaptureEnabled(bool enabled);
     bool busy() const;
     void setBusy(bool busy);
     void restoreTitle();
-    void templateError(int record, const QString &cause) override;
-    void recordTrace(const QString &recordText) override;
+    void recordTrace(const QString &recordText);
+    // What the captures tell without stopping: the pages on which the template failed.
+    NoticeBar &notices() const { return *m_notices; }
     CaptureController &capture() const { return *m_capture; }
     // What a capture run in the window is told.
     RunOptions runOptions() const;
     WindowSettings &settings() override { return *m_settings; }
 
-    // --- template loading (TemplateLoadHost) --------------------------------
-    void waitForPageToLoad(const QString &message) override;
-    void resetColumns(int fieldCount) override;
-    void setColumnCaption(int column, const QString &caption) override;
-    void showAuthor(const QString &line) override;
-    // A template's local start address must lie in the template's own folder.
-    void openStartAddress(const QString &url, const QString &templatePath) override;
+    // --- the template ----------------------------------------------------------
+    // A template's start address: a local one must lie in the template's own folder.
+    void openStartAddress(const QString &url, const QString &templatePath);
     // Web pages the window opens itself (the menus' sites).
     void navigate(const QString &url);
 
@@ -166,6 +172,9 @@ public:
 protected:
     // The hooks a test answers.
     void messageBox(QMessageBox::Icon icon, const QString &title, const QString &text) override;
+    // The program's plain message, shown without waiting for it to be
+    // dismissed: what the window says from a capture run's signals.
+    virtual void showMessageLater(const QString &text);
     void aboutBox(const QString &text, const QString &details) override;
     bool execDialog(QFileDialog &dialog) override;
     bool openExternal(const QUrl &url) override;
@@ -185,8 +194,13 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    // The template tab edited the open template: it is the next capture's.
-    void templateEdited(const TemplateState &state);
+    // The rest of FormCreate, once the browser is ready.
+    void startUp();
+    // Opens the template at path and goes to its start address; false when
+    // the file is no template.
+    bool openTemplateFile(const QString &path);
+    // The status bar and the session journal follow the open template.
+    void templateChanged();
     void buildOpenDialog();
     // An animation restores the title it found; an empty one counts as the product name and version.
     QString titleToRestore() const;
@@ -199,18 +213,14 @@ private:
     std::unique_ptr<WindowSettings> m_settings;
     QString m_programFolder;
     QString m_commandLineTemplate;
-    TemplateState m_state;
     ResultRows *m_rows;
+    TemplateDocument *m_document = nullptr;
     QString m_Memo2;
     bool m_shownOnce = false;
     bool m_busyBeforeRun = false;
     bool m_unsavedRows = false;
-    // Gives back the grid a window that did not close left, if the user wants it.
-    void restoreSession();
-    // The session journal learns the template open now.
-    void journalTemplate();
     QString m_sessionPath;
-    SessionJournal *m_session = nullptr;   // from FormCreate on
+    WindowSession *m_session = nullptr;   // once the browser is ready
     CaptureController *m_capture = nullptr;
     TitleEffects *m_titleEffects = nullptr;
     QPointer<QWidget> m_waitWindow;
@@ -222,6 +232,7 @@ private:
     TemplateTab *m_template = nullptr;
     WindowStatusBar *m_sb = nullptr;
     DebugPanel *m_pnlDebug = nullptr;
+    NoticeBar *m_notices = nullptr;
     QFileDialog *m_od = nullptr;
 };
 

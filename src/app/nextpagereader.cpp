@@ -1,6 +1,7 @@
 #include "app/nextpagereader.h"
 
 #include "browser/htmlengine.h"
+#include "browser/waits.h"
 
 #include <QPointer>
 
@@ -10,6 +11,11 @@ namespace {
 // A click that starts a load reports it at once; a moment after the click the
 // engine is busy when it does.
 constexpr int LoadStartMs = 50;
+
+QString NotChanged()
+{
+    return QStringLiteral("its \"Next\" did not change the page");
+}
 } // namespace
 
 NextPageReader::NextPageReader(HtmlEngine &engine, QObject *parent)
@@ -18,9 +24,15 @@ NextPageReader::NextPageReader(HtmlEngine &engine, QObject *parent)
 {
     m_timeout.setSingleShot(true);
     connect(&m_timeout, &QTimer::timeout, this, [this] {
-        finish(QString(), QStringLiteral("the next page did not finish loading within %1 seconds")
-                              .arg(QString::number(m_timeoutMs / 1000)));
+        // Left loading, the page would keep Capture disabled for as long as
+        // its server holds it.
+        m_engine.stop();
+        finish(QString(), QStringLiteral("the next page did not finish loading within %1")
+                              .arg(WaitLengthText(m_timeoutMs)));
     });
+    m_grace.setSingleShot(true);
+    connect(&m_grace, &QTimer::timeout, this,
+            [this] { finish(QString(), NotChanged()); });
 }
 
 NextPageReader::~NextPageReader()
@@ -28,11 +40,13 @@ NextPageReader::~NextPageReader()
     cancel();
 }
 
-void NextPageReader::start(int index, int timeoutMs, Done done)
+void NextPageReader::start(int index, const QString &firstPage, int timeoutMs, Done done)
 {
     cancel();
     m_done = std::move(done);
     m_timeoutMs = timeoutMs;
+    m_firstPage = firstPage;
+    m_graced = false;
     const quint64 attempt = ++m_attempt;
     QPointer<NextPageReader> self(this);
     m_engine.startClickElement(index, [self, attempt](const QString &error) {
@@ -46,7 +60,9 @@ void NextPageReader::cancel()
     ++m_attempt;
     m_done = nullptr;
     m_timeout.stop();
+    m_grace.stop();
     disconnect(m_complete);
+    disconnect(m_loading);
 }
 
 void NextPageReader::clicked(const QString &error)
@@ -93,10 +109,43 @@ void NextPageReader::loaded()
             if (!self || attempt != self->m_attempt)
                 return;
             if (error.isEmpty())
-                self->finish(text, QString());
+                self->read(text);
             else
                 self->finish(QString(), QStringLiteral("the next page could not be read: %1").arg(error));
         });
+    });
+}
+
+void NextPageReader::read(const QString &text)
+{
+    if (text != m_firstPage) {
+        finish(text, QString());
+        return;
+    }
+    if (m_graced) {
+        finish(QString(), NotChanged());
+        return;
+    }
+    waitForChange();
+}
+
+void NextPageReader::waitForChange()
+{
+    m_graced = true;
+    m_grace.start(GraceMs);
+    // A load that starts within the grace has the page timeout to finish.
+    m_loading = connect(&m_engine, &HtmlEngine::readyStateChanged, this, [this] {
+        if (m_engine.busy() && m_grace.isActive()) {
+            m_grace.stop();
+            m_timeout.start(m_timeoutMs);
+        }
+    });
+    m_complete = connect(&m_engine, &HtmlEngine::documentComplete, this, [this] {
+        disconnect(m_complete);
+        disconnect(m_loading);
+        m_grace.stop();
+        m_timeout.stop();
+        loaded();
     });
 }
 

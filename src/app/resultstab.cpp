@@ -3,11 +3,11 @@
 #include "app/accesskeys.h"
 #include "app/linkdelegate.h"
 #include "app/roomhost.h"
+#include "app/templatedocument.h"
 #include "app/toolstrip.h"
 #include "app/windowsettings.h"
 #include "output/outputwriter.h"
 #include "results/resultrows.h"
-#include "template/templatestate.h"
 
 #include <QDir>
 #include <QEvent>
@@ -30,10 +30,10 @@ namespace harvexa {
 
 using namespace Qt::StringLiterals;
 
-ResultsTab::ResultsTab(ResultRows &rows, const TemplateState &state, RoomHost &host, QWidget *parent)
+ResultsTab::ResultsTab(ResultRows &rows, const TemplateDocument &document, RoomHost &host, QWidget *parent)
     : QWidget(parent)
     , m_rows(rows)
-    , m_state(state)
+    , m_document(document)
     , m_host(host)
 {
     setObjectName(u"tbSave"_s);
@@ -207,6 +207,10 @@ void ResultsTab::buildSaveDialog()
     m_SD->setOption(QFileDialog::DontUseNativeDialog);
     m_SD->setAcceptMode(QFileDialog::AcceptSave);
     m_SD->setFileMode(QFileDialog::AnyFile);
+    // What a file that exists becomes depends on the name typed (a database
+    // is added to, any other file replaced), which the dialog cannot know
+    // beforehand: the save asks its one question itself.
+    m_SD->setOption(QFileDialog::DontConfirmOverwrite);
     m_SD->setNameFilters({u"Excel Spreadsheet (*.xls)"_s, u"Excel CSV format (*.csv)"_s, u"Excel Workbook (*.xlsx)"_s,
                           u"JSON Lines (*.jsonl)"_s, u"SQLite database (*.sqlite *.db)"_s});
     m_SD->selectNameFilter(m_SD->nameFilters().at(CsvType - 1));
@@ -311,7 +315,6 @@ bool ResultsTab::saveRows(bool checkedOnly)
     if (chosen.isEmpty())
         return false;
     const QString file = chosen.first();
-    m_host.settings().rememberFolderOf(WindowSettings::Dialog::SaveRows, file);
 
     const std::unique_ptr<ResultRows> checked = checkedOnly ? m_rows.checkedRows() : nullptr;
     const ResultRows &rows = checked ? *checked : m_rows;
@@ -325,13 +328,20 @@ bool ResultsTab::saveRows(bool checkedOnly)
         && m_host.askQuestion(addToDatabaseQuestion(file), QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
                != QMessageBox::Yes)
         return false;
+    // Any other format replaces the file.
+    if (format != u"sqlite"_s && QFileInfo::exists(file)
+        && m_host.askQuestion(replaceFileQuestion(file), QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+               != QMessageBox::Yes)
+        return false;
     OutputOptions options;
-    options.tableName = QFileInfo(m_state.FileName).completeBaseName();
+    options.tableName = QFileInfo(m_document.path()).completeBaseName();
     const auto writer = WriterFor(file, format, options);
     if (const auto failure = writer->write(rows, file)) {
         m_host.showMessage(*failure);
         return false;
     }
+    // The next save opens where this one went; a failed one's folder is no such place.
+    m_host.settings().rememberFolderOf(WindowSettings::Dialog::SaveRows, file);
     if (!writer->summary().isEmpty())
         m_host.showMessage(writer->summary());
     else
@@ -350,6 +360,11 @@ int ResultsTab::selectedType() const
 QString ResultsTab::addToDatabaseQuestion(const QString &file)
 {
     return u"The database %1 already exists. Add the rows to it?"_s.arg(QDir::toNativeSeparators(file));
+}
+
+QString ResultsTab::replaceFileQuestion(const QString &file)
+{
+    return u"The file %1 already exists. Replace it?"_s.arg(QDir::toNativeSeparators(file));
 }
 
 QString ResultsTab::savedRowsMessage(int rows, const QString &file)
@@ -389,9 +404,6 @@ void ResultsTab::SDTypeChange(int filterIndex)
     default:
         return;
     }
-    // Saving into a database adds to it: the dialog's "replace it?" would be
-    // wrong, and the save asks its own question.
-    m_SD->setOption(QFileDialog::DontConfirmOverwrite, filterIndex == SqliteType);
 }
 
 QByteArray ResultsTab::splitterState() const

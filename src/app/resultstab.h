@@ -26,15 +26,15 @@ namespace harvexa {
 
 class ResultRows;
 class RoomHost;
-struct TemplateState;
+class TemplateDocument;
 
 class ResultsTab : public QWidget
 {
     Q_OBJECT
 
 public:
-    // `state` is the window's template, read when a save names its table.
-    ResultsTab(ResultRows &rows, const TemplateState &state, RoomHost &host, QWidget *parent = nullptr);
+    // `document` is the window's template, whose file names a database's table.
+    ResultsTab(ResultRows &rows, const TemplateDocument &document, RoomHost &host, QWidget *parent = nullptr);
 
     // Commands whose keys work on the whole window, whichever tab shows:
     // the window takes them in.
@@ -64,6 +64,8 @@ public:
     void SDTypeChange(int filterIndex);
     // The question before rows go into a database file that exists.
     static QString addToDatabaseQuestion(const QString &file);
+    // The question before a file that exists is replaced, where the dialog did not ask it.
+    static QString replaceFileQuestion(const QString &file);
     // The status line after a save: how many rows went where.
     static QString savedRowsMessage(int rows, const QString &file);
 
@@ -94,7 +96,7 @@ private:
     void fitColumns();
 
     ResultRows &m_rows;
-    const TemplateState &m_state;
+    const TemplateDocument &m_document;
     RoomHost &m_host;
 
     QMenu *m_PopSelection = nullptr;

@@ -2,35 +2,36 @@
 // The "Template" tab of the main window: the open template, editable, and a
 // live preview of what it captures from the page the browser shows.
 //
-// The editor shows the fields (caption = label, formula, the five flags), the
-// next-page rule, the phone-reveal links, the start address and the author,
-// with New, Save and Save As. Every edit becomes the window's open template
-// for the next capture at once (templateChanged); a capture already running
-// keeps the template it started with. Edits not yet saved are asked about
-// before New, Open or closing drops them (maybeSave).
+// The editor shows the fields (caption = label, formula, the five flags; a
+// TemplateFieldsModel), the next-page rule, the phone-reveal links, the start
+// address and the author, with New, Save and Save As. Every edit is an edit
+// of the window's TemplateDocument, so the next capture takes it at once; a
+// capture already running keeps the template it started with. Edits not yet
+// saved are asked about before New, Open or closing drops them (maybeSave).
 //
-// The preview runs the capture's extraction on the page text read when the
-// page finished loading (read once per load), again after every edit, a
-// moment after the typing stops. It shows the records as a capture would cut
-// them, each field's value or why it is empty, marks the records the grid
-// would refuse as duplicates, and names the texts too long for a line of the
-// page text with the records they stood in; it never adds a row.
+// The preview works on the page as a PageSnapshotReader read it when it
+// finished loading, again after every edit, a moment after the typing stops,
+// off the GUI thread (PreviewRunner) with the capture's page timeout as its
+// deadline. It shows the records as a capture would cut them, each field's
+// value or why it is empty (PreviewModel), marks the records the grid would
+// refuse as duplicates, and names the texts too long for a line of the page
+// text with the records they stood in; it never adds a row.
 //
 // Pick from page: the browser's context menu offers "Use as field N", "New
-// field" for a selection and "Use as next page" for a link. The tab proposes
-// the label (workbench/labelpicker.h) in its pick bar with the number of
-// records it finds a value in; the user edits it and accepts or cancels.
+// field" for a selection and "Use as next page" for a link; a PagePicker
+// proposes the label or the rule in the tab's PickBar with what it finds on
+// the page, and the user edits it and accepts or cancels.
 //
 // "New template from this page" proposes a whole template from the page and
-// shows it as a new template not yet saved.
+// the next result page, and opens it as a new template not yet saved.
 
-#include "capture/pageelements.h"
-#include "template/templatewriter.h"
-#include "workbench/labelpicker.h"
+#include "template/templatestate.h"
 #include "workbench/preview.h"
 
 #include <QTimer>
 #include <QWidget>
+
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -38,47 +39,58 @@ class QFileDialog;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QTableWidget;
+class QTableView;
 class QToolButton;
 
 namespace harvexa {
 
 class HtmlEngine;
 class NextPageReader;
+class PagePicker;
+class PageSnapshotReader;
+class PickBar;
+class PreviewModel;
+class PreviewRunner;
 class ResultRows;
 class RoomHost;
+class TemplateDocument;
+class TemplateFieldsModel;
 struct PageContext;
+struct PageSnapshot;
 
 class TemplateTab : public QWidget
 {
     Q_OBJECT
 
 public:
-    // The name a template has until it is first saved.
-    static inline const QString UntitledName = QStringLiteral("Untitled.qxt");
     // How long after the last edit the preview runs again.
     static constexpr int PreviewDelayMs = 300;
 
-    TemplateTab(HtmlEngine &engine, const ResultRows &rows, RoomHost &host, QWidget *parent = nullptr);
+    TemplateTab(TemplateDocument &document, HtmlEngine &engine, const ResultRows &rows, RoomHost &host,
+                QWidget *parent = nullptr);
     ~TemplateTab() override;
 
-    const TemplateContent &content() const { return m_content; }
-    // The file the template was opened from or saved to; empty for a new one.
-    QString fileName() const { return m_fileName; }
-    bool isModified() const { return m_modified; }
     // The page text the preview works on: the page's as it finished loading.
-    QString pageText() const { return m_pageText; }
+    QString pageText() const;
+    // The page the browser shows has been read whole, its elements too:
+    // "New template from this page" works on it.
+    bool pageRead() const;
     // What the preview last showed.
-    const PagePreview &preview() const { return m_lastPreview; }
-    // Counts the previews run, for a test to wait for the next one.
+    const PagePreview &preview() const;
+    // Counts the previews shown, for a test to wait for the next one.
     int previewsRun() const { return m_previewsRun; }
+    // A preview is being worked out off the GUI thread.
+    bool previewRunning() const;
 
     // While a capture runs, the tab reads the page's text only: a snapshot of
     // its elements would replace the one whose element the run is about to click.
     void setCaptureRunning(bool running);
+    // Whether the next result page is being read for a proposal: the browser
+    // is on it, and goes back to the first page when it has been read.
+    bool readingNextPage() const;
+    // Stops reading the next page; nothing is proposed.
+    void cancelReading();
 
-    // Shows the template the window has just opened from `path` as `state`.
-    void showOpened(const QString &path, const TemplateState &state);
     // Before edits not yet saved are dropped: asks Save, Discard or Cancel.
     // True when they were saved or may go.
     bool maybeSave();
@@ -93,53 +105,30 @@ public:
     void removeFieldClick();
     void moveFieldClick(int by);
 
-    // --- pick from page ---------------------------------------------------------
-    // Adds "Use as field N", "New field" and "Use as next page" to the browser's menu.
+    // Adds the pick-from-page entries to the browser's menu (see app/pagepicker.h).
     void addPickEntries(QMenu *menu, const PageContext &context);
-    // Proposes a label for field `field` (the field count for a new one) that
-    // finds `picked`, in the pick bar.
-    void useAsField(int field, const QString &picked);
-    // Proposes the next-page rule that finds the link, in the pick bar.
-    void useAsNextPage(const PickedLink &link);
-    // Takes what the pick bar shows into the template.
-    void acceptPick();
-    void cancelPick();
 
 Q_SIGNALS:
-    // The template the next capture should use; state.FileName names it.
-    void templateChanged(const harvexa::TemplateState &state);
     // The tab has something to show the user (the pick bar).
     void showRequested();
-    // The template shown has another author: an edit, New, a proposal.
-    void authorChanged(const QString &author);
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *buildStrip();
     QWidget *buildEditor();
-    QWidget *buildPickBar();
+    QWidget *buildPageSettings();
     QWidget *buildPreview();
-    // Shows m_content in the editor's widgets.
-    void showContent();
-    void showFieldRow(int row, const FieldSpec &field);
-    // Reads the editor's widgets back into m_content after an edit.
-    void edited();
-    // m_content as the window's template.
-    TemplateState openTemplate() const;
-    void setDocument(const TemplateContent &content, const QString &fileName, bool modified);
+    // Shows the document's next-page rule, reveal links, start address and author.
+    void showPageSettings();
+    // The user changed one of them.
+    void pageSettingsEdited();
+    void templateOpened();
+    void templateChanged();
     bool writeTo(const QString &fileName);
-    void updatePickHits();
-    void updateTitle();
 
-    // The page: read once when it finishes loading.
-    void readPage();
-    // The elements the next-page rule may click, read again when the rule
-    // names a tag that the last reading left out.
-    void readElements();
     void runPreview();
-    void showPreview(const PagePreview &preview);
+    void previewFinished(const PagePreview &preview);
+    // The last preview, with the grid's duplicates as the grid is now.
+    void showPreview();
 
     // What a template is proposed from: the page as the tab read it.
     struct ProposalSource
@@ -149,40 +138,36 @@ private:
         QUrl url;
     };
     void propose(const ProposalSource &source, const QString &nextPageText, const QString &problem);
+    // The next page was read or given up: the browser goes back to `first`;
+    // `pageChanged`, the page there now is not the first one's.
+    void endReading(const QUrl &first, bool pageChanged);
 
+    TemplateDocument &m_document;
     HtmlEngine &m_engine;
     const ResultRows &m_rows;
     RoomHost &m_host;
 
-    TemplateContent m_content;
-    QString m_fileName;
-    bool m_modified = false;
-    bool m_showing = false;   // the widgets are being filled, not edited
-
-    QString m_pageText;
-    std::optional<std::vector<LeftOutText>> m_leftOut;   // read with the text
-    QUrl m_pageUrl;
-    std::optional<std::vector<ElementInfo>> m_elements;
-    QStringList m_elementTags;   // the tags m_elements was read for, besides anchors
-    std::optional<std::vector<ElementInfo>> m_links;
-    bool m_captureRunning = false;
-    quint64 m_pageRead = 0;   // counts page reads: a late answer of an older one is dropped
-    QTimer m_previewTimer;
-    PagePreview m_lastPreview;
+    PageSnapshotReader *m_page = nullptr;
+    PreviewRunner *m_previewRunner = nullptr;
+    QTimer m_previewTimer;   // an edit: the preview runs again
+    QTimer m_gridTimer;      // the grid's rows changed: its duplicates are marked again
+    PagePreview m_computed;  // the last preview worked out, without the grid's duplicates
+    std::shared_ptr<const TemplateState> m_previewState = std::make_shared<const TemplateState>();
+    bool m_previewedPageRead = false;
+    std::shared_ptr<const TemplateState> m_requestedState;
+    bool m_requestedPageRead = false;
     int m_previewsRun = 0;
-
-    // What the pick bar proposes: a field's label or the next-page rule.
-    enum class Pick { None, Field, NextPage };
-    Pick m_pick = Pick::None;
-    int m_pickField = -1;
-    FieldSpec m_pickedField;
-    NextPageRule m_pickedRule;
+    bool m_captureRunning = false;
 
     NextPageReader *m_nextPageReader = nullptr;   // reads the next page for a proposal
+    TemplateFieldsModel *m_fieldsModel = nullptr;
+    PreviewModel *m_previewModel = nullptr;
+    PickBar *m_pickBar = nullptr;
+    PagePicker *m_picker = nullptr;
     QToolButton *m_proposeButton = nullptr;
     QLabel *m_title = nullptr;
     QLabel *m_notice = nullptr;   // what "New template from this page" found
-    QTableWidget *m_fields = nullptr;
+    QTableView *m_fields = nullptr;
     QLineEdit *m_nextPattern = nullptr;
     QComboBox *m_nextType = nullptr;
     QLineEdit *m_nextTag = nullptr;
@@ -191,11 +176,7 @@ private:
     QLineEdit *m_phoneToggles = nullptr;
     QLineEdit *m_startAddress = nullptr;
     QLineEdit *m_author = nullptr;
-    QWidget *m_pickBar = nullptr;
-    QLabel *m_pickCaption = nullptr;
-    QLineEdit *m_pickText = nullptr;
-    QLabel *m_pickHits = nullptr;
-    QTableWidget *m_preview = nullptr;
+    QTableView *m_preview = nullptr;
     QLabel *m_previewSummary = nullptr;
     QFileDialog *m_saveDialog = nullptr;
 };

@@ -10,6 +10,8 @@
 //
 // Values are written at once; a missing or unreadable value reads as its default.
 
+#include "values/recordcleaner.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -30,6 +32,9 @@ struct Preferences
     QString phoneRegion;
     // A page that does not complete within this time ends the wait for it.
     int pageTimeoutSeconds = 60;
+
+    // The value cleaners a capture applies (and the preview shows).
+    CleanOptions cleaning() const { return {phoneRegion, false}; }
 
     static constexpr int MinPageTimeoutSeconds = 1;
     static constexpr int MaxPageTimeoutSeconds = 24 * 3600;

@@ -25,6 +25,9 @@ WindowStatusBar::WindowStatusBar(QWidget *parent)
     m_panels[1]->setAlignment(Qt::AlignCenter);
     m_panels[0]->setTextFormat(Qt::RichText);
     connect(m_panels[0], &QLabel::linkActivated, this, &WindowStatusBar::preferencesRequested);
+    // The author comes from the template file as written: markup in it is
+    // text, not a page in the status bar.
+    m_panels[4]->setTextFormat(Qt::PlainText);
     m_panels[4]->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     m_progress = new QProgressBar;

@@ -44,6 +44,8 @@ QFrame#pnAddress { background: #eef3fb; border-bottom: 1px solid #c5d3ea; }
 QTreeView#lv { border: 2px solid #c5d3ea; }
 QTreeView#lv:focus { border: 2px solid #1c64d8; }
 QLabel#lblAutoMode { color: #1c3563; font-weight: bold; }
+QFrame#noticeBar { background: #fff4d6; border-bottom: 1px solid #e0a800; }
+QLabel#noticeText { color: #4a3500; }
 QStatusBar QLabel { padding: 0 4px; }
 QStatusBar::item { border-right: 1px solid #c0c8d4; }
 QProgressBar { border: 1px solid #9db3d6; background: white; max-height: 12px; }

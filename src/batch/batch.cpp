@@ -1,29 +1,28 @@
 #include "batch/batch.h"
 
+#include "base/nativename.h"
 #include "batch/batchoptions.h"
 #include "batch/console.h"
 #include "batch/harvest.h"
 #include "batch/outputguard.h"
 #include "batch/usageerror.h"
 #include "browser/address.h"
-#include "browser/enginesetup.h"
 #include "browser/waits.h"
-#include "browser/httphtmlengine.h"
+#include "http/httphtmlengine.h"
 #include "multirun/settledrows.h"
 #include "template/alternatives.h"
 #include "multirun/shards.h"
 #include "output/jsonlwriter.h"
 #include "output/outputwriter.h"
-#include "run/capturerun.h"
-#include "values/phonenumbers.h"
-#include "results/nativename.h"
 #include "results/resultrows.h"
+#include "run/capturerun.h"
 #include "template/templateloader.h"
 #include "template/templatestate.h"
 #include "template/templatewriter.h"
-#include "workbench/proposer.h"
+#include "values/phonenumbers.h"
 #include "workbench/checkreport.h"
 #include "workbench/preview.h"
+#include "workbench/proposer.h"
 
 #include <QCommandLineParser>
 #include <QJsonArray>
@@ -166,18 +165,21 @@ EngineSettings engineSettings(const Options &o, const TemplateState *state = nul
     settings.timeoutMs = o.timeoutMs;
     settings.userAgent = o.userAgent;
     settings.recheckEvery = o.recheckEvery;
+    // A list's sites share renderer processes unless each is to have its own.
+    if (!o.urlsFile.isEmpty() && !o.isolateSites)
+        settings.sharedPages = o.jobs;
     if (state && !state->PhoneTogglePattern.isEmpty())
         settings.revealItems = SplitToggleList(state->PhoneTogglePattern);
     return settings;
 }
 
-// The engine of a command that reads one page: auto reads it in the browser.
-std::unique_ptr<HtmlEngine> onePageEngine(const EngineKit &kit, const Options &o)
+// The engines of a command that reads one page: auto reads it in the browser.
+EngineFactory onePageEngines(const EngineKit &kit, const Options &o)
 {
     EngineSettings settings = engineSettings(o);
     if (settings.choice == EngineChoice::Auto)
         settings.choice = EngineChoice::Browser;
-    return MakeEngine(kit, settings);
+    return MakeEngineFactory(kit, settings);
 }
 
 Options parseOptions(const QCommandLineParser &parser)
@@ -320,11 +322,14 @@ bool loadPage(HtmlEngine &engine, const QUrl &url, int timeoutMs)
 // Loads url into engine and waits for it; says why and gives the exit status when it fails.
 std::optional<int> openPage(HtmlEngine &engine, const QUrl &url, const Options &o)
 {
+    // --timeout holds for the page's scripts as for its load.
+    if (o.timeoutMs > 0)
+        engine.setAnswerTimeout(o.timeoutMs);
     // What a local page leads to stays in its folder.
     engine.setLocalFileFolder(RunFileFolder(url, QString()));
     if (!loadPage(engine, url, o.timeoutMs)) {
-        say(QStringLiteral("Stopped: the page %1 did not finish loading within %2 seconds.")
-                .arg(describe(url), QString::number(o.timeoutMs / 1000)));
+        say(QStringLiteral("Stopped: the page %1 did not finish loading within %2.")
+                .arg(describe(url), WaitLengthText(o.timeoutMs)));
         return ExitFailed;
     }
     if (const QString reason = engine.loadError(); !reason.isEmpty()) {
@@ -341,7 +346,7 @@ int runPageText(const Options &o, const EngineKit &kit)
     const QUrl url = checkedAddress(o.pageTextUrl);
     const GuardedOutput output = GuardOutput(o.output, {{url.toLocalFile(), QStringLiteral("the page it reads")}});
     const auto lock = OutputLock::take(output);
-    const std::unique_ptr<HtmlEngine> page = onePageEngine(kit, o);
+    const std::unique_ptr<HtmlEngine> page = onePageEngines(kit, o)();
     HtmlEngine &engine = *page;
     if (const auto failed = openPage(engine, url, o))
         return *failed;
@@ -364,7 +369,7 @@ int runPropose(const Options &o, const EngineKit &kit)
     const auto lock = OutputLock::take(output);
     if (!output.isStream() && QFileInfo::exists(output.target) && !o.force)
         throw UsageError(QStringLiteral("Refusing to write to %1: it exists; give --force to replace it.").arg(o.output));
-    const std::unique_ptr<HtmlEngine> pageEngine = onePageEngine(kit, o);
+    const std::unique_ptr<HtmlEngine> pageEngine = onePageEngines(kit, o)();
     HtmlEngine &engine = *pageEngine;
     if (const auto failed = openPage(engine, url, o))
         return *failed;
@@ -381,8 +386,8 @@ int runPropose(const Options &o, const EngineKit &kit)
             engine.clickElement(next);
             PauseMs(50);
             if (!WaitForReady(engine, o.timeoutMs))
-                say(QStringLiteral("The next page did not finish loading within %1 seconds.")
-                        .arg(QString::number(o.timeoutMs / 1000)));
+                say(QStringLiteral("The next page did not finish loading within %1.")
+                        .arg(WaitLengthText(o.timeoutMs)));
             else if (const QString reason = engine.loadError(); !reason.isEmpty())
                 say(QStringLiteral("The next page did not load: %1 (%2)").arg(reason, describe(engine.lastLoadUrl())));
             else {
@@ -491,7 +496,7 @@ int runCheck(const Options &o, const EngineKit &kit)
         subject.page = o.pageTextFile;
     } else {
         const QUrl url = checkedAddress(o.url);
-        const std::unique_ptr<HtmlEngine> pageEngine = onePageEngine(kit, o);
+        const std::unique_ptr<HtmlEngine> pageEngine = onePageEngines(kit, o)();
         HtmlEngine &engine = *pageEngine;
         if (const auto failed = openPage(engine, url, o)) {
             // openPage has said why on stderr; a program reading the JSON
@@ -504,8 +509,7 @@ int runCheck(const Options &o, const EngineKit &kit)
                 const QString reason = engine.loadError();
                 preview.errorMessage =
                     reason.isEmpty()
-                        ? QStringLiteral("The page %1 did not finish loading within %2 seconds.")
-                              .arg(describe(url), QString::number(o.timeoutMs / 1000))
+                        ? PageTimeoutMessage(url, o.timeoutMs)
                         : QStringLiteral("The page did not load: %1 (%2)").arg(reason, describe(engine.url()));
                 QTextStream(stdout) << QString::fromUtf8(CheckReportJson(subject, state, preview));
             }
@@ -660,10 +664,10 @@ int runCapture(const Options &o, const EngineKit &kit)
     }
     const EngineSettings settings = engineSettings(o, &loaded.state);
     // Made before the first page: an engine that cannot be had is a usage error.
-    if (settings.choice != EngineChoice::Http && !kit.makeBrowser)
+    if (settings.choice != EngineChoice::Http && !kit.browserEngines)
         throw UsageError(QStringLiteral("This program has no browser engine; only --engine http works here."));
     HarvestSession session(o, loaded.state, std::move(list), single, std::move(identity), output,
-                           [&kit, settings](const QUrl &) { return MakeEngine(kit, settings); });
+                           MakeEngineFactory(kit, settings));
     return session.run();
 }
 
@@ -843,7 +847,6 @@ std::optional<int> RunHeadlessCommand(int argc, char *argv[], const EngineKit &k
         if (type == QtCriticalMsg || type == QtFatalMsg)
             say(message);
     });
-    PrepareEngineProcess(true);
     const std::unique_ptr<QCoreApplication> app = kit.makeApplication(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("harvexa"));
     QCoreApplication::setApplicationVersion(QStringLiteral(HARVEXA_VERSION));
@@ -884,10 +887,6 @@ std::optional<int> RunHeadlessCommand(int argc, char *argv[], const EngineKit &k
         if (parser.isSet(QStringLiteral("check")))
             return runCheck(parseCheckOptions(parser), kit);
         const Options options = parseOptions(parser);
-        if (!options.urlsFile.isEmpty() && !options.isolateSites)
-            ShareRendererProcesses(options.jobs);
-        if (!options.userAgent.isEmpty() && kit.setBrowserUserAgent && options.engine != EngineChoice::Http)
-            kit.setBrowserUserAgent(options.userAgent);
         if (!options.proposeUrl.isEmpty())
             return runPropose(options, kit);
         if (options.templatePath.isEmpty())

@@ -15,7 +15,7 @@
 // --check prints its report to stdout and exits 0 when a record of the page
 // gives a row, 1 when none does.
 
-#include "browser/engines.h"
+#include "http/engines.h"
 
 #include <optional>
 

@@ -1,7 +1,7 @@
 #pragma once
 // What a headless command line asks for, once read and checked.
 
-#include "browser/engines.h"
+#include "http/engines.h"
 #include "multirun/shards.h"
 #include "output/outputwriter.h"
 #include "values/recordcleaner.h"

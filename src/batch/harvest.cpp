@@ -1,12 +1,12 @@
 #include "batch/harvest.h"
 
+#include "base/nativename.h"
 #include "batch/console.h"
 #include "batch/usageerror.h"
 #include "journal/journal.h"
 #include "multirun/multirun.h"
 #include "multirun/settledrows.h"
 #include "multirun/shards.h"
-#include "results/nativename.h"
 #include "results/resultrows.h"
 #include "run/capturerun.h"
 
@@ -134,14 +134,14 @@ RunIdentity IdentityOfRun(const BatchOptions &o, const QByteArray &templateBytes
 }
 
 HarvestSession::HarvestSession(const BatchOptions &options, TemplateState state, QList<ListedAddress> addresses,
-                               bool single, RunIdentity identity, GuardedOutput output, EngineFactory makeEngine)
+                               bool single, RunIdentity identity, GuardedOutput output, EngineFactory engines)
     : m_options(options)
     , m_state(std::move(state))
     , m_addresses(std::move(addresses))
     , m_single(single)
     , m_identity(std::move(identity))
     , m_output(std::move(output))
-    , m_makeEngine(std::move(makeEngine))
+    , m_engines(std::move(engines))
 {
 }
 
@@ -217,7 +217,7 @@ int HarvestSession::run()
     multi.jobs = o.jobs;
     multi.runsPerHost = o.perHost;
     multi.delayMs = o.delayMs;
-    MultiRun runs(std::make_shared<const TemplateState>(m_state), rows, batchRunOptions(o), multi, m_makeEngine);
+    MultiRun runs(m_engines, std::make_shared<const TemplateState>(m_state), rows, batchRunOptions(o), multi);
     const auto cleaner = std::make_shared<RecordCleaner>(m_state, o.clean);
     runs.setRecordFilter(RecordCleaner::recordFilter(cleaner));
 

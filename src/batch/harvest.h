@@ -5,7 +5,7 @@
 // against the run's identity, runs the captures (MultiRun), prints a progress
 // line per page, writes the output and says how the run ended.
 //
-//   HarvestSession session(options, loadedTemplate, addresses, identity, output);
+//   HarvestSession session(options, loadedTemplate, addresses, identity, output, engines);
 //   return session.run();   // the exit status
 //
 // What decides the journal's fate: it goes once every address ended normally
@@ -14,8 +14,8 @@
 
 #include "batch/batchoptions.h"
 #include "batch/outputguard.h"
+#include "browser/htmlengine.h"
 #include "journal/runidentity.h"
-#include "multirun/multirun.h"
 #include "template/templatestate.h"
 
 #include <QList>
@@ -26,9 +26,10 @@ class HarvestSession
 {
 public:
     // `single`: the addresses are one start address (--url or the template's),
-    // reported without list tags and summary.
+    // reported without list tags and summary. `engines` makes the engine of
+    // each address's run.
     HarvestSession(const BatchOptions &options, TemplateState state, QList<ListedAddress> addresses, bool single,
-                   RunIdentity identity, GuardedOutput output, EngineFactory makeEngine);
+                   RunIdentity identity, GuardedOutput output, EngineFactory engines);
 
     int run();
 
@@ -39,7 +40,7 @@ private:
     bool m_single;
     RunIdentity m_identity;
     GuardedOutput m_output;
-    EngineFactory m_makeEngine;
+    EngineFactory m_engines;
 };
 
 // The identity of a run of these options over these addresses: what decides its rows.

@@ -1,11 +1,11 @@
 #include "batch/outputguard.h"
-#include "results/nativename.h"
 
+#include "base/filereplace.h"
+#include "base/nativename.h"
 #include "batch/usageerror.h"
 #include "journal/journal.h"
 #include "output/outputwriter.h"
 #include "results/resultrows.h"
-#include "results/filereplace.h"
 
 #include <QDir>
 #include <QFile>

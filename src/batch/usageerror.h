@@ -2,7 +2,7 @@
 // A command line that cannot work: a usage, list, template or output error,
 // found before anything loads. Batch mode prints it and exits 2.
 
-#include "template/usererror.h"
+#include "base/usererror.h"
 
 namespace harvexa {
 

@@ -18,21 +18,24 @@
 // side by side. The synchronous one (pageText, clickElement, ...) runs the
 // event loop until the answer arrives, so engine events and user commands are
 // handled meanwhile (and may nest), and throws EngineError when there is no
-// document, when the engine fails, or when no answer comes in time.
+// document, when the engine fails, or when no answer comes in time
+// (setAnswerTimeout).
 //
 // A click returns only once any navigation it starts has been reported (or a
 // short grace period has passed without one), so a wait right after a click
 // never mistakes the page being left for the page being opened.
 
+#include "base/usererror.h"
 #include "capture/pageelements.h"
-#include "template/usererror.h"
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace harvexa {
@@ -107,7 +110,8 @@ public:
     // (navigate(), a link, a script, a redirect): true lets it go. False
     // holds it: the page stays where it was, the engine stays Loading with
     // the address held as lastLoadUrl(), until the next navigate() (which
-    // the holder makes once the address may be loaded).
+    // the holder makes once the address may be loaded). A list of runs
+    // counts each run against the host its page loads from this way.
     using NavigationGate = std::function<bool(const QUrl &url)>;
     virtual void setNavigationGate(NavigationGate gate) { m_navigationGate = std::move(gate); }
 
@@ -118,6 +122,16 @@ public:
     // False for an engine that runs no page scripts: nothing changes its
     // page after it is complete, so there is nothing to pause for.
     virtual bool runsScripts() const { return true; }
+
+    // How long one document call may take to answer, in ms; 0: no limit.
+    // An engine that can tell fails an asynchronous call that runs past it
+    // (the Chromium one does, with its own message). The waiting calls below
+    // throw EngineError once it has passed without an answer (and a short
+    // allowance for a click's navigation), whatever the engine does, so that
+    // a page or an engine that never answers cannot hold a command for ever.
+    static constexpr int DefaultAnswerTimeoutMs = 30'000;
+    virtual void setAnswerTimeout(int ms) { m_answerTimeoutMs = std::max(0, ms); }
+    int answerTimeout() const { return m_answerTimeoutMs; }
 
     // The answer to an asynchronous call: the value, or a non-empty error.
     template <typename T>
@@ -169,7 +183,8 @@ protected:
     // Why a top-level load of `url` is refused (setLocalFileFolder); empty
     // when it may go ahead.
     QString refusedLoadReason(const QUrl &url) const;
-    const NavigationGate &navigationGate() const { return m_navigationGate; }
+    // Whether a top-level load of `url` may go now (setNavigationGate).
+    bool navigationAllowed(const QUrl &url) const { return !m_navigationGate || m_navigationGate(url); }
 
 Q_SIGNALS:
     void readyStateChanged(int state);
@@ -194,6 +209,13 @@ Q_SIGNALS:
 private:
     QString m_localFileFolder;
     NavigationGate m_navigationGate;
+    int m_answerTimeoutMs = DefaultAnswerTimeoutMs;
 };
+
+// Makes the engine one page is worked on with: a capture run of a list, a
+// command that reads one page. Whoever runs captures without a window takes
+// one, so that the engine is chosen in one place (Chromium's in the program,
+// a scripted one in tests) and the runs work on whatever it makes.
+using EngineFactory = std::function<std::unique_ptr<HtmlEngine>()>;
 
 } // namespace harvexa

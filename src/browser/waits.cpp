@@ -57,8 +57,14 @@ bool WaitForReady(HtmlEngine &engine, int timeoutMs)
 
 QString PageTimeoutMessage(const QUrl &page, int timeoutMs)
 {
-    return QStringLiteral("The page %1 did not finish loading within %2 seconds.")
-        .arg(page.toDisplayString(QUrl::PreferLocalFile), QString::number(timeoutMs / 1000.0));
+    return QStringLiteral("The page %1 did not finish loading within %2.")
+        .arg(page.toDisplayString(QUrl::PreferLocalFile), WaitLengthText(timeoutMs));
+}
+
+QString WaitLengthText(int timeoutMs)
+{
+    return timeoutMs == 1000 ? QStringLiteral("1 second")
+                             : QStringLiteral("%1 seconds").arg(QString::number(timeoutMs / 1000.0));
 }
 
 } // namespace harvexa

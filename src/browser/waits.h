@@ -38,5 +38,7 @@ bool WaitForReady(HtmlEngine &engine, int timeoutMs = 0);
 // What a wait for `page` that ran out after `timeoutMs` says:
 // "The page ... did not finish loading within 60 seconds."
 QString PageTimeoutMessage(const QUrl &page, int timeoutMs);
+// A wait's length as a message says it: "1 second", "0.2 seconds", "60 seconds".
+QString WaitLengthText(int timeoutMs);
 
 } // namespace harvexa

@@ -90,11 +90,6 @@ QWebEnginePage *WebEngineHtmlEngine::page() const
     return m_page;
 }
 
-void WebEngineHtmlEngine::setScriptTimeout(int ms)
-{
-    m_scriptTimeout = ms;
-}
-
 void WebEngineHtmlEngine::setClickGracePeriod(int ms)
 {
     m_clickGrace = ms;
@@ -204,7 +199,7 @@ void WebEngineHtmlEngine::onNavigationRequested(QWebEngineNavigationRequest &req
             request.reject();
             return refuse(url, reason);
         }
-        if (navigationGate() && !navigationGate()(url)) {
+        if (!navigationAllowed(url)) {
             request.reject();
             return hold(url);
         }
@@ -420,7 +415,7 @@ void WebEngineHtmlEngine::runScript(const QString &script, const char *operation
     auto *timeout = new QTimer(this);
     timeout->setSingleShot(true);
     QPointer<QTimer> timer(timeout);
-    const int limitMs = m_scriptTimeout;
+    const int limitMs = answerTimeout();
     connect(timeout, &QTimer::timeout, this, [call, timeout, limitMs] {
         timeout->deleteLater();
         call->answer(QVariant(), u"Cannot %1: the page did not answer within %2 seconds."_s.arg(call->name).arg(limitMs / 1000.0));

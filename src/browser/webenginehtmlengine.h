@@ -58,9 +58,6 @@ public:
 
     QWebEnginePage *page() const;
 
-    // How long one document call may take before it fails with EngineError.
-    void setScriptTimeout(int ms);
-    int scriptTimeout() const { return m_scriptTimeout; }
     // How long a click waits for a navigation that it may start.
     void setClickGracePeriod(int ms);
     int clickGracePeriod() const { return m_clickGrace; }
@@ -112,7 +109,6 @@ private:
     void failLoad(const QUrl &url, const QString &reason);
 
     QPointer<QWebEnginePage> m_page;
-    int m_scriptTimeout = 30000;
     int m_clickGrace = 300;
     int m_state = Complete;
     bool m_everLoaded = false;

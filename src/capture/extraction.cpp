@@ -1,9 +1,8 @@
 #include "capture/extraction.h"
 
-#include "capture/textclean.h"
-#include "results/resultrows.h"
+#include "base/regex.h"
+#include "base/textclean.h"
 #include "template/formulas.h"
-#include "template/regex.h"
 #include "template/templatestate.h"
 
 #include <QStringMatcher>
@@ -221,17 +220,35 @@ CapturedRecord RecordExtractor::extract(const QString &onedataentry, int recordN
     return out;
 }
 
-bool RecordExtractor::AddToGrid(ResultRows &rows, const QString &onedataentry, int recordNumber)
-{
-    return rows.addRecord(extract(onedataentry, recordNumber));
-}
-
 QStringList RecordExtractor::RecordValues() const
 {
     QStringList texts;
     for (const QStringList &cell : m_values)
         texts.append(cell.join(GroupSeparator));
     return texts;
+}
+
+QString ApplyRewriteFormula(const QString &recordText, const QString &pattern,
+                            const QString &replacement, bool *matched)
+{
+    if (matched)
+        *matched = false;
+    if (recordText.isEmpty())
+        return QString();
+    const QString subject = StripTags(DecodeEntities(recordText));
+    // Compile and search errors are left to the caller on purpose: it leaves
+    // the field empty rather than filling it with the whole record.
+    const Regex re(pattern, Regex::CaseInsensitive | Regex::SingleLine);
+    RegexMatch m;
+    if (!re.match(subject, 0, m))
+        return subject;
+    if (matched)
+        *matched = true;
+    try {
+        return ReplaceAllMatches(m.captured(0), pattern, replacement);
+    } catch (const RegexError &) {
+        return QStringLiteral("R--") + subject;
+    }
 }
 
 QStringList SplitRecords(const QString &pageText, const QString &recordPattern)
@@ -285,18 +302,13 @@ std::vector<CapturedRecord> ExtractRecords(const QString &pageText, const Templa
     return out;
 }
 
-CaptureTally AnalyzeNewData(const QString &pageText, const TemplateState &state, ResultRows &rows,
-                            ExtractionHost &host)
+void FailureCountingHost::templateError(int record, const QString &cause)
 {
-    CaptureTally tally;
-    for (const CapturedRecord &record : ExtractRecords(pageText, state, host)) {
-        ++tally.records;
-        if (record.holdsValue())
-            ++tally.withValue;
-        if (rows.addRecord(record))
-            ++tally.added;
+    if (m_tally.failed++ == 0) {
+        m_tally.firstFailedRecord = record;
+        m_tally.firstFailure = cause;
     }
-    return tally;
+    m_host.templateError(record, cause);
 }
 
 } // namespace harvexa

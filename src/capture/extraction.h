@@ -6,10 +6,9 @@
 // records they do not hold yet.
 //
 //   std::vector<CapturedRecord> records = ExtractRecords(pageText, state, host);
-//   CaptureTally t = AnalyzeNewData(pageText, state, rows, host);   // extract and add
 
-#include "capture/record.h"
-#include "template/usererror.h"
+#include "base/record.h"
+#include "base/usererror.h"
 
 #include <QDeadlineTimer>
 
@@ -22,7 +21,6 @@
 namespace harvexa {
 
 struct TemplateState;
-class ResultRows;
 class Regex;
 
 // Shown once for every record in which a label or formula fails, and for a
@@ -68,6 +66,25 @@ struct CaptureTally
     int records = 0;     // records found in the page
     int added = 0;       // rows appended (the others were duplicates)
     int withValue = 0;   // records that hold a value in some field (holdsValue)
+    int failed = 0;      // records in which a label or formula failed
+    int firstFailedRecord = 0;   // the first of them (1-based, page order); 0 when none
+    QString firstFailure;        // what failed there
+};
+
+// Passes what extraction tells on to another host, and counts the records in
+// which a label or formula failed into a page's tally, keeping the first
+// cause: a page can then report its failures once, whatever their number.
+class FailureCountingHost : public ExtractionHost
+{
+public:
+    FailureCountingHost(ExtractionHost &host, CaptureTally &tally) : m_host(host), m_tally(tally) {}
+    void templateError(int record, const QString &cause) override;
+    void recordTrace(const QString &recordText) override { m_host.recordTrace(recordText); }
+    void fieldOutcomes(const std::vector<FieldOutcome> &outcomes) override { m_host.fieldOutcomes(outcomes); }
+
+private:
+    ExtractionHost &m_host;
+    CaptureTally &m_tally;
 };
 
 // Extracts records with one template. The field patterns are compiled once;
@@ -84,9 +101,6 @@ public:
     // that fails is reported to the host with `recordNumber`; the fields
     // before it are kept and the rest stay empty.
     CapturedRecord extract(const QString &onedataentry, int recordNumber = 0);
-    // Extracts a record and appends it to rows unless it is a duplicate;
-    // returns true when a row was appended.
-    bool AddToGrid(ResultRows &rows, const QString &onedataentry, int recordNumber = 0);
     // The cell texts of the last record extracted.
     QStringList RecordValues() const;
     // How each field of the last record extracted came by its value.
@@ -132,10 +146,15 @@ std::vector<CapturedRecord> ExtractRecords(const QString &pageText, const Templa
                                            ExtractionHost &host,
                                            QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
 
-// Extracts the records of pageText and adds the new ones to rows, in page order.
-// Throws as ExtractRecords does.
-CaptureTally AnalyzeNewData(const QString &pageText, const TemplateState &state, ResultRows &rows,
-                            ExtractionHost &host);
+// The value a rewrite formula (ParseRewriteFormula) pulls out of a record
+// whose field label is missing: the first match of pattern in the record's
+// text, markup removed and references decoded, rewritten by replacement.
+// matched, when given, tells whether the pattern matched (the value is the
+// record's whole text when it did not). Throws RegexError for a pattern that
+// does not compile or a search that hits its limits; a rewrite of the match
+// that fails gives "R--" and the text.
+QString ApplyRewriteFormula(const QString &recordText, const QString &pattern,
+                            const QString &replacement, bool *matched = nullptr);
 
 // The records of a page text, in order (the text before the first record dropped).
 QStringList SplitRecords(const QString &pageText, const QString &recordPattern);

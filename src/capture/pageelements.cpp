@@ -1,5 +1,6 @@
 #include "capture/pageelements.h"
 
+#include "base/textclean.h"
 #include "template/alternatives.h"
 #include "template/templatestate.h"
 
@@ -8,16 +9,6 @@ namespace harvexa {
 namespace {
 
 // Page-turn matching folds the ASCII letters only; every other character must agree.
-QString asciiLower(const QString &text)
-{
-    QString out = text;
-    for (QChar &c : out) {
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() + (u'a' - u'A'));
-    }
-    return out;
-}
-
 QString asciiUpper(const QString &text)
 {
     QString out = text;
@@ -28,19 +19,22 @@ QString asciiUpper(const QString &text)
     return out;
 }
 
-const QString ByImage = QStringLiteral("nextpagebyimage");
-
-// The property a keyword compares by equality; null for the image keyword and unknown types.
-const QString *comparedProperty(const QString &keyword, const ElementInfo &element)
+// The property a type compares by equality; null for the image type and unknown types.
+const QString *comparedProperty(NextPageType type, const ElementInfo &element)
 {
-    if (keyword == u"nextpagebytext")
+    switch (type) {
+    case NextPageType::ByText:
         return &element.innerText;
-    if (keyword == u"nextpagebytitle")
+    case NextPageType::ByTitle:
         return &element.title;
-    if (keyword == u"nextpagebyid")
+    case NextPageType::ById:
         return &element.id;
-    if (keyword == u"nextpagebyclass")
+    case NextPageType::ByClass:
         return &element.className;
+    case NextPageType::ByImage:
+    case NextPageType::Unknown:
+        break;
+    }
     return nullptr;
 }
 
@@ -53,26 +47,14 @@ bool IsAnchor(const ElementInfo &element)
 
 bool ElementMatchesPattern(const QString &alternative, const ElementInfo &element, const QString &type)
 {
-    const QString wanted = asciiLower(alternative);
-    const QString keyword = asciiLower(type);
-    if (keyword == ByImage) {
+    const QString wanted = AsciiLower(alternative);
+    const NextPageType keyword = NextPageTypeOf(type);
+    if (keyword == NextPageType::ByImage) {
         // An empty alternative is never contained in markup.
-        return !wanted.isEmpty() && asciiLower(element.outerHTML).contains(wanted);
+        return !wanted.isEmpty() && AsciiLower(element.outerHTML).contains(wanted);
     }
     const QString *property = comparedProperty(keyword, element);
-    return property && asciiLower(*property) == wanted;
-}
-
-bool IsNextPageType(const QString &type)
-{
-    const QString keyword = asciiLower(type);
-    return keyword == ByImage || comparedProperty(keyword, ElementInfo()) != nullptr;
-}
-
-QString NotANextPageType(const QString &type)
-{
-    return QStringLiteral("\"%1\" is none of nextpagebytext, nextpagebytitle, nextpagebyid, nextpagebyclass and %2")
-        .arg(type, ByImage);
+    return property && AsciiLower(*property) == wanted;
 }
 
 const ElementInfo *FindNextPageElement(const std::vector<ElementInfo> &elements, const TemplateState &state,
@@ -117,12 +99,17 @@ QList<RevealClick> RevealClicks(const std::vector<ElementInfo> &links, const Tem
         return clicks;
     const QStringList items = SplitToggleList(state.PhoneTogglePattern);
     for (std::size_t link = 0; link < links.size(); ++link) {
-        for (const QString &item : items) {
-            if (links[link].innerText == item)
-                clicks.append({int(link), item});
+        for (int item = 0; item < items.size(); ++item) {
+            if (RevealMatches(links[link].innerText, items[item]))
+                clicks.append({int(link), items[item], item});
         }
     }
     return clicks;
+}
+
+bool RevealMatches(const QString &linkText, const QString &item)
+{
+    return linkText == item;
 }
 
 } // namespace harvexa

@@ -57,14 +57,6 @@ bool IsAnchor(const ElementInfo &element);
 // The per-element test of the next-page search, on a snapshot of the element.
 bool ElementMatchesPattern(const QString &alternative, const ElementInfo &element, const QString &type);
 
-// True when type is one of the keywords the next-page search compares by
-// (nextpagebytext, ...bytitle, ...byid, ...byclass, ...byimage, in any case);
-// with any other type no element ever matches.
-bool IsNextPageType(const QString &type);
-// For telling an author about a type that is none of those keywords:
-// "\"type\" is none of nextpagebytext, ... and nextpagebyimage".
-QString NotANextPageType(const QString &type);
-
 // The bottom-most element of the snapshot that the template's next-page rule
 // matches, and the alternative that matched; null when none does.
 const ElementInfo *FindNextPageElement(const std::vector<ElementInfo> &elements, const TemplateState &state,
@@ -75,14 +67,19 @@ QStringList NextPageCandidateTags(const TemplateState &state);
 // A link the phone reveal clicks, and the toggle item its text equals.
 struct RevealClick
 {
-    int link = -1;   // position in the link snapshot
+    int link = -1;       // position in the link snapshot
     QString item;
+    int itemIndex = -1;  // the item's position in the toggle list
 };
 
 // The links of the snapshot whose text equals an item of the template's
-// phone-toggle list, in the order the reveal clicks them (a link once per
-// matching item). The reveal reads a link's text afresh after a click has
-// changed the page; this is what the snapshot itself gives.
+// phone-toggle list, in the order the reveal clicks them: link by link, a
+// link once per matching item, in list order. A capture clicks these while
+// no click has changed the page; after one, it reads each later link's text
+// afresh for every item and asks RevealMatches.
 QList<RevealClick> RevealClicks(const std::vector<ElementInfo> &links, const TemplateState &state);
+// Whether the reveal clicks a link with text `linkText` for toggle item
+// `item`: the whole text equals it, letter case counting.
+bool RevealMatches(const QString &linkText, const QString &item);
 
 } // namespace harvexa

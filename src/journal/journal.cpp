@@ -1,7 +1,7 @@
 #include "journal/journal.h"
-#include "results/nativename.h"
 
-#include "results/filereplace.h"
+#include "base/filereplace.h"
+#include "base/nativename.h"
 
 #include <QFileInfo>
 #include <QJsonArray>

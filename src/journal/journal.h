@@ -20,7 +20,7 @@
 //   {"run":11,"page":3,"address":"http://...","records":[...]}
 //   {"finished":11}
 
-#include "capture/record.h"
+#include "base/record.h"
 #include "journal/runidentity.h"
 
 #include <QHash>

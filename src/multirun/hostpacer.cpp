@@ -44,7 +44,9 @@ void HostPacer::loadDone(const QString &host)
     if (!h.loading)
         return;
     h.loading = false;
-    h.restUntil = m_clock.elapsed() + m_delayMs;
+    // Nanoseconds: a millisecond clock would let the next load start up to
+    // a millisecond before the whole rest has passed.
+    h.restUntil = m_clock.nsecsElapsed() + qint64(m_delayMs) * 1'000'000;
     grantNext(host);
 }
 
@@ -53,7 +55,7 @@ bool HostPacer::loadNow(const QString &host)
     if (m_delayMs == 0)
         return true;
     Host &h = m_hosts[host];
-    if (h.loading || !h.waiting.isEmpty() || h.restUntil > m_clock.elapsed())
+    if (h.loading || !h.waiting.isEmpty() || h.restUntil > m_clock.nsecsElapsed())
         return false;
     h.loading = true;
     return true;
@@ -64,15 +66,16 @@ void HostPacer::grantNext(const QString &host)
     Host &h = m_hosts[host];
     if (h.loading || h.waiting.isEmpty())
         return;
-    const qint64 wait = h.restUntil - m_clock.elapsed();
-    if (wait > 0) {
+    const qint64 waitNs = h.restUntil - m_clock.nsecsElapsed();
+    if (waitNs > 0) {
         if (!h.timer) {
             h.timer = new QTimer(this);
             h.timer->setSingleShot(true);
+            h.timer->setTimerType(Qt::PreciseTimer);
             connect(h.timer, &QTimer::timeout, this, [this, host] { grantNext(host); });
         }
         if (!h.timer->isActive())
-            h.timer->start(int(wait));
+            h.timer->start(int((waitNs + 999'999) / 1'000'000));
         return;
     }
     h.loading = true;

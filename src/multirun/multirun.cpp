@@ -23,15 +23,15 @@ struct MultiRun::Active
     QUrl held;                // the address its page waits to load once `host` has room
 };
 
-MultiRun::MultiRun(std::shared_ptr<const TemplateState> snapshot, ResultRows &rows, const RunOptions &runOptions,
-                   const MultiRunOptions &options, EngineFactory makeEngine, QObject *parent)
+MultiRun::MultiRun(EngineFactory engines, std::shared_ptr<const TemplateState> snapshot, ResultRows &rows,
+                   const RunOptions &runOptions, const MultiRunOptions &options, QObject *parent)
     : QObject(parent)
+    , m_engines(std::move(engines))
     , m_template(std::move(snapshot))
     , m_rows(rows)
     , m_runOptions(runOptions)
     , m_options(options)
     , m_pacer(std::make_unique<HostPacer>(options.runsPerHost, options.delayMs))
-    , m_makeEngine(std::move(makeEngine))
 {
     m_options.jobs = std::max(1, m_options.jobs);
 }
@@ -132,7 +132,10 @@ void MultiRun::launch(const Queued &entry)
     auto active = std::make_unique<Active>();
     active->entry = entry;
     active->host = entry.start.host().toLower();
-    active->engine = m_makeEngine(entry.start);
+    active->engine = m_engines();
+    // A page script that never returns is a page that never finishes.
+    if (m_runOptions.pageTimeoutMs > 0)
+        active->engine->setAnswerTimeout(m_runOptions.pageTimeoutMs);
     RunOptions options = m_runOptions;
     if (options.pageLimit > 0)
         options.pageLimit = std::max(1, options.pageLimit - entry.pagesBefore);

@@ -1,7 +1,7 @@
 #pragma once
 // A capture over a list of start addresses: one CaptureRun per address, each
-// on its own engine, up to `jobs` of them at a time in this one thread, all
-// adding to one ResultRows. The runs share the politeness of a HostPacer: a
+// on an engine of its own that `engines` makes, up to `jobs` of them at a time
+// in this one thread, all adding to one ResultRows. The runs share the politeness of a HostPacer: a
 // limit of runs per host and a rest between two page loads from a host.
 //
 // A run counts against the host its page actually loads from: when its page
@@ -10,7 +10,7 @@
 // the wait counting against the page timeout. A run's local files stay in
 // the folder RunFileFolder gives for its start address.
 //
-//   MultiRun list(snapshot, rows, runOptions, {.jobs = 4}, makeEngine);
+//   MultiRun list(engines, snapshot, rows, runOptions, {.jobs = 4});
 //   list.add(0, QUrl(u"https://a.test/"_s));
 //   connect(&list, &MultiRun::runFinished, ...);
 //   list.exec();
@@ -19,7 +19,8 @@
 // order, so whoever needs an order that does not depend on timing sorts the
 // rows afterwards (SettledRows).
 
-#include "capture/record.h"
+#include "base/record.h"
+#include "browser/htmlengine.h"
 #include "run/capturerun.h"
 #include "run/runoptions.h"
 
@@ -37,9 +38,6 @@ class HostPacer;
 class ResultRows;
 struct TemplateState;
 
-// Makes the engine a run over `start` works on (browser/engines.h).
-using EngineFactory = std::function<std::unique_ptr<HtmlEngine>(const QUrl &start)>;
-
 struct MultiRunOptions
 {
     int jobs = 1;
@@ -52,8 +50,11 @@ class MultiRun : public QObject
     Q_OBJECT
 
 public:
-    MultiRun(std::shared_ptr<const TemplateState> snapshot, ResultRows &rows, const RunOptions &runOptions,
-             const MultiRunOptions &options, EngineFactory makeEngine, QObject *parent = nullptr);
+    // Each engine gets the page timeout as its answer timeout (a page script
+    // that never returns is a page that never finishes) and the list's
+    // navigation gate; whatever else it needs, `engines` gives it.
+    MultiRun(EngineFactory engines, std::shared_ptr<const TemplateState> snapshot, ResultRows &rows,
+             const RunOptions &runOptions, const MultiRunOptions &options, QObject *parent = nullptr);
     ~MultiRun() override;
 
     // Queues the run `index` (the caller's number for it, reported back in
@@ -99,12 +100,12 @@ private:
     void onRunFinished(int index, RunResult result);
     void checkDone();
 
+    EngineFactory m_engines;
     std::shared_ptr<const TemplateState> m_template;
     ResultRows &m_rows;
     RunOptions m_runOptions;
     MultiRunOptions m_options;
     std::unique_ptr<HostPacer> m_pacer;
-    EngineFactory m_makeEngine;
     std::function<void(CapturedRecord &)> m_recordFilter;
     QList<Queued> m_queue;
     std::map<int, std::unique_ptr<Active>> m_active;

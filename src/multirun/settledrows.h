@@ -5,7 +5,7 @@
 // deliver them in any order. Written from here, the same captures give the
 // same file byte for byte, however many jobs or shards made them.
 
-#include "capture/record.h"
+#include "base/record.h"
 
 #include <QList>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "multirun/shards.h"
 
-#include "results/nativename.h"
+#include "base/nativename.h"
 
 #include <QFile>
 #include <QJsonArray>

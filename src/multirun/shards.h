@@ -10,7 +10,7 @@
 // Merging reads the shards' JSON Lines files and settles their rows as one
 // process would have: the same duplicate test and grid order (SettledRows).
 
-#include "capture/record.h"
+#include "base/record.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "output/jsonlwriter.h"
 
-#include "results/filereplace.h"
+#include "base/filereplace.h"
 #include "results/resultrows.h"
 
 #include <QJsonArray>

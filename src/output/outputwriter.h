@@ -7,8 +7,8 @@
 //   if (const auto failure = writer->write(rows, fileName))
 //       show(*failure);
 
-#include "capture/record.h"
-#include "template/usererror.h"
+#include "base/record.h"
+#include "base/usererror.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,5 +1,5 @@
+#include "base/nativename.h"
 #include "output/writers.h"
-#include "results/nativename.h"
 
 #include "output/tablelayout.h"
 #include "results/resultrows.h"
@@ -109,8 +109,10 @@ public:
         rows.forEachRecord([&records](const QList<QStringList> &cells) { records.append(cells); });
         const auto failure = insert(fileName, rows.columnCaptions(), records, Final);
         if (!failure) {
-            m_summary = QStringLiteral("%1 new rows in table %2, %3 already present.")
-                            .arg(QString::number(m_mine.size()), m_table, QString::number(m_present));
+            const QString added = m_mine.size() == 1 ? QStringLiteral("1 new row")
+                                                     : QStringLiteral("%1 new rows").arg(m_mine.size());
+            m_summary = QStringLiteral("%1 in table %2, %3 already present.")
+                            .arg(added, m_table, QString::number(m_present));
         }
         return failure;
     }

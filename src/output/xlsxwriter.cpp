@@ -1,8 +1,8 @@
+#include "base/nativename.h"
 #include "output/writers.h"
-#include "results/nativename.h"
 
+#include "base/filereplace.h"
 #include "output/tablelayout.h"
-#include "results/filereplace.h"
 #include "results/resultrows.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "results/csvexport.h"
 
-#include "results/filereplace.h"
+#include "base/filereplace.h"
 #include "results/resultrows.h"
 
 #include <QStringView>

@@ -7,7 +7,7 @@
 // value spreads over as many columns. Texts are written as stored, their line
 // breaks marked and their quotes doubled, as every CSV reader expects.
 //
-// The file is replaced all at once (results/filereplace.h): a failed save
+// The file is replaced all at once (base/filereplace.h): a failed save
 // leaves the previous file as it was.
 
 #include <QByteArray>

@@ -13,7 +13,7 @@
 // compared cell by cell, never as their texts joined end to end: "Hauptstr. 1"
 // and "12345 Berlin" are another address than "Hauptstr. 11" and "2345 Berlin".
 
-#include "capture/record.h"
+#include "base/record.h"
 #include "results/blockedsequence.h"
 
 #include <QAbstractTableModel>

@@ -1,14 +1,16 @@
 #include "run/capturerun.h"
 
+#include "base/regex.h"
 #include "browser/waits.h"
 #include "results/resultrows.h"
 #include "template/alternatives.h"
-#include "template/regex.h"
 #include "template/templatestate.h"
 
 #include <QCryptographicHash>
 #include <QEventLoop>
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace harvexa {
 
@@ -251,50 +253,54 @@ void CaptureRun::reveal()
     enter(State::ReadingLinks);
     m_revealItems = SplitToggleList(m_template->PhoneTogglePattern);
     m_revealClicked = false;
-    m_engine->readLinks(guarded([this](std::vector<ElementInfo> links, const QString &error) {
+    m_engine->readLinks(guarded([this](const std::vector<ElementInfo> &links, const QString &error) {
         if (!error.isEmpty())
             return finish(RunEnd::Error, error);
-        revealNext(std::make_shared<std::vector<ElementInfo>>(std::move(links)), 0, 0);
+        m_revealPlan = RevealClicks(links, *m_template);
+        m_revealLinks = int(links.size());
+        revealFrom(0, 0);
     }));
 }
 
-// Clicks every link whose text equals an item of the toggle list, waiting after
-// each. One read gave every link's text; after a click the texts may have
-// changed, so from then on each is read afresh before it is compared.
-void CaptureRun::revealNext(std::shared_ptr<std::vector<ElementInfo>> links, int link, int item)
+// Clicks every link whose text equals an item of the toggle list, link by
+// link, waiting after each click. Until a click has changed the page, the
+// links as they were read decide; after one, each link's text is read afresh
+// for every item it is compared with.
+void CaptureRun::revealFrom(int link, int item)
 {
-    for (;; ++item) {
-        if (item >= m_revealItems.size()) {
-            item = 0;
-            ++link;
-        }
-        if (link >= int(links->size()))
-            return proceed([this] { announceRead(); });
-        if (m_revealClicked)
-            break;
-        if ((*links)[std::size_t(link)].innerText == m_revealItems[item])
-            return clickReveal(links, link, item);
+    if (item >= m_revealItems.size()) {
+        ++link;
+        item = 0;
     }
+    if (!m_revealClicked) {
+        const auto next = std::find_if(m_revealPlan.cbegin(), m_revealPlan.cend(), [link, item](const RevealClick &c) {
+            return c.link > link || (c.link == link && c.itemIndex >= item);
+        });
+        if (next == m_revealPlan.cend())
+            return proceed([this] { announceRead(); });
+        return clickReveal(next->link, next->itemIndex);
+    }
+    if (link >= m_revealLinks)
+        return proceed([this] { announceRead(); });
     enter(State::ReadingLinks);
-    const QString wanted = m_revealItems[item];
-    m_engine->readLinkText(link, guarded([this, links, link, item, wanted](const QString &text, const QString &error) {
+    m_engine->readLinkText(link, guarded([this, link, item](const QString &text, const QString &error) {
         // A link that vanished or failed counts as not matching.
-        if (error.isEmpty() && text == wanted)
-            return clickReveal(links, link, item);
-        revealNext(links, link, item + 1);
+        if (error.isEmpty() && RevealMatches(text, m_revealItems[item]))
+            return clickReveal(link, item);
+        revealFrom(link, item + 1);
     }));
 }
 
-void CaptureRun::clickReveal(std::shared_ptr<std::vector<ElementInfo>> links, int link, int item)
+void CaptureRun::clickReveal(int link, int item)
 {
     enter(State::Revealing);
-    m_engine->startClickLink(link, guarded([this, links, link, item](const QString &error) {
+    m_engine->startClickLink(link, guarded([this, link, item](const QString &error) {
         if (!error.isEmpty())
-            return revealNext(links, link, item + 1);
+            return revealFrom(link, item + 1);
         m_revealClicked = true;
         Q_EMIT caption(QStringLiteral("Phone number found at link %1").arg(link), Caption::Flash);
-        holdFor(State::Revealing, pagePause(), [this, links, link, item] {
-            waitForComplete(State::Revealing, QString(), [this, links, link, item] { revealNext(links, link, item + 1); });
+        holdFor(State::Revealing, pagePause(), [this, link, item] {
+            waitForComplete(State::Revealing, QString(), [this, link, item] { revealFrom(link, item + 1); });
         });
     }));
 }
@@ -333,10 +339,14 @@ void CaptureRun::capturePage(const QUrl &address, const QString &pageText)
     }
 
     std::vector<CapturedRecord> records;
+    // The failures are counted, not reported one by one to whoever shows the
+    // run: the page's tally says how many and the first cause.
+    CaptureTally tally;
     try {
         const QDeadlineTimer deadline = m_options.pageTimeoutMs > 0 ? QDeadlineTimer(m_options.pageTimeoutMs)
                                                                      : QDeadlineTimer(QDeadlineTimer::Forever);
-        records = ExtractRecords(pageText, *m_template, *m_host, deadline);
+        FailureCountingHost counting(*m_host, tally);
+        records = ExtractRecords(pageText, *m_template, counting, deadline);
     } catch (const ExtractionTimeout &e) {
         return finish(RunEnd::Timeout, e.message());
     } catch (const UserError &e) {
@@ -344,7 +354,6 @@ void CaptureRun::capturePage(const QUrl &address, const QString &pageText)
     } catch (const std::exception &e) {
         return finish(RunEnd::Error, QString::fromUtf8(e.what()));
     }
-    CaptureTally tally;
     QList<CapturedRecord> added;
     for (CapturedRecord &record : records) {
         ++tally.records;

@@ -129,7 +129,10 @@ Q_SIGNALS:
     void nextPageAddress(const QString &address);
     // A page is about to be worked on (revealed, read); pageNumber counts from 1.
     void pageStarted(int pageNumber);
-    // A label or formula failed in record `record` of the page being read.
+    // A label or formula failed in record `record` of the page being read,
+    // while it is read: for a log that lists every failure. The page's tally
+    // (pageCaptured) counts them and keeps the first cause; a window shows
+    // that, since a handler here holds up the page's extraction.
     void templateError(int record, const QString &cause);
     // The text of every record handed to extraction.
     void recordTrace(const QString &recordText);
@@ -161,8 +164,9 @@ private:
     void beginCapture();
     void startPage();
     void reveal();
-    void revealNext(std::shared_ptr<std::vector<ElementInfo>> links, int link, int item);
-    void clickReveal(std::shared_ptr<std::vector<ElementInfo>> links, int link, int item);
+    // Goes on with the reveal at link `link`, toggle item `item`.
+    void revealFrom(int link, int item);
+    void clickReveal(int link, int item);
     void announceRead();
     void readPage();
     void capturePage(const QUrl &address, const QString &pageText);
@@ -185,6 +189,8 @@ private:
     QString m_folderBefore;        // the engine's local-file folder before the run
     QMetaObject::Connection m_readyConnection;
     QStringList m_revealItems;
+    QList<RevealClick> m_revealPlan;   // what the links as read give (RevealClicks)
+    int m_revealLinks = 0;             // how many links there were
     bool m_revealClicked = false;
     QSet<QByteArray> m_seenPages;
     QString m_lastPageText;

@@ -1,7 +1,7 @@
 #include "session/sessionjournal.h"
 
-#include "results/filereplace.h"
-#include "results/nativename.h"
+#include "base/filereplace.h"
+#include "base/nativename.h"
 #include "results/resultrows.h"
 
 #include <QFile>

@@ -26,7 +26,7 @@
 //   const auto left = SessionJournal::read(path);   // at the next start
 //   session.restore(*left);                    // the rows and ticks, and a journal of them
 
-#include "capture/record.h"
+#include "base/record.h"
 
 #include <QJsonArray>
 #include <QList>

@@ -1,5 +1,7 @@
 #include "template/alternatives.h"
 
+#include <algorithm>
+
 namespace harvexa {
 
 namespace {
@@ -47,7 +49,25 @@ QString ReadItem(const QString &pattern, qsizetype &pos, EndsItem ends)
     return item;
 }
 
+QString DoubleQuoted(QString text)
+{
+    text.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + text + u'"';
+}
+
 } // namespace
+
+QString NextPageAlternativeItem(const QString &text)
+{
+    return text.contains(u'|') || text.startsWith(u'"') ? DoubleQuoted(text) : text;
+}
+
+QString ToggleListItem(const QString &text)
+{
+    const bool plain =
+        std::none_of(text.begin(), text.end(), [](QChar c) { return c == u'|' || c == u'"' || IsToggleSpace(c); });
+    return plain ? text : DoubleQuoted(text);
+}
 
 QStringList SplitNextPageAlternatives(const QString &pattern)
 {

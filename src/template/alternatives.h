@@ -19,4 +19,10 @@ QStringList SplitNextPageAlternatives(const QString &pattern);
 // an empty item. At most 256 items.
 QStringList SplitToggleList(const QString &pattern);
 
+// One item as each list is written, so that its split gives it back whole:
+// in double quotes (a quote inside doubled) when it holds what would end it
+// or begins with a quote; as it is otherwise.
+QString NextPageAlternativeItem(const QString &text);
+QString ToggleListItem(const QString &text);
+
 } // namespace harvexa

@@ -1,7 +1,7 @@
 #include "template/formulas.h"
 
-#include "capture/textclean.h"
-#include "template/regex.h"
+#include "base/record.h"
+#include "base/regex.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -135,6 +135,119 @@ qsizetype tagNameLength(const QString &head)
 
 } // namespace
 
+namespace {
+
+// Walks a pattern from `from` past escapes and character classes, and
+// returns the first place at which stop(i, depth) holds, -1 when none does;
+// depth counts the groups open at i, a "(" and a ")" counting as inside
+// their group.
+template <typename Stop>
+qsizetype findInGroups(const QString &t, qsizetype from, Stop stop)
+{
+    qsizetype depth = 0;
+    bool inClass = false;
+    for (qsizetype i = from; i < t.size(); ++i) {
+        if (t[i] == u'\\') {
+            ++i;
+            continue;
+        }
+        if (inClass) {
+            inClass = t[i] != u']';
+            continue;
+        }
+        if (t[i] == u'[') {
+            inClass = true;
+            continue;
+        }
+        if (t[i] == u'(')
+            ++depth;
+        else if (t[i] == u')')
+            --depth;
+        if (stop(i, depth))
+            return i;
+    }
+    return -1;
+}
+
+// Where the group that opens at `open` ends (past its ")"), skipping escapes
+// and character classes; the text's end when it does not.
+qsizetype groupEnd(const QString &t, qsizetype open)
+{
+    const qsizetype close = findInGroups(t, open, [&t](qsizetype i, qsizetype depth) {
+        return t[i] == u')' && depth == 0;
+    });
+    return close < 0 ? t.size() : close + 1;
+}
+
+// The label without its lookaheads and lookbehinds: what they look at is
+// around the label, not the label ("AwebIT(?=: www\.)" is "AwebIT").
+QString withoutLookarounds(const QString &t)
+{
+    QString out;
+    bool inClass = false;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        if (t[i] == u'\\') {
+            out += t.mid(i, 2);
+            ++i;
+            continue;
+        }
+        if (inClass)
+            inClass = t[i] != u']';
+        else if (t[i] == u'[')
+            inClass = true;
+        else if (t[i] == u'(' && (t.mid(i, 3) == QLatin1String("(?=") || t.mid(i, 3) == QLatin1String("(?!")
+                                  || t.mid(i, 4) == QLatin1String("(?<=") || t.mid(i, 4) == QLatin1String("(?<!"))) {
+            i = groupEnd(t, i) - 1;
+            continue;
+        }
+        out += t[i];
+    }
+    return out;
+}
+
+// A label over several lines of the page text ("...: [^\r\n]+\RSPANtel")
+// names the field by its last line.
+QString lastLineOf(const QString &t)
+{
+    qsizetype start = 0;
+    qsizetype depth = 0;
+    bool inClass = false;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        if (t[i] == u'\\') {
+            if (depth == 0 && !inClass && i + 1 < t.size() && (t[i + 1] == u'R' || t[i + 1] == u'n'))
+                start = i + 2;
+            ++i;
+        } else if (inClass) {
+            inClass = t[i] != u']';
+        } else if (t[i] == u'[') {
+            inClass = true;
+        } else if (t[i] == u'(') {
+            ++depth;
+        } else if (t[i] == u')') {
+            // A repeated group of whole lines ends a line too.
+            if (--depth == 0 && t.mid(i - 2, 2) == QLatin1String("\\R"))
+                start = i + 1;
+        } else if (t[i] == u'\n' && depth == 0) {
+            start = i + 1;
+        }
+    }
+    QString line = t.mid(start);
+    // What repeats the group of lines before it ("{0,2}?").
+    static const QRegularExpression repeat(QStringLiteral(R"(^(?:\{[0-9,]*\}|[*+?])\??)"));
+    return line.remove(repeat);
+}
+
+// Where the caption the label is anchored to starts: a ": " outside groups
+// and character classes; -1 when there is none.
+qsizetype topLevelAnchor(const QString &t)
+{
+    return findInGroups(t, 0, [&t](qsizetype i, qsizetype depth) {
+        return depth == 0 && t[i] == u':' && i + 1 < t.size() && t[i + 1] == u' ';
+    });
+}
+
+} // namespace
+
 QString ReadableLabel(const QString &label)
 {
     // The marks of the label language and of regular expressions: what is
@@ -161,9 +274,10 @@ QString ReadableLabel(const QString &label)
         return t;
     };
     text = alternatives(text);
+    text = lastLineOf(withoutLookarounds(text));
 
     // The caption the label is anchored to ("TD: Fax") names the field.
-    const qsizetype anchor = text.indexOf(QStringLiteral(": "));
+    const qsizetype anchor = topLevelAnchor(text);
     if (anchor >= 0) {
         const QString caption = QString(text.mid(anchor + 2)).replace(marks, QStringLiteral(" ")).simplified();
         if (caption.contains(words))
@@ -269,29 +383,6 @@ QStringList EmptyFormulaParts(const QString &formula)
 QString EmptyFormulaColumns(const QString &formula)
 {
     return EmptyFormulaParts(formula).join(GroupSeparator);
-}
-
-QString ApplyRewriteFormula(const QString &recordText, const QString &pattern,
-                            const QString &replacement, bool *matched)
-{
-    if (matched)
-        *matched = false;
-    if (recordText.isEmpty())
-        return QString();
-    const QString subject = StripTags(DecodeEntities(recordText));
-    // Compile and search errors are left to the caller on purpose: it leaves
-    // the field empty rather than filling it with the whole record.
-    const Regex re(pattern, Regex::CaseInsensitive | Regex::SingleLine);
-    RegexMatch m;
-    if (!re.match(subject, 0, m))
-        return subject;
-    if (matched)
-        *matched = true;
-    try {
-        return ReplaceAllMatches(m.captured(0), pattern, replacement);
-    } catch (const RegexError &) {
-        return QStringLiteral("R--") + subject;
-    }
 }
 
 QString ReplaceAllMatches(const QString &text, const QString &pattern,

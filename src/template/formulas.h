@@ -11,9 +11,6 @@
 
 namespace harvexa {
 
-// Joins the parts of a cut value: double quote, comma, double quote. Written
-// between the quotes of a CSV cell it spreads the cell over several columns.
-inline const QString GroupSeparator = QStringLiteral("\",\"");
 // Marks a rewrite formula; the text before it is the pattern, after it the replacement.
 inline constexpr char16_t RewriteSign = u'\u00A7';
 // A rewrite formula's replacement is cut to this many characters.
@@ -38,7 +35,9 @@ QString FormulaToPattern(const QString &formula);
 // anchored to ("TD: Fax" gives "Fax"), else the last word of its id and class
 // after the tag name, without wildcards and pattern marks ("TDrec\d+name"
 // gives "Name", "SPANtel*" "Tel", "H3company-name" "Company name"); the label
-// itself when no word is left ("--", "TD").
+// itself when no word is left ("--", "TD"). Only a ": " outside groups
+// anchors; lookaheads are left out ("AwebIT(?=: www\.)" gives "Web"), and a
+// label over several lines is read from its last line.
 QString ReadableLabel(const QString &label);
 // Where an offset in the pattern made from a label (WildcardToPattern or
 // LabelToPattern) or a formula falls in the text as written, so that PCRE2's
@@ -60,10 +59,6 @@ int FormulaColumns(const QString &formula);
 // The empty parts that stand for a missing value: one more than the formula's groups.
 QStringList EmptyFormulaParts(const QString &formula);
 QString EmptyFormulaColumns(const QString &formula);
-// matched, when given, tells whether the pattern matched (the value is the
-// record's whole text when it did not).
-QString ApplyRewriteFormula(const QString &recordText, const QString &pattern,
-                            const QString &replacement, bool *matched = nullptr);
 QString ReplaceAllMatches(const QString &text, const QString &pattern,
                           const QString &replacement);
 

@@ -1,9 +1,8 @@
 #include "template/templateloader.h"
 
-#include "capture/pageelements.h"
+#include "base/regex.h"
 #include "template/formulas.h"
 #include "template/inifile.h"
-#include "template/regex.h"
 #include "template/templatekeys.h"
 
 #include <QFile>
@@ -382,25 +381,6 @@ LoadedTemplate LoadTemplate(const QString &fileName)
 
     loaded.diagnostics += CheckTemplatePatterns(state);
     return loaded;
-}
-
-void ApplyTemplate(const LoadedTemplate &loaded, TemplateState &state, TemplateLoadHost &host)
-{
-    for (const TemplateDiagnostic &d : loaded.diagnostics) {
-        if (d.code == FileTooLarge || d.code == FieldCountNegative || d.code == FieldCountTooLarge)
-            throw TemplateError(QStringLiteral("Invalid QXT file: ") + d.message);
-    }
-
-    host.resetColumns(loaded.state.FieldCount);
-    host.showAuthor(loaded.AuthorLine);
-    for (int i = 0; i < loaded.state.Fields.size(); ++i)
-        host.setColumnCaption(i, loaded.state.Fields[i].Label);
-
-    // Handed over whole, so a host call that throws leaves the open template as it was.
-    TemplateState opened = loaded.state;
-    opened.FileName = state.FileName;
-    state = std::move(opened);
-    host.openStartAddress(loaded.StartAddress, state.FileName);
 }
 
 } // namespace harvexa

@@ -4,15 +4,15 @@
 // LoadTemplate reads and checks a QXT template and touches nothing else: no
 // window, no engine, no open template. What it finds wrong comes back as
 // diagnostics, so batch mode, a template check from the command line and a
-// template editor can all ask the same question. ApplyTemplate then makes a
-// loaded template the open one and tells the window; OpenCurrentQXTini
-// (template/templatestate.h) is the two in a row.
+// template editor can all ask the same question. Which diagnostics refuse a
+// template is the caller's choice: batch mode refuses any error, the window
+// opens a template whose patterns do not compile.
 //
 //   LoadedTemplate loaded = LoadTemplate(path);
 //   for (const TemplateDiagnostic &d : loaded.diagnostics)
 //       print(d.message);
 //   if (loaded.ok())
-//       ApplyTemplate(loaded, state, window);   // throws TemplateError
+//       use(loaded.state);
 
 #include "template/templatestate.h"
 
@@ -80,13 +80,5 @@ LoadedTemplate LoadTemplate(const QString &fileName);
 // compiled as capture compiles it: what LoadTemplate reports, for a template
 // that was changed since it was loaded.
 QList<TemplateDiagnostic> CheckTemplatePatterns(const TemplateState &state);
-
-// Makes loaded the open template (all of state but state.FileName) and calls
-// the host in the window's order: resetColumns, showAuthor, setColumnCaption
-// for each field, openStartAddress. A template that leaves nothing to show (a negative
-// or too large field count, a file over TemplateFileMax) throws TemplateError
-// before the host is called, with state untouched. Other errors load as the
-// window has always loaded them: a missing or unreadable file as every default.
-void ApplyTemplate(const LoadedTemplate &loaded, TemplateState &state, TemplateLoadHost &host);
 
 } // namespace harvexa

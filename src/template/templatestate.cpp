@@ -1,33 +1,37 @@
 #include "template/templatestate.h"
 
-#include "template/templateloader.h"
+#include "base/textclean.h"
 
-#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace harvexa {
 
-QString OpeningMessage(const QString &fileName)
+NextPageType NextPageTypeOf(const QString &type)
 {
-    return QStringLiteral("Now opening QXT file: \r\n") + QFileInfo(fileName).fileName()
-           + QStringLiteral("\r\nKindly wait for the page to load... ");
+    const QString keyword = AsciiLower(type);
+    if (keyword == u"nextpagebytext")
+        return NextPageType::ByText;
+    if (keyword == u"nextpagebytitle")
+        return NextPageType::ByTitle;
+    if (keyword == u"nextpagebyid")
+        return NextPageType::ById;
+    if (keyword == u"nextpagebyclass")
+        return NextPageType::ByClass;
+    if (keyword == u"nextpagebyimage")
+        return NextPageType::ByImage;
+    return NextPageType::Unknown;
 }
 
-LoadResult OpenCurrentQXTini(const QString &fileName, TemplateState &state,
-                             TemplateLoadHost &host)
+bool IsNextPageType(const QString &type)
 {
-    // The wait runs the event loop, so other commands may run inside it; the
-    // file is read only after it.
-    host.waitForPageToLoad(OpeningMessage(fileName));
-    const LoadedTemplate loaded = LoadTemplate(fileName);
-    ApplyTemplate(loaded, state, host);
-    return {loaded.StartAddress, loaded.Author, loaded.AuthorLine};
+    return NextPageTypeOf(type) != NextPageType::Unknown;
 }
 
-LoadResult OpenCurrentQXTini(const QString &fileName, TemplateState &state)
+QString NotANextPageType(const QString &type)
 {
-    TemplateLoadHost noWindow;
-    return OpenCurrentQXTini(fileName, state, noWindow);
+    return QStringLiteral("\"%1\" is none of nextpagebytext, nextpagebytitle, nextpagebyid, nextpagebyclass and "
+                          "nextpagebyimage")
+        .arg(type);
 }
 
 QString GetMyDocumentsFolder()

@@ -1,6 +1,6 @@
 #include "template/templatewriter.h"
 
-#include "results/filereplace.h"
+#include "base/filereplace.h"
 #include "template/inifile.h"
 #include "template/templatekeys.h"
 

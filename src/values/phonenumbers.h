@@ -15,7 +15,7 @@
 // An extension ("x123", "ext. 123", "#123") is kept as ";ext=123".
 // normalize() is const and may run in many threads at once.
 
-#include "template/usererror.h"
+#include "base/usererror.h"
 
 #include <QString>
 

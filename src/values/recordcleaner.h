@@ -7,7 +7,7 @@
 //   RecordCleaner cleaner(templateState, {QStringLiteral("US"), true});
 //   cleaner.clean(record);
 
-#include "capture/record.h"
+#include "base/record.h"
 
 #include <QString>
 

@@ -1,9 +1,11 @@
 #include "workbench/labelpicker.h"
 
+#include "base/regex.h"
+#include "base/textclean.h"
 #include "capture/extraction.h"
-#include "capture/textclean.h"
+#include "capture/pagelines.h"
+#include "template/alternatives.h"
 #include "template/formulas.h"
-#include "template/regex.h"
 
 #include <QRegularExpression>
 
@@ -30,29 +32,12 @@ QString comparable(QString text)
     return text;
 }
 
-struct PageLine
-{
-    QString head;    // tag, id and class; "IT" ends a link's text line
-    QString value;
-    QString text;    // the whole line
-};
-
 // The lines a picked value can stand on: every element's line but a link's
 // markup, which shows no text of its own.
-std::vector<PageLine> textLines(const QString &pageText)
+QList<PageLine> textLines(const QString &pageText)
 {
-    std::vector<PageLine> lines;
-    const QStringList all = pageText.split(u"\r\n"_s);
-    for (qsizetype i = 1; i < all.size(); ++i) {
-        const QString &line = all[i];
-        const qsizetype colon = line.indexOf(u": "_s);
-        if (colon <= 0)
-            continue;
-        PageLine parsed{line.left(colon), line.mid(colon + 2), line};
-        if (parsed.head.startsWith(u'A') && parsed.head.endsWith(u"OH"_s) && parsed.value.startsWith(u'<'))
-            continue;
-        lines.push_back(std::move(parsed));
-    }
+    QList<PageLine> lines = ParsePageText(pageText).lines;
+    lines.removeIf([](const PageLine &line) { return line.isLinkMarkup(); });
     return lines;
 }
 
@@ -96,18 +81,18 @@ qsizetype commonSuffix(const QString &a, const QString &b, qsizetype keep)
 
 // The heads that stand where `head` stands in other records: alike heads
 // whose numbers differ ("DIVrec7name", "DIVrec12name").
-QString numbersAsWildcards(const QString &head, const std::vector<PageLine> &lines, const QString &wildcard)
+QString numbersAsWildcards(const QString &head, const QList<PageLine> &lines, const QString &wildcard)
 {
     static const QRegularExpression digits(u"\\d+"_s);
     QString shape = head;
     shape.replace(digits, u"#"_s);
     QList<QStringList> runsOfAlike;   // the digit runs of each alike head
     for (const PageLine &line : lines) {
-        QString other = line.head;
+        QString other = line.label;
         if (other.replace(digits, u"#"_s) != shape)
             continue;
         QStringList runs;
-        for (const QRegularExpressionMatch &m : digits.globalMatch(line.head))
+        for (const QRegularExpressionMatch &m : digits.globalMatch(line.label))
             runs << m.captured();
         runsOfAlike << runs;
     }
@@ -133,7 +118,7 @@ QString numbersAsWildcards(const QString &head, const std::vector<PageLine> &lin
 
 // The head that the other records' most alike heads share at both ends, with
 // a wildcard for the middle ("TRrowodd", "TRroweven": "TRrow*").
-QString endsInCommon(const QString &head, const QStringList &records, const std::vector<PageLine> &lines,
+QString endsInCommon(const QString &head, const QStringList &records, const QList<PageLine> &lines,
                      const QString &wildcard)
 {
     QString prefix = head;
@@ -145,10 +130,10 @@ QString endsInCommon(const QString &head, const QStringList &records, const std:
         const PageLine *best = nullptr;
         qsizetype bestScore = 0;
         for (const PageLine &line : lines) {
-            if (!record.contains(line.text))
+            if (!record.contains(line.text()))
                 continue;
-            const qsizetype p = commonPrefix(head, line.head);
-            const qsizetype score = p + commonSuffix(head, line.head, p);
+            const qsizetype p = commonPrefix(head, line.label);
+            const qsizetype score = p + commonSuffix(head, line.label, p);
             if (p > 0 && score > bestScore) {
                 best = &line;
                 bestScore = score;
@@ -157,8 +142,8 @@ QString endsInCommon(const QString &head, const QStringList &records, const std:
         if (!best)
             continue;
         differs = true;
-        prefix.truncate(commonPrefix(prefix, best->head));
-        suffix = suffix.right(commonSuffix(suffix, best->head, 0));
+        prefix.truncate(commonPrefix(prefix, best->label));
+        suffix = suffix.right(commonSuffix(suffix, best->label, 0));
     }
     if (!differs || prefix.isEmpty() || prefix.size() + suffix.size() >= head.size())
         return {};
@@ -195,6 +180,95 @@ struct Candidate
     QString label;
     int generality;   // 0 for the head as it is; more for wildcards
 };
+
+// The lines the value may stand on, those whose value it is first, then the
+// shortest, which are the innermost elements. A value shown once stands on a
+// handful of lines: the element and its small containers.
+std::vector<const PageLine *> holdingLines(const QList<PageLine> &lines, const QString &wanted)
+{
+    constexpr std::size_t LinesTried = 8;
+    const auto rank = [&wanted](const PageLine &l) {
+        const QString value = comparable(l.value);
+        return std::pair(value != wanted, value.size());
+    };
+    std::vector<const PageLine *> holding;
+    for (const PageLine &l : lines) {
+        if (comparable(l.value).contains(wanted))
+            holding.push_back(&l);
+    }
+    std::stable_sort(holding.begin(), holding.end(),
+                     [&rank](const PageLine *a, const PageLine *b) { return rank(*a) < rank(*b); });
+    if (holding.size() > LinesTried)
+        holding.resize(LinesTried);
+    return holding;
+}
+
+// The record that holds the line, or the line alone when none does.
+QString recordHolding(const PageLine &line, const QStringList &records)
+{
+    const QString text = line.text();
+    for (const QString &record : records) {
+        if (record.contains(text))
+            return record;
+    }
+    return text;
+}
+
+// The labels that may find the value on the line: its head as it is, with
+// its numbers or the part that differs from record to record as a wildcard;
+// each also with the words before the value, when they end as a label does
+// ("Phone: ").
+std::vector<Candidate> candidatesFor(const PageLine &line, const QStringList &records, const QList<PageLine> &lines,
+                                     int field, const QString &wanted)
+{
+    // Field 0's label also cuts the page as a plain regular expression, in
+    // which "*" is no wildcard.
+    const QString wildcard = field == 0 ? u".+?"_s : u"*"_s;
+    const QString numberWildcard = field == 0 ? u"\\d+"_s : u"*"_s;
+    std::vector<Candidate> heads{{LiteralLabelText(line.label), 0}};
+    if (const QString numbered = numbersAsWildcards(line.label, lines, numberWildcard); !numbered.isEmpty())
+        heads.push_back({numbered, 1});
+    if (const QString ends = endsInCommon(line.label, records, lines, wildcard); !ends.isEmpty())
+        heads.push_back({ends, 2});
+
+    const QString lineValue = comparable(line.value);
+    const QString before = lineValue.left(lineValue.indexOf(wanted));
+    std::vector<Candidate> candidates;
+    for (const Candidate &head : heads) {
+        candidates.push_back(head);
+        if (before.size() > 2 && before.endsWith(u": "_s))
+            candidates.push_back({head.label + u": "_s + LiteralLabelText(before.chopped(2)), head.generality});
+    }
+    return candidates;
+}
+
+// The field with the label found: the field's own settings (a new field's
+// without a formula), and the recogniser of what the picked text is, which
+// cuts it out of a longer line.
+FieldSpec pickedField(const LabelProposal &best, const TemplateState &state, int field, const QString &wanted)
+{
+    FieldSpec spec = field < state.Fields.size() ? state.Fields[field] : FieldSpec{};
+    spec.Label = best.field.Label;
+    if (field >= state.Fields.size())
+        spec.Formula.clear();
+    spec.Emails = spec.HTTPs = spec.Phones = false;
+    if (comparable(ReplaceControlChars(best.value)).trimmed() == wanted)
+        return spec;
+    switch (kindOf(wanted)) {
+    case ValueKind::Email:
+        spec.Emails = true;
+        break;
+    case ValueKind::WebAddress:
+        spec.HTTPs = true;
+        break;
+    case ValueKind::Phone:
+        spec.Phones = true;
+        break;
+    case ValueKind::Other:
+        break;
+    }
+    return spec;
+}
 
 } // namespace
 
@@ -238,30 +312,8 @@ LabelProposal ProposeLabel(const QString &pageText, const TemplateState &state, 
     const QString wanted = comparable(picked).trimmed();
     if (wanted.isEmpty())
         return {};
-    const std::vector<PageLine> lines = textLines(pageText);
-
-    // The lines the value may stand on, those whose value it is first, then
-    // the shortest, which are the innermost elements. A value shown once
-    // stands on a handful of lines: the element and its small containers.
-    constexpr std::size_t LinesTried = 8;
-    const auto rank = [&wanted](const PageLine &l) {
-        const QString value = comparable(l.value);
-        return std::pair(value != wanted, value.size());
-    };
-    std::vector<const PageLine *> holding;
-    for (const PageLine &l : lines) {
-        if (comparable(l.value).contains(wanted))
-            holding.push_back(&l);
-    }
-    std::stable_sort(holding.begin(), holding.end(),
-                     [&rank](const PageLine *a, const PageLine *b) { return rank(*a) < rank(*b); });
-    if (holding.size() > LinesTried)
-        holding.resize(LinesTried);
-
-    // Field 0's label also cuts the page as a plain regular expression, in
-    // which "*" is no wildcard.
-    const QString wildcard = field == 0 ? u".+?"_s : u"*"_s;
-    const QString numberWildcard = field == 0 ? u"\\d+"_s : u"*"_s;
+    const QList<PageLine> lines = textLines(pageText);
+    const std::vector<const PageLine *> holding = holdingLines(lines, wanted);
 
     LabelProposal best;
     // The most records; then the picked value itself rather than a line
@@ -271,38 +323,16 @@ LabelProposal ProposeLabel(const QString &pageText, const TemplateState &state, 
         const PageLine &line = *holding[at];
         QStringList records;
         try {
-            records = recordsFor(pageText, state, field, line.head);
+            records = recordsFor(pageText, state, field, line.label);
         } catch (const RegexError &) {
             // Field 0's label does not cut the page: the line is all there is to check against.
         }
-        QString pickedRecord = line.text;
-        for (const QString &record : records) {
-            if (record.contains(line.text)) {
-                pickedRecord = record;
-                break;
-            }
-        }
-
-        std::vector<Candidate> heads{{LiteralLabelText(line.head), 0}};
-        if (const QString numbered = numbersAsWildcards(line.head, lines, numberWildcard); !numbered.isEmpty())
-            heads.push_back({numbered, 1});
-        if (const QString ends = endsInCommon(line.head, records, lines, wildcard); !ends.isEmpty())
-            heads.push_back({ends, 2});
-
-        // The words before the value, when they end as a label does ("Phone: ").
-        const QString lineValue = comparable(line.value);
-        const QString before = lineValue.left(lineValue.indexOf(wanted));
-        std::vector<Candidate> candidates;
-        for (const Candidate &head : heads) {
-            candidates.push_back(head);
-            if (before.size() > 2 && before.endsWith(u": "_s))
-                candidates.push_back({head.label + u": "_s + LiteralLabelText(before.chopped(2)), head.generality});
-        }
-
-        for (const Candidate &candidate : candidates) {
+        // Field 0's label finds its value on the line, which opens the record it cuts.
+        const QString pickedRecord = field == 0 ? line.text() : recordHolding(line, records);
+        for (const Candidate &candidate : candidatesFor(line, records, lines, field, wanted)) {
             std::optional<QString> value;
             try {
-                value = found(Regex(LabelToPattern(candidate.label)), field == 0 ? line.text : pickedRecord);
+                value = found(Regex(LabelToPattern(candidate.label)), pickedRecord);
             } catch (const RegexError &) {
                 continue;
             }
@@ -320,54 +350,24 @@ LabelProposal ProposeLabel(const QString &pageText, const TemplateState &state, 
             bestScore = score;
         }
     }
-    if (!best.ok())
-        return best;
-
-    const QString label = best.field.Label;
-    best.field = field < state.Fields.size() ? state.Fields[field] : FieldSpec{};
-    best.field.Label = label;
-    if (field >= state.Fields.size())
-        best.field.Formula.clear();
-    // The recogniser of what the picked text is cuts it out of a longer line.
-    const QString value = comparable(ReplaceControlChars(best.value)).trimmed();
-    best.field.Emails = best.field.HTTPs = best.field.Phones = false;
-    if (value != wanted) {
-        switch (kindOf(wanted)) {
-        case ValueKind::Email:
-            best.field.Emails = true;
-            break;
-        case ValueKind::WebAddress:
-            best.field.HTTPs = true;
-            break;
-        case ValueKind::Phone:
-            best.field.Phones = true;
-            break;
-        case ValueKind::Other:
-            break;
-        }
-    }
+    if (best.ok())
+        best.field = pickedField(best, state, field, wanted);
     return best;
 }
 
 NextPageRule NextPageRuleForLink(const PickedLink &link, const NextPageRule &rule)
 {
-    // An alternative with a bar in it, or that starts with a quote, is written quoted.
-    const auto alternative = [](const QString &text) {
-        if (!text.contains(u'|') && !text.startsWith(u'"'))
-            return text;
-        return u'"' + QString(text).replace(u"\""_s, u"\"\""_s) + u'"';
-    };
     NextPageRule proposed = rule;
     const QString text = link.text.trimmed();
     if (!text.isEmpty()) {
         proposed.Type = u"nextpagebytext"_s;
-        proposed.Pattern = alternative(text);
+        proposed.Pattern = NextPageAlternativeItem(text);
     } else if (!link.title.isEmpty()) {
         proposed.Type = u"nextpagebytitle"_s;
-        proposed.Pattern = alternative(link.title);
+        proposed.Pattern = NextPageAlternativeItem(link.title);
     } else if (!link.imageName.isEmpty()) {
         proposed.Type = u"nextpagebyimage"_s;
-        proposed.Pattern = alternative(link.imageName);
+        proposed.Pattern = NextPageAlternativeItem(link.imageName);
     } else {
         return {};
     }

@@ -5,9 +5,10 @@
 // that the field finds the same kind of value in every record.
 //
 // The page text has one line per element, "TAGidclass: value" (a link gives
-// "...OH: markup" and "...IT: text"). The picker finds the line that holds the
-// picked value, takes its head (tag, id and class) and, when the value is the
-// end of the line after words ending in ": " ("Phone: 555 ..."), those words.
+// "...OH: markup" and "...IT: text"; capture/pagelines.h reads it). The
+// picker finds the line that holds the picked value, takes its head (tag, id
+// and class) and, when the value is the end of the line after words ending
+// in ": " ("Phone: 555 ..."), those words.
 // Where the heads differ from record to record (numbered ids, alternating
 // classes), the differing part becomes a wildcard. Of the labels it can make,
 // it keeps the one that finds a value in the most records and still finds the

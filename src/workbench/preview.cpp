@@ -1,9 +1,9 @@
 #include "workbench/preview.h"
 
+#include "base/regex.h"
 #include "capture/extraction.h"
 #include "results/resultrows.h"
 #include "template/formulas.h"
-#include "template/regex.h"
 #include "template/templateloader.h"
 #include "template/templatestate.h"
 
@@ -272,6 +272,8 @@ void previewRecords(const PreviewInput &input, const TemplateState &state, Previ
         RecordPreview record;
         record.record = std::move(captured[r]);
         record.record.page = input.page;
+        if (input.recordFilter)
+            input.recordFilter(record.record);
         record.number = record.record.number;
         record.text = seen.text;
         const auto failed = std::find(seen.outcomes.cbegin(), seen.outcomes.cend(), FieldOutcome::Failed);
@@ -283,10 +285,10 @@ void previewRecords(const PreviewInput &input, const TemplateState &state, Previ
             record.fields.append(field);
         }
 
+        // A record the grid holds is told as the grid's duplicate (below),
+        // and so is every later one alike.
         const ResultRows::RecordKey key = ResultRows::recordKey(record.record);
-        if (input.grid && input.grid->holdsRecord(record.record)) {
-            record.duplicate = Duplicate::OfGrid;
-        } else if (const auto first = earlier.constFind(key); first != earlier.cend()) {
+        if (const auto first = earlier.constFind(key); first != earlier.cend()) {
             record.duplicate = Duplicate::OfEarlierRecord;
             record.duplicateOf = *first;
         } else {
@@ -294,9 +296,21 @@ void previewRecords(const PreviewInput &input, const TemplateState &state, Previ
         }
         preview.records.append(std::move(record));
     }
+    if (input.grid)
+        MarkGridDuplicates(preview, *input.grid);
 }
 
 } // namespace
+
+void MarkGridDuplicates(PagePreview &preview, const ResultRows &grid)
+{
+    for (RecordPreview &record : preview.records) {
+        if (grid.holdsRecord(record.record)) {
+            record.duplicate = Duplicate::OfGrid;
+            record.duplicateOf = 0;
+        }
+    }
+}
 
 QString NoRecordsReason(const PagePreview &preview)
 {

@@ -23,8 +23,8 @@
 //       for (const FieldPreview &field : record.fields)
 //           show(field.value(), field.reason, field.message);
 
+#include "base/record.h"
 #include "capture/pageelements.h"
-#include "capture/record.h"
 
 #include <QDeadlineTimer>
 #include <QList>
@@ -32,6 +32,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -162,12 +163,20 @@ struct PreviewInput
     std::optional<std::vector<LeftOutText>> leftOut{};
     // Extraction stops once it has passed, after the record in progress, as a
     // capture's does at its page timeout.
-    QDeadlineTimer deadline{QDeadlineTimer::Forever};
+    QDeadlineTimer deadline{QDeadlineTimer::Forever};    // What a capture does to each record before the grid sees it (its value
+    // cleaners, CaptureRun::setRecordFilter): the values shown, and the
+    // duplicate test, are the cleaned ones. May run off the GUI thread.
+    std::function<void(CapturedRecord &)> recordFilter{};
 };
 
 // What a capture of input's page with state would do. Never throws for what
 // the template or the page holds: every failure is a reason in the result.
 PagePreview PreviewPage(const PreviewInput &input, const TemplateState &state);
+
+// Marks the records of preview that grid holds as duplicates of a grid row,
+// as PreviewPage does with input.grid: for a preview worked out without the
+// grid (off the grid's thread), and again whenever the grid's rows change.
+void MarkGridDuplicates(PagePreview &preview, const ResultRows &grid);
 
 // Why the page gives no record that holds a value, in sentences: the page's
 // own reason (no-records, record-pattern-error, ...) or, when it has records

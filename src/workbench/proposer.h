@@ -26,7 +26,9 @@
 //   else
 //       edit(p.state);                // FieldCount, Fields, NextPage
 //
-// Pure: nothing but its arguments is read, nothing is changed.
+// Pure: nothing but its arguments is read, nothing is changed. The work is
+// done in stages, one file each in workbench/propose/: lines, boundary,
+// records, kinds, fields, nextpage, and the explanation apart.
 
 #include "capture/pageelements.h"
 #include "template/templatestate.h"

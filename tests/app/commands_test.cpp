@@ -11,16 +11,19 @@
 #include "results/resultrows.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QMessageBox>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <QUrlQuery>
 #include <QtWebEngineCore/qtwebenginecoreglobal.h>
@@ -60,23 +63,41 @@ TEST(ProblemReportLink, EncodesSubjectBodyAndFileName)
     }
 }
 
+// The report names the open template's file; a new template has none to name.
 TEST_F(WindowTest, ProblemReportEntryFollowsTemplatePath)
 {
+    // Blanks and "&" go into the link as they are.
+    const QString shops = writeTemplate(u"Shops & Bars #2.qxt"_s, u"[Fields]\nFieldCount=1\n0=TDname\n"_s);
     TestWindow &w = start();
     auto *help = w.findChild<QMenu *>(u"Help1"_s);
     ASSERT_NE(help, nullptr);
     QAction *report = action(w, u"QXTfileObsolete"_s);
-    for (const QString &path : {QString(), u"/home/me/Quen/Shops & Bars #2.qxt"_s, QString()}) {
-        w.templateState().FileName = path;
+    w.answerDialog = [&](QFileDialog &dialog) {
+        dialog.selectFile(shops);
+        return true;
+    };
+    const struct
+    {
+        const char *step;
+        std::function<void()> act;
+        QString path;   // the file the report names; empty: none
+    } steps[] = {
+        {"no template", [] {}, QString()},
+        {"a template opened", [&] { action(w, u"OpenaHarvexoQXT1"_s)->trigger(); }, shops},
+        {"a new template", [&] { child<QAbstractButton>(u"btnTplNew"_s)->click(); }, QString()},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.step);
+        step.act();
         w.opened.clear();
         Q_EMIT help->aboutToShow();
-        EXPECT_EQ(report->isEnabled(), !path.isEmpty()) << qPrintable(path);
+        EXPECT_EQ(report->isEnabled(), !step.path.isEmpty());
         w.menus().QXTfileObsoleteClick();
-        if (path.isEmpty()) {
+        if (step.path.isEmpty()) {
             EXPECT_TRUE(w.opened.isEmpty());
         } else {
             ASSERT_EQ(w.opened.size(), 1);
-            EXPECT_EQ(w.opened[0], ProblemReportLink(path));
+            EXPECT_EQ(w.opened[0], ProblemReportLink(step.path));
         }
     }
     EXPECT_TRUE(w.messages.empty());
@@ -88,10 +109,29 @@ TEST_F(WindowTest, AboutShowsVersion)
     action(w, u"AboutHarvexa1"_s)->trigger();
     ASSERT_EQ(w.messages.size(), 1u);
     EXPECT_EQ(w.messages[0].text, u"Version 2.0.6"_s);
-    // Under it: the name, what it runs on and its licence.
+    // Under it: the name, what it runs on and its licence, as the file
+    // LICENSE gives it (the box shows the whole text on request).
+    QFile licence(QStringLiteral(HARVEXA_SOURCE "/LICENSE"));
+    ASSERT_TRUE(licence.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(licence.readAll());
+    EXPECT_EQ(LicenceText(), text);
     for (const QString &part : {u"Harvexa Extractor 2.0.6"_s, QString::fromLatin1(qVersion()),
-                                QString::fromLatin1(qWebEngineChromiumVersion()), u"Licence: "_s + LicenceText})
+                                QString::fromLatin1(qWebEngineChromiumVersion()), u"Licence: MIT License\n"_s,
+                                text.section(u'\n', 2, 2)})
         EXPECT_TRUE(w.messages[0].details.contains(part)) << qPrintable(part);
+
+    // The box itself stays up until it is closed, with the licence's whole
+    // text under Show Details.
+    w.showsAboutBox = true;
+    QString shown;
+    QTimer::singleShot(0, &w, [&shown] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            shown = box->detailedText();
+            box->close();
+        }
+    });
+    action(w, u"AboutHarvexa1"_s)->trigger();
+    EXPECT_EQ(shown, text);
 }
 
 // A message box is wide enough for its whole title on a title bar.
@@ -143,8 +183,8 @@ TEST(AccessKeys, EachEntryGetsALetterOfItsOwn)
         QStringList captions;
         QStringList marked;
     } cases[] = {
-        {{u"Open a Harvexo (QXT file)"_s, u"Preferences..."_s, u"Close Harvexa"_s},
-         {u"&Open a Harvexo (QXT file)"_s, u"&Preferences..."_s, u"&Close Harvexa"_s}},
+        {{u"Open a Harvexa (QXT file)"_s, u"Preferences..."_s, u"Close Harvexa"_s},
+         {u"&Open a Harvexa (QXT file)"_s, u"&Preferences..."_s, u"&Close Harvexa"_s}},
         // A word's first letter before any other; marks written stay.
         {{u"Select &All"_s, u"&Deselect All"_s, u"Delete Selection"_s, u"Save data"_s, u"Save rows"_s},
          {u"Select &All"_s, u"&Deselect All"_s, u"Delete &Selection"_s, u"Sa&ve data"_s, u"Save &rows"_s}},
@@ -217,10 +257,9 @@ TEST_F(WindowTest, OpenHelpFile)
 // dropped without a word.
 TEST_F(WindowTest, OpeningWithoutAProgramIsSaid)
 {
-    TestWindow &w = start();
+    TestWindow &w = start(writeTemplate(u"shops.qxt"_s, u"[Fields]\nFieldCount=1\n0=TDname\n"_s));
     w.rows().appendRow(u"Blue Cafe"_s, {u"info@bluecafe.test"_s, u"http://www.bluecafe.test/"_s});
     w.menus().setAddresses({u"https://help.example.org/x"_s, QString(), QString(), QString()});
-    w.templateState().FileName = u"/home/me/Quen/shops.qxt"_s;
     w.show();
     auto *lv = child<QTreeView>(u"lv"_s);
     const auto clickCell = [&](int column) {
@@ -235,7 +274,7 @@ TEST_F(WindowTest, OpeningWithoutAProgramIsSaid)
         QUrl opened;
     } cases[] = {
         {"online help", [&] { w.menus().Goonlineforlatestonlinehelp1Click(); }, QUrl(u"https://help.example.org/x"_s)},
-        {"problem report", [&] { w.menus().QXTfileObsoleteClick(); }, ProblemReportLink(w.templateState().FileName)},
+        {"problem report", [&] { w.menus().QXTfileObsoleteClick(); }, ProblemReportLink(w.document().path())},
         {"an e-mail cell", [&] { clickCell(1); }, QUrl(u"mailto:info@bluecafe.test"_s)},
         {"a web cell", [&] { clickCell(2); }, QUrl(u"http://www.bluecafe.test/"_s)},
     };
@@ -378,7 +417,7 @@ TEST_F(WindowTest, OpenCommand)
         tabs->setCurrentIndex(1);
         action(w, u"OpenaHarvexoQXT1"_s)->trigger();
 
-        EXPECT_EQ(title, u"Open a Harvexo (QXT file)"_s);
+        EXPECT_EQ(title, u"Open a Harvexa (QXT file)"_s);
         EXPECT_EQ(filter, u"*.qxt"_s);
         EXPECT_EQ(directory, &c == cases ? quen : m_folder.path());
         EXPECT_EQ(w.messageTexts(), c.messages) << qPrintable(c.chosen);

@@ -6,12 +6,17 @@
 #include "app/accesskeys.h"
 #include "app/browsingtab.h"
 #include "app/capturecontroller.h"
+#include "app/noticebar.h"
 #include "app/splashscreen.h"
 #include "app/titleeffects.h"
+#include "app/windowsettings.h"
+#include "app/windowstatusbar.h"
 #include "browser/testserver.h"
 #include "results/resultrows.h"
+#include "template/templateloader.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QDockWidget>
 #include <QElapsedTimer>
@@ -21,11 +26,14 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -102,7 +110,7 @@ TEST_F(WindowTest, StartsWithoutTemplate)
     EXPECT_EQ(menus[0]->text(), u"File"_s);
     EXPECT_EQ(menus[1]->text(), u"Help"_s);
     EXPECT_EQ(menuCaptions(menus[0]->menu()),
-              QStringList({u"Open a Harvexo (QXT file)"_s, u"-"_s, u"Preferences..."_s, u"-"_s, u"Close Harvexa"_s}));
+              QStringList({u"Open a Harvexa (QXT file)"_s, u"-"_s, u"Preferences..."_s, u"-"_s, u"Close Harvexa"_s}));
     const QStringList help = menuCaptions(menus[1]->menu());
     ASSERT_EQ(help.size(), 9);
     EXPECT_EQ(help[0], u"If this QXT file is obsolete, just send an automated message to our technical support..."_s);
@@ -168,6 +176,21 @@ TEST_F(WindowTest, StartsWithTemplate)
     EXPECT_EQ(child<QLineEdit>(u"edURL"_s)->text(), QUrl::fromLocalFile(page).toString());
 }
 
+// The author line shows a template's Author as it is written: markup in a
+// template from anywhere is text, and cannot take over the status bar.
+TEST(WindowStatusBar, AuthorIsShownAsWritten)
+{
+    WindowStatusBar bar;
+    bar.showNote(AuthorLineOf(u"Jane Roe"_s));
+    const QSize plain = bar.panel(4)->sizeHint();
+    for (const QString &author : {u"<span style=\"font-size:150px\">Jane Roe</span>"_s,
+                                  u"<h1>Jane</h1><table><tr><td>Roe</td></tr><tr><td>&amp; Sons</td></tr></table>"_s}) {
+        SCOPED_TRACE(author.toStdString());
+        bar.showNote(AuthorLineOf(author));
+        EXPECT_EQ(bar.panel(4)->sizeHint().height(), plain.height());
+    }
+}
+
 // The grid's captions read as words, not as the labels' patterns: the caption
 // a label is anchored to, else the id and class words after the tag. The
 // label is the caption's tip, and what the saved files name the column by.
@@ -187,6 +210,9 @@ TEST_F(WindowTest, ColumnCaptionsReadAsWords)
         {u"SPANPhone", u"Phone"},
         {u"P\\x2Aprice", u"Price"},
         {u"TD", u"TD"},
+        {u"AwebIT(?=: www\\.)", u"Web"},   // a lookahead is no caption
+        {u"LIm\\d+cm\\d+c[^:\\r\\n]{0,}(?=: ): [^\\r\\n]+\\R(?:[^\\r\\n]+\\R){0,2}?SPANstreet(?=: )",
+         u"Street"},   // over lines: its last line
         {nullptr, u"--"},
     };
     QString ini = u"[Fields]\nFieldCount=%1\n"_s.arg(std::size(columns));
@@ -201,17 +227,41 @@ TEST_F(WindowTest, ColumnCaptionsReadAsWords)
         SCOPED_TRACE(label.toStdString());
         EXPECT_EQ(grid->headerData(i, Qt::Horizontal).toString(), QString::fromUtf16(columns[i].caption));
         EXPECT_EQ(w.rows().columnCaptions().value(i), label);
-        if (label != QString::fromUtf16(columns[i].caption))
+        if (label != QString::fromUtf16(columns[i].caption)) {
             EXPECT_EQ(grid->headerData(i, Qt::Horizontal, Qt::ToolTipRole).toString(), label);
+        }
     }
 }
 
+// A template named on the command line that does not open is reported, and
+// no template counts as open: a capture asks for one. The problem report
+// still names the file.
 TEST_F(WindowTest, TemplateThatFailsAtStartUpIsReported)
 {
-    const QString path = writeTemplate(u"broken.qxt"_s, u"[Fields]\nFieldCount=-1\n"_s);
-    TestWindow &w = start(path);
-    EXPECT_EQ(w.messageTexts(), QStringList({u"Can't load "_s + path}));
-    EXPECT_EQ(w.templateState().FileName, path);
+    const struct
+    {
+        const char *name;
+        QString path;
+    } cases[] = {
+        {"a negative field count", writeTemplate(u"broken.qxt"_s, u"[Fields]\nFieldCount=-1\n"_s)},
+        {"no template", writeTemplate(u"notes.qxt"_s, u"milk, bread\n"_s)},
+        {"no file", folder() + u"gone.qxt"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestWindow &w = start(c.path);
+        EXPECT_EQ(w.messageTexts(), QStringList({u"Can't load "_s + c.path}));
+        EXPECT_FALSE(w.document().isOpen());
+        EXPECT_EQ(w.document().path(), c.path);
+        Q_EMIT w.findChild<QMenu *>(u"Help1"_s)->aboutToShow();
+        EXPECT_TRUE(action(w, u"QXTfileObsolete"_s)->isEnabled());
+
+        w.messages.clear();
+        child<QAbstractButton>(u"SliderOnOff"_s)->setChecked(false);
+        child<QToolButton>(u"btnNewCapture"_s)->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.capture().isRunning(); }, LoadTimeoutMs));
+        EXPECT_EQ(w.messageTexts(), QStringList{NoTemplateMessage});
+    }
 }
 
 TEST_F(WindowTest, StartAddressThatRunsScriptIsRefused)
@@ -226,23 +276,27 @@ TEST_F(WindowTest, StartAddressThatRunsScriptIsRefused)
     EXPECT_NE(w.engine().url().scheme(), u"javascript"_s);
 }
 
+// The wait returns at once: the splash shows until the engine reports the
+// page complete, and then what waited runs.
 TEST_F(WindowTest, WaitForPageToLoadShowsSplash)
 {
+    TestServer server;
+    server.addPage(u"/slow.html"_s, u"<html><body>slow</body></html>"_s, 1500);
     TestWindow &w = start();
-    QString title, message;
-    bool visible = false;
-    QTimer::singleShot(0, &w, [&] {
-        if (auto *splash = w.findChild<TfrmSplashScreen *>()) {
-            title = splash->lblTitle()->text();
-            message = splash->lblMessages()->text();
-            visible = splash->isVisible();
-        }
-    });
-    w.WaitForPageToLoad(u"The page is loading."_s);
-    EXPECT_TRUE(visible);
-    EXPECT_EQ(title, u"Harvexa [QXT] 2.0.6"_s);
-    EXPECT_EQ(message, u"The page is loading."_s);
-    EXPECT_EQ(w.findChild<TfrmSplashScreen *>(), nullptr);
+    w.engine().navigate(server.url(u"/slow.html"_s));
+    ASSERT_NE(w.engine().readyState(), HtmlEngine::Complete);
+    bool waited = false;
+    w.WaitForPageToLoad(u"The page is loading."_s, [&] { waited = true; });
+    auto *splash = w.findChild<TfrmSplashScreen *>();
+    ASSERT_NE(splash, nullptr);
+    EXPECT_TRUE(splash->isVisible());
+    EXPECT_EQ(splash->lblTitle()->text(), u"Harvexa [QXT] 2.0.6"_s);
+    EXPECT_EQ(splash->lblMessages()->text(), u"The page is loading."_s);
+    EXPECT_FALSE(waited);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waited; }, LoadTimeoutMs));
+    EXPECT_EQ(w.engine().readyState(), HtmlEngine::Complete);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.findChild<TfrmSplashScreen *>() == nullptr; }, LoadTimeoutMs));
+    EXPECT_TRUE(w.messages.empty());
 }
 
 TEST_F(WindowTest, ColumnWidthsFollowGridWidth)
@@ -417,7 +471,6 @@ TEST_F(WindowTest, CaptureWithoutARecordLabelSaysSoAtOnce)
 // records on another page.
 TEST_F(WindowTest, CaptureThatFindsNothingSaysWhy)
 {
-    WindowSettings(settingsFile()).setPreferences({true, QString(), 60});
     const QByteArray records = "<h3 class=name>Alpha</h3><p class=street>1 Main St</p>"
                                "<h3 class=name>Beta</h3><p class=street>2 Main St</p>";
     const QString noRecords = NothingFoundText + u" Field 0's label \"H3name\" is not in the page, so the page has no records."_s;
@@ -477,6 +530,100 @@ TEST_F(WindowTest, CaptureOnAPageThatDidNotLoadSaysWhy)
 
     EXPECT_EQ(w.messageTexts(), QStringList{u"This page did not load: connection refused (%1)"_s.arg(refused.toString())});
     EXPECT_EQ(w.rows().rowCount(), 0);
+}
+
+// A label that fails in every record holds nothing up: the run captures its
+// three pages to the end, and each page says once, in the notice bar above
+// the tabs, in how many of its records the template failed and why, with no
+// message box. The next capture starts with the bar cleared.
+TEST_F(WindowTest, TemplateFailuresAreNoticedOncePerPageWithoutStoppingTheRun)
+{
+    const auto page = [&](int number, const QByteArrayList &names, bool last) {
+        QByteArray html = "<html><body>";
+        for (const QByteArray &name : names)
+            html += "<h3 class=name>" + name + "</h3><p class=phone>555 0100</p>";
+        if (!last)
+            html += "<a href=\"p" + QByteArray::number(number + 1) + ".html\">Next</a>";
+        return writeFile(u"p%1.html"_s.arg(number), html + "</body></html>");
+    };
+    const QString first = page(1, {"Alpha", "Beta"}, false);
+    page(2, {"Gamma", "Delta"}, false);
+    page(3, {"Epsilon"}, true);
+    TestWindow &w = start(writeTemplate(u"t.qxt"_s, u"[Fields]\nFieldCount=2\n0=H3name\n1=P(phone\n"
+                                                     "[NextPage]\nPattern=Next\nType=nextpagebytext\n[WebSource]\nURL="_s
+                                                     + QUrl::fromLocalFile(first).toString() + u"\n"_s));
+    NoticeBar &bar = w.notices();
+    EXPECT_FALSE(bar.isVisibleTo(&w));
+
+    child<QToolButton>(u"btnNewCapture"_s)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.capture().isRunning(); }, 60000));
+
+    const RunResult result = w.capture().current()->result();
+    EXPECT_EQ(result.end, RunEnd::NoNextPage);
+    EXPECT_EQ(result.pages, 3);
+    EXPECT_EQ(w.rows().rowCount(), 5);
+    EXPECT_EQ(w.messageTexts(), QStringList());
+    const struct
+    {
+        int page;
+        int records;
+    } pages[] = {{1, 2}, {2, 2}, {3, 1}};
+    ASSERT_EQ(bar.notices().size(), std::size(pages)) << qPrintable(bar.notices().join(u'\n'));
+    for (const auto &p : pages) {
+        const QString notice = bar.notices()[p.page - 1];
+        EXPECT_TRUE(notice.startsWith(u"Page %1: "_s.arg(p.page) + TemplateErrorMessage)) << qPrintable(notice);
+        EXPECT_TRUE(notice.contains(u"failed in %1 of the page's %1 records; in record 1: Error in regular expression"_s
+                                        .arg(p.records)))
+            << qPrintable(notice);
+    }
+    EXPECT_TRUE(bar.isVisibleTo(&w));
+
+    // Page 1 again: its notice alone.
+    child<QAbstractButton>(u"SliderOnOff"_s)->setChecked(false);
+    w.engine().navigate(QUrl::fromLocalFile(first));
+    waitForPage();
+    child<QToolButton>(u"btnNewCapture"_s)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.capture().isRunning(); }, 60000));
+    ASSERT_EQ(bar.notices().size(), 1);
+    EXPECT_TRUE(bar.notices()[0].startsWith(u"Page 1: "_s));
+
+    child<QToolButton>(u"noticeClose"_s)->click();
+    EXPECT_FALSE(bar.isVisibleTo(&w));
+    EXPECT_TRUE(bar.notices().isEmpty());
+}
+
+// What a run says from its signals ("Open a QXT extraction template first!"
+// here) comes up in a box that does not wait for its answer: no event loop
+// runs under the run's signal, and the box is still up once the run ended.
+TEST_F(WindowTest, RunMessagesDoNotHoldTheRun)
+{
+    TestWindow &w = start();
+    w.showsBoxesLater = true;
+    // A modal loop would still be running when this timer fires in it; the
+    // timer counts it and closes the box, so that the test goes on to fail.
+    const int level = QThread::currentThread()->loopLevel();
+    int modalLoops = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &w, [&] {
+        if (QThread::currentThread()->loopLevel() <= level)
+            return;
+        ++modalLoops;
+        if (QWidget *modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    watch.start(20);
+
+    child<QToolButton>(u"btnNewCapture"_s)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.capture().isRunning(); }, 60000));
+
+    EXPECT_EQ(modalLoops, 0);
+    EXPECT_EQ(w.messageTexts(), QStringList{NoTemplateMessage});
+    QPointer<QMessageBox> box = w.findChild<QMessageBox *>();
+    ASSERT_FALSE(box.isNull());
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->text(), NoTemplateMessage);
+    box->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box.isNull(); }, 5000));
 }
 
 // A capture opens local files in the template's folder only, or, on a local
@@ -574,18 +721,70 @@ TEST_F(WindowTest, EscStopsACaptureAndKeepsItsRows)
     TestWindow &w = start(exampleTemplateStartingAtPage1());
     auto *stop = child<QToolButton>(u"btnStop"_s);
     EXPECT_FALSE(stop->isEnabled());
-    child<QToolButton>(u"btnNewCapture"_s)->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.rows().rowCount() > 0; }, 60000));
-    EXPECT_TRUE(stop->isEnabled());
     w.show();
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    QTest::keyClick(&w, Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.capture().isRunning(); }, 10000));
+    // Esc as the first row comes in, while page 1 is read.
+    bool stopEnabled = false;
+    const auto firstRow = std::make_shared<QMetaObject::Connection>();
+    *firstRow = QObject::connect(&w.rows(), &QAbstractItemModel::rowsInserted, &w, [&, firstRow] {
+        QObject::disconnect(*firstRow);
+        stopEnabled = stop->isEnabled();
+        // The capture's wait window had the focus for a while.
+        QApplication::setActiveWindow(&w);
+        QTest::keyClick(&w, Qt::Key_Escape);
+    });
+    child<QToolButton>(u"btnNewCapture"_s)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.capture().isRunning(); }, 60000));
 
+    EXPECT_TRUE(stopEnabled);
     EXPECT_EQ(w.capture().current()->result().end, RunEnd::Stopped);
     EXPECT_EQ(w.rows().rowCount(), 4);   // page 1's rows, no more
     EXPECT_FALSE(stop->isEnabled());
+    EXPECT_TRUE(child<QToolButton>(u"btnNewCapture"_s)->isEnabled());
+}
+
+// A run stopped while it waits for a next page that never answers stops
+// that page's load too: Capture is given back at once, not when the server
+// lets go of the page.
+TEST_F(WindowTest, StoppingAWaitForThePageGivesCaptureBack)
+{
+    TestServer server;
+    server.addPage(u"/first.html"_s, u"<html><body><h3 class=name>First</h3><a href=never.html>Next</a></body></html>"_s);
+    server.addPage(u"/never.html"_s, u"<html><body><h3 class=name>Never</h3></body></html>"_s, 3600 * 1000);
+    WindowSettings(settingsFile()).setPreferences({true, QString(), 600});
+    TestWindow &w = start(writeTemplate(
+        u"one.qxt"_s, u"[Fields]\nFieldCount=1\n0=H3name\n[NextPage]\nPattern=Next\nType=nextpagebytext\n"_s));
+    auto *capture = child<QToolButton>(u"btnNewCapture"_s);
+    w.engine().navigate(server.url(u"/first.html"_s));
+    waitForPage();
+    capture->click();
+    // The run has clicked Next and waits for the page.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests().contains(u"/never.html"_s); }, 60000));
+    child<QToolButton>(u"btnStop"_s)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.capture().isRunning(); }, LoadTimeoutMs));
+    EXPECT_EQ(w.capture().current()->result().end, RunEnd::Stopped);
+    EXPECT_EQ(w.rows().rowCount(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return capture->isEnabled() && !w.engine().busy(); }, LoadTimeoutMs));
+    EXPECT_FALSE(w.progressShown());
+    EXPECT_TRUE(w.messages.empty()) << w.messageTexts().join(u'\n').toStdString();
+}
+
+// An auto run ends on a page it has captured before: the last result page
+// of many directories keeps a "Next" that leads to itself.
+TEST_F(WindowTest, AnAutoRunEndsOnAPageThatLeadsBackToItself)
+{
+    TestServer server;
+    server.addPage(u"/last.html"_s, u"<html><body><h3 class=name>Last</h3><a href=last.html>Next</a></body></html>"_s);
+    WindowSettings(settingsFile()).setPreferences({true, QString(), 600});
+    TestWindow &w = start(writeTemplate(
+        u"one.qxt"_s, u"[Fields]\nFieldCount=1\n0=H3name\n[NextPage]\nPattern=Next\nType=nextpagebytext\n"_s));
+    w.engine().navigate(server.url(u"/last.html"_s));
+    waitForPage();
+    child<QToolButton>(u"btnNewCapture"_s)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.capture().isRunning(); }, 60000));
+    EXPECT_EQ(w.capture().current()->result().end, RunEnd::RepeatedPage);
+    EXPECT_EQ(w.rows().rowCount(), 1);
     EXPECT_TRUE(child<QToolButton>(u"btnNewCapture"_s)->isEnabled());
 }
 
@@ -670,14 +869,22 @@ TEST_F(WindowTest, OpenDuringAnAutoRunLeavesTheRunAlone)
     QAction *open = w.findChild<QAction *>(u"OpenaHarvexoQXT1"_s);
     ASSERT_NE(open, nullptr);
 
+    // Tried as the first row comes in, with two pages to go.
+    bool openEnabled = true;
+    QString openMeanwhile;
+    const auto firstRow = std::make_shared<QMetaObject::Connection>();
+    *firstRow = QObject::connect(&w.rows(), &QAbstractItemModel::rowsInserted, &w, [&, firstRow] {
+        QObject::disconnect(*firstRow);
+        openEnabled = open->isEnabled();
+        open->trigger();
+        w.OpenaHarvexoQXT1Click();   // as if the entry had been reached anyway
+        openMeanwhile = w.templateState().FileName;
+    });
     child<QToolButton>(u"btnNewCapture"_s)->click();
     ASSERT_TRUE(w.capture().isRunning());
-    QTest::qWait(1000);
-    EXPECT_FALSE(open->isEnabled());
-    open->trigger();
-    w.OpenaHarvexoQXT1Click();   // as if the entry had been reached anyway
-    EXPECT_EQ(w.templateState().FileName, exampleTemplate);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.capture().isRunning(); }, 60000));
+    EXPECT_FALSE(openEnabled);
+    EXPECT_EQ(openMeanwhile, exampleTemplate);
 
     const RunResult result = w.capture().current()->result();
     EXPECT_EQ(result.end, RunEnd::NoNextPage);

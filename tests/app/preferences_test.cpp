@@ -127,6 +127,7 @@ TEST_F(WindowTest, DialogsRememberTheirLastFolder)
 // phone region the phone data does not know cannot be confirmed.
 TEST_F(WindowTest, PreferencesDialogKeepsTheChoice)
 {
+    QFile::remove(settingsFile());   // nothing stored yet, not even the fixture's Quick capture
     TestWindow &first = start();
     first.answerPreferences = [](PreferencesDialog &dialog) {
         EXPECT_FALSE(dialog.findChild<QCheckBox *>(u"chkQuickCapture"_s)->isChecked());
@@ -184,8 +185,9 @@ TEST(PreferencesDialog, AccessKeysReachTheirControls)
             << control->objectName().toStdString();
     }
     for (const QLabel *label : dialog.findChildren<QLabel *>()) {
-        if (label->text().contains(u'&'))
+        if (label->text().contains(u'&')) {
             EXPECT_NE(label->buddy(), nullptr) << label->text().toStdString();
+        }
     }
 }
 
@@ -246,6 +248,10 @@ TEST_F(WindowTest, SlowCaptureOffersQuickCapture)
 
         child<QToolButton>(u"btnNewCapture"_s)->click();
         ASSERT_TRUE(w.capture().isRunning() || quick);
+        // Once the run is on its first page.
+        if (!quick) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return panel->text().contains(u"Quick capture"_s); }, LoadTimeoutMs));
+        }
         EXPECT_EQ(panel->text().contains(u"Quick capture"_s), !quick) << qPrintable(panel->text());
         EXPECT_EQ(panel->toolTip().contains(u"File \u203a Preferences"_s), !quick) << qPrintable(panel->toolTip());
         if (!quick) {
@@ -258,9 +264,20 @@ TEST_F(WindowTest, SlowCaptureOffersQuickCapture)
     }
 }
 
+// A capture that cannot start (no template) offers no Quick capture beside its message.
+TEST_F(WindowTest, CaptureWithoutATemplateOffersNoQuickCapture)
+{
+    WindowSettings(settingsFile()).setPreferences({false, QString(), 60});
+    TestWindow &w = start();
+    child<QToolButton>(u"btnNewCapture"_s)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.messages.empty() && !w.capture().isRunning(); }, LoadTimeoutMs));
+    EXPECT_EQ(w.messages.front().text, u"Open a QXT extraction template first!"_s);
+    EXPECT_FALSE(w.messages.front().status.contains(u"Quick capture"_s)) << qPrintable(w.messages.front().status);
+}
+
 // A page that does not complete within the preferred timeout ends the wait
-// of a capture (here: for the page it turned to) and that of a template's
-// opening alike: the window says so, and the browser stops loading the page,
+// of a capture (here: for the page it turned to) and the window's own wait
+// (at start-up) alike: the window says so, and the browser stops loading the page,
 // so that Capture is back. The slow page never answers: only a stop ends its
 // load.
 TEST_F(WindowTest, PageTimeoutIsThePreference)
@@ -286,12 +303,14 @@ TEST_F(WindowTest, PageTimeoutIsThePreference)
              EXPECT_EQ(w.capture().current()->result().end, RunEnd::Timeout);
              EXPECT_EQ(w.rows().rowCount(), 1);
          }},
-        {"a template's opening",
+        {"the window's",
          [&] {
              w.engine().navigate(server.url(u"/slow.html"_s));
              // No capture while the page downloads.
              ASSERT_TRUE(QTest::qWaitFor([&] { return !capture->isEnabled(); }, LoadTimeoutMs));
-             w.WaitForPageToLoad(u"The page is loading."_s);
+             bool waited = false;
+             w.WaitForPageToLoad(u"The page is loading."_s, [&] { waited = true; });
+             ASSERT_TRUE(QTest::qWaitFor([&] { return waited; }, LoadTimeoutMs));
          }},
     };
     for (const auto &c : cases) {
@@ -379,10 +398,28 @@ TEST_F(SaveTest, EachTypeWritesItsFormat)
         EXPECT_EQ(run(u"sqlite3"_s, {database, u"SELECT count(*) FROM shops"_s}), add.count);
     }
     EXPECT_EQ(w.messageTexts(), QStringList({u"3 new rows in table shops, 0 already present."_s,
-                                             u"1 new rows in table shops, 3 already present."_s}));
-    // Any other type replaces a file, and the dialog asks about that.
-    saveAs(w, u"btnSave"_s, ResultsTab::CsvType, u"rows"_s);
-    EXPECT_FALSE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+                                             u"1 new row in table shops, 3 already present."_s}));
+    // Any other type replaces a file, and the save asks about that; a
+    // database's name typed under another type is added to, with the one
+    // question that says so.
+    const struct
+    {
+        int type;
+        QString typed;
+        QString question;
+    } others[] = {
+        {ResultsTab::CsvType, u"rows.jsonl"_s, ResultsTab::replaceFileQuestion(folder() + u"rows.jsonl"_s)},
+        {ResultsTab::CsvType, u"rows.sqlite"_s, ResultsTab::addToDatabaseQuestion(database)},
+    };
+    for (const auto &other : others) {
+        SCOPED_TRACE(other.typed.toStdString());
+        w.questions.clear();
+        w.questionAnswer = QMessageBox::No;
+        saveAs(w, u"btnSave"_s, other.type, other.typed);
+        EXPECT_TRUE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+        EXPECT_EQ(w.questions, QStringList{other.question});
+    }
+    EXPECT_EQ(run(u"sqlite3"_s, {database, u"SELECT count(*) FROM shops"_s}), "4\n");
 
     // The extension typed decides over the type chosen.
     w.messages.clear();
@@ -391,6 +428,37 @@ TEST_F(SaveTest, EachTypeWritesItsFormat)
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     EXPECT_EQ(csv.readAll(), csvContent(w.rows()));
     EXPECT_TRUE(w.messages.empty());
+}
+
+// While the database type is chosen the dialog does not ask before a file is
+// replaced; a name with another format's extension, which does replace its
+// file, is asked about all the same.
+TEST_F(SaveTest, ReplacingAFileIsAskedAboutUnderTheDatabaseType)
+{
+    TestWindow &w = startWithRows();
+    w.rows().setChecked(0, true);
+    const QString file = folder() + u"kept.csv"_s;
+    const struct
+    {
+        QMessageBox::StandardButton answer;
+        bool replaced;
+    } cases[] = {{QMessageBox::No, false}, {QMessageBox::Yes, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.replaced ? "replaced" : "kept");
+        writeFile(u"kept.csv"_s, "rows saved earlier\r\n");
+        w.questions.clear();
+        w.questionAnswer = c.answer;
+        saveAs(w, u"btnSave"_s, ResultsTab::SqliteType, u"kept.csv"_s);
+        EXPECT_EQ(w.questions, QStringList{ResultsTab::replaceFileQuestion(file)});
+        QFile saved(file);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        EXPECT_EQ(saved.readAll(), c.replaced ? csvContent(w.rows()) : QByteArray("rows saved earlier\r\n"));
+    }
+    // A name no file has yet is not asked about.
+    w.questions.clear();
+    saveAs(w, u"btnSave"_s, ResultsTab::SqliteType, u"new.csv"_s);
+    EXPECT_TRUE(w.questions.isEmpty());
+    EXPECT_TRUE(QFile::exists(folder() + u"new.csv"_s));
 }
 
 // Save checked rows writes only those, in grid order; the others stay

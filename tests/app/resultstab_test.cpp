@@ -201,7 +201,8 @@ TEST_F(GridTest, SaveDialogSettingsAndTypeChange)
     // The type chosen decides the extension, from the first save on.
     EXPECT_EQ(sd->selectedNameFilter(), u"Excel CSV format (*.csv)"_s);
     EXPECT_EQ(sd->defaultSuffix(), u"csv"_s);
-    EXPECT_FALSE(sd->testOption(QFileDialog::DontConfirmOverwrite));
+    // Whether a file that exists is replaced or added to, the save asks itself.
+    EXPECT_TRUE(sd->testOption(QFileDialog::DontConfirmOverwrite));
     EXPECT_TRUE(sd->selectedFiles().value(0).endsWith(u"/Harvexa Data.csv"_s));
 
     const struct
@@ -258,8 +259,11 @@ TEST_F(GridTest, SaveDialogSettingsAndTypeChange)
         dialog.selectFile(missing);
         return true;
     };
+    const QString savedIn = w.settings().lastFolder(WindowSettings::Dialog::SaveRows);
     action(w, u"btnSave"_s)->trigger();
     EXPECT_EQ(w.messageTexts(), QStringList({csvSaveFailureMessage(missing, u"No such file or directory"_s)}));
+    // The next save opens where the last one went, not where this one failed.
+    EXPECT_EQ(w.settings().lastFolder(WindowSettings::Dialog::SaveRows), savedIn);
 }
 
 // The Delete key deletes the checked rows; Ctrl+Z brings them back, checked.

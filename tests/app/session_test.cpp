@@ -7,10 +7,14 @@
 
 #include "app/capturecontroller.h"
 #include "app/resultstab.h"
+#include "app/templatedocument.h"
+#include "app/windowsession.h"
 #include "results/resultrows.h"
+#include "session/sessionjournal.h"
 
 #include <QAbstractButton>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
@@ -41,8 +45,6 @@ class SessionTest : public WindowTest
 protected:
     void SetUp() override
     {
-        // The captions would only make the captures slow.
-        WindowSettings(settingsFile()).setPreferences({true, QString(), 60});
         m_example = exampleTemplateStartingAtPage1();
         m_oneField = writeTemplate(u"names.qxt"_s, u"[Fields]\nFieldCount=1\n0=H3name\n"_s);
     }
@@ -228,6 +230,75 @@ TEST_F(SessionTest, AJournalCutShortOrDamaged)
     file.close();
     EXPECT_EQ(restart().restoreAsked, QList<int>{});
     EXPECT_FALSE(QFile::exists(journal));
+}
+
+// Windows running side by side: each keeps its own journal, and a start
+// offers back only a journal no running window holds.
+TEST_F(SessionTest, TwoWindowsJournalsInOneFolder)
+{
+    // A window as far as its journal goes: its rows, its template, its session.
+    struct Window
+    {
+        ResultRows rows{QLocale()};
+        TemplateDocument document;
+        std::unique_ptr<WindowSession> session;
+        QList<int> asked;
+    };
+    const QString base = folder() + u"session.journal"_s;
+    const auto run = [&](Window &w, const QStringList &names) {
+        w.session = std::make_unique<WindowSession>(w.rows, w.document, base);
+        w.session->restore(
+            [&w](int rows, const QString &) {
+                w.asked << rows;
+                return false;
+            },
+            [](const QString &) {});
+        for (const QString &name : names)
+            w.rows.appendRow(name, {name});
+        const QString path = w.session->path();
+        if (!names.isEmpty()) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo(path).size() > 0; }, 5000));
+        }
+    };
+    const struct
+    {
+        const char *name;
+        bool firstKilled;          // the first window is gone, its journal left
+        QString secondJournal;     // the journal the second window keeps
+        QList<int> secondAsked;
+    } cases[] = {
+        {"the first runs", false, u"session-2.journal"_s, {}},
+        {"the first was killed", true, u"session.journal"_s, {2}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Window first;
+        run(first, {u"Acme"_s, u"Blue Cafe"_s});
+        ASSERT_EQ(first.session->path(), base);
+        if (c.firstKilled)
+            first.session.reset();   // as a kill leaves it: the journal stays, its lock goes
+
+        Window second;
+        run(second, {u"Corner Shop"_s});
+        EXPECT_EQ(second.session->path(), folder() + c.secondJournal);
+        EXPECT_EQ(second.asked, c.secondAsked);
+        if (!c.firstKilled) {
+            // The running window's rows are its own still.
+            const std::optional<SessionContents> left = SessionJournal::read(base);
+            ASSERT_TRUE(left);
+            EXPECT_EQ(left->rows.size(), 2);
+
+            // A third start, while both run, offers neither.
+            Window third;
+            run(third, {});
+            EXPECT_EQ(third.session->path(), folder() + u"session-3.journal"_s);
+            EXPECT_EQ(third.asked, QList<int>{});
+            third.session->remove();
+        }
+        second.session->remove();
+        if (first.session)
+            first.session->remove();
+    }
 }
 
 } // namespace

@@ -5,7 +5,11 @@
 #include "windowfixture.h"
 
 #include "app/browsingtab.h"
+#include "app/capturecontroller.h"
+#include "app/previewmodel.h"
 #include "app/templatetab.h"
+#include "app/windowsettings.h"
+#include "browser/testserver.h"
 #include "capture/extraction.h"
 #include "results/resultrows.h"
 #include "template/templateloader.h"
@@ -18,7 +22,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 
@@ -70,12 +74,28 @@ protected:
         action->trigger();
     }
 
-    QTableWidget *fields() const { return child<QTableWidget>(u"tplFields"_s); }
+    QTableView *fields() const { return child<QTableView>(u"tplFields"_s); }
+    // The text of a cell of the fields table, and a change of it as the user types it.
+    QString fieldText(int row, int column) const
+    {
+        return fields()->model()->index(row, column).data().toString();
+    }
+    void editField(int row, int column, const QString &text)
+    {
+        QAbstractItemModel *model = fields()->model();
+        ASSERT_TRUE(model->setData(model->index(row, column), text));
+    }
+    QTableView *previewTable() const { return child<QTableView>(u"tplPreview"_s); }
+    QVariant previewCell(int row, int column, int role) const
+    {
+        return previewTable()->model()->index(row, column).data(role);
+    }
+    QString previewText(int row, int column) const { return previewCell(row, column, Qt::DisplayRole).toString(); }
 };
 
 TEST_F(TemplateTabTest, PickedValueBecomesALabelThatFindsEveryRecord)
 {
-    TemplateTab &tab = startOnExample();
+    startOnExample();
     TestWindow &w = *m_window;
 
     // A part of a line: the e-mail address in "Write to ... (replies within a day)".
@@ -94,10 +114,10 @@ TEST_F(TemplateTabTest, PickedValueBecomesALabelThatFindsEveryRecord)
     ASSERT_EQ(w.templateState().FieldCount, 7);
     EXPECT_EQ(w.templateState().Fields[6].Label, u"Pmail"_s);
     EXPECT_TRUE(w.templateState().Fields[6].Emails);
-    EXPECT_EQ(fields()->item(6, 0)->text(), u"Pmail"_s);
+    EXPECT_EQ(fieldText(6, 0), u"Pmail"_s);
     EXPECT_EQ(w.rows().columnCaptions().value(6), u"Pmail"_s);
     EXPECT_EQ(w.rows().headerData(6, Qt::Horizontal).toString(), u"Mail 2"_s);   // field 5 is a Pmail too
-    EXPECT_TRUE(tab.isModified());
+    EXPECT_TRUE(w.document().isModified());
 
     // Field 2 of the example is the street; the city picked for it replaces its label.
     select(u"p.city"_s, 3);
@@ -174,7 +194,7 @@ TEST_F(TemplateTabTest, PickedValueInASentenceSetsTheRecogniserOfWhatItIs)
         choose(u"tplUseAsField2"_s);
         const int runs = tab.previewsRun();
         child<QPushButton>(u"btnPickAccept"_s)->click();
-        const FieldSpec &field = m_window->templateState().Fields[1];
+        const FieldSpec field = m_window->templateState().Fields[1];
         EXPECT_EQ(field.Emails, c.flag == Emails);
         EXPECT_EQ(field.HTTPs, c.flag == HTTPs);
         EXPECT_EQ(field.Phones, c.flag == Phones);
@@ -207,29 +227,35 @@ TEST_F(TemplateTabTest, FirstSizeShowsTheFieldsAndThePreview)
     child<QTabWidget>(u"PgC"_s)->setCurrentWidget(&tab);
     ASSERT_TRUE(QTest::qWaitFor([&] { return tab.preview().records.size() == 4; }, LoadTimeoutMs));
     QCoreApplication::processEvents();
-    const auto wholeRowsShown = [](const QTableWidget *table) {
+    const auto wholeRowsShown = [](const QTableView *table) {
         int rows = 0;
-        while (rows < table->rowCount()
+        while (rows < table->model()->rowCount()
                && table->rowViewportPosition(rows) + table->rowHeight(rows) <= table->viewport()->height())
             ++rows;
         return rows;
     };
     EXPECT_EQ(wholeRowsShown(fields()), 6);
-    EXPECT_EQ(wholeRowsShown(child<QTableWidget>(u"tplPreview"_s)), 4);
+    EXPECT_EQ(wholeRowsShown(previewTable()), 4);
 }
 
 TEST_F(TemplateTabTest, EditsAreTheNextCapturesTemplateAndAreAskedAboutBeforeTheyAreLost)
 {
-    TemplateTab &tab = startOnExample();
+    startOnExample();
     TestWindow &w = *m_window;
     const QString path = w.templateState().FileName;
-    EXPECT_FALSE(tab.isModified());
-    EXPECT_EQ(tab.content().state.Fields, w.templateState().Fields);
+    const TemplateDocument &document = w.document();
+    EXPECT_FALSE(document.isModified());
+    EXPECT_EQ(document.content().state.Fields, w.templateState().Fields);
 
-    fields()->item(0, 1)->setText(u"{*}"_s);
+    editField(0, 1, u"{*}"_s);
+    // A flag's box, ticked as a click ticks it.
+    QAbstractItemModel *fieldsModel = fields()->model();
+    ASSERT_TRUE(fieldsModel->setData(fieldsModel->index(0, 2), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_TRUE(w.templateState().Fields[0].Multiple);
     child<QLineEdit>(u"tplPhoneToggles"_s)->setText(u"Reveal"_s);
     Q_EMIT child<QLineEdit>(u"tplPhoneToggles"_s)->textEdited(u"Reveal"_s);
-    EXPECT_TRUE(tab.isModified());
+    EXPECT_TRUE(document.isModified());
+    EXPECT_EQ(child<QLabel>(u"tplTitle"_s)->text(), u"directory.qxt *"_s);
     EXPECT_EQ(w.templateState().Fields[0].Formula, u"{*}"_s);
     EXPECT_EQ(w.templateState().PhoneTogglePattern, u"Reveal"_s);
     EXPECT_EQ(w.templateState().FileName, path);
@@ -256,7 +282,7 @@ TEST_F(TemplateTabTest, EditsAreTheNextCapturesTemplateAndAreAskedAboutBeforeThe
     };
     action(w, u"OpenaHarvexoQXT1"_s)->trigger();
     EXPECT_EQ(w.questions.size(), 3);
-    EXPECT_TRUE(tab.isModified());
+    EXPECT_TRUE(document.isModified());
     EXPECT_EQ(w.templateState().PhoneTogglePattern, u"Reveal"_s);
 
     // Saved, the file holds the edits and loads back as the open template.
@@ -267,8 +293,9 @@ TEST_F(TemplateTabTest, EditsAreTheNextCapturesTemplateAndAreAskedAboutBeforeThe
         return true;
     };
     child<QToolButton>(u"btnTplSaveAs"_s)->click();
-    EXPECT_FALSE(tab.isModified());
-    EXPECT_EQ(tab.fileName(), savedAs);
+    EXPECT_FALSE(document.isModified());
+    EXPECT_EQ(document.path(), savedAs);
+    EXPECT_EQ(child<QLabel>(u"tplTitle"_s)->text(), u"edited.qxt"_s);
     EXPECT_EQ(w.templateState().FileName, savedAs);
     TemplateState loaded = LoadTemplate(savedAs).state;
     loaded.FileName = savedAs;
@@ -278,8 +305,9 @@ TEST_F(TemplateTabTest, EditsAreTheNextCapturesTemplateAndAreAskedAboutBeforeThe
     w.questionAnswer = QMessageBox::Discard;
     child<QToolButton>(u"btnTplNew"_s)->click();
     EXPECT_EQ(w.questions.size(), 3);
-    EXPECT_EQ(tab.fileName(), QString());
-    EXPECT_EQ(w.templateState().FileName, TemplateTab::UntitledName);
+    EXPECT_EQ(document.path(), QString());
+    EXPECT_TRUE(document.isOpen());
+    EXPECT_EQ(w.templateState().FileName, TemplateDocument::UntitledName);
     EXPECT_EQ(w.templateState().FieldCount, 1);
     EXPECT_EQ(w.statusPanel(4)->text(), u"QXT extraction template created by "_s + UnknownAuthor);
     EXPECT_TRUE(w.messages.empty()) << w.messageTexts().join(u'\n').toStdString();
@@ -295,7 +323,6 @@ TEST_F(TemplateTabTest, SaveAndSaveAsKeepAHandWrittenFile)
                              + QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
     const QString original = writeFile(u"hand.qxt"_s, utf16);
     start(original);
-    TemplateTab &tab = m_window->templateTab();
     const struct
     {
         const char16_t *button;
@@ -308,9 +335,9 @@ TEST_F(TemplateTabTest, SaveAndSaveAsKeepAHandWrittenFile)
             dialog.selectFile(target);
             return true;
         };
-        fields()->item(1, 1)->setText(QString::fromUtf16(save.button));   // a formula, for the edit
+        editField(1, 1, QString::fromUtf16(save.button));   // a formula, for the edit
         child<QToolButton>(QString::fromUtf16(save.button))->click();
-        EXPECT_FALSE(tab.isModified());
+        EXPECT_FALSE(m_window->document().isModified());
         QFile saved(target);
         ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
         const QByteArray bytes = saved.readAll();
@@ -325,15 +352,35 @@ TEST_F(TemplateTabTest, SaveAndSaveAsKeepAHandWrittenFile)
     EXPECT_TRUE(m_window->messages.empty()) << m_window->messageTexts().join(u'\n').toStdString();
 }
 
+// The preview shows the values as a capture puts them in the grid: phone
+// numbers in their international form when a phone region is chosen.
+TEST_F(TemplateTabTest, PreviewShowsPhonesAsTheCaptureCleansThem)
+{
+    const struct
+    {
+        QString region;
+        QString phone;   // the first record's, in the preview
+    } cases[] = {
+        {QString(), u"+1 555 123 4567"_s},
+        {u"US"_s, u"+15551234567"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.region.toStdString());
+        WindowSettings(settingsFile()).setPreferences({true, c.region, 60});
+        TemplateTab &tab = startOnExample();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tab.preview().records.size() == 4; }, LoadTimeoutMs));
+        EXPECT_EQ(previewText(0, 4), c.phone);
+    }
+}
+
 TEST_F(TemplateTabTest, PreviewFollowsEditsPagesAndTheGridWithoutAddingRows)
 {
     TemplateTab &tab = startOnExample();
     TestWindow &w = *m_window;
     ASSERT_TRUE(QTest::qWaitFor([&] { return tab.preview().records.size() == 4; }, LoadTimeoutMs));
-    auto *preview = child<QTableWidget>(u"tplPreview"_s);
-    EXPECT_EQ(preview->rowCount(), 4);
-    EXPECT_EQ(preview->item(1, 1)->text(), u"Anna's Bakery"_s);
-    EXPECT_EQ(preview->item(1, 2)->text(), u"3 Mill Lane"_s);
+    EXPECT_EQ(previewTable()->model()->rowCount(), 4);
+    EXPECT_EQ(previewText(1, 1), u"Anna's Bakery"_s);
+    EXPECT_EQ(previewText(1, 2), u"3 Mill Lane"_s);
     EXPECT_EQ(tab.preview().rowsYielded(), 4);
 
     // An edit: after a moment the field says why it is empty.
@@ -342,11 +389,11 @@ TEST_F(TemplateTabTest, PreviewFollowsEditsPagesAndTheGridWithoutAddingRows)
         runs = tab.previewsRun();
         return ran;
     };
-    fields()->item(1, 0)->setText(u"Pnowhere"_s);
+    editField(1, 0, u"Pnowhere"_s);
     ASSERT_TRUE(nextPreview());
-    EXPECT_EQ(preview->item(1, 2)->data(Qt::UserRole).toString(), PreviewReason::LabelNotFound);
-    EXPECT_FALSE(preview->item(1, 2)->text().isEmpty());
-    EXPECT_EQ(preview->horizontalHeaderItem(2)->text(), u"Pnowhere"_s);
+    EXPECT_EQ(previewCell(1, 2, PreviewModel::ReasonRole).toString(), PreviewReason::LabelNotFound);
+    EXPECT_FALSE(previewText(1, 2).isEmpty());
+    EXPECT_EQ(previewTable()->model()->headerData(2, Qt::Horizontal).toString(), u"Pnowhere"_s);
 
     // A row the grid holds: the preview marks the record it would refuse.
     ExtractionHost quiet;
@@ -355,15 +402,14 @@ TEST_F(TemplateTabTest, PreviewFollowsEditsPagesAndTheGridWithoutAddingRows)
     ASSERT_TRUE(w.rows().addRecord(records[2]));
     ASSERT_TRUE(nextPreview());
     EXPECT_EQ(tab.preview().records[2].duplicate, Duplicate::OfGrid);
-    EXPECT_EQ(preview->item(2, 0)->text(), u"3 duplicate of a grid row"_s);
+    EXPECT_EQ(previewText(2, 0), u"3 duplicate of a grid row"_s);
     EXPECT_EQ(tab.preview().rowsYielded(), 3);
     EXPECT_EQ(w.rows().rowCount(), 1);
 
     // A page load: the preview works on the new page.
     w.navigate(QUrl::fromLocalFile(QStringLiteral(HARVEXA_EXAMPLES "/site/page2.html")).toString());
     ASSERT_TRUE(QTest::qWaitFor([&] { return tab.pageText().contains(u"Evergreen Florist"_s); }, LoadTimeoutMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return preview->item(0, 1) && preview->item(0, 1)->text() == u"Evergreen Florist"_s; },
-                                LoadTimeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return previewText(0, 1) == u"Evergreen Florist"_s; }, LoadTimeoutMs));
     EXPECT_EQ(w.rows().rowCount(), 1);
     EXPECT_TRUE(w.messages.empty()) << w.messageTexts().join(u'\n').toStdString();
 }
@@ -379,23 +425,126 @@ TEST_F(TemplateTabTest, NewTemplateFromThisPageCapturesEveryRecord)
     child<QToolButton>(u"btnTplPropose"_s)->click();
     // It reads the next result page, checks its labels there, and comes back.
     EXPECT_FALSE(child<QToolButton>(u"btnTplPropose"_s)->isEnabled());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tab.isModified(); }, LoadTimeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.document().isModified(); }, LoadTimeoutMs));
     EXPECT_TRUE(child<QToolButton>(u"btnTplPropose"_s)->isEnabled());
     EXPECT_TRUE(child<QLabel>(u"tplNotice"_s)->text().contains(u"Checked on the next page: 3 records"_s))
         << child<QLabel>(u"tplNotice"_s)->text().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.engine().url() == firstPage && !w.engine().busy(); }, LoadTimeoutMs));
     EXPECT_TRUE(w.questions.isEmpty());   // nothing unsaved to ask about
-    EXPECT_EQ(tab.fileName(), QString());
-    EXPECT_TRUE(tab.isModified());
-    EXPECT_EQ(w.templateState().FileName, TemplateTab::UntitledName);
+    EXPECT_EQ(w.document().path(), QString());
+    EXPECT_TRUE(w.document().isModified());
+    EXPECT_EQ(w.templateState().FileName, TemplateDocument::UntitledName);
     EXPECT_GE(w.templateState().FieldCount, 3);
-    EXPECT_EQ(tab.content().StartAddress, w.engine().url().toString());
+    EXPECT_EQ(w.document().content().StartAddress, w.engine().url().toString());
     EXPECT_FALSE(child<QLabel>(u"tplNotice"_s)->isHidden());
     // The preview follows the browser back to the page it was proposed from.
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return tab.previewsRun() > runs && tab.preview().rowsYielded() == 4 && tab.preview().nextPage.found; },
         LoadTimeoutMs));
     EXPECT_TRUE(w.messages.empty()) << w.messageTexts().join(u'\n').toStdString();
+}
+
+// A next result page whose server never answers: the proposal is this
+// page's, the note says why, and the browser is left on this page, ready to
+// capture, not loading the next one.
+TEST_F(TemplateTabTest, NewTemplateFromThisPageWhenTheNextPageNeverLoads)
+{
+    TestServer server;
+    QString cards;
+    for (const char16_t *name : {u"Blue Cafe", u"Corner Books", u"Jolly Pets", u"Harbour Hotel"})
+        cards += u"<div class=card><h3 class=name>%1</h3><p class=street>1 Main Street</p></div>"_s.arg(name);
+    server.addPage(u"/first.html"_s, u"<html><body>%1<a href=next.html>Next</a></body></html>"_s.arg(cards));
+    server.addPage(u"/next.html"_s, u"<html><body>%1</body></html>"_s.arg(cards), 3600 * 1000);
+    WindowSettings(settingsFile()).setPreferences({true, QString(), 1});
+    TestWindow &w = start();
+    TemplateTab &tab = w.templateTab();
+    const QUrl first = server.url(u"/first.html"_s);
+    w.engine().navigate(first);
+    waitForPage();
+    // This page read, with its Next link.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab.pageText().contains(u"Jolly Pets"_s) && tab.pageRead(); },
+                                LoadTimeoutMs));
+    child<QToolButton>(u"btnTplPropose"_s)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.document().isModified(); }, 60000));
+    EXPECT_TRUE(server.requests().contains(u"/next.html"_s));
+    const QString notice = child<QLabel>(u"tplNotice"_s)->text();
+    EXPECT_TRUE(notice.contains(u"The next result page was not read: the next page did not finish loading within 1 second."_s))
+        << notice.toStdString();
+    EXPECT_EQ(w.document().content().StartAddress, first.toString());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return w.engine().url() == first && !w.engine().busy()
+                   && child<QToolButton>(u"btnNewCapture"_s)->isEnabled();
+        },
+        LoadTimeoutMs));
+}
+
+// A "Next" that turns the page by script: a moment after the click, in place
+// without a new address, or not at all. The labels are checked on the page it
+// really shows next, and the browser goes back to the first page. Capture
+// waits for the reading; closing the window stops it.
+TEST_F(TemplateTabTest, NewTemplateFromThisPageWithAScriptedNext)
+{
+    const auto cards = [](const QStringList &names) {
+        QString html;
+        for (const QString &name : names)
+            html += u"<div class=card><h3 class=name>%1</h3><p class=street>1 Main Street</p></div>"_s.arg(name);
+        return html;
+    };
+    const QString firstCards = cards({u"Blue Cafe"_s, u"Corner Books"_s, u"Jolly Pets"_s, u"Harbour Hotel"_s});
+    const QString nextCards = cards({u"Green Grocer"_s, u"Red Bakery"_s, u"Quiet Inn"_s});
+    writeFile(u"next.html"_s, u"<html><body>%1</body></html>"_s.arg(nextCards).toUtf8());
+    enum Then { Nothing, Capture, Close };
+    const struct
+    {
+        const char *name;
+        QString onClick;   // what "Next" does
+        Then then;         // what the user does while the next page is read
+        QString notice;    // what the proposal says of the next page
+    } cases[] = {
+        {"late navigation", u"setTimeout(() => location = 'next.html', 700)"_s, Nothing,
+         u"Checked on the next page: 3 records"_s},
+        {"results replaced in place", u"document.getElementById('results').innerHTML = `%1`"_s.arg(nextCards), Nothing,
+         u"Checked on the next page: 3 records"_s},
+        {"nothing happens", QString(), Nothing, u"The next result page was not read: its \"Next\" did not change the page"_s},
+        {"capture pressed", u"setTimeout(() => location = 'next.html', 700)"_s, Capture,
+         u"Checked on the next page: 3 records"_s},
+        {"window closed", u"setTimeout(() => location = 'next.html', 700)"_s, Close, QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString first = writeFile(u"first.html"_s, uR"(<html><body><div id=results>%1</div>
+            <a href="#" onclick="%2; return false">Next</a></body></html>)"_s.arg(firstCards, c.onClick).toUtf8());
+        TestWindow &w = start();
+        TemplateTab &tab = w.templateTab();
+        w.engine().navigate(QUrl::fromLocalFile(first));
+        waitForPage();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return tab.pageText().contains(u"Harbour Hotel"_s) && tab.pageRead(); },
+            LoadTimeoutMs));
+        child<QToolButton>(u"btnTplPropose"_s)->click();
+        ASSERT_TRUE(tab.readingNextPage());
+        if (c.then == Capture) {
+            child<QToolButton>(u"btnNewCapture"_s)->click();
+            EXPECT_FALSE(w.capture().isRunning());
+            EXPECT_TRUE(tab.readingNextPage());
+        } else if (c.then == Close) {
+            w.close();
+            EXPECT_FALSE(tab.readingNextPage());
+            continue;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.document().isModified(); }, LoadTimeoutMs));
+        const QString notice = child<QLabel>(u"tplNotice"_s)->text();
+        EXPECT_TRUE(notice.contains(c.notice)) << notice.toStdString();
+        // Back on the first page, showing its own results.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return w.engine().url() == QUrl::fromLocalFile(first) && !w.engine().busy()
+                       && tab.pageText().contains(u"Harbour Hotel"_s);
+            },
+            LoadTimeoutMs));
+        EXPECT_TRUE(w.messages.empty()) << w.messageTexts().join(u'\n').toStdString();
+    }
 }
 
 // A name too long for a line of the page text: its record is missing and
@@ -424,13 +573,42 @@ TEST_F(TemplateTabTest, PreviewTellsTheTextsTooLongForThePageText)
     // The page text itself is as a capture reads it.
     EXPECT_EQ(tab.pageText(), m_window->engine().pageText());
 
-    auto *table = child<QTableWidget>(u"tplPreview"_s);
-    EXPECT_EQ(table->item(0, 0)->text(), u"1, 1 text too long for the page text"_s);
-    EXPECT_TRUE(table->item(0, 0)->toolTip().contains(u"H3name \"Carla Maria"_s));
+    EXPECT_EQ(previewText(0, 0), u"1, 1 text too long for the page text"_s);
+    EXPECT_TRUE(previewCell(0, 0, Qt::ToolTipRole).toString().contains(u"H3name \"Carla Maria"_s));
     const QString summary = child<QLabel>(u"tplPreviewSummary"_s)->text();
     EXPECT_TRUE(summary.contains(u"Left out of the page text: the text of 1 element longer than 254 characters, "
                                  u"which no label finds (in record 1: H3name \"Carla Maria"_s))
         << summary.toStdString();
+}
+
+// Rewrite formulas that search long in every record of a long page: the
+// preview works them out off the GUI thread, so the window goes on handling
+// events meanwhile, and stops at the capture's own deadline (the page
+// timeout), keeping the records extracted before it.
+TEST_F(TemplateTabTest, PreviewOfACatastrophicLabelEndsAtItsDeadline)
+{
+    constexpr int Records = 300;
+    QByteArray html = "<html><body>";
+    for (int i = 0; i < Records; ++i)
+        html += "<h3 class=name>Shop " + QByteArray::number(i) + "</h3><p>" + QByteArray(60, 'x') + "</p>";
+    const QString page = writeFile(u"long.html"_s, html + "</body></html>");
+    WindowSettings(settingsFile()).setPreferences({false, QString(), 1});
+    start(writeTemplate(u"backtracking.qxt"_s,
+                        u"[Fields]\nFieldCount=4\n0=H3name\n1=Pa\n2=Pb\n3=Pc\n[Formulas]\n1=(x+)+\\d\u00A7$1\n"
+                        u"2=(x+)+\\d\\d\u00A7$1\n3=(x+)+\\s\\d\u00A7$1\n[WebSource]\nURL=%1\n"_s
+                            .arg(QUrl::fromLocalFile(page).toString())));
+    TemplateTab &tab = m_window->templateTab();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab.pageText().contains(u"Shop 299"_s); }, LoadTimeoutMs));
+
+    // The event loop turns while the preview of the page is under way.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab.previewRunning(); }, LoadTimeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tab.previewRunning(); }, LoadTimeoutMs));
+    EXPECT_EQ(tab.preview().error, PreviewReason::ExtractionTimeout);
+    EXPECT_LT(tab.preview().records.size(), Records);
+    EXPECT_TRUE(child<QLabel>(u"tplPreviewSummary"_s)->text().startsWith(
+        u"Extracting the records of the page took longer than the page timeout"_s))
+        << child<QLabel>(u"tplPreviewSummary"_s)->text().toStdString();
+    EXPECT_TRUE(m_window->messages.empty()) << m_window->messageTexts().join(u'\n').toStdString();
 }
 
 } // namespace

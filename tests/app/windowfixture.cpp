@@ -1,9 +1,11 @@
 #include "windowfixture.h"
 
+#include "app/windowsettings.h"
 #include "browser/waits.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -17,6 +19,12 @@ QAction *action(QWidget &window, const QString &name)
     return found;
 }
 
+TemplateState TestWindow::templateState() const
+{
+    const std::shared_ptr<const TemplateState> snapshot = document().snapshot();
+    return snapshot ? *snapshot : TemplateState();
+}
+
 QStringList TestWindow::messageTexts() const
 {
     QStringList texts;
@@ -27,12 +35,21 @@ QStringList TestWindow::messageTexts() const
 
 void TestWindow::messageBox(QMessageBox::Icon icon, const QString &title, const QString &text)
 {
-    messages.push_back({icon, title, text, QString()});
+    messages.push_back({icon, title, text, QString(), statusPanel(0)->text()});
+}
+
+void TestWindow::showMessageLater(const QString &text)
+{
+    messages.push_back({QMessageBox::NoIcon, ProductName, text, QString(), statusPanel(0)->text()});
+    if (showsBoxesLater)
+        TQuenAddonPage::showMessageLater(text);
 }
 
 void TestWindow::aboutBox(const QString &text, const QString &details)
 {
-    messages.push_back({QMessageBox::NoIcon, QStringLiteral("About Harvexa"), text, details});
+    messages.push_back({QMessageBox::NoIcon, QStringLiteral("About Harvexa"), text, details, statusPanel(0)->text()});
+    if (showsAboutBox)
+        TQuenAddonPage::aboutBox(text, details);
 }
 
 bool TestWindow::execDialog(QFileDialog &dialog)
@@ -45,6 +62,13 @@ bool TestWindow::openExternal(const QUrl &url)
 {
     opened << url;
     return openSucceeds;
+}
+
+WindowTest::WindowTest()
+{
+    Preferences quick;
+    quick.quickCapture = true;
+    WindowSettings(settingsFile()).setPreferences(quick);
 }
 
 TestWindow &WindowTest::start(const QString &templatePath)

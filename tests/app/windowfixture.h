@@ -5,6 +5,7 @@
 
 #include "app/mainwindow.h"
 #include "app/preferencesdialog.h"
+#include "app/templatedocument.h"
 
 #include <QFileDialog>
 #include <QTemporaryDir>
@@ -33,12 +34,17 @@ class TestWindow : public TQuenAddonPage
 public:
     using TQuenAddonPage::TQuenAddonPage;
 
+    // The template the next capture takes (the open template's snapshot);
+    // without one, a template with no name, which a capture refuses.
+    TemplateState templateState() const;
+
     struct Message
     {
         QMessageBox::Icon icon;
         QString title;
         QString text;
         QString details;   // under the text, in the About box
+        QString status;    // the status bar's first panel while it was shown
     };
     std::vector<Message> messages;
     QStringList messageTexts() const;
@@ -65,8 +71,16 @@ public:
     QList<int> restoreAsked;
     QStringList restoreQuestions;
 
+    // The messages that do not wait for their answer are kept in `messages`
+    // too; with this, the window also shows its own box for them.
+    bool showsBoxesLater = false;
+    // The About box is kept in `messages`; with this, the window also runs
+    // its own, which the test must close.
+    bool showsAboutBox = false;
+
 protected:
     void messageBox(QMessageBox::Icon icon, const QString &title, const QString &text) override;
+    void showMessageLater(const QString &text) override;
     void aboutBox(const QString &text, const QString &details) override;
     bool execDialog(QFileDialog &dialog) override;
     bool openExternal(const QUrl &url) override;
@@ -93,6 +107,11 @@ protected:
 class WindowTest : public ::testing::Test
 {
 protected:
+    // The windows start with Quick capture on: a capture that held 2.5 s for
+    // each title caption would only make the tests slow. The tests of the
+    // captions store the preferences they want.
+    WindowTest();
+
     // Generous: a loaded machine may take seconds to start Chromium.
     static constexpr int LoadTimeoutMs = 20000;
 

@@ -2,7 +2,6 @@
 // the example site and on pages a loopback server in this test serves.
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLockFile>
@@ -22,6 +21,7 @@
 #include "batchsupport.h"
 
 #include <functional>
+#include <random>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -44,10 +44,11 @@ TEST(Batch, CapturesTheExampleSite)
                              "\"orders@annas.test\",\"http://www.annas.test/shop\"\r");
     EXPECT_TRUE(lines.contains("\"Golden Dragon\",\"88 Market Square\",\"4101\",\"Springfield\",\"+1 555 789 0123\","
                                "\"table@goldendragon.test\",\"http://www.goldendragon.test/menu\"\r"));
-    ASSERT_GE(o.stderrLines.size(), 4);
+    ASSERT_EQ(o.stderrLines.size(), 5) << o.stderrLines.join(u'\n').toStdString();
     EXPECT_TRUE(o.stderrLines[0].startsWith(QStringLiteral("Page 1: ")));
     EXPECT_TRUE(o.stderrLines[0].endsWith(QStringLiteral("4 records found, 4 rows added, 4 rows in all")));
     EXPECT_TRUE(o.stderrLines[2].endsWith(QStringLiteral("4 records found, 4 rows added, 11 rows in all")));
+    EXPECT_EQ(o.stderrLines[3], QStringLiteral("Wrote 11 rows to %1.").arg(out));
     EXPECT_EQ(o.lastLine(), QStringLiteral("Stopped: no next page matched after page 3."));
 }
 
@@ -532,7 +533,9 @@ TEST(Batch, KilledThenResumedEqualsAnUninterruptedRun)
 
     site.server.requests.clear();
     const QString out = site.output(QStringLiteral("out.csv"));
-    const int killAt = 7 + int(QDateTime::currentMSecsSinceEpoch() % 30);
+    // A page drawn from a fixed seed: a failure comes again as it came.
+    std::mt19937 random(516);
+    const int killAt = 7 + int(random() % 30);
     SCOPED_TRACE(killAt);
     const Outcome killed = runWatching({QStringLiteral("--batch"), site.templatePath, QStringLiteral("--output"), out},
                                        [killAt](QProcess &process, const QString &line) {

@@ -207,7 +207,7 @@ TEST(Check, JsonReportWhenThePageDoesNotLoad)
     const Case cases[] = {
         {"refused", refused, u"The page did not load: connection refused (%1)"_s.arg(refused)},
         {"never answered", server.url(u"/silent"_s),
-         u"The page %1 did not finish loading within 1 seconds."_s.arg(server.url(u"/silent"_s))},
+         u"The page %1 did not finish loading within 1 second."_s.arg(server.url(u"/silent"_s))},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

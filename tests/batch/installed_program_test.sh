@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix, as `cmake --install` does for a
 # package, and runs the installed program: --version, then --batch on the
-# installed example. The program must find its manual and picture beside it.
+# installed example. The program must find its manual and picture beside it,
+# and the licence must be where Debian keeps a package's.
 set -euo pipefail
 build=$1
+source=$2
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
@@ -14,6 +16,8 @@ for f in bin/harvexa lib/harvexa/harvexa lib/harvexa/harvexa-browser lib/harvexa
     [ -e "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done
 [ -L "$prefix/bin/harvexa" ] || { echo "bin/harvexa is not a link"; exit 1; }
+cmp -s "$source/LICENSE" "$prefix/share/doc/harvexa/copyright" \
+    || { echo "share/doc/harvexa/copyright is not the LICENSE"; exit 1; }
 
 version=$("$prefix/bin/harvexa" --version)
 [ "$version" = "Harvexa 2.0.6" ] || { echo "unexpected version: $version"; exit 1; }

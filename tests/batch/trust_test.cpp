@@ -107,8 +107,9 @@ TEST(Trust, KilledAtRandomThenResumedEqualsAnUninterruptedRun)
                 EXPECT_EQ(last.exitCode, 0) << said(last).toStdString();
                 EXPECT_EQ(fileBytesOf(out).toStdString(), expected.toStdString()) << said(last).toStdString();
                 EXPECT_FALSE(QFile::exists(out + QStringLiteral(".journal")));
-                if (shape == Shape::Single && !limit.isEmpty())
+                if (shape == Shape::Single && !limit.isEmpty()) {
                     EXPECT_EQ(last.lastLine(), QStringLiteral("Stopped: the page limit of 3 pages was reached."));
+                }
             }
         }
     }

@@ -5,8 +5,8 @@
 
 #include "enginefixture.h"
 
-#include "browser/httphtmlengine.h"
-#include "browser/statictext.h"
+#include "http/httphtmlengine.h"
+#include "http/statictext.h"
 
 #include <QWebEngineProfile>
 

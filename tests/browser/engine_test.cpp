@@ -46,8 +46,12 @@ TEST_F(EngineTest, ElementAndLinkSnapshots)
              "<svg><a id=svglink href=\"#s\"><text>drawn</text></a></svg>"_s);
 
     const auto elements = m_engine.elements();
-    ASSERT_GE(elements.size(), 4u);
-    EXPECT_EQ(elements[0].tagName, u"HTML"_s);
+    QStringList tags;
+    for (const ElementInfo &element : elements)
+        tags << element.tagName;
+    // Every element in source order; SVG's keep their case.
+    ASSERT_EQ(tags, (QStringList{u"HTML"_s, u"HEAD"_s, u"META"_s, u"BODY"_s, u"P"_s, u"A"_s, u"A"_s, u"MAP"_s,
+                                 u"AREA"_s, u"svg"_s, u"a"_s, u"text"_s}));
     for (std::size_t i = 0; i < elements.size(); ++i)
         EXPECT_EQ(elements[i].index, int(i));
 
@@ -206,7 +210,7 @@ TEST_F(EngineTest, PageThatDoesNotAnswerFailsTheCall)
 {
     loadBody(u"<button onclick=\"const end = Date.now() + 1500; while (Date.now() < end) {}\">busy</button>"
              "<p>done</p>"_s);
-    m_engine.setScriptTimeout(300);
+    m_engine.setAnswerTimeout(300);
     const auto elements = m_engine.elements();
     try {
         m_engine.clickElement(elements.back().index - 1);
@@ -215,7 +219,7 @@ TEST_F(EngineTest, PageThatDoesNotAnswerFailsTheCall)
         EXPECT_TRUE(e.message().contains(u"did not answer"_s)) << e.what();
     }
     // The late answer of the first call must not disturb the next one.
-    m_engine.setScriptTimeout(LoadTimeoutMs);
+    m_engine.setAnswerTimeout(LoadTimeoutMs);
     EXPECT_TRUE(GetValidHTML(m_engine).contains(u"\r\nP: done\r\n"_s));
 }
 

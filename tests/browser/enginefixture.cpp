@@ -1,6 +1,6 @@
 #include "enginefixture.h"
 
-#include "browser/httphtmlengine.h"
+#include "http/httphtmlengine.h"
 
 #include <QFile>
 

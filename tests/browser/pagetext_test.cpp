@@ -3,7 +3,7 @@
 #include "enginefixture.h"
 
 #include "browser/pagetext.h"
-#include "browser/statictext.h"
+#include "http/statictext.h"
 
 namespace harvexa::test {
 

@@ -1,6 +1,8 @@
+#include "support/rowfill.h"
+
+#include "base/regex.h"
 #include "capture/extraction.h"
 #include "results/resultrows.h"
-#include "template/regex.h"
 #include "template/templatestate.h"
 
 #include <gtest/gtest.h>
@@ -166,7 +168,7 @@ TEST(Extraction, FieldRules)
         ResultRows rows;
         RecordingHost host;
         RecordExtractor extractor(t, host);
-        EXPECT_TRUE(extractor.AddToGrid(rows, c.record)) << c.name;
+        EXPECT_TRUE(AddToGrid(extractor, rows, c.record)) << c.name;
         ASSERT_EQ(rows.rowCount(), 1) << c.name;
         EXPECT_EQ(rowValues(rows, 0), c.row) << c.name;
         EXPECT_TRUE(host.errors.isEmpty()) << c.name;
@@ -187,6 +189,10 @@ TEST(Extraction, TemplateErrorKeepsEarlierFieldsOncePerRecord)
     EXPECT_EQ(host.errors[0].first, 1);
     EXPECT_EQ(host.errors[1].first, 2);
     EXPECT_TRUE(host.errors[0].second.startsWith(QStringLiteral("Error in regular expression at offset")));
+    // The page's tally counts them and keeps the first.
+    EXPECT_EQ(tally.failed, 2);
+    EXPECT_EQ(tally.firstFailedRecord, 1);
+    EXPECT_EQ(tally.firstFailure, host.errors[0].second);
     EXPECT_EQ(rowValues(rows, 0), (QStringList{QStringLiteral("One"), QStringLiteral("1"), QString(), QString()}));
     EXPECT_EQ(host.traces.size(), 2);
     EXPECT_EQ(host.traces[1], QStringLiteral("TDname: Two\r\nTDa: 2\r\nTDc: y\r\n"));
@@ -232,7 +238,7 @@ TEST(Extraction, EveryFieldOfAWideTemplate)
     ResultRows rows;
     RecordingHost host;
     RecordExtractor extractor(t, host);
-    ASSERT_TRUE(extractor.AddToGrid(rows, record));
+    ASSERT_TRUE(AddToGrid(extractor, rows, record));
     EXPECT_EQ(extractor.RecordValues().size(), 300);
     EXPECT_EQ(extractor.RecordValues().last(), QStringLiteral("v299"));
     EXPECT_EQ(rows.subTexts(0).size(), 299);

@@ -51,6 +51,9 @@ for piece in qt6-qpa-plugins libqt6webenginecore6-bin libqt6webengine6-data font
     [[ ", $depends," == *", $piece "* || ", $depends," == *", $piece,"* ]] \
         || fail "the package does not depend on $piece"
 done
+# The licence, where Debian keeps a package's.
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/harvexa/copyright | cmp -s - "$source/LICENSE" \
+    || fail "the package's /usr/share/doc/harvexa/copyright is not the LICENSE"
 
 status=0
 tarball=$("$source/scripts/debian-root" --deps-of "$deb") || status=$?

@@ -4,7 +4,11 @@
 
 #include "journal/journal.h"
 
+#include "support/filebytes.h"
+
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <cerrno>
@@ -66,6 +70,121 @@ TEST(Journal, ATornLineIsCutBeforeTheNextPage)
     EXPECT_TRUE(contents->finishedRuns.contains(0));
     ASSERT_TRUE(contents->identity);
     EXPECT_TRUE(contents->identity->differences(identity()).isEmpty());
+}
+
+// A single run's journal: its first line, and a page of two records.
+const QByteArray Header = R"({"journal":2,"template":"/t.qxt","start":"http://a.test/"})" "\n";
+const QByteArray Page1 = R"({"page":1,"address":"http://a.test/1","records":[[["Anna"],["555"]],[["Berg"],[]]]})" "\n";
+
+struct JournalBytesCase
+{
+    const char *name;
+    QByteArray bytes;
+    const char *error;       // empty: it reads
+    int pages;
+    qsizetype records;
+    int runs;
+    QHash<int, QList<int>> runPageNumbers;
+    QSet<int> finishedRuns;
+    bool identity;
+};
+
+// What a run leaves on disk, whole or cut short at any place, and what is
+// no journal of this program: the pages read back are the whole lines.
+TEST(Journal, ReadsTheWholeLinesARunLeft)
+{
+    const QByteArray listHeader = R"({"journal":2,"template":"/t.qxt","start":"http://a.test/","runs":3})" "\n";
+    const QByteArray page2 = R"({"page":2,"address":"http://a.test/2","records":[[["Cole"],["556"]]]})" "\n";
+    const QByteArray withIdentity = QJsonDocument(QJsonObject{{QStringLiteral("journal"), 2},
+                                                              {QStringLiteral("template"), QStringLiteral("/t.qxt")},
+                                                              {QStringLiteral("identity"), identity().toJson()}})
+                                        .toJson(QJsonDocument::Compact)
+                                    + '\n';
+    const JournalBytesCase cases[] = {
+        {"pages", Header + Page1 + page2, "", 2, 3, 1, {{0, {1, 2}}}, {}, false},
+        {"the header alone", Header, "", 0, 0, 1, {}, {}, false},
+        {"the last line torn", Header + Page1 + page2.left(30), "", 1, 2, 1, {{0, {1}}}, {}, false},
+        {"the last line whole but for its end", Header + Page1 + page2.chopped(1), "", 1, 2, 1, {{0, {1}}}, {},
+         false},
+        {"the identity of its run", withIdentity + Page1, "", 1, 2, 1, {{0, {1}}}, {}, true},
+        {"a list with finished runs",
+         listHeader + R"({"run":0,"page":1,"address":"http://a.test/1","records":[[["Anna"]]]})" "\n"
+                      R"({"run":2,"page":1,"address":"http://c.test/1","records":[]})" "\n"
+                      R"({"finished":0})" "\n"
+                      R"({"run":2,"page":2,"address":"http://c.test/2","records":[[["Cole"]]]})" "\n"
+                      R"({"finished":2})" "\n",
+         "", 2, 2, 3, {{0, {1}}, {2, {1, 2}}}, {0, 2}, false},
+        {"a list whose last finished line is torn",
+         listHeader + R"({"run":1,"page":1,"address":"http://b.test/1","records":[]})" "\n"
+                      R"({"finished":1)",
+         "", 1, 0, 3, {{1, {1}}}, {}, false},
+        {"nothing", "", "it holds no whole first line", 0, 0, 0, {}, {}, false},
+        {"the header torn", Header.left(20), "it holds no whole first line", 0, 0, 0, {}, {}, false},
+        {"a later version", R"({"journal":3,"template":"/t.qxt"})" "\n" + Page1, "its first line does not name a run",
+         0, 0, 0, {}, {}, false},
+        {"no version", R"({"template":"/t.qxt"})" "\n", "its first line does not name a run", 0, 0, 0, {}, {},
+         false},
+        {"a CSV file", "Name,Phone\nAnna,555\n", "its first line does not name a run", 0, 0, 0, {}, {}, false},
+        {"an identity that names no run", R"({"journal":2,"identity":{"template":1}})" "\n",
+         "its first line does not name a run", 0, 0, 0, {}, {}, false},
+        {"a damaged line before the last", Header + Page1 + "#garbage\n" + page2, "line 3 is damaged", 0, 0, 0, {},
+         {}, false},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("out.csv.journal"));
+    for (const JournalBytesCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(test::WriteFileBytes(path, c.bytes));
+        QString why;
+        const auto contents = Journal::read(path, &why);
+        ASSERT_EQ(contents.has_value(), !*c.error) << why.toStdString();
+        if (!contents) {
+            EXPECT_EQ(why, QString::fromLatin1(c.error));
+            continue;
+        }
+        EXPECT_EQ(contents->pages, c.pages);
+        EXPECT_EQ(contents->records.size(), c.records);
+        EXPECT_EQ(contents->runs, c.runs);
+        EXPECT_EQ(contents->runPageNumbers, c.runPageNumbers);
+        EXPECT_EQ(contents->finishedRuns, c.finishedRuns);
+        EXPECT_EQ(contents->identity.has_value(), c.identity);
+    }
+}
+
+// Gone on with, a journal loses no whole line and keeps no torn one, also
+// when the torn line would read as a whole one: the next line is written on
+// a line of its own.
+TEST(Journal, GoingOnKeepsTheWholeLines)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        QList<int> pages;   // the page numbers read back after page 5 was added
+    } cases[] = {
+        {"ends with a whole line", Header + Page1, {1, 5}},
+        {"a last line whole but for its end", Header + Page1 + R"({"page":2,"address":"http://a.test/2","records":[]})",
+         {1, 5}},
+        {"the header alone", Header, {5}},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("out.csv.journal"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(test::WriteFileBytes(path, c.bytes));
+        {
+            Journal journal;
+            ASSERT_TRUE(journal.append(path));
+            ASSERT_TRUE(journal.addPage(5, QUrl(QStringLiteral("http://a.test/5")), {record(QStringLiteral("Eve"))}));
+        }
+        const auto contents = Journal::read(path);
+        ASSERT_TRUE(contents);
+        EXPECT_EQ(contents->runPageNumbers.value(0), c.pages);
+        ASSERT_FALSE(contents->records.isEmpty());
+        EXPECT_EQ(contents->records.last().cells.value(0), QStringList{QStringLiteral("Eve")});
+    }
 }
 
 TEST(Journal, ALineThatDoesNotFitSaysWhy)

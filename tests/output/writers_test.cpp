@@ -128,7 +128,7 @@ TEST(Writers, SqliteTakesPagesAsTheyAreCaptured)
     ASSERT_EQ(writer->writePage(all.columnCaptions(), {records[1]}, path), std::nullopt);
     EXPECT_EQ(count(), "2");
     ASSERT_EQ(writer->write(all, path), std::nullopt);
-    EXPECT_EQ(writer->summary(), u"1 new rows in table t, 1 already present."_s);
+    EXPECT_EQ(writer->summary(), u"1 new row in table t, 1 already present."_s);
     EXPECT_EQ(output(u"sqlite3"_s, {path, u"SELECT \"Place (2)\" FROM t WHERE \"Name\" LIKE 'Caf%'"_s}).trimmed(),
               "Line one\nline two");
 

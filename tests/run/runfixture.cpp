@@ -3,6 +3,7 @@
 #include "browser/address.h"
 #include "browser/waits.h"
 #include "results/resultrows.h"
+#include "template/templateloader.h"
 
 #include <QFile>
 
@@ -127,7 +128,7 @@ void RunTest::useNameTemplate(const QString &pattern, const QString &type, const
 
 void RunTest::useExampleTemplate()
 {
-    OpenCurrentQXTini(exampleTemplate(), m_state);
+    m_state = LoadTemplate(exampleTemplate()).state;
     m_state.FileName = exampleTemplate();
 }
 

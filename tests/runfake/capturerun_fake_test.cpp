@@ -5,6 +5,7 @@
 
 #include "support/fakehtmlengine.h"
 #include "support/qtprinters.h"
+#include "support/resultpages.h"
 
 #include "browser/address.h"
 #include "browser/waits.h"
@@ -37,36 +38,8 @@ QUrl address(const QString &path)
 FakePage resultPage(const char *path, const char *names, const char *next = "",
                     std::vector<FakeElement> links = {})
 {
-    FakePage page;
-    page.url = address(QString::fromLatin1(path));
-    ElementInfo heading;
-    heading.tagName = u"H3"_s;
-    heading.className = u"name"_s;
-    for (const QString &name : QString::fromLatin1(names).split(u' ', Qt::SkipEmptyParts)) {
-        page.pageText += u"H3name: "_s + name + u"\r\n"_s;
-        heading.innerText = name;
-        page.elements.push_back({.info = heading});
-    }
-    if (*next) {
-        page.pageText += u"A: Next\r\n"_s;
-        page.elements.push_back({.info = Anchor(u"Next"_s, address(QString::fromLatin1(next)))});
-    }
-    page.links = std::move(links);
-    return page;
-}
-
-// One field, the name heading ("H3name: Acme"); the next page is the anchor "Next".
-TemplateState nameTemplate()
-{
-    FieldSpec name;
-    name.Label = u"H3name"_s;
-    TemplateState state;
-    state.FieldCount = 1;
-    state.Fields = {name};
-    state.NextPage.Pattern = u"Next"_s;
-    state.NextPage.Type = u"nextpagebytext"_s;
-    state.FileName = u"names.qxt"_s;
-    return state;
+    return ResultPage(address(QString::fromLatin1(path)), QString::fromLatin1(names).split(u' ', Qt::SkipEmptyParts),
+                      *next ? address(QString::fromLatin1(next)) : QUrl(), std::move(links));
 }
 
 RunOptions fastOptions()
@@ -92,8 +65,10 @@ protected:
         m_run.reset();
         m_rows = std::make_unique<ResultRows>();
         m_captured.clear();
+        m_tallies.clear();
         m_added.clear();
         m_messages.clear();
+        m_failedRecords.clear();
     }
 
     // Shows page `path` and runs a capture on it to its end, the way the
@@ -104,7 +79,12 @@ protected:
         m_run = std::make_unique<CaptureRun>(m_engine, std::make_shared<const TemplateState>(m_state), *m_rows,
                                              m_options);
         QObject::connect(m_run.get(), &CaptureRun::pageCaptured, m_run.get(),
-                         [this](int, const QUrl &page) { m_captured.append(page.path().mid(1)); });
+                         [this](int, const QUrl &page, const CaptureTally &tally) {
+                             m_captured.append(page.path().mid(1));
+                             m_tallies.append(tally);
+                         });
+        QObject::connect(m_run.get(), &CaptureRun::templateError, m_run.get(),
+                         [this](int record, const QString &) { m_failedRecords.append(record); });
         QObject::connect(m_run.get(), &CaptureRun::recordsAdded, m_run.get(),
                          [this](const QList<CapturedRecord> &records) {
                              for (const CapturedRecord &record : records)
@@ -120,14 +100,16 @@ protected:
     }
 
     FakeHtmlEngine m_engine;
-    TemplateState m_state = nameTemplate();
+    TemplateState m_state = NameTemplate();
     std::unique_ptr<ResultRows> m_rows = std::make_unique<ResultRows>();
     RunOptions m_options = fastOptions();
     std::unique_ptr<CaptureRun> m_run;
     std::function<void(CaptureRun::State)> m_onState;   // runs on every state the run enters
     QStringList m_captured;   // the path of every page captured, in order
+    QList<CaptureTally> m_tallies;   // and what each gave
     QStringList m_added;      // the name of every record added, in page order
     QStringList m_messages;
+    QList<int> m_failedRecords;   // each record in which a label or formula failed, as told
 };
 
 // one → two → three; three repeats a name of one.
@@ -143,6 +125,53 @@ std::vector<FakePage> slowChain()
 }
 // one → two → one → ...
 const std::vector<FakePage> Loop = {resultPage("one", "Alpha", "two"), resultPage("two", "Beta", "one")};
+
+// A label that fails in a record is told as it fails (templateError, once a
+// record, for a log) and counted in its page's tally with the first cause,
+// for a window to show once a page; the run goes on to its end.
+TEST_F(FakeRunTest, PagesTallyTheirTemplateFailures)
+{
+    // Page two opens with a record without field 0, whose other fields are
+    // not looked for: its first failure is in record 2.
+    std::vector<FakePage> site = Chain;
+    site[1].pageText.replace(u"Key?\r\n"_s, u"Key?\r\nH3NAME: Nobody\r\n"_s);
+    addPages(site);
+    const struct
+    {
+        const char *name;
+        QString label;              // field 1's
+        QList<int> records;         // each page's records, its failures and the first record that failed
+        QList<int> failed;
+        QList<int> firstFailed;
+        QList<int> told;            // the records told of, page after page
+    } cases[] = {
+        {"a label that does not compile", u"H3(name"_s, {2, 2, 2}, {2, 1, 2}, {1, 2, 1}, {1, 2, 2, 1, 2}},
+        {"labels that work", u"A"_s, {2, 2, 2}, {0, 0, 0}, {0, 0, 0}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        startOver();
+        FieldSpec second;
+        second.Label = c.label;
+        m_state.FieldCount = 2;
+        m_state.Fields = {NameTemplate().Fields.first(), second};
+
+        const RunResult result = runCapture("one");
+
+        EXPECT_EQ(result.end, RunEnd::NoNextPage);
+        ASSERT_EQ(m_tallies.size(), 3);
+        for (int page = 0; page < 3; ++page) {
+            SCOPED_TRACE(page + 1);
+            const CaptureTally &tally = m_tallies[page];
+            EXPECT_EQ(tally.records, c.records[page]);
+            EXPECT_EQ(tally.failed, c.failed[page]);
+            EXPECT_EQ(tally.firstFailedRecord, c.firstFailed[page]);
+            EXPECT_EQ(tally.firstFailure.startsWith(u"Error in regular expression at offset"_s), c.failed[page] > 0)
+                << tally.firstFailure.toStdString();
+        }
+        EXPECT_EQ(m_failedRecords, c.told);
+    }
+}
 
 struct EndCase
 {
@@ -457,7 +486,7 @@ TEST(FakeRun, TheEngineGoneEndsTheRun)
     engine->navigate(address(u"one"_s));
     ASSERT_TRUE(WaitForReady(*engine, 5000));
     ResultRows rows;
-    CaptureRun run(*engine, std::make_shared<const TemplateState>(nameTemplate()), rows, fastOptions());
+    CaptureRun run(*engine, std::make_shared<const TemplateState>(NameTemplate()), rows, fastOptions());
     // The first wait is the one for the next page.
     QObject::connect(&run, &CaptureRun::waitStarted, &run, [&engine] {
         QMetaObject::invokeMethod(QCoreApplication::instance(), [&engine] { engine.reset(); }, Qt::QueuedConnection);

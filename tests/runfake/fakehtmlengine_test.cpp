@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace Qt::StringLiterals;
 
 namespace harvexa::test {
@@ -217,6 +219,72 @@ TEST_F(FakeEngineTest, ClicksNavigateRevealOrDoNothing)
     }
     EXPECT_EQ(m_engine.clickedElements(), (QList<int>{1, 0}));
     EXPECT_EQ(m_engine.clickedLinks(), (QList<int>{0, 1}));
+}
+
+// A waiting call gives up once the answer timeout has passed without an
+// answer, with a message that names the call, and the engine answers the
+// next call as before.
+TEST_F(FakeEngineTest, WaitingCallsGiveUpWhenNoAnswerComes)
+{
+    m_engine.addPage({.url = address(u"one"_s),
+                      .elements = {{.info = Anchor(u"Home"_s), .click = FakeClick::nothing()}},
+                      .links = {{.info = Anchor(u"Home"_s), .click = FakeClick::nothing()}}});
+    show(u"one"_s);
+    const struct
+    {
+        const char *call;
+        std::function<void(FakeHtmlEngine &)> wait;
+    } cases[] = {
+        {"read the page text", [](FakeHtmlEngine &e) { e.pageText(); }},
+        {"read the page text", [](FakeHtmlEngine &e) { e.pageRead(); }},
+        {"read the page's elements", [](FakeHtmlEngine &e) { e.elements({u"A"_s}); }},
+        {"read the page's links", [](FakeHtmlEngine &e) { e.links(); }},
+        {"read a link's text", [](FakeHtmlEngine &e) { e.linkText(0); }},
+        {"click the element", [](FakeHtmlEngine &e) { e.clickElement(0); }},
+        {"click the link", [](FakeHtmlEngine &e) { e.clickLink(0); }},
+    };
+    m_engine.setAnswerTimeout(10);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.call);
+        m_engine.setAnswerDelayMs(FakeHtmlEngine::NeverAnswers);
+        try {
+            c.wait(m_engine);
+            ADD_FAILURE() << "the call should have given up";
+        } catch (const EngineError &e) {
+            EXPECT_EQ(e.message(), u"Cannot %1: the browser did not answer within 0.01 seconds."_s.arg(
+                                       QLatin1String(c.call)));
+        }
+        m_engine.setAnswerDelayMs(0);
+        c.wait(m_engine);
+    }
+}
+
+// A navigation the gate holds leaves the page shown and the engine Loading,
+// the address held as the load's, until the next navigate().
+TEST_F(FakeEngineTest, ANavigationTheGateHoldsWaitsForTheNextNavigate)
+{
+    const QUrl one = address(u"one"_s);
+    const QUrl elsewhere(u"https://elsewhere.test/two"_s);
+    m_engine.addPage({.url = one, .elements = {{.info = Anchor(u"Next"_s, elsewhere)}}});
+    m_engine.addPage({.url = elsewhere, .pageText = u"Key?\r\nP: two\r\n"_s});
+    bool open = false;
+    m_engine.setNavigationGate([&open](const QUrl &url) { return open || url.host() != u"elsewhere.test"_s; });
+    show(u"one"_s);
+
+    m_engine.clickElement(0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_engine.holdsNavigation());
+    EXPECT_EQ(m_engine.readyState(), HtmlEngine::Loading);
+    EXPECT_EQ(m_engine.lastLoadUrl(), elsewhere);
+    EXPECT_EQ(m_engine.url(), one);
+    EXPECT_EQ(m_engine.pageText(), u"Key?\r\n"_s);
+
+    open = true;
+    m_engine.navigate(elsewhere);
+    ASSERT_TRUE(WaitForReady(m_engine, 5000));
+    EXPECT_FALSE(m_engine.holdsNavigation());
+    EXPECT_EQ(m_engine.url(), elsewhere);
+    EXPECT_EQ(m_engine.pageText(), u"Key?\r\nP: two\r\n"_s);
 }
 
 TEST_F(FakeEngineTest, HistoryGoesBackAndForward)

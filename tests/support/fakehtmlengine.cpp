@@ -113,12 +113,21 @@ void FakeHtmlEngine::setHtml(const QString &html, const QUrl &baseUrl)
 void FakeHtmlEngine::openAddress(const QUrl &url)
 {
     m_navigations.append(url);
+    m_held = false;
     if (const QString refused = refusedLoadReason(url); !refused.isEmpty()) {
         FakePage page;
         page.url = url;
         page.loadError = refused;
         page.failureKeepsPage = true;
         return load(std::move(page));
+    }
+    if (!navigationAllowed(url)) {
+        // The load under way, if any, is given up for the one held.
+        ++m_load;
+        m_held = true;
+        m_loadError.clear();
+        m_lastLoadUrl = url;
+        return setReadyState(Loading);
     }
     const auto it = m_pages.constFind(url);
     if (it != m_pages.cend())
@@ -181,6 +190,8 @@ void FakeHtmlEngine::reply(Call call, Reply<T> done, std::function<std::pair<T, 
         result.second = u"Cannot reach the document: no page is loaded."_s;
     else
         result = answer(*m_page);
+    if (m_answerDelayMs == NeverAnswers)
+        return;
     // Not tied to this engine: a real one answers even once it is gone.
     later(QCoreApplication::instance(), m_answerDelayMs,
           [done = std::move(done), result = std::move(result)] { done(result.first, result.second); });

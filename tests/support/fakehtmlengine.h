@@ -22,7 +22,9 @@
 //
 // The fake renders no markup: setHtml() shows the markup given as the page text.
 // A local file outside the folder set with setLocalFileFolder() is refused
-// as the real engine refuses it: the load fails, the page shown stays.
+// as the real engine refuses it: the load fails, the page shown stays. A
+// navigation the navigation gate holds leaves the page shown and the engine
+// Loading until the next navigate(), as the real engine does.
 
 #include "browser/htmlengine.h"
 
@@ -108,7 +110,9 @@ public:
     // Adds or replaces the page at page.url. An address without a page loads
     // an empty page that failed with "HTTP status 404".
     void addPage(FakePage page);
-    // How long each asynchronous call takes to answer, in ms (0 by default).
+    // How long each asynchronous call takes to answer, in ms (0 by default);
+    // NeverAnswers: the answer never comes (a page whose script never ends).
+    static constexpr int NeverAnswers = -1;
     void setAnswerDelayMs(int ms) { m_answerDelayMs = ms; }
     // Every later call of this kind answers with `error`; an empty one undoes it.
     void setFailure(Call call, const QString &error);
@@ -124,6 +128,8 @@ public:
     const QList<QUrl> &navigations() const { return m_navigations; }
     // The page shown; null before the first load has finished.
     const FakePage *currentPage() const { return m_page ? &*m_page : nullptr; }
+    // Whether a navigation waits for the navigation gate (its address is lastLoadUrl()).
+    bool holdsNavigation() const { return m_held; }
 
     void navigate(const QUrl &url) override;
     void goBack() override;
@@ -161,6 +167,7 @@ private:
     int m_readyState = Complete;
     QString m_loadError;
     QUrl m_lastLoadUrl;
+    bool m_held = false;
     quint64 m_load = 0;   // moves on with every load; an abandoned one sees it
     int m_answerDelayMs = 0;
     QHash<Call, QString> m_failures;

@@ -80,5 +80,20 @@ TEST(AlternativesTest, AtMost256Items)
     EXPECT_EQ(SplitToggleList(first256.join(u'|') + u'|'), first256);
 }
 
+// An item written into either list is split out of it whole, also beside
+// others.
+TEST(AlternativesTest, WrittenItemsSplitBackWhole)
+{
+    for (const char *item : {"Next", "Next | \u00BB", "\"More\"", "say \"hi\"", "Show number", "tel\t2", "a\"|\"b", ""}) {
+        const QString text = QString::fromUtf8(item);
+        SCOPED_TRACE(item);
+        const QStringList withAnother{text, QStringLiteral("x")};
+        EXPECT_EQ(SplitNextPageAlternatives(NextPageAlternativeItem(text) + QStringLiteral("|x")), withAnother);
+        if (!text.isEmpty()) {
+            EXPECT_EQ(SplitToggleList(ToggleListItem(text) + QStringLiteral(" x")), withAnother);
+        }
+    }
+}
+
 } // namespace
 } // namespace harvexa

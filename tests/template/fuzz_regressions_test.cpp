@@ -2,8 +2,9 @@
 // break a promise. Each is replayed here through the normal build with the
 // outcome its fix gives, and every such file needs a case below.
 
+#include "base/regex.h"
 #include "template/formulas.h"
-#include "template/regex.h"
+#include "template/templateloader.h"
 #include "template/templatestate.h"
 
 #include <QDir>
@@ -39,14 +40,11 @@ void expectTemplateRejected(const QByteArray &input, const QString &message)
     file.write(input);
     file.close();
 
-    TemplateState state;
-    try {
-        OpenCurrentQXTini(path, state);
-        ADD_FAILURE() << "the template loaded";
-    } catch (const TemplateError &e) {
-        EXPECT_EQ(e.message(), message);
-    }
-    EXPECT_EQ(state, TemplateState());
+    const LoadedTemplate loaded = LoadTemplate(path);
+    ASSERT_EQ(loaded.diagnostics.size(), 1);
+    EXPECT_EQ(loaded.diagnostics[0].severity, TemplateDiagnostic::Severity::Error);
+    EXPECT_EQ(loaded.diagnostics[0].message, message);
+    EXPECT_EQ(loaded.state, TemplateState());
 }
 
 // The formula target's input: one byte of regex options, then the pattern,
@@ -81,7 +79,7 @@ struct Regression
 const Regression Regressions[] = {
     {"ini/fieldcount-millions.qxt", "FieldCount=7483648 loaded for minutes in gigabytes",
      [](const QByteArray &input) {
-         expectTemplateRejected(input, u"Invalid QXT file: the field count 7483648 is too large."_s);
+         expectTemplateRejected(input, u"the field count 7483648 is too large."_s);
      }},
     {"formula/backtracking-at-every-position",
      "(a+)+b backtracked under the match limit at each of 2,000 start positions: 20 s a search",
@@ -141,13 +139,9 @@ TEST(FuzzRegressions, FieldCountBound)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(u"[Fields]\nFieldCount=%1\n"_s.arg(c.count).toUtf8());
         file.close();
-        TemplateState state;
-        if (c.loads) {
-            OpenCurrentQXTini(path, state);
-            EXPECT_EQ(state.Fields.size(), c.count);
-        } else {
-            EXPECT_THROW(OpenCurrentQXTini(path, state), TemplateError);
-        }
+        const LoadedTemplate loaded = LoadTemplate(path);
+        EXPECT_EQ(loaded.ok(), c.loads);
+        EXPECT_EQ(loaded.state.Fields.size(), c.loads ? c.count : 0);
     }
 }
 

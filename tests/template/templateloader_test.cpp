@@ -16,30 +16,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Records the loader's calls and keeps the column captions as the grid would.
-class FakeHost : public TemplateLoadHost
-{
-public:
-    QStringList calls;
-    QStringList columns;
-
-    void waitForPageToLoad(const QString &message) override { calls << u"wait "_s + message; }
-    void resetColumns(int fieldCount) override
-    {
-        calls << u"reset %1"_s.arg(fieldCount);
-        columns.fill(u"--"_s);
-        while (columns.size() < fieldCount)
-            columns << u"--"_s;
-    }
-    void setColumnCaption(int column, const QString &caption) override
-    {
-        calls << u"caption %1 %2"_s.arg(column).arg(caption);
-        columns[column] = caption;
-    }
-    void showAuthor(const QString &line) override { calls << u"author "_s + line; }
-    void openStartAddress(const QString &url, const QString &) override { calls << u"navigate "_s + url; }
-};
-
 class TemplateLoader : public ::testing::Test
 {
 protected:
@@ -118,13 +94,10 @@ TemplateState loaded(const QList<FieldSpec> &fields, const NextPageRule &next = 
 
 } // namespace
 
-TEST_F(TemplateLoader, LoadsTheShortTemplateWithHostCallsInOrder)
+TEST_F(TemplateLoader, LoadsTheShortTemplate)
 {
-    const QString path = write(u"short.qxt"_s, ShortTemplate);
-    TemplateState state;
-    state.FileName = u"kept"_s;
-    FakeHost host;
-    const LoadResult result = OpenCurrentQXTini(path, state, host);
+    const LoadedTemplate loaded = LoadTemplate(write(u"short.qxt"_s, ShortTemplate));
+    const TemplateState &state = loaded.state;
 
     EXPECT_EQ(state.FieldCount, 3);
     ASSERT_EQ(state.Fields.size(), 3);
@@ -133,22 +106,12 @@ TEST_F(TemplateLoader, LoadsTheShortTemplateWithHostCallsInOrder)
     EXPECT_EQ(state.Fields[2], field(u"TDcontact"_s, u"--"_s, "01000"));
     EXPECT_EQ(state.NextPage, nextPage(u"Next|More results"_s, u"nextpagebytext"_s));
     EXPECT_EQ(state.PhoneTogglePattern, QString());
-    EXPECT_EQ(state.FileName, u"kept"_s);
+    EXPECT_EQ(state.FileName, QString());
 
-    EXPECT_EQ(result.StartAddress, QString());
-    EXPECT_EQ(result.Author, u"Unknown Author"_s);
-    EXPECT_EQ(result.AuthorLine, u"QXT extraction template created by Unknown Author"_s);
-
-    const QStringList expected = {
-        u"wait Now opening QXT file: \r\nshort.qxt\r\nKindly wait for the page to load... "_s,
-        u"reset 3"_s,
-        u"author QXT extraction template created by Unknown Author"_s,
-        u"caption 0 TDname"_s,
-        u"caption 1 TDphone"_s,
-        u"caption 2 TDcontact"_s,
-        u"navigate "_s,
-    };
-    EXPECT_EQ(host.calls, expected);
+    EXPECT_EQ(loaded.StartAddress, QString());
+    EXPECT_EQ(loaded.Author, u"Unknown Author"_s);
+    EXPECT_EQ(loaded.AuthorLine, u"QXT extraction template created by Unknown Author"_s);
+    EXPECT_TRUE(loaded.ok());
 }
 
 TEST_F(TemplateLoader, ReadsEveryKeyWithItsDefault)
@@ -213,91 +176,33 @@ Pattern=Show "show number"
         {"no sections at all", u"FieldCount=3\n"_s, {}, u"Unknown Author"_s, QString()},
     };
     for (const Case &c : cases) {
-        TemplateState state;
-        FakeHost host;
-        const LoadResult result = OpenCurrentQXTini(write(u"t.qxt"_s, c.text), state, host);
-        EXPECT_EQ(state, c.expected) << c.name;
-        EXPECT_EQ(result.Author, c.author) << c.name;
-        EXPECT_EQ(result.StartAddress, c.url) << c.name;
-        EXPECT_EQ(host.calls.last(), u"navigate "_s + c.url) << c.name;
+        const LoadedTemplate loaded = LoadTemplate(write(u"t.qxt"_s, c.text));
+        EXPECT_EQ(loaded.state, c.expected) << c.name;
+        EXPECT_EQ(loaded.Author, c.author) << c.name;
+        EXPECT_EQ(loaded.StartAddress, c.url) << c.name;
     }
 
     // 16 fields from a hexadecimal count.
-    TemplateState state;
-    OpenCurrentQXTini(write(u"hex.qxt"_s, u"[Fields]\nFieldCount=0x10\n"_s), state);
+    const TemplateState state = LoadTemplate(write(u"hex.qxt"_s, u"[Fields]\nFieldCount=0x10\n"_s)).state;
     EXPECT_EQ(state.FieldCount, 16);
     EXPECT_EQ(state.Fields.size(), 16);
 }
 
 TEST_F(TemplateLoader, MissingFileLoadsEveryDefault)
 {
-    TemplateState state;
-    state.FieldCount = 2;
-    state.Fields.resize(2);
-    state.NextPage.TagName = u"INPUT"_s;
-    state.PhoneTogglePattern = u"Show"_s;
-    state.FileName = m_dir.filePath(u"gone.qxt"_s);
-    FakeHost host;
-    const LoadResult result = OpenCurrentQXTini(state.FileName, state, host);
-
-    TemplateState expected;
-    expected.FileName = state.FileName;
-    EXPECT_EQ(state, expected);
-    EXPECT_EQ(state.NextPage.TagName, u"A"_s);
-    EXPECT_EQ(result.Author, u"Unknown Author"_s);
-    EXPECT_EQ(host.calls.mid(1), (QStringList{u"reset 0"_s,
-                                              u"author QXT extraction template created by Unknown Author"_s,
-                                              u"navigate "_s}));
-}
-
-TEST_F(TemplateLoader, FewerFieldsKeepTheExtraColumns)
-{
-    TemplateState state;
-    FakeHost host;
-    OpenCurrentQXTini(write(u"ten.qxt"_s, fieldsTemplate(10, u"Ten"_s)), state, host);
-    host.calls.clear();
-    OpenCurrentQXTini(write(u"three.qxt"_s, fieldsTemplate(3, u"Three"_s)), state, host);
-
-    EXPECT_EQ(state.FieldCount, 3);
-    EXPECT_EQ(host.calls.mid(1, 2), (QStringList{u"reset 3"_s, u"author QXT extraction template created by Unknown Author"_s}));
-    EXPECT_EQ(host.calls.mid(3, 3), (QStringList{u"caption 0 Three0"_s, u"caption 1 Three1"_s,
-                                                 u"caption 2 Three2"_s}));
-    QStringList columns = {u"Three0"_s, u"Three1"_s, u"Three2"_s};
-    while (columns.size() < 10)
-        columns << u"--"_s;
-    EXPECT_EQ(host.columns, columns);
-}
-
-TEST_F(TemplateLoader, NegativeFieldCountChangesNothing)
-{
-    TemplateState state;
-    state.FileName = u"open.qxt"_s;
-    FakeHost host;
-    OpenCurrentQXTini(write(u"short.qxt"_s, ShortTemplate + u"[PhoneToggles]\nPattern=Show\n"_s),
-                      state, host);
-    const TemplateState before = state;
-    const QStringList columnsBefore = host.columns;
-    host.calls.clear();
-
-    const QString bad = write(u"bad.qxt"_s, u"[Fields]\nFieldCount=-3\n0=A\n[NextPage]\nTagName=B\n"_s);
-    EXPECT_THROW(OpenCurrentQXTini(bad, state, host), TemplateError);
-    EXPECT_EQ(state, before);
-    EXPECT_EQ(host.columns, columnsBefore);
-    ASSERT_EQ(host.calls.size(), 1);
-    EXPECT_TRUE(host.calls[0].startsWith(u"wait "_s));
+    const LoadedTemplate loaded = LoadTemplate(m_dir.filePath(u"gone.qxt"_s));
+    EXPECT_EQ(loaded.state, TemplateState());
+    EXPECT_EQ(loaded.state.NextPage.TagName, u"A"_s);
+    EXPECT_EQ(loaded.Author, u"Unknown Author"_s);
+    EXPECT_EQ(loaded.StartAddress, QString());
 }
 
 TEST_F(TemplateLoader, LoadsMoreThan256Fields)
 {
-    TemplateState state;
-    FakeHost host;
-    OpenCurrentQXTini(write(u"wide.qxt"_s, fieldsTemplate(300, u"L"_s)), state, host);
+    const TemplateState state = LoadTemplate(write(u"wide.qxt"_s, fieldsTemplate(300, u"L"_s))).state;
     ASSERT_EQ(state.Fields.size(), 300);
-    ASSERT_EQ(host.columns.size(), 300);
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 300; ++i)
         EXPECT_EQ(state.Fields[i].Label, u"L%1"_s.arg(i));
-        EXPECT_EQ(host.columns[i], u"L%1"_s.arg(i));
-    }
 }
 
 TEST_F(TemplateLoader, DiagnosesWhatIsWrongWithATemplate)
@@ -421,22 +326,6 @@ TEST_F(TemplateLoader, RefusesFilesOver16MBUnread)
         EXPECT_EQ(loaded.diagnostics[0].message, u"the file is larger than 16 MB, the most a template may be."_s);
         EXPECT_EQ(loaded.state, TemplateState());
     }
-
-    // The window keeps its open template and grid.
-    TemplateState state;
-    FakeHost host;
-    OpenCurrentQXTini(write(u"short.qxt"_s, ShortTemplate), state, host);
-    const TemplateState before = state;
-    host.calls.clear();
-    try {
-        OpenCurrentQXTini(big, state, host);
-        ADD_FAILURE() << "the file loaded";
-    } catch (const TemplateError &e) {
-        EXPECT_EQ(e.message(), u"Invalid QXT file: the file is larger than 16 MB, the most a template may be."_s);
-    }
-    EXPECT_EQ(state, before);
-    ASSERT_EQ(host.calls.size(), 1);
-    EXPECT_TRUE(host.calls[0].startsWith(u"wait "_s));
 
     // 16 MB itself is still read.
     {

@@ -94,6 +94,8 @@ TEST(LabelPicker, ProposesTheLabelThatFindsThePickedValueInEveryRecord)
          u"555 0202"_s, u"SPANtel*"_s, u"555 0202"_s, 3, 3, false, false},
         {"the words before the value tell two cells of one kind apart", Numbered,
          withRecordLabel(u"TDrec\\d+name"_s), 2, u"555 8888"_s, u"TD: Fax"_s, u"555 8888"_s, 3, 3, false, false},
+        {"a page text whose lines end in LF alone", QString(Cards).replace(u"\r\n"_s, u"\n"_s),
+         withRecordLabel(u"H3name"_s), 1, u"12 Harbour Road"_s, u"Pstreet"_s, u"12 Harbour Road"_s, 3, 3, false, false},
         {"a link's text", Cards, withRecordLabel(u"H3name"_s), 1, u"Next"_s, u"AnextIT"_s, u"Next"_s, 1, 3,
          false, false},
     };

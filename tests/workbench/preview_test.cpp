@@ -1,5 +1,7 @@
 #include "workbench/preview.h"
 
+#include "support/rowfill.h"
+
 #include "capture/extraction.h"
 #include "results/resultrows.h"
 #include "template/templatestate.h"

@@ -6,6 +6,8 @@
 
 #include "workbench/proposer.h"
 
+#include "fixturetext.h"
+
 #include "capture/extraction.h"
 #include "results/resultrows.h"
 #include "template/alternatives.h"
@@ -13,7 +15,6 @@
 #include "template/templateloader.h"
 #include "template/templatewriter.h"
 
-#include <QFile>
 #include <QHash>
 #include <QTemporaryDir>
 
@@ -26,13 +27,6 @@ namespace harvexa {
 namespace {
 
 using namespace Qt::StringLiterals;
-
-QString readText(const QString &path)
-{
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-    return QString::fromUtf8(file.readAll());
-}
 
 QString fixture(const char *name)
 {
@@ -260,7 +254,7 @@ TEST(Proposer, GivesEachLayoutsRowsOnBothResultPages)
     static const char *const layouts[] = {
         "cards-ids",   "table-rows",   "definition-list", "microdata",       "nested-lists",
         "label-less",  "link-targets", "heading-split",   "two-column",      "ads-between",
-        "inline-captions", "vcards",   "bare-text",       "slug-ids",
+        "inline-captions", "vcards",   "bare-text",       "slug-ids",        "nbsp-padding",
     };
     for (const char *name : layouts) {
         SCOPED_TRACE(name);
