@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstdio>
@@ -269,8 +270,8 @@ int HarvestSession::run()
                          const QList<CapturedRecord> &added) {
                          if (address.isLocalFile())
                              localPages.append(address);
-                         // On disk before the next page is turned, and before
-                         // the progress line says the page is done.
+                         // In the journal before the next page is turned, and
+                         // before the progress line says the page is done.
                          if (toFile && journalFailure.isEmpty() && !journal.addPage(page, address, added, index)) {
                              journalFailure = journal.errorString();
                              runs.stop();
@@ -299,7 +300,24 @@ int HarvestSession::run()
             runs.stop();
         }
     });
+    // The journal's lines reach the disk once a second while the runs wait
+    // for pages, and all of them once the runs have ended, however they ended.
+    const auto syncJournal = [&] {
+        if (toFile && journalFailure.isEmpty() && !journal.sync())
+            journalFailure = journal.errorString();
+    };
+    QTimer journalSync;
+    journalSync.setInterval(Journal::SyncIntervalMs);
+    QObject::connect(&journalSync, &QTimer::timeout, &runs, [&] {
+        syncJournal();
+        if (!journalFailure.isEmpty())
+            runs.stop();
+    });
+    if (toFile)
+        journalSync.start();
     runs.exec();
+    journalSync.stop();
+    syncJournal();
 
     // A shard's part of the list is done once each of its addresses ended,
     // normally or failing: the failures go into its output with their
