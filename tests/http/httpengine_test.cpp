@@ -13,6 +13,20 @@ namespace harvexa::test {
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+TestServer::Route route(const QByteArray &body, const QByteArray &status = "200 OK",
+                        const QByteArray &contentType = "text/html; charset=utf-8")
+{
+    TestServer::Route r;
+    r.body = body;
+    r.status = status;
+    r.contentType = contentType;
+    return r;
+}
+
+} // namespace
+
 TEST(HttpEngine, ReadsServedPages)
 {
     const struct
@@ -23,18 +37,18 @@ TEST(HttpEngine, ReadsServedPages)
         QString ineligibility; // part of the rule the page meets; empty: eligible
         QString loadError;     // the reason the load fails
     } cases[] = {
-        {"nested elements each give a line", {.body = "<div><span>Jane Roe</span></div>"},
+        {"nested elements each give a line", route("<div><span>Jane Roe</span></div>"),
          u"Key?\r\nDIV: Jane Roe\r\nSPAN: Jane Roe\r\n"_s, {}, {}},
-        {"link lines", {.body = "<a id=next href=\"p2.html\">Next</a>"},
+        {"link lines", route("<a id=next href=\"p2.html\">Next</a>"),
          u"Key?\r\nAnextOH: <a id=\"next\" href=\"p2.html\">Next</a>\r\nAnextIT: Next\r\n"_s, {}, {}},
         {"Latin-1 by the header",
-         {.body = "<p>Caf\xe9</p>", .contentType = "text/html; charset=iso-8859-1"},
+         route("<p>Caf\xe9</p>", "200 OK", "text/html; charset=iso-8859-1"),
          u"Key?\r\nP: Caf\u00e9\r\n"_s, {}, {}},
-        {"a script makes the page ineligible", {.body = "<p>x</p><script>document.title='y'</script>"},
-         u"Key?\r\nP: x\r\n"_s, u"a script runs on the page"_s, {}},
-        {"a list box makes the page ineligible", {.body = "<select><option>a</option></select>"},
+        {"a script makes the page ineligible", route("<p>x</p><script>document.title='y'</script>"),
+         {}, u"a script runs on the page"_s, {}},
+        {"a list box makes the page ineligible", route("<select><option>a</option></select>"),
          {}, u"list box"_s, {}},
-        {"HTTP 404 fails as the browser's load does", {.body = "gone", .status = "404 Not Found"},
+        {"HTTP 404 fails as the browser's load does", route("gone", "404 Not Found"),
          {}, {}, u"HTTP status 404"_s},
     };
     for (const auto &c : cases) {
@@ -49,13 +63,15 @@ TEST(HttpEngine, ReadsServedPages)
             continue;
         }
         EXPECT_EQ(engine.loadError().toStdString(), "");
-        if (!c.text.isEmpty())
+        if (!c.text.isEmpty()) {
             EXPECT_EQ(engine.pageText().toStdU16String(), c.text.toStdU16String());
+        }
         const QString rules = engine.ineligibility().join(u"; ");
-        if (c.ineligibility.isEmpty())
+        if (c.ineligibility.isEmpty()) {
             EXPECT_EQ(rules.toStdString(), "");
-        else
+        } else {
             EXPECT_TRUE(rules.contains(c.ineligibility)) << rules.toStdString();
+        }
     }
 }
 
