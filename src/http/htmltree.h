@@ -2,7 +2,7 @@
 // A page's document tree without a browser: the bytes a server sent, decoded
 // as a browser decodes them, parsed by an HTML5 parser (Gumbo) into a flat
 // list of nodes in document order. The HTTP engine reads its page text,
-// elements and links from it (browser/statictext.h).
+// elements and links from it (http/statictext.h).
 //
 //   HtmlTree tree = HtmlTree::parse(bytes, "text/html; charset=utf-8");
 //   for (int i : tree.elements()) ...   // as getElementsByTagName("*")

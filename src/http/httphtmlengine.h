@@ -1,6 +1,6 @@
 #pragma once
 // HtmlEngine without a browser: pages fetched with Qt Network and read from
-// their document tree (browser/statictext.h), no layout, no scripts, no
+// their document tree (http/statictext.h), no layout, no scripts, no
 // renderer process. Several times faster than Chromium and a fraction of its
 // memory, and exact where the page is eligible (ineligibility() is empty):
 // there its page text is the browser's to the byte.
