@@ -7,10 +7,10 @@
 #include "batch/outputguard.h"
 #include "batch/usageerror.h"
 #include "browser/address.h"
-#include "browser/enginesetup.h"
 #include "browser/waits.h"
-#include "browser/webenginehtmlengine.h"
+#include "http/httphtmlengine.h"
 #include "multirun/settledrows.h"
+#include "template/alternatives.h"
 #include "multirun/shards.h"
 #include "output/jsonlwriter.h"
 #include "output/outputwriter.h"
@@ -31,9 +31,7 @@
 #include <QSet>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QTextStream>
-#include <QWebEngineProfile>
 
 #include <cstring>
 
@@ -117,6 +115,13 @@ void addOptions(QCommandLineParser &parser)
          QStringLiteral("MS")},
         {QStringLiteral("detail-sample"),
          QStringLiteral("With --check: read the detail pages of the first N records (default 3)."), QStringLiteral("N")},
+        {QStringLiteral("engine"),
+         QStringLiteral("Read pages with the browser (default), over HTTP without one (http: fast, exact only on "
+                        "eligible pages), or auto: the HTTP engine where it reads page 1 as the browser does."),
+         QStringLiteral("browser|http|auto")},
+        {QStringLiteral("recheck"),
+         QStringLiteral("With --engine auto: read every Nth page in both engines again (default 10)."),
+         QStringLiteral("N")},
         {QStringLiteral("resume"), QStringLiteral("Go on with the interrupted run whose journal is beside FILE.")},
         {QStringLiteral("restart"), QStringLiteral("Discard the journal of an interrupted run and start afresh.")},
         {QStringLiteral("phone-region"),
@@ -136,6 +141,47 @@ void requireStreamFormat(const QString &output, const QString &format)
     if (output == u"-" && !format.isEmpty() && !StreamFormats().contains(format))
         throw UsageError(QStringLiteral("--format %1 needs an output file; standard output takes %2.")
                              .arg(format, StreamFormats().join(QStringLiteral(" or "))));
+}
+
+void readEngineOptions(const QCommandLineParser &parser, Options &o)
+{
+    if (parser.isSet(QStringLiteral("engine"))) {
+        const auto choice = EngineChoiceFromName(parser.value(QStringLiteral("engine")));
+        if (!choice)
+            throw UsageError(QStringLiteral("--engine takes browser, http or auto, not \"%1\".")
+                                 .arg(parser.value(QStringLiteral("engine"))));
+        o.engine = *choice;
+    }
+    o.recheckEvery = nonNegative(parser, QStringLiteral("recheck"), 10);
+    if (o.recheckEvery < 1)
+        throw UsageError(QStringLiteral("--recheck needs at least 1."));
+    if (parser.isSet(QStringLiteral("recheck")) && o.engine != EngineChoice::Auto)
+        throw UsageError(QStringLiteral("--recheck works with --engine auto only."));
+}
+
+// The engine settings of a command; `state` gives the reveal texts auto watches for.
+EngineSettings engineSettings(const Options &o, const TemplateState *state = nullptr)
+{
+    EngineSettings settings;
+    settings.choice = o.engine;
+    settings.timeoutMs = o.timeoutMs;
+    settings.userAgent = o.userAgent;
+    settings.recheckEvery = o.recheckEvery;
+    // A list's sites share renderer processes unless each is to have its own.
+    if (!o.urlsFile.isEmpty() && !o.isolateSites)
+        settings.sharedPages = o.jobs;
+    if (state && !state->PhoneTogglePattern.isEmpty())
+        settings.revealItems = SplitToggleList(state->PhoneTogglePattern);
+    return settings;
+}
+
+// The engines of a command that reads one page: auto reads it in the browser.
+EngineFactory onePageEngines(const EngineKit &kit, const Options &o)
+{
+    EngineSettings settings = engineSettings(o);
+    if (settings.choice == EngineChoice::Auto)
+        settings.choice = EngineChoice::Browser;
+    return MakeEngineFactory(kit, settings);
 }
 
 Options parseOptions(const QCommandLineParser &parser)
@@ -209,6 +255,7 @@ Options parseOptions(const QCommandLineParser &parser)
         throw UsageError(QStringLiteral("--timeout is at most one day (86400 seconds)."));
     o.timeoutMs = timeoutSeconds * 1000;
     o.settleMs = nonNegative(parser, QStringLiteral("settle"), 0);
+    readEngineOptions(parser, o);
     o.resume = parser.isSet(QStringLiteral("resume"));
     o.restart = parser.isSet(QStringLiteral("restart"));
     if (o.resume && o.restart)
@@ -249,6 +296,7 @@ Options parseCheckOptions(const QCommandLineParser &parser)
     o.timeoutMs = timeoutSeconds * 1000;
     o.settleMs = nonNegative(parser, QStringLiteral("settle"), 0);
     o.detailSample = nonNegative(parser, QStringLiteral("detail-sample"), 3);
+    readEngineOptions(parser, o);
     return o;
 }
 
@@ -274,19 +322,6 @@ bool loadPage(HtmlEngine &engine, const QUrl &url, int timeoutMs)
     return WaitForReady(engine, timeoutMs);
 }
 
-// The engines the commands load pages with: Chromium's, with the
-// process-wide settings the command line asks for. Made once, before the
-// first page.
-EngineFactory chromiumEngines(const Options &o)
-{
-    // A list's sites share renderer processes unless each is to have its own.
-    if (!o.urlsFile.isEmpty() && !o.isolateSites)
-        ShareRendererProcesses(o.jobs);
-    if (!o.userAgent.isEmpty())
-        QWebEngineProfile::defaultProfile()->setHttpUserAgent(o.userAgent);
-    return [] { return std::make_unique<WebEngineHtmlEngine>(); };
-}
-
 // Loads url into engine and waits for it; says why and gives the exit status when it fails.
 std::optional<int> openPage(HtmlEngine &engine, const QUrl &url, const Options &o)
 {
@@ -309,16 +344,17 @@ std::optional<int> openPage(HtmlEngine &engine, const QUrl &url, const Options &
     return std::nullopt;
 }
 
-int runPageText(const Options &o, const EngineFactory &engines)
+int runPageText(const Options &o, const EngineKit &kit)
 {
     const QUrl url = checkedAddress(o.pageTextUrl);
     const GuardedOutput output = GuardOutput(o.output, {{url.toLocalFile(), QStringLiteral("the page it reads")}});
     const auto lock = OutputLock::take(output);
-    const std::unique_ptr<HtmlEngine> made = engines();
-    HtmlEngine &engine = *made;
+    const std::unique_ptr<HtmlEngine> page = onePageEngines(kit, o)();
+    HtmlEngine &engine = *page;
     if (const auto failed = openPage(engine, url, o))
         return *failed;
-    if (const auto why = WriteWholeOutput(output, engine.pageText().toUtf8())) {
+    const QString text = engine.pageText();
+    if (const auto why = WriteWholeOutput(output, text.toUtf8())) {
         say(QStringLiteral("Stopped: %1").arg(*why));
         return ExitFailed;
     }
@@ -329,15 +365,15 @@ int runPageText(const Options &o, const EngineFactory &engines)
 
 // A template is work of the user's: one already at the output is replaced
 // only when asked to.
-int runPropose(const Options &o, const EngineFactory &engines)
+int runPropose(const Options &o, const EngineKit &kit)
 {
     const QUrl url = checkedAddress(o.proposeUrl);
     const GuardedOutput output = GuardOutput(o.output, {{url.toLocalFile(), QStringLiteral("the page it reads")}});
     const auto lock = OutputLock::take(output);
     if (!output.isStream() && QFileInfo::exists(output.target) && !o.force)
         throw UsageError(QStringLiteral("Refusing to write to %1: it exists; give --force to replace it.").arg(o.output));
-    const std::unique_ptr<HtmlEngine> made = engines();
-    HtmlEngine &engine = *made;
+    const std::unique_ptr<HtmlEngine> pageEngine = onePageEngines(kit, o)();
+    HtmlEngine &engine = *pageEngine;
     if (const auto failed = openPage(engine, url, o))
         return *failed;
     const QUrl page = engine.url();
@@ -417,6 +453,30 @@ LoadedTemplate loadCheckedTemplate(const QString &path, bool sayWarnings)
     return loaded;
 }
 
+// Whether the HTTP engine reads the page as the browser does, said on stderr:
+// a page read by the browser is read without it too and the texts compared.
+void sayEligibility(HtmlEngine &engine, const QUrl &url, const QString &pageText, const Options &o)
+{
+    if (auto *http = qobject_cast<HttpHtmlEngine *>(&engine)) {
+        const QStringList reasons = http->ineligibility();
+        say(reasons.isEmpty() ? QStringLiteral("Eligible for the HTTP engine: nothing on the page needs the browser.")
+                              : QStringLiteral("Not eligible for the HTTP engine: %1.").arg(reasons.join(u"; ")));
+        return;
+    }
+    HttpHtmlEngine http;
+    if (!o.userAgent.isEmpty())
+        http.setUserAgent(o.userAgent);
+    http.setLocalFileFolder(engine.localFileFolder());
+    if (!loadPage(http, url, o.timeoutMs) || !http.loadError().isEmpty())
+        return say(QStringLiteral("Not eligible for the HTTP engine: it could not load the page (%1).")
+                       .arg(http.loadError().isEmpty() ? QStringLiteral("timed out") : http.loadError()));
+    if (const QStringList reasons = http.ineligibility(); !reasons.isEmpty())
+        return say(QStringLiteral("Not eligible for the HTTP engine: %1.").arg(reasons.join(u"; ")));
+    if (http.pageText() != pageText)
+        return say(QStringLiteral("Not eligible for the HTTP engine: the page reads otherwise without the browser."));
+    say(QStringLiteral("Eligible for the HTTP engine: the page reads alike with and without the browser."));
+}
+
 // What the template captures from one page, printed; the page is read live
 // (with its elements and links) or from a page text file.
 // The detail pages of the preview's first records (--detail-sample), read
@@ -458,7 +518,7 @@ void previewDetailPages(PagePreview &preview, const TemplateState &state, const 
     }
 }
 
-int runCheck(const Options &o, const EngineFactory &engines)
+int runCheck(const Options &o, const EngineKit &kit)
 {
     const LoadedTemplate loaded = loadCheckedTemplate(o.checkTemplate, false);
     const TemplateState &state = loaded.state;
@@ -478,8 +538,8 @@ int runCheck(const Options &o, const EngineFactory &engines)
         subject.page = o.pageTextFile;
     } else {
         const QUrl url = checkedAddress(o.url);
-        const std::unique_ptr<HtmlEngine> made = engines();
-        HtmlEngine &engine = *made;
+        const std::unique_ptr<HtmlEngine> pageEngine = onePageEngines(kit, o)();
+        HtmlEngine &engine = *pageEngine;
         if (const auto failed = openPage(engine, url, o)) {
             // openPage has said why on stderr; a program reading the JSON
             // gets a report all the same, with the page's error in it.
@@ -506,12 +566,13 @@ int runCheck(const Options &o, const EngineFactory &engines)
         input.page = engine.url();
         subject.page = describe(engine.url());
         subject.live = true;
+        sayEligibility(engine, url, input.pageText, o);
     }
     // As a capture gives up on a page whose records take longer than the timeout.
     input.deadline = QDeadlineTimer(o.timeoutMs);
     PagePreview preview = PreviewPage(input, state);
     if (state.Detail.enabled())
-        previewDetailPages(preview, state, o, engines);
+        previewDetailPages(preview, state, o, onePageEngines(kit, o));
     QTextStream out(stdout);
     if (o.json)
         out << QString::fromUtf8(CheckReportJson(subject, state, preview));
@@ -590,7 +651,7 @@ std::optional<int> finishedPart(const GuardedOutput &output, const RunIdentity &
 
 // --batch: one start address, or with --urls a list of them (or this
 // shard's part of it), captured by one harvest session.
-int runCapture(const Options &o, const EngineFactory &engines)
+int runCapture(const Options &o, const EngineKit &kit)
 {
     QList<NamedInput> inputs{{o.templatePath, QStringLiteral("the template itself")},
                              {o.urlsFile, QStringLiteral("the address list")}};
@@ -645,7 +706,12 @@ int runCapture(const Options &o, const EngineFactory &engines)
                                "hold within each shard's process, not across the machines."));
         list = std::move(mine);
     }
-    HarvestSession session(o, loaded.state, std::move(list), single, std::move(identity), output, engines);
+    const EngineSettings settings = engineSettings(o, &loaded.state);
+    // Made before the first page: an engine that cannot be had is a usage error.
+    if (settings.choice != EngineChoice::Http && !kit.browserEngines)
+        throw UsageError(QStringLiteral("This program has no browser engine; only --engine http works here."));
+    HarvestSession session(o, loaded.state, std::move(list), single, std::move(identity), output,
+                           MakeEngineFactory(kit, settings));
     return session.run();
 }
 
@@ -811,7 +877,7 @@ bool namesHeadlessCommand(int argc, char *argv[])
 
 } // namespace
 
-std::optional<int> RunHeadlessCommand(int argc, char *argv[])
+std::optional<int> RunHeadlessCommand(int argc, char *argv[], const EngineKit &kit)
 {
     if (!namesHeadlessCommand(argc, argv))
         return std::nullopt;
@@ -825,10 +891,9 @@ std::optional<int> RunHeadlessCommand(int argc, char *argv[])
         if (type == QtCriticalMsg || type == QtFatalMsg)
             say(message);
     });
-    PrepareEngineProcess(true);
-    QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("harvexa"));
-    QGuiApplication::setApplicationVersion(QStringLiteral(HARVEXA_VERSION));
+    const std::unique_ptr<QCoreApplication> app = kit.makeApplication(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("harvexa"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(HARVEXA_VERSION));
 
     QCommandLineParser parser;
     addOptions(parser);
@@ -863,17 +928,14 @@ std::optional<int> RunHeadlessCommand(int argc, char *argv[])
     try {
         if (parser.isSet(QStringLiteral("merge")))
             return runMerge(parseMergeOptions(parser));
-        if (parser.isSet(QStringLiteral("check"))) {
-            const Options options = parseCheckOptions(parser);
-            return runCheck(options, chromiumEngines(options));
-        }
+        if (parser.isSet(QStringLiteral("check")))
+            return runCheck(parseCheckOptions(parser), kit);
         const Options options = parseOptions(parser);
-        const EngineFactory engines = chromiumEngines(options);
         if (!options.proposeUrl.isEmpty())
-            return runPropose(options, engines);
+            return runPropose(options, kit);
         if (options.templatePath.isEmpty())
-            return runPageText(options, engines);
-        return runCapture(options, engines);
+            return runPageText(options, kit);
+        return runCapture(options, kit);
     } catch (const UsageError &e) {
         say(e.message() + QStringLiteral("\nTry \"harvexa --help\"."));
         return ExitUsage;

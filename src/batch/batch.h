@@ -3,7 +3,7 @@
 // and schedulers without a display.
 //
 //   harvexa --batch TEMPLATE.qxt --output OUT.csv [--url URL] [--no-auto]
-//           [--max-pages N] [--timeout SECONDS] [--settle MS]
+//           [--max-pages N] [--timeout SECONDS] [--settle MS] [--engine browser|http|auto]
 //   harvexa --page-text URL --output OUT.txt
 //   harvexa --propose URL --output NEW.qxt [--force]
 //   harvexa --check TEMPLATE.qxt (--url URL | --page-text-file FILE) [--format text|json]
@@ -15,13 +15,15 @@
 // --check prints its report to stdout and exits 0 when a record of the page
 // gives a row, 1 when none does.
 
+#include "http/engines.h"
+
 #include <optional>
 
 namespace harvexa {
 
 // Runs the headless command that argv names and returns its exit status, or
 // nothing when argv names none (the window is to start). Creates the
-// application object itself.
-std::optional<int> RunHeadlessCommand(int argc, char *argv[]);
+// application object itself, with `kit`, which makes the engines.
+std::optional<int> RunHeadlessCommand(int argc, char *argv[], const EngineKit &kit);
 
 } // namespace harvexa

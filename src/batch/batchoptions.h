@@ -1,6 +1,7 @@
 #pragma once
 // What a headless command line asks for, once read and checked.
 
+#include "http/engines.h"
 #include "multirun/shards.h"
 #include "output/outputwriter.h"
 #include "values/recordcleaner.h"
@@ -34,6 +35,8 @@ struct BatchOptions
     int maxPages = 0;
     int timeoutMs = 60'000;
     int settleMs = 0;
+    EngineChoice engine = EngineChoice::Browser;
+    int recheckEvery = 10;
     bool resume = false;
     bool restart = false;
     CleanOptions clean;

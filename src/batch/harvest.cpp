@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstdio>
@@ -306,8 +307,8 @@ int HarvestSession::run()
                          const QList<CapturedRecord> &added) {
                          if (address.isLocalFile())
                              localPages.append(address);
-                         // On disk before the next page is turned, and before
-                         // the progress line says the page is done.
+                         // In the journal before the next page is turned, and
+                         // before the progress line says the page is done.
                          if (toFile && journalFailure.isEmpty() && !journal.addPage(page, address, added, index)) {
                              journalFailure = journal.errorString();
                              runs.stop();
@@ -337,7 +338,24 @@ int HarvestSession::run()
             runs.stop();
         }
     });
+    // The journal's lines reach the disk once a second while the runs wait
+    // for pages, and all of them once the runs have ended, however they ended.
+    const auto syncJournal = [&] {
+        if (toFile && journalFailure.isEmpty() && !journal.sync())
+            journalFailure = journal.errorString();
+    };
+    QTimer journalSync;
+    journalSync.setInterval(Journal::SyncIntervalMs);
+    QObject::connect(&journalSync, &QTimer::timeout, &runs, [&] {
+        syncJournal();
+        if (!journalFailure.isEmpty())
+            runs.stop();
+    });
+    if (toFile)
+        journalSync.start();
     runs.exec();
+    journalSync.stop();
+    syncJournal();
 
     // A shard's part of the list is done once each of its addresses ended,
     // normally or failing: the failures go into its output with their
@@ -383,7 +401,8 @@ int HarvestSession::run()
             say(tag(i) + QStringLiteral("%1: %2 pages, %3 rows added. %4")
                              .arg(describe(m_addresses[i].url), QString::number(result.pages),
                                   QString::number(result.added),
-                                  doneBefore[i] ? QStringLiteral("Finished before the resume.") : stopReason(result, o)));
+                                  doneBefore[i] ? QStringLiteral("Finished before the resume.") : stopReason(result, o))
+                + (result.engine.isEmpty() ? QString() : QStringLiteral(" Engine: %1.").arg(result.engine)));
         }
     }
     // Whatever stopped the runs, the rows captured so far are written, in an
@@ -483,6 +502,8 @@ int HarvestSession::run()
         return 128 + number;
     }
     if (m_single && total == 1) {
+        if (!resultOf(0).engine.isEmpty())
+            say(QStringLiteral("Engine: %1.").arg(resultOf(0).engine));
         say(stopReason(resultOf(0), o));
     } else if (!failedAddresses.isEmpty()) {
         say(shard ? QStringLiteral("Stopped: %1 of the shard's %2 addresses failed; the output names them for the "

@@ -113,7 +113,15 @@ public:
     // the holder makes once the address may be loaded). A list of runs
     // counts each run against the host its page loads from this way.
     using NavigationGate = std::function<bool(const QUrl &url)>;
-    void setNavigationGate(NavigationGate gate) { m_navigationGate = std::move(gate); }
+    virtual void setNavigationGate(NavigationGate gate) { m_navigationGate = std::move(gate); }
+
+    // Which engine served the pages, and why, for a run's summary: empty for
+    // an engine that is one engine only.
+    virtual QString servedBy() const { return {}; }
+
+    // False for an engine that runs no page scripts: nothing changes its
+    // page after it is complete, so there is nothing to pause for.
+    virtual bool runsScripts() const { return true; }
 
     // How long one document call may take to answer, in ms; 0: no limit.
     // An engine that can tell fails an asynchronous call that runs past it
@@ -122,7 +130,7 @@ public:
     // allowance for a click's navigation), whatever the engine does, so that
     // a page or an engine that never answers cannot hold a command for ever.
     static constexpr int DefaultAnswerTimeoutMs = 30'000;
-    void setAnswerTimeout(int ms) { m_answerTimeoutMs = std::max(0, ms); }
+    virtual void setAnswerTimeout(int ms) { m_answerTimeoutMs = std::max(0, ms); }
     int answerTimeout() const { return m_answerTimeoutMs; }
 
     // The answer to an asynchronous call: the value, or a non-empty error.
@@ -194,6 +202,9 @@ Q_SIGNALS:
     // Either value may be 0; progress may be -1 or exceed max.
     void progressChange(int progress, int max);
     void titleChanged(const QString &title);
+    // Something the user should hear about how the pages are read: which
+    // engine serves them, a change of engine and why.
+    void notice(const QString &text);
 
 private:
     QString m_localFileFolder;

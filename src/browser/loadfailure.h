@@ -3,6 +3,8 @@
 // network errors, HTTP statuses of 400 and above, a page process that ended
 // and a file to download. WebEngineHtmlEngine reports these as its loadError().
 
+#include "browser/loadreasons.h"
+
 #include <QString>
 #include <QWebEnginePage>
 
@@ -19,8 +21,5 @@ QString loadFailureReason(const QWebEngineLoadingInfo &info);
 // empty for an ordinary end.
 QString processEndReason(QWebEnginePage::RenderProcessTerminationStatus status);
 
-// The reason a load gave a file to download instead of a page; `fileName` is
-// the name the server suggested, if any.
-QString downloadReason(const QString &fileName);
 
 } // namespace harvexa

@@ -36,3 +36,6 @@ void LocalFileGuard::interceptRequest(QWebEngineUrlRequestInfo &info)
 }
 
 } // namespace harvexa
+
+// Its own object file: a program built without the browser links none of it.
+#include "moc_localfileguard.cpp"

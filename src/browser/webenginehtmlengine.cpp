@@ -568,3 +568,6 @@ void WebEngineHtmlEngine::awaitClickNavigation(quint64 before, const Done &done)
 }
 
 } // namespace harvexa
+
+// Its own object file: a program built without the browser links none of it.
+#include "moc_webenginehtmlengine.cpp"

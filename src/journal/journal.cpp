@@ -123,11 +123,13 @@ std::optional<JournalContents> Journal::read(const QString &path, QString *error
 
 Journal::~Journal()
 {
+    sync();
     close();
 }
 
 void Journal::close()
 {
+    m_unsynced = false;
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
@@ -243,7 +245,19 @@ bool Journal::writeLine(const QByteArray &line)
         }
         done += written;
     }
-    // On disk before the run goes on: a power cut keeps the page.
+    m_unsynced = true;
+    // The header at once; pages at most once a second (see journal.h).
+    if (!m_sinceSync.isValid() || m_sinceSync.hasExpired(SyncIntervalMs))
+        return sync();
+    return true;
+}
+
+bool Journal::sync()
+{
+    if (m_fd < 0 || !m_unsynced)
+        return true;
+    m_sinceSync.start();
+    m_unsynced = false;
     return ::fdatasync(m_fd) == 0 || fail();
 }
 

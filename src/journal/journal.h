@@ -1,9 +1,15 @@
 #pragma once
 // The journal of a batch run: after every captured page, the rows that page
 // added, the page's address and the page count are appended to a file beside
-// the output and flushed to disk before the next page is turned. A run that is
-// killed, crashes or loses power leaves every completed page in it; --resume
-// reads it back and goes on from there. A finished run removes it.
+// the output before the next page is turned. A run that is killed or crashes
+// leaves every completed page in it (the system holds what was written);
+// --resume reads it back and goes on from there. A finished run removes it.
+//
+// Flushing to disk is a group commit: at most once a second while pages come
+// (SyncIntervalMs), then whenever sync() is called (the session calls it every
+// second while the run waits, at its end and after a signal) and on close. A
+// power cut loses at most the pages of the last second or so; syncing each
+// page made the disk, not the pages, set the pace of a fast run.
 //
 // One JSON object per line: a first line naming the run and what decides its
 // rows (RunIdentity), then one per page.
@@ -28,6 +34,7 @@
 #include "base/record.h"
 #include "journal/runidentity.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
 #include <QList>
@@ -76,13 +83,17 @@ public:
     // Goes on writing an existing journal, after cutting off a last line that
     // was being written when the run that wrote it stopped.
     bool append(const QString &path);
-    // One captured page; returns once the line is on disk.
-    // `run` is its run's place in a list, -1 for a single run.
+    // One captured page; returns once the line is written (on disk by the
+    // next sync). `run` is its run's place in a list, -1 for a single run.
     bool addPage(int page, const QUrl &address, const QList<CapturedRecord> &records, int run = -1);
     // The fields read from the detail page at `address`; returns once the line is on disk.
     bool addDetail(const QUrl &address, const QList<QStringList> &cells);
     // Run `run` of a list ended normally.
     bool addRunEnd(int run);
+    // Lines written since the last flush go to disk; false with
+    // errorString() on failure.
+    static constexpr int SyncIntervalMs = 1000;
+    bool sync();
     // Whether the journal written is still the file at its name (not removed
     // or moved away with its folder).
     bool stillAtPath() const;
@@ -106,6 +117,8 @@ private:
     QString m_path;
     int m_fd = -1;
     QString m_error;
+    bool m_unsynced = false;
+    QElapsedTimer m_sinceSync;
 };
 
 } // namespace harvexa

@@ -157,6 +157,8 @@ void MultiRun::launch(const Queued &entry)
         Q_EMIT detailLoaded(index, address, cells);
     });
     connect(run, &CaptureRun::message, this, [this, index](const QString &text) { Q_EMIT message(index, text); });
+    connect(active->engine.get(), &HtmlEngine::notice, this,
+            [this, index](const QString &text) { Q_EMIT message(index, text); });
     connect(run, &CaptureRun::templateError, this,
             [this, index](int record, const QString &cause) { Q_EMIT templateError(index, record, cause); });
     connect(run, &CaptureRun::pageStarted, this, [this, index] {
@@ -258,6 +260,7 @@ void MultiRun::onRunFinished(int index, RunResult result)
     if (active->countedOnHost)
         m_pacer->runEnded(active->host);
     result.pages += active->entry.pagesBefore;
+    result.engine = active->engine->servedBy();
     // The run is still inside its own signal: engine and run go later.
     active->run.release()->deleteLater();
     active->engine.release()->deleteLater();

@@ -149,6 +149,13 @@ void CaptureRun::holdPageTimeout(bool hold)
         m_timeout.start(m_options.pageTimeoutMs);
 }
 
+int CaptureRun::pagePause() const
+{
+    // The pause is for the page's scripts; an engine that runs none has
+    // its page complete when it says so.
+    return m_engine && !m_engine->runsScripts() ? 0 : m_options.pagePauseMs;
+}
+
 void CaptureRun::finish(RunEnd end, const QString &error)
 {
     if (m_state == State::Finished)
@@ -304,7 +311,7 @@ void CaptureRun::clickReveal(int link, int item)
             return revealFrom(link, item + 1);
         m_revealClicked = true;
         Q_EMIT caption(QStringLiteral("Phone number found at link %1").arg(link), Caption::Flash);
-        holdFor(State::Revealing, m_options.pagePauseMs, [this, link, item] {
+        holdFor(State::Revealing, pagePause(), [this, link, item] {
             waitForComplete(State::Revealing, QString(), [this, link, item] { revealFrom(link, item + 1); });
         });
     }));
@@ -549,7 +556,7 @@ void CaptureRun::clickNext(const ElementInfo &element)
             if (!href.isEmpty())
                 Q_EMIT nextPageAddress(href);
             Q_EMIT caption(QStringLiteral(" \u00a4\u00a4\u00a4 Next Page Found \u00a4\u00a4\u00a4"), Caption::Flash);
-            holdFor(State::AfterPageTurn, m_options.pagePauseMs, [this] {
+            holdFor(State::AfterPageTurn, pagePause(), [this] {
                 waitForComplete(State::AfterPageTurn, QString(), [this] { startPage(); });
             });
         });

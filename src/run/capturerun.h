@@ -53,6 +53,7 @@ struct RunResult
     QUrl failedPage; // the address that did not load when end is PageFailed
     int detailsFailed = 0;       // detail pages that gave no fields
     QString firstDetailFailure;  // the first one's reason and address
+    QString engine;  // which engine served the pages and why (HtmlEngine::servedBy); empty: the one engine
 };
 
 // The result of a run that was stopped before it captured a page.
@@ -183,6 +184,8 @@ private:
     // with Timeout when the page timeout passes first.
     void waitForComplete(State state, const QString &message, const Step &next);
     void finish(RunEnd end, const QString &error = QString());
+    // The pause after a page turn or a reveal click (RunOptions::pagePauseMs).
+    int pagePause() const;
     // Ends the run when the engine's page did not load; true then.
     bool pageFailed();
     // Wraps an engine callback so that it is dropped once the run has moved on.

@@ -234,6 +234,15 @@ TEST(Batch, UsageAndTemplateErrors)
     const QString tmpl = examples("directory.qxt");
     const Case cases[] = {
         {{QStringLiteral("--batch"), tmpl}, QStringLiteral("--output FILE is required.")},
+        {{QStringLiteral("--batch"), tmpl, QStringLiteral("--output"), out, QStringLiteral("--engine"),
+          QStringLiteral("chrome")},
+         QStringLiteral("--engine takes browser, http or auto, not \"chrome\".")},
+        {{QStringLiteral("--batch"), tmpl, QStringLiteral("--output"), out, QStringLiteral("--recheck"),
+          QStringLiteral("5")},
+         QStringLiteral("--recheck works with --engine auto only.")},
+        {{QStringLiteral("--batch"), tmpl, QStringLiteral("--output"), out, QStringLiteral("--engine=auto"),
+          QStringLiteral("--recheck"), QStringLiteral("0")},
+         QStringLiteral("--recheck needs at least 1.")},
         {{QStringLiteral("--batch"), dir.filePath(QStringLiteral("none.qxt")), QStringLiteral("--output"), out},
          QStringLiteral("Can't load ")},
         {{QStringLiteral("--batch"), negative, QStringLiteral("--output"), out, QStringLiteral("--url"),
@@ -939,4 +948,77 @@ TEST(BatchPropose, RefusalsAndPagesThatRepeatNothing)
     EXPECT_EQ(plain.lastLine(), QStringLiteral("Stopped: no repeating structure in %1; %2 was not written.")
                                     .arg(server.url(QStringLiteral("/plain")), none));
     EXPECT_FALSE(QFile::exists(none));
+}
+
+// The engine switch on the example site, whose page 2 reveals its phone
+// numbers by script: the browser's rows whatever auto decides, and every
+// decision said with its reason.
+TEST(Batch, EnginesSayWhoServedEachPage)
+{
+    QTemporaryDir dir;
+    const auto capture = [&dir](const QString &engine) {
+        const QString out = dir.filePath(engine + QStringLiteral(".csv"));
+        QStringList arguments{QStringLiteral("--batch"), examples("directory.qxt"), QStringLiteral("--url"),
+                              examples("site/page1.html"), QStringLiteral("--output"), out};
+        if (!engine.isEmpty())
+            arguments << QStringLiteral("--engine") << engine;
+        return std::make_pair(runProgram(arguments), fileBytes(out));
+    };
+    const auto [browser, browserRows] = capture(QString());
+    ASSERT_EQ(browser.exitCode, 0);
+    const struct
+    {
+        const char *engine;
+        bool browsersRows;   // must give the browser engine's rows
+        QStringList said;
+    } cases[] = {
+        {"auto", true,
+         {QStringLiteral("Page 1 reads alike with and without the browser: the HTTP engine reads the next pages, "
+                         "and one page in every 10 again in both."),
+          QStringLiteral("Page 2: the browser reads the rest of this address: page 2 has phone numbers to reveal."),
+          QStringLiteral("Engine: the browser served every page: page 2 has phone numbers to reveal.")}},
+        // Forced, it reads what a page without its scripts shows, and says so.
+        {"http", false,
+         {QStringLiteral("file://%1# is not eligible for the HTTP engine (a script runs on the page): its text may "
+                         "differ from the browser's.")
+              .arg(examples("site/page2.html")),
+          QStringLiteral("Engine: the HTTP engine served every page.")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.engine);
+        const auto [o, rows] = capture(QLatin1String(c.engine));
+        EXPECT_EQ(o.exitCode, 0);
+        if (c.browsersRows) {
+            EXPECT_EQ(rows, browserRows);
+        }
+        for (const QString &line : c.said)
+            EXPECT_TRUE(o.stderrLines.contains(line)) << o.stderrLines.join(u'\n').toStdString();
+        EXPECT_EQ(o.lastLine(), QStringLiteral("Stopped: no next page matched after page 3."));
+    }
+}
+
+// Directories on a web server that need no browser: auto hands every
+// address to the HTTP engine after its page 1, and the output is the
+// browser's to the byte.
+TEST(BatchList, AutoServesPlainDirectoriesWithoutTheBrowser)
+{
+    SiteList sites(3, 4);
+    const QString listPath = sites.list(sites.addresses);
+    QByteArray browser;
+    for (const char *engine : {"browser", "auto", "http"}) {
+        SCOPED_TRACE(engine);
+        const QString out = sites.output(QStringLiteral("%1.csv").arg(QLatin1String(engine)));
+        const Outcome o = runProgram(
+            sites.run(listPath, out, {QStringLiteral("--engine"), QLatin1String(engine), QStringLiteral("--jobs"),
+                                      QStringLiteral("2")}));
+        EXPECT_EQ(o.exitCode, 0) << o.stderrLines.join(u'\n').toStdString();
+        if (browser.isEmpty())
+            browser = fileBytes(out);
+        else
+            EXPECT_EQ(fileBytes(out), browser);
+        if (QLatin1String(engine) == u"auto") {
+            EXPECT_EQ(o.stderrLines.filter(QStringLiteral("Engine: the HTTP engine served every page after page 1.")).size(), 3)
+                << o.stderrLines.join(u'\n').toStdString();
+        }
+    }
 }

@@ -131,6 +131,30 @@ TEST(Check, TellsTheTextsTooLongForThePageText)
 
 // Labels that backtrack hard in every record: the check stops once --timeout
 // has passed, as a capture would, and says how far it came.
+// --check tells whether the HTTP engine reads the page as the browser does.
+TEST(Check, SaysWhetherThePageIsEligible)
+{
+    const struct
+    {
+        const char *page;
+        QStringList engine;
+        QString said;
+    } cases[] = {
+        {"site/page1.html", {}, u"Eligible for the HTTP engine: the page reads alike with and without the browser."_s},
+        {"site/page2.html", {}, u"Not eligible for the HTTP engine: a script runs on the page."_s},
+        {"site/page2.html", {u"--engine"_s, u"http"_s}, u"Not eligible for the HTTP engine: a script runs on the page."_s},
+        {"site/page3.html", {u"--engine"_s, u"http"_s},
+         u"Eligible for the HTTP engine: nothing on the page needs the browser."_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.page);
+        const Outcome o = runProgram(QStringList{u"--check"_s, examples("directory.qxt"), u"--url"_s, examples(c.page)}
+                                     + c.engine);
+        EXPECT_EQ(o.exitCode, 0);
+        EXPECT_TRUE(o.stderrLines.contains(c.said)) << o.stderrLines.join(u'\n').toStdString();
+    }
+}
+
 TEST(Check, StopsExtractionAtTheTimeout)
 {
     QTemporaryDir dir;

@@ -10,7 +10,7 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-for f in bin/harvexa lib/harvexa/harvexa lib/harvexa/Harvexa.html lib/harvexa/Installer.jpg \
+for f in bin/harvexa lib/harvexa/harvexa lib/harvexa/harvexa-browser lib/harvexa/harvexa-http lib/harvexa/Harvexa.html lib/harvexa/Installer.jpg \
          share/applications/harvexa.desktop share/icons/hicolor/256x256/apps/harvexa.png \
          share/doc/harvexa/examples/directory.qxt; do
     [ -e "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
@@ -28,4 +28,9 @@ QT_QPA_PLATFORM=offscreen "$prefix/bin/harvexa" --batch "$examples/directory.qxt
     || { cat "$prefix/err.txt"; exit 1; }
 rows=$(grep -c $'\r$' "$prefix/out.csv")
 [ "$rows" -eq 11 ] || { echo "expected 11 rows, got $rows"; cat "$prefix/err.txt"; exit 1; }
+# The launcher finds the program without the browser beside it.
+"$prefix/bin/harvexa" --batch "$examples/directory.qxt" --engine http \
+    --url "$examples/site/page1.html" --output "$prefix/http.csv" 2>"$prefix/err.txt" \
+    || { cat "$prefix/err.txt"; exit 1; }
+grep -q "^Engine: the HTTP engine served every page.$" "$prefix/err.txt" || { cat "$prefix/err.txt"; exit 1; }
 echo "installed program captured $rows rows"

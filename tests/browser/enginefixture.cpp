@@ -1,5 +1,7 @@
 #include "enginefixture.h"
 
+#include "http/httphtmlengine.h"
+
 #include <QFile>
 
 namespace harvexa::test {
@@ -29,6 +31,19 @@ void EngineTest::loadBody(const QString &body, const QString &head)
 {
     static int counter = 0;
     load(writePage(QStringLiteral("page%1.html").arg(++counter), page(body, head)));
+}
+
+void EngineTest::onBothEngines(const std::function<void(HtmlEngine &, bool, QStringList &)> &test)
+{
+    HttpHtmlEngine http;
+    for (HtmlEngine *engine : std::initializer_list<HtmlEngine *>{&m_engine, &http}) {
+        SCOPED_TRACE(engine == &http ? "HTTP engine" : "browser engine");
+        QStringList reported;
+        const QMetaObject::Connection watch = QObject::connect(
+            engine, &HtmlEngine::loadFailed, engine, [&reported](const QString &reason) { reported.append(reason); });
+        test(*engine, engine == &m_engine, reported);
+        QObject::disconnect(watch);
+    }
 }
 
 } // namespace harvexa::test

@@ -7,6 +7,8 @@
 
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace harvexa::test {
@@ -24,6 +26,9 @@ protected:
     // Navigates and waits until the engine reports the page complete.
     void load(const QUrl &url);
     void loadBody(const QString &body, const QString &head = QString());
+    // Runs `test` on the browser engine, then on an engine without a browser,
+    // each with the load failures it reports collected in `reported`.
+    void onBothEngines(const std::function<void(HtmlEngine &engine, bool browser, QStringList &reported)> &test);
 
     QTemporaryDir m_dir;
     WebEngineHtmlEngine m_engine;

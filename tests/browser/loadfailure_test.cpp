@@ -4,6 +4,7 @@
 #include "enginefixture.h"
 #include "testserver.h"
 
+
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QWebEnginePage>
@@ -70,9 +71,6 @@ TEST_F(EngineTest, LoadFailuresGiveTheirReason)
         }
     });
 
-    QStringList reported;
-    QObject::connect(&m_engine, &HtmlEngine::loadFailed, &m_engine,
-                     [&reported](const QString &reason) { reported.append(reason); });
     const struct
     {
         const char *name;
@@ -95,15 +93,19 @@ TEST_F(EngineTest, LoadFailuresGiveTheirReason)
         // Ends without a page too, but is no failure.
         {"an answer without content", server.url(u"/empty"_s), QString()},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        reported.clear();
-        load(c.url);
-        EXPECT_EQ(m_engine.loadError(), c.reason);
-        EXPECT_EQ(reported, c.reason.isEmpty() ? QStringList() : QStringList{c.reason});
-        // Named by its own address, whatever the page shown is now.
-        EXPECT_EQ(m_engine.lastLoadUrl(), c.url);
-    }
+    // The engine without a browser fails as the browser's does, word for word.
+    onBothEngines([&](HtmlEngine &engine, bool, QStringList &reported) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            reported.clear();
+            engine.navigate(c.url);
+            ASSERT_TRUE(WaitForReady(engine, LoadTimeoutMs));
+            EXPECT_EQ(engine.loadError(), c.reason);
+            EXPECT_EQ(reported, c.reason.isEmpty() ? QStringList() : QStringList{c.reason});
+            // Named by its own address, whatever the page shown is now.
+            EXPECT_EQ(engine.lastLoadUrl(), c.url);
+        }
+    });
 }
 
 TEST_F(EngineTest, APageWhoseProcessEndsEndsTheWait)

@@ -4,6 +4,7 @@
 
 #include "enginefixture.h"
 
+
 #include "browser/address.h"
 #include "browser/pagetext.h"
 
@@ -79,42 +80,46 @@ TEST_F(EngineTest, LoadsOfLocalFilesOutsideTheFolderAreRefused)
         QString link;
         QUrl target;
         bool refused;
+        bool byScript = false;   // only an engine that runs scripts goes there
     } cases[] = {
         {"a link out", u"href=\"../outside.html\""_s, outside, true},
         {"a link into a sub-folder", u"href=\"sub/inner.html\""_s, inner, false},
         {"a link beside", u"href=\"p2.html\""_s, beside, false},
-        {"a script", u"href=\"#\" onclick=\"location.href = '../outside.html'; return false\""_s, outside, true},
+        {"a script", u"href=\"#\" onclick=\"location.href = '../outside.html'; return false\""_s, outside, true, true},
         {"a script a moment later",
          u"href=\"#\" onclick=\"setTimeout(function () { location.replace('../outside.html'); }, 20); return false\""_s,
-         outside, true},
+         outside, true, true},
         {"a new window", u"href=\"../outside.html\" target=\"_blank\""_s, outside, true},
     };
-    QStringList reported;
-    QObject::connect(&m_engine, &HtmlEngine::loadFailed, &m_engine,
-                     [&reported](const QString &reason) { reported.append(reason); });
-    m_engine.setLocalFileFolder(folder);
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        const QUrl start = writePage(u"site/start.html"_s, page(u"<a id=go %1>Go</a>"_s.arg(c.link)));
-        load(start);
-        reported.clear();
-        const auto elements = m_engine.elements();
-        const auto go = std::find_if(elements.begin(), elements.end(), [](const ElementInfo &e) { return e.id == u"go"_s; });
-        ASSERT_NE(go, elements.end());
-        m_engine.clickElement(go->index);
-        ASSERT_TRUE(WaitForReady(m_engine, LoadTimeoutMs));
+    // The engine without a browser keeps the same rule for the links it follows.
+    onBothEngines([&](HtmlEngine &engine, bool browser, QStringList &reported) {
+        engine.setLocalFileFolder(folder);
+        for (const auto &c : cases) {
+            if (c.byScript && !browser)
+                continue;
+            SCOPED_TRACE(c.name);
+            const QUrl start = writePage(u"site/start.html"_s, page(u"<a id=go %1>Go</a>"_s.arg(c.link)));
+            engine.navigate(start);
+            ASSERT_TRUE(WaitForReady(engine, LoadTimeoutMs));
+            reported.clear();
+            const auto elements = engine.elements();
+            const auto go = std::find_if(elements.begin(), elements.end(), [](const ElementInfo &e) { return e.id == u"go"_s; });
+            ASSERT_NE(go, elements.end());
+            engine.clickElement(go->index);
+            ASSERT_TRUE(WaitForReady(engine, LoadTimeoutMs));
 
-        EXPECT_EQ(m_engine.lastLoadUrl(), c.target);
-        if (c.refused) {
-            EXPECT_EQ(m_engine.loadError(), RefusedRunFileReason(folder));
-            EXPECT_EQ(reported, QStringList{RefusedRunFileReason(folder)});
-            EXPECT_EQ(m_engine.url(), start);
-            EXPECT_EQ(ReadPageText(m_engine), u"Key?\r\nAgoOH: "_s + go->outerHTML + u"\r\nAgoIT: Go\r\n"_s);
-        } else {
-            EXPECT_EQ(m_engine.loadError(), QString());
-            EXPECT_EQ(m_engine.url(), c.target);
+            EXPECT_EQ(engine.lastLoadUrl(), c.target);
+            if (c.refused) {
+                EXPECT_EQ(engine.loadError(), RefusedRunFileReason(folder));
+                EXPECT_EQ(reported, QStringList{RefusedRunFileReason(folder)});
+                EXPECT_EQ(engine.url(), start);
+                EXPECT_EQ(ReadPageText(engine), u"Key?\r\nAgoOH: "_s + go->outerHTML + u"\r\nAgoIT: Go\r\n"_s);
+            } else {
+                EXPECT_EQ(engine.loadError(), QString());
+                EXPECT_EQ(engine.url(), c.target);
+            }
         }
-    }
+    });
     // Without a folder the engine opens any local file.
     m_engine.setLocalFileFolder(QString());
     load(outside);

@@ -3,6 +3,7 @@
 #include "enginefixture.h"
 
 #include "browser/pagetext.h"
+#include "http/statictext.h"
 
 namespace harvexa::test {
 
@@ -18,6 +19,17 @@ QString repeat(char c, int n)
 QString nested(const QString &open, const QString &inner, const QString &close, int levels)
 {
     return open.repeated(levels) + inner + close.repeated(levels);
+}
+
+// The same page read without a browser: where it is eligible, the same read.
+void expectSameWithoutBrowser(const QString &html, const QUrl &url, const PageRead &browser)
+{
+    const StaticPage page(HtmlTree::parse(html.toUtf8()), url);
+    if (!page.ineligibility().isEmpty())
+        return;
+    const PageRead read = page.read(true);
+    EXPECT_EQ(read.text.toStdU16String(), browser.text.toStdU16String()) << "without the browser";
+    EXPECT_EQ(read.leftOut, browser.leftOut) << "without the browser";
 }
 
 } // namespace
@@ -65,6 +77,7 @@ TEST_F(EngineTest, PageTextOfPages)
         EXPECT_EQ(ReadPageText(m_engine).toStdU16String(), c.expected.toStdU16String());
         // The read that also tells what was left out gives the same text.
         EXPECT_EQ(m_engine.pageRead().text.toStdU16String(), c.expected.toStdU16String());
+        expectSameWithoutBrowser(page(c.body), m_engine.url(), m_engine.pageRead());
     }
 }
 
@@ -127,6 +140,7 @@ TEST_F(EngineTest, PageTextOfDeeplyNestedPages)
         loadBody(c.body, c.head);
         EXPECT_EQ(ReadPageText(m_engine).toStdU16String(), c.expected.toStdU16String());
         EXPECT_EQ(m_engine.pageRead().text.toStdU16String(), c.expected.toStdU16String());
+        expectSameWithoutBrowser(page(c.body, c.head), m_engine.url(), m_engine.pageRead());
     }
 }
 
@@ -168,6 +182,7 @@ TEST_F(EngineTest, PageReadTellsTheTextsTooLongForALine)
         loadBody(c.body);
         const PageRead read = m_engine.pageRead();
         EXPECT_EQ(read.text, m_engine.pageText());
+        expectSameWithoutBrowser(page(c.body), m_engine.url(), read);
         std::vector<LeftOutText> expected = c.expected;
         for (LeftOutText &e : expected) {
             if (e.offset < 0)

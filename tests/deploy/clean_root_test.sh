@@ -51,6 +51,9 @@ for piece in qt6-qpa-plugins libqt6webenginecore6-bin libqt6webengine6-data font
     [[ ", $depends," == *", $piece "* || ", $depends," == *", $piece,"* ]] \
         || fail "the package does not depend on $piece"
 done
+# harvexa-http's HTML parser, found by the scan of the programs.
+[[ ", $depends," == *", libgumbo1 "* || ", $depends," == *", libgumbo1,"* ]] \
+    || fail "the package does not depend on libgumbo1"
 # The licence, where Debian keeps a package's.
 dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/harvexa/copyright | cmp -s - "$source/LICENSE" \
     || fail "the package's /usr/share/doc/harvexa/copyright is not the LICENSE"
@@ -108,6 +111,18 @@ rows=$(grep -c $'\r$' "$root$home/out.csv" || true)
 [ "$rows" -eq 11 ] || { cat "$work/batch.err"; fail "expected 11 rows, got $rows"; }
 echo "The capture wrote $rows rows after $(seconds); besides its progress it said:"
 grep -v '^Page [0-9]' "$work/batch.err" | sed 's/^/    /' || true
+
+# The same capture without the browser: harvexa-http and its libraries.
+if ! as_user sh -c "cd $home && exec harvexa --engine http --batch directory.qxt --url $home/site/page1.html \
+        --output http.csv" >"$work/http.out" 2>"$work/http.err"; then
+    cat "$work/http.err"
+    fail "the capture with --engine http failed in a clean root"
+fi
+# (The example's second page runs a script, so its rows are the browser's
+# business; the differential tests compare the engines.)
+rows=$(grep -c $'\r$' "$root$home/http.csv" || true)
+[ "$rows" -eq 11 ] || { cat "$work/http.err"; fail "--engine http: expected 11 rows, got $rows"; }
+echo "--engine http wrote $rows rows after $(seconds)."
 
 # The check sees what the root lacks: without one of the program's libraries
 # it cannot start.

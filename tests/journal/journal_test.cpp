@@ -1,6 +1,6 @@
-// The journal on disk: whole lines only, a torn last line cut off before
-// more is written, the system's reason when a line does not fit, and the
-// run identity it carries.
+// The journal on disk: whole lines only, each in the file as its page is
+// added, a torn last line cut off before more is written, the system's
+// reason when a line does not fit, and the run identity it carries.
 
 #include "journal/journal.h"
 
@@ -185,6 +185,27 @@ TEST(Journal, GoingOnKeepsTheWholeLines)
         ASSERT_FALSE(contents->records.isEmpty());
         EXPECT_EQ(contents->records.last().cells.value(0), QStringList{QStringLiteral("Eve")});
     }
+}
+
+// The disk gets the lines in groups, but the file has each page's line as
+// soon as the page is added: a killed process loses none.
+TEST(Journal, EveryPageIsInTheFileBeforeItsSync)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("out.csv.journal"));
+    Journal journal;
+    ASSERT_TRUE(journal.create(path, QStringLiteral("/t.qxt"), QUrl(QStringLiteral("http://a.test/"))));
+    for (int page = 1; page <= 3; ++page) {
+        SCOPED_TRACE(page);
+        ASSERT_TRUE(journal.addPage(page, QUrl(QStringLiteral("http://a.test/%1").arg(page)),
+                                    {record(QStringLiteral("Anna"))}));
+        const auto contents = Journal::read(path);
+        ASSERT_TRUE(contents);
+        EXPECT_EQ(contents->pages, page);
+    }
+    EXPECT_TRUE(journal.sync());
+    EXPECT_TRUE(journal.sync()) << "nothing left to sync";
 }
 
 TEST(Journal, ALineThatDoesNotFitSaysWhy)

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -169,7 +170,10 @@ TEST_F(FakeRunTest, PagesTallyTheirTemplateFailures)
             EXPECT_EQ(tally.firstFailure.startsWith(u"Error in regular expression at offset"_s), c.failed[page] > 0)
                 << tally.firstFailure.toStdString();
         }
-        EXPECT_EQ(m_failedRecords, c.told);
+        // As std::vector: Qt 6.4's QList<int>::operator== hands memcmp the
+        // null data pointer of two empty lists, which UBSan reports.
+        EXPECT_EQ(std::vector<int>(m_failedRecords.begin(), m_failedRecords.end()),
+                  std::vector<int>(c.told.begin(), c.told.end()));
     }
 }
 
