@@ -15,19 +15,18 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr QStringView Adjectives[] = {u"blue",   u"red",   u"golden", u"old",
-                                     u"little", u"royal", u"green",  u"happy"};
-constexpr QStringView Nouns[] = {u"cafe",   u"bakery", u"garage",   u"florist",
-                                u"tailor", u"bistro", u"pharmacy", u"studio"};
+constexpr QStringView Adjectives[] = {u"blue", u"red", u"golden", u"old", u"little", u"royal", u"green", u"happy"};
+constexpr QStringView Nouns[]
+    = {u"cafe", u"bakery", u"garage", u"florist", u"tailor", u"bistro", u"pharmacy", u"studio"};
 constexpr QStringView Streets[] = {u"Main", u"Mill", u"Church", u"Station", u"Park"};
 constexpr QStringView Cities[] = {u"Springfield", u"Riverton", u"Lakeside", u"Fairview"};
 
 // The pieces of record number k; the page line and the row value are built from them.
 struct Record
 {
-    QString name;      // as on the page, lower case
+    QString name; // as on the page, lower case
     QString address;
-    QString phone;     // the phone characters only
+    QString phone; // the phone characters only
     QString city;
     QString region;
     QString mailbox;
@@ -38,12 +37,11 @@ Record record(int k)
 {
     const auto noun = Nouns[std::size_t(k / int(std::size(Adjectives))) % std::size(Nouns)];
     Record r;
-    r.name = Adjectives[std::size_t(k) % std::size(Adjectives)].toString() + u' ' + noun.toString()
-             + u' ' + QString::number(k);
-    r.address = QString::number(k % 997 + 1) + u' '
-                + Streets[std::size_t(k) % std::size(Streets)].toString() + u" Street"_s;
-    r.phone = u"(555) "_s + QString::number(100 + k % 900) + u'-'
-              + QString::number(1000 + k % 9000);
+    r.name = Adjectives[std::size_t(k) % std::size(Adjectives)].toString() + u' ' + noun.toString() + u' '
+             + QString::number(k);
+    r.address
+        = QString::number(k % 997 + 1) + u' ' + Streets[std::size_t(k) % std::size(Streets)].toString() + u" Street"_s;
+    r.phone = u"(555) "_s + QString::number(100 + k % 900) + u'-' + QString::number(1000 + k % 9000);
     r.city = Cities[std::size_t(k) % std::size(Cities)].toString();
     r.region = u"IL "_s + QString::number(60000 + k % 3000);
     r.mailbox = noun.toString() + QString::number(k);
@@ -81,8 +79,7 @@ TemplateState benchTemplate()
     email.Emails = true;
     FieldSpec web = field(u"TDweb"_s);
     web.HTTPs = true;
-    state.Fields = {name,  field(u"TDaddress"_s), phone, field(u"TDcity"_s, u"{*}, {*}"_s),
-                    email, web};
+    state.Fields = {name, field(u"TDaddress"_s), phone, field(u"TDcity"_s, u"{*}, {*}"_s), email, web};
     state.FieldCount = int(state.Fields.size());
     state.FileName = u"bench.qxt"_s;
     return state;
@@ -125,8 +122,8 @@ std::vector<RowValues> rowValues(int records)
         const Record r = record(k);
         RowValues row;
         row.rowText = CapitalizeWords(r.name);
-        row.subTexts = {r.address, u' ' + r.phone, r.city + GroupSeparator + r.region,
-                        r.mailbox + u"@example.com"_s, u"http://"_s + r.host};
+        row.subTexts = {r.address, u' ' + r.phone, r.city + GroupSeparator + r.region, r.mailbox + u"@example.com"_s,
+                        u"http://"_s + r.host};
         row.all = QStringList{row.rowText} + row.subTexts;
         rows.push_back(std::move(row));
     }

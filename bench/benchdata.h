@@ -32,7 +32,7 @@ struct RowValues
 {
     QString rowText;
     QStringList subTexts;
-    QStringList all;   // rowText followed by subTexts, for the duplicate test
+    QStringList all; // rowText followed by subTexts, for the duplicate test
 };
 std::vector<RowValues> rowValues(int records);
 

@@ -80,8 +80,7 @@ std::unique_ptr<ResultRows> filledRows(const std::vector<RowValues> &values)
 }
 
 class SilentHost : public ExtractionHost
-{
-};
+{};
 
 // (a) Segmentation, extraction, cleaning and the rows, as one capture does them.
 void AnalyzeNewDataBench(benchmark::State &state)
@@ -117,10 +116,8 @@ public:
         pcre2_set_newline(context, PCRE2_NEWLINE_ANY);
         int error = 0;
         PCRE2_SIZE offset = 0;
-        m_code = pcre2_compile(reinterpret_cast<PCRE2_SPTR16>(pattern.utf16()),
-                               PCRE2_SIZE(pattern.size()),
-                               PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | options, &error, &offset,
-                               context);
+        m_code = pcre2_compile(reinterpret_cast<PCRE2_SPTR16>(pattern.utf16()), PCRE2_SIZE(pattern.size()),
+                               PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | options, &error, &offset, context);
         pcre2_compile_context_free(context);
         if (!m_code)
             return;
@@ -169,9 +166,9 @@ void PcreFloorBench(benchmark::State &state)
     std::vector<std::unique_ptr<PlainPattern>> fields;
     for (const QString &pattern : fieldPatterns(tpl))
         fields.push_back(std::make_unique<PlainPattern>(pattern, 0));
-    const bool compiled = recordPattern.valid()
-                          && std::all_of(fields.begin(), fields.end(),
-                                         [](const auto &field) { return field->valid(); });
+    const bool compiled = recordPattern.valid() && std::all_of(fields.begin(), fields.end(), [](const auto &field) {
+                              return field->valid();
+                          });
     if (!compiled) {
         state.SkipWithError("a pattern did not compile");
         return;
@@ -357,10 +354,7 @@ class CollectingReporter : public benchmark::ConsoleReporter
 {
 public:
     // Colours only on a terminal, so that `make bench | tee` stays plain text.
-    CollectingReporter()
-        : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular)
-    {
-    }
+    CollectingReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
 
     void ReportRuns(const std::vector<Run> &runs) override
     {
@@ -392,8 +386,7 @@ private:
 
 // One line: both times in ms, the real-time ratio against its target, and the
 // CPU-time ratio, which a busy machine disturbs less.
-void printRatio(const std::string &what, std::optional<Times> measured, std::optional<Times> floor,
-                double target)
+void printRatio(const std::string &what, std::optional<Times> measured, std::optional<Times> floor, double target)
 {
     if (!measured || !floor || floor->real <= 0 || floor->cpu <= 0) {
         std::printf("  %-42s %9s %9s %7s\n", what.c_str(), "-", "-", "-");
@@ -401,16 +394,14 @@ void printRatio(const std::string &what, std::optional<Times> measured, std::opt
     }
     const double real = measured->real / floor->real;
     const double cpu = measured->cpu / floor->cpu;
-    std::printf("  %-42s %9.1f %9.1f %7.2f %7.2f   <= %-3g %s\n", what.c_str(),
-                measured->real * 1e3, floor->real * 1e3, real, cpu, target,
-                real <= target ? "met" : "MISSED");
+    std::printf("  %-42s %9.1f %9.1f %7.2f %7.2f   <= %-3g %s\n", what.c_str(), measured->real * 1e3, floor->real * 1e3,
+                real, cpu, target, real <= target ? "met" : "MISSED");
 }
 
 void printTime(const std::string &what, std::optional<Times> measured)
 {
     if (measured)
-        std::printf("  %-42s %9.1f   (CPU %.1f)\n", what.c_str(), measured->real * 1e3,
-                    measured->cpu * 1e3);
+        std::printf("  %-42s %9.1f   (CPU %.1f)\n", what.c_str(), measured->real * 1e3, measured->cpu * 1e3);
 }
 
 void printSummary(const CollectingReporter &r)
@@ -418,8 +409,8 @@ void printSummary(const CollectingReporter &r)
     std::printf("\nSummary: real time per iteration in ms; ratios of real and of CPU time\n");
     std::printf("  %-42s %9s %9s %7s %7s   %s\n", "", "measured", "floor", "real", "CPU", "target");
     for (const int size : {SmallPage, MediumPage, LargePage}) {
-        printRatio("(a)/(b) AnalyzeNewData / PCRE2, " + std::to_string(size),
-                   r.times("AnalyzeNewDataBench", size), r.times("PcreFloorBench", size), 3);
+        printRatio("(a)/(b) AnalyzeNewData / PCRE2, " + std::to_string(size), r.times("AnalyzeNewDataBench", size),
+                   r.times("PcreFloorBench", size), 3);
     }
     printRatio("(c) rows distinct, 100000 / 10000", r.times("RowsDistinctBench", LargePage),
                r.times("RowsDistinctBench", MediumPage), 15);
@@ -430,15 +421,16 @@ void printSummary(const CollectingReporter &r)
     if (const auto preview = r.times("PreviewBench", PreviewPage50)) {
         constexpr double TargetMs = 100;
         std::printf("  %-42s %9.2f   (CPU %.2f)   <= %g ms %s\n", "(f) preview of a 50-record page",
-                    preview->real * 1e3, preview->cpu * 1e3, TargetMs, preview->real * 1e3 <= TargetMs ? "met" : "MISSED");
+                    preview->real * 1e3, preview->cpu * 1e3, TargetMs,
+                    preview->real * 1e3 <= TargetMs ? "met" : "MISSED");
     }
     for (int i = 0; i < 2; ++i) {
         const auto regex = r.times("LongSearchBench", i);
         const auto plain = r.times("PlainLongSearchBench", i);
         if (regex && plain && plain->real > 0) {
             std::printf("  (e) search finding nothing, %-14s %9.2f %9.2f %7.2f   (no target)\n",
-                        QString::fromUtf16(MissingPatterns[i]).toUtf8().constData(),
-                        regex->real * 1e3, plain->real * 1e3, regex->real / plain->real);
+                        QString::fromUtf16(MissingPatterns[i]).toUtf8().constData(), regex->real * 1e3,
+                        plain->real * 1e3, regex->real / plain->real);
         }
     }
 }

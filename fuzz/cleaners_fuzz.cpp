@@ -10,8 +10,8 @@ using namespace harvexa::fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
 {
-    const QString text = FuzzInput::decodeText(
-        QByteArrayView(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size)));
+    const QString text
+        = FuzzInput::decodeText(QByteArrayView(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size)));
 
     check(DecodeEntities(text).size() <= text.size(), "DecodeEntities made the text longer", text);
     check(DecodeURL(text).size() <= text.size(), "DecodeURL made the text longer", text);

@@ -69,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
     QuietHost host;
     try {
         const CaptureTally first = AnalyzeNewData(page, state, rows, host);
-        check(first.added <= first.records && first.added == rows.rowCount(),
-              "the tally does not match the rows", page);
+        check(first.added <= first.records && first.added == rows.rowCount(), "the tally does not match the rows",
+              page);
         // The grid holds entity-decoded texts while the duplicate test sees the
         // values before decoding, so only without references (or percent
         // escapes that web addresses decode into one) is a second capture of
@@ -82,8 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
             mayDecode = mayDecode || field.Formula.contains(u'&');
         check(second.added == 0 || mayDecode, "the same page added rows twice", page);
     } catch (const RegexError &) {
-    } catch (const TemplateError &) {
-    }
+    } catch (const TemplateError &) {}
     checkCsv(rows, page);
 
     rows.sort(int(size % 3), size % 2 ? Qt::AscendingOrder : Qt::DescendingOrder);

@@ -15,8 +15,7 @@ using namespace harvexa::fuzz;
 
 namespace {
 
-void fuzzRegex(const QString &pattern, Regex::Options options, const QString &subject,
-               const QString &replacement)
+void fuzzRegex(const QString &pattern, Regex::Options options, const QString &subject, const QString &replacement)
 {
     try {
         const Regex re(pattern, options);
@@ -25,8 +24,8 @@ void fuzzRegex(const QString &pattern, Regex::Options options, const QString &su
         // empty matches; replacing each match by itself then gives the subject back.
         check(re.replaceAll(subject, QStringLiteral("$&")) == subject,
               "replacing every match by itself changed the text", pattern);
-        check(re.replaceAll(subject, QString()).size() <= subject.size(),
-              "removing the matches made the text longer", pattern);
+        check(re.replaceAll(subject, QString()).size() <= subject.size(), "removing the matches made the text longer",
+              pattern);
 
         RegexMatch m;
         qsizetype from = 0;
@@ -36,32 +35,28 @@ void fuzzRegex(const QString &pattern, Regex::Options options, const QString &su
             check(m.lastGroup() >= 0 && m.lastGroup() <= re.captureCount(),
                   "the last group is not a group of the pattern", pattern);
             for (int g = 0; g <= re.captureCount(); ++g) {
-                check(!m.hasGroup(g) || (m.start(g) >= 0 && m.end(g) <= subject.size()),
-                      "a group outside the subject", pattern);
+                check(!m.hasGroup(g) || (m.start(g) >= 0 && m.end(g) <= subject.size()), "a group outside the subject",
+                      pattern);
             }
             from = m.end();
         }
-    } catch (const RegexError &) {
-    }
+    } catch (const RegexError &) {}
 }
 
 void fuzzFormula(const QString &formula, const QString &subject)
 {
     FormulaToPattern(formula);
-    check(EmptyFormulaColumns(formula) == GroupSeparator.repeated(formula.count(u'{')),
-          "one empty column per brace", formula);
+    check(EmptyFormulaColumns(formula) == GroupSeparator.repeated(formula.count(u'{')), "one empty column per brace",
+          formula);
     try {
         ApplyFormula(subject, formula);
-    } catch (const RegexError &) {
-    }
+    } catch (const RegexError &) {}
     if (const auto rewrite = ParseRewriteFormula(formula)) {
         check(rewrite->replacement.size() <= RewriteReplacementMax, "a replacement past its limit", formula);
-        check(!rewrite->pattern.contains(QChar(RewriteSign)), "the pattern runs past the first sign",
-              formula);
+        check(!rewrite->pattern.contains(QChar(RewriteSign)), "the pattern runs past the first sign", formula);
         try {
             ApplyRewriteFormula(subject, rewrite->pattern, rewrite->replacement);
-        } catch (const RegexError &) {
-        }
+        } catch (const RegexError &) {}
     }
 }
 
@@ -79,19 +74,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
     fuzzRegex(pattern, options, subject, replacement);
     try {
         ReplaceAllMatches(subject, pattern, replacement);
-    } catch (const RegexError &) {
-    }
+    } catch (const RegexError &) {}
     try {
         ApplyRewriteFormula(subject, pattern, replacement);
-    } catch (const RegexError &) {
-    }
+    } catch (const RegexError &) {}
     fuzzFormula(formula, subject);
     try {
         Regex field(WildcardToPattern(pattern) + QStringLiteral(": (.+)"));
         RegexMatch m;
         if (field.match(subject, 0, m))
             m.captured(m.lastGroup());
-    } catch (const RegexError &) {
-    }
+    } catch (const RegexError &) {}
     return 0;
 }

@@ -7,8 +7,7 @@ namespace harvexa::fuzz {
 
 FuzzInput::FuzzInput(const uint8_t *data, std::size_t size)
     : m_data(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size))
-{
-}
+{}
 
 uint8_t FuzzInput::nextByte()
 {
@@ -51,8 +50,7 @@ QString FuzzInput::decodeText(QByteArrayView bytes)
 
 void invariantFailed(const char *what, const QString &input)
 {
-    std::fprintf(stderr, "Broken invariant: %s\nInput: %s\n", what,
-                 input.left(2000).toUtf8().constData());
+    std::fprintf(stderr, "Broken invariant: %s\nInput: %s\n", what, input.left(2000).toUtf8().constData());
     std::abort();
 }
 

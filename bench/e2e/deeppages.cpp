@@ -87,17 +87,18 @@ QList<Shape> shapes(int n)
 }
 
 // Counts the body's elements and finds the deepest; run apart from the clocked reads.
-const QString MeasureShape = u"(function () {"
-                             "  let deepest = 0, count = 0;"
-                             "  const stack = [[document.body, 0]];"
-                             "  while (stack.length) {"
-                             "    const [el, depth] = stack.pop();"
-                             "    count++;"
-                             "    deepest = Math.max(deepest, depth);"
-                             "    for (let c = el.firstElementChild; c; c = c.nextElementSibling) stack.push([c, depth + 1]);"
-                             "  }"
-                             "  return [count - 1, deepest];"
-                             "})()"_s;
+const QString MeasureShape
+    = u"(function () {"
+      "  let deepest = 0, count = 0;"
+      "  const stack = [[document.body, 0]];"
+      "  while (stack.length) {"
+      "    const [el, depth] = stack.pop();"
+      "    count++;"
+      "    deepest = Math.max(deepest, depth);"
+      "    for (let c = el.firstElementChild; c; c = c.nextElementSibling) stack.push([c, depth + 1]);"
+      "  }"
+      "  return [count - 1, deepest];"
+      "})()"_s;
 
 } // namespace
 
@@ -137,8 +138,10 @@ int main(int argc, char *argv[])
         const QString path = dir.filePath(u"page%1.html"_s.arg(current));
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly)
-            || file.write((u"<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>"_s
-                           + pages[current].body + u"</body></html>"_s).toUtf8()) < 0) {
+            || file.write((u"<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>"_s + pages[current].body
+                           + u"</body></html>"_s)
+                              .toUtf8())
+                   < 0) {
             fail(u"cannot write "_s + path);
             return;
         }
@@ -159,7 +162,8 @@ int main(int argc, char *argv[])
         page.runJavaScript(MeasureShape, QWebEngineScript::ApplicationWorld, [&](const QVariant &shape) {
             const QVariantList counts = shape.toList();
             clock.start();
-            page.runJavaScript(harvexa::scripts::pageText(), QWebEngineScript::ApplicationWorld, [&, counts](const QVariant &) {
+            page.runJavaScript(harvexa::scripts::pageText(), QWebEngineScript::ApplicationWorld,
+                               [&, counts](const QVariant &) {
                 const qint64 firstMs = clock.elapsed();
                 clock.start();
                 page.runJavaScript(harvexa::scripts::pageText(), QWebEngineScript::ApplicationWorld,
@@ -170,7 +174,8 @@ int main(int argc, char *argv[])
                         fail(answer.value(u"error"_s).toString());
                         return;
                     }
-                    out << pages[current].name.leftJustified(40) << QString::number(counts.value(0).toInt()).rightJustified(9)
+                    out << pages[current].name.leftJustified(40)
+                        << QString::number(counts.value(0).toInt()).rightJustified(9)
                         << QString::number(counts.value(1).toInt()).rightJustified(7)
                         << QString::number(answer.value(u"ok"_s).toString().size()).rightJustified(12)
                         << QString::number(loadMs).rightJustified(9) << QString::number(firstMs).rightJustified(10)

@@ -44,8 +44,8 @@ struct Tally
 {
     int pages = 0;
     qint64 characters = 0;
-    qint64 scriptNs = 0;   // page-text script round trips
-    qint64 turnNs = 0;     // from the click until the next page's loadFinished
+    qint64 scriptNs = 0; // page-text script round trips
+    qint64 turnNs = 0; // from the click until the next page's loadFinished
 };
 
 } // namespace
@@ -71,7 +71,7 @@ int main(int argc, char *argv[])
     Tally tally;
     QElapsedTimer step;
     int status = 0;
-    qint64 firstPageNs = 0;   // engine start and page 1's load
+    qint64 firstPageNs = 0; // engine start and page 1's load
 
     const auto readPage = [&] {
         step.start();
@@ -104,8 +104,8 @@ int main(int argc, char *argv[])
 
     const auto ms = [](qint64 ns) { return QString::number(ns / 1e6, 'f', 0); };
     err << "Floor: " << tally.pages << " pages, " << tally.characters << " characters of page text, "
-        << ms(total.nsecsElapsed()) << " ms in all: start to page 1 loaded " << ms(firstPageNs) << " ms, page-text script "
-        << ms(tally.scriptNs) << " ms, click to next loadFinished " << ms(tally.turnNs) << " ms, pauses after page turns "
-        << (tally.pages > 1 ? (tally.pages - 1) * pauseMs : 0) << " ms" << Qt::endl;
+        << ms(total.nsecsElapsed()) << " ms in all: start to page 1 loaded " << ms(firstPageNs)
+        << " ms, page-text script " << ms(tally.scriptNs) << " ms, click to next loadFinished " << ms(tally.turnNs)
+        << " ms, pauses after page turns " << (tally.pages > 1 ? (tally.pages - 1) * pauseMs : 0) << " ms" << Qt::endl;
     return status;
 }

@@ -108,10 +108,11 @@ class TimedEngine : public WebEngineHtmlEngine
 public:
     void readPageText(Reply<QString> done) override
     {
-        WebEngineHtmlEngine::readPageText(booked(u"page-text script"_s, Reply<QString>([this, done](QString text, const QString &error) {
-            m_textRead.start();
-            done(std::move(text), error);
-        })));
+        WebEngineHtmlEngine::readPageText(
+            booked(u"page-text script"_s, Reply<QString>([this, done](QString text, const QString &error) {
+                       m_textRead.start();
+                       done(std::move(text), error);
+                   })));
     }
     void readElements(const QStringList &tagNames, Reply<std::vector<ElementInfo>> done) override
     {
@@ -123,14 +124,15 @@ public:
     }
     void startClickElement(int index, Done done) override
     {
-        WebEngineHtmlEngine::startClickElement(index, booked(u"next-page click (until navigation starts)"_s, std::move(done)));
+        WebEngineHtmlEngine::startClickElement(index,
+                                               booked(u"next-page click (until navigation starts)"_s, std::move(done)));
     }
     void startClickLink(int index, Done done) override
     {
         WebEngineHtmlEngine::startClickLink(index, booked(u"phone reveal click"_s, std::move(done)));
     }
 
-    QElapsedTimer m_textRead;   // since the last page text came back
+    QElapsedTimer m_textRead; // since the last page text came back
 };
 
 int run(int argc, char *argv[])
@@ -147,7 +149,8 @@ int run(int argc, char *argv[])
     state.FileName = templatePath;
 
     // Creating the first page starts the engine (profile, browser process side).
-    const auto enginePtr = timed(u"engine start (first QWebEnginePage)"_s, [] { return std::make_unique<TimedEngine>(); });
+    const auto enginePtr
+        = timed(u"engine start (first QWebEnginePage)"_s, [] { return std::make_unique<TimedEngine>(); });
     TimedEngine &engine = *enginePtr;
     ResultRows rows;
     int records = 0;

@@ -41,8 +41,7 @@ QString withAccessKey(const QString &caption, QList<QChar> &taken)
     return QString(caption).insert(chosen, u'&');
 }
 
-void giveAccessKeys(const QList<std::pair<QString, std::function<void(const QString &)>>> &entries,
-                    QList<QChar> taken)
+void giveAccessKeys(const QList<std::pair<QString, std::function<void(const QString &)>>> &entries, QList<QChar> taken)
 {
     for (const auto &[caption, set] : entries) {
         if (const QChar key = AccessKeyOf(caption); !key.isNull())
@@ -64,7 +63,7 @@ QChar AccessKeyOf(const QString &caption)
             continue;
         if (caption[i + 1] != u'&')
             return caption[i + 1].toLower();
-        ++i;   // "&&" is an ampersand
+        ++i; // "&&" is an ampersand
     }
     return {};
 }

@@ -54,21 +54,20 @@ QString AboutDetails()
         }
     }
     return ProductTitle() + u" harvests contact records from web directories with extraction templates."_s
-        + u"\n\nQt %1, Chromium %2 (Qt WebEngine)."_s.arg(QString::fromLatin1(qVersion()),
-                                                         QString::fromLatin1(qWebEngineChromiumVersion()))
-        + u"\n\nLicence: "_s + licence
-        + u"\nQt and Qt WebEngine are used under the GNU Lesser General Public License, version 3."_s;
+           + u"\n\nQt %1, Chromium %2 (Qt WebEngine)."_s.arg(QString::fromLatin1(qVersion()),
+                                                             QString::fromLatin1(qWebEngineChromiumVersion()))
+           + u"\n\nLicence: "_s + licence
+           + u"\nQt and Qt WebEngine are used under the GNU Lesser General Public License, version 3."_s;
 }
 
 QUrl ProblemReportLink(const QString &templatePath)
 {
     const QString subject = u"Your QXT doesn't work!"_s;
-    const QString body = u"QXT template "_s + QFileInfo(templatePath).fileName()
-        + u" doesn't seem to be working."_s
-        + u" Will you please look into it?\n\nThat would be cool! ;-)\n\nDon't forget to leave your full name..."_s;
-    const QByteArray link = "mailto:" + SupportAddress.toUtf8()
-        + "?subject=" + QUrl::toPercentEncoding(subject)
-        + "&body=" + QUrl::toPercentEncoding(body);
+    const QString body
+        = u"QXT template "_s + QFileInfo(templatePath).fileName() + u" doesn't seem to be working."_s
+          + u" Will you please look into it?\n\nThat would be cool! ;-)\n\nDon't forget to leave your full name..."_s;
+    const QByteArray link = "mailto:" + SupportAddress.toUtf8() + "?subject=" + QUrl::toPercentEncoding(subject)
+                            + "&body=" + QUrl::toPercentEncoding(body);
     return QUrl::fromEncoded(link, QUrl::StrictMode);
 }
 

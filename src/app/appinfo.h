@@ -11,7 +11,10 @@ inline const QString ProductName = QStringLiteral("Harvexa");
 inline const QString ProgramVersion = QStringLiteral(HARVEXA_VERSION);
 // The window title between captures: the title base followed by the version.
 inline const QString TitleBase = QStringLiteral("Harvexa Extractor ");
-inline QString ProductTitle() { return TitleBase + ProgramVersion; }
+inline QString ProductTitle()
+{
+    return TitleBase + ProgramVersion;
+}
 
 // The user manual beside the program.
 inline const QString HelpFileName = QStringLiteral("Harvexa.html");
@@ -29,10 +32,10 @@ QString LicenceText();
 // with no address, or whose file is missing, is disabled.
 struct MenuAddresses
 {
-    QString help;        // "Go online for the latest help pages"
-    QString website;     // "Visit the Harvexa web site"
-    QString templates;   // "Find and share QXT templates"
-    QString feedback;    // "Leave message to the QuenTeam"
+    QString help; // "Go online for the latest help pages"
+    QString website; // "Visit the Harvexa web site"
+    QString templates; // "Find and share QXT templates"
+    QString feedback; // "Leave message to the QuenTeam"
 
     static MenuAddresses builtIn();
 };

@@ -32,7 +32,8 @@ int RunApplication(int argc, char *argv[])
     QApplication::setApplicationVersion(ProgramVersion);
 
     const QStringList arguments = QApplication::arguments();
-    TQuenAddonPage window({ProgramFolderOf(QApplication::applicationDirPath()), arguments.value(1), QString(), QString()});
+    TQuenAddonPage window(
+        {ProgramFolderOf(QApplication::applicationDirPath()), arguments.value(1), QString(), QString()});
     QApplication::setWindowIcon(window.windowIcon());
     window.startWhenReady();
     window.show();

@@ -31,9 +31,7 @@ constexpr int HideUrlButtonSize = 22;
 
 } // namespace
 
-BrowsingTab::BrowsingTab(RoomHost &host, QWidget *parent)
-    : QWidget(parent)
-    , m_host(host)
+BrowsingTab::BrowsingTab(RoomHost &host, QWidget *parent) : QWidget(parent), m_host(host)
 {
     setObjectName(u"TbResult"_s);
 

@@ -30,8 +30,8 @@ class WebEngineHtmlEngine;
 // What the browser's context menu was opened on.
 struct PageContext
 {
-    QString selectedText;   // the page's selection, possibly empty
-    QString linkText;       // the link under the pointer: its text, address and image
+    QString selectedText; // the page's selection, possibly empty
+    QString linkText; // the link under the pointer: its text, address and image
     QUrl linkUrl;
     QUrl imageUrl;
 };

@@ -54,7 +54,7 @@ private:
     HtmlEngine &m_engine;
     ResultRows &m_rows;
     const TemplateDocument &m_document;
-    CaptureRun *m_run = nullptr;   // the last run started; a child
+    CaptureRun *m_run = nullptr; // the last run started; a child
     EngineFactory m_detailEngines;
 };
 

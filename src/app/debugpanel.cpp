@@ -6,9 +6,7 @@ namespace harvexa {
 
 using namespace Qt::StringLiterals;
 
-DebugPanel::DebugPanel(QWidget *parent)
-    : QDockWidget(u"Debug"_s, parent)
-    , m_lines(new QPlainTextEdit)
+DebugPanel::DebugPanel(QWidget *parent) : QDockWidget(u"Debug"_s, parent), m_lines(new QPlainTextEdit)
 {
     setObjectName(u"pnlDebug"_s);
     setAllowedAreas(Qt::LeftDockWidgetArea);

@@ -92,7 +92,7 @@ class PortalRequest : public QObject
 
 public:
     bool answered = false;
-    bool failed = false;   // the portal could not show a dialog: Qt's own is shown instead
+    bool failed = false; // the portal could not show a dialog: Qt's own is shown instead
     uint code = 2;
     QVariantMap results;
 

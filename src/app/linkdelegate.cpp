@@ -13,8 +13,7 @@ using namespace Qt::StringLiterals;
 LinkDelegate::LinkDelegate(std::function<void(const QString &)> open, QObject *parent)
     : QStyledItemDelegate(parent)
     , m_open(std::move(open))
-{
-}
+{}
 
 namespace {
 
@@ -79,7 +78,7 @@ bool LinkDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const Q
                                const QModelIndex &index)
 {
     if (QStyledItemDelegate::editorEvent(event, model, option, index))
-        return true;   // the check box took it
+        return true; // the check box took it
     if (event->type() != QEvent::MouseButtonRelease)
         return false;
     const auto *mouse = static_cast<QMouseEvent *>(event);

@@ -83,8 +83,8 @@ MainMenu::MainMenu(const TemplateDocument &document, const QString &programFolde
 
     QMenu *feedback = menuBar->addMenu(u"Feedback"_s);
     feedback->setObjectName(u"Feedback1"_s);
-    m_feedback = m_host.addCommand(feedback, u"LeavemessagetotheQuenTeam1"_s, u"Leave message to the QuenTeam"_s,
-                                   this, &MainMenu::leaveMessage);
+    m_feedback = m_host.addCommand(feedback, u"LeavemessagetotheQuenTeam1"_s, u"Leave message to the QuenTeam"_s, this,
+                                   &MainMenu::leaveMessage);
     // A file an entry leads to may have gone since the last look.
     connect(feedback, &QMenu::aboutToShow, this, &MainMenu::updateAddressEntries);
     updateAddressEntries();
@@ -92,8 +92,8 @@ MainMenu::MainMenu(const TemplateDocument &document, const QString &programFolde
         GiveAccessKeys(menu->actions());
 
     // Access keys that leave the captions as they are.
-    const std::pair<QKeyCombination, QMenu *> accessKeys[] = {
-        {Qt::ALT | Qt::Key_F, file}, {Qt::ALT | Qt::Key_H, help}, {QKeyCombination(Qt::Key_F10), file}};
+    const std::pair<QKeyCombination, QMenu *> accessKeys[]
+        = {{Qt::ALT | Qt::Key_F, file}, {Qt::ALT | Qt::Key_H, help}, {QKeyCombination(Qt::Key_F10), file}};
     for (const auto &[keys, menu] : accessKeys) {
         auto *shortcut = new QShortcut(QKeySequence(keys), parent);
         connect(shortcut, &QShortcut::activated, menuBar, [menuBar, menu] {

@@ -228,13 +228,14 @@ void TQuenAddonPage::finishStartUp()
     // Every change of the rows is on disk as it comes: a crash or a kill loses none.
     m_session = new WindowSession(*m_rows, *m_document, m_sessionPath, this);
     connect(m_session, &WindowSession::failed, this, [this](const QString &reason) {
-        m_statusBar->showMessage(u"The rows cannot be kept for a restore after a crash: %1"_s.arg(reason), StatusMessageMs);
+        m_statusBar->showMessage(u"The rows cannot be kept for a restore after a crash: %1"_s.arg(reason),
+                                 StatusMessageMs);
     });
     m_session->restore([this](int rows, const QString &question) { return askRestoreRows(rows, question); },
                        [this](const QString &path) {
-                           if (!openTemplateFile(path))
-                               showMessage(u"Can't load "_s + path);
-                       });
+        if (!openTemplateFile(path))
+            showMessage(u"Can't load "_s + path);
+    });
     showRowCount();
 }
 
@@ -571,8 +572,8 @@ void TQuenAddonPage::capturePage()
     // back to the first one after: a capture started now would start on
     // either, and be turned back under it.
     if (m_template->readingNextPage()) {
-        m_statusBar->showMessage(u"Capture can start once the next result page has been read for the proposed template."_s,
-                          StatusMessageMs);
+        m_statusBar->showMessage(
+            u"Capture can start once the next result page has been read for the proposed template."_s, StatusMessageMs);
         return;
     }
     const std::shared_ptr<const TemplateState> snapshot = m_document->snapshot();

@@ -69,8 +69,8 @@ inline const QString NothingFoundText = QStringLiteral("0 records found on this 
 
 struct WindowSetup
 {
-    QString programFolder;   // the executable's folder, ending in "/"
-    QString templatePath;    // the first command-line argument, possibly empty
+    QString programFolder; // the executable's folder, ending in "/"
+    QString templatePath; // the first command-line argument, possibly empty
     // Where the grid's rows are journaled as they come, so that a crash loses
     // none; empty: "session.journal" in the user's application-data folder.
     QString sessionJournal;
@@ -217,7 +217,7 @@ private:
     bool m_shownOnce = false;
     bool m_unsavedRows = false;
     QString m_sessionPath;
-    WindowSession *m_session = nullptr;   // once the browser is ready
+    WindowSession *m_session = nullptr; // once the browser is ready
     CaptureController *m_capture = nullptr;
     RunFeedback *m_runFeedback = nullptr;
     TitleEffects *m_titleEffects = nullptr;

@@ -50,8 +50,7 @@ std::unique_ptr<QMessageBox> MakeQuestionBox(const QString &title, const QString
     return box;
 }
 
-QMessageBox::StandardButton AskQuestion(const QString &title, const QString &text,
-                                        QMessageBox::StandardButtons buttons,
+QMessageBox::StandardButton AskQuestion(const QString &title, const QString &text, QMessageBox::StandardButtons buttons,
                                         QMessageBox::StandardButton defaultButton, QWidget *parent)
 {
     const auto box = MakeQuestionBox(title, text, buttons, defaultButton, parent);

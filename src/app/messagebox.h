@@ -13,8 +13,7 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QMessageBox::Icon icon, const QStrin
                                             QWidget *parent);
 // A question with `buttons`, each with an access key (Qt gives Save, Discard
 // and Cancel none); the answer is the button clicked.
-QMessageBox::StandardButton AskQuestion(const QString &title, const QString &text,
-                                        QMessageBox::StandardButtons buttons,
+QMessageBox::StandardButton AskQuestion(const QString &title, const QString &text, QMessageBox::StandardButtons buttons,
                                         QMessageBox::StandardButton defaultButton, QWidget *parent);
 // The box AskQuestion shows.
 std::unique_ptr<QMessageBox> MakeQuestionBox(const QString &title, const QString &text,

@@ -18,21 +18,18 @@ QString NotChanged()
 }
 } // namespace
 
-NextPageReader::NextPageReader(HtmlEngine &engine, QObject *parent)
-    : QObject(parent)
-    , m_engine(engine)
+NextPageReader::NextPageReader(HtmlEngine &engine, QObject *parent) : QObject(parent), m_engine(engine)
 {
     m_timeout.setSingleShot(true);
     connect(&m_timeout, &QTimer::timeout, this, [this] {
         // Left loading, the page would keep Capture disabled for as long as
         // its server holds it.
         m_engine.stop();
-        finish(QString(), QStringLiteral("the next page did not finish loading within %1")
-                              .arg(WaitLengthText(m_timeoutMs)));
+        finish(QString(),
+               QStringLiteral("the next page did not finish loading within %1").arg(WaitLengthText(m_timeoutMs)));
     });
     m_grace.setSingleShot(true);
-    connect(&m_grace, &QTimer::timeout, this,
-            [this] { finish(QString(), NotChanged()); });
+    connect(&m_grace, &QTimer::timeout, this, [this] { finish(QString(), NotChanged()); });
 }
 
 NextPageReader::~NextPageReader()

@@ -12,9 +12,9 @@
 // by script, which starts none, is read once the click is done), lets the page
 // settle and reads it. A page that reads as the first one is not the next one
 // yet: a "Next" that navigates a moment after the click is given a short grace
-// for its load to start; without one, the click did not change the page. It never waits in a loop of its own: every step is an
-// answer of the engine or a timer. `done` runs exactly once, unless the reader
-// is cancelled or destroyed first.
+// for its load to start; without one, the click did not change the page. It never waits in a loop of its own: every
+// step is an answer of the engine or a timer. `done` runs exactly once, unless the reader is cancelled or destroyed
+// first.
 
 #include <QMetaObject>
 #include <QObject>
@@ -61,10 +61,10 @@ private:
 
     HtmlEngine &m_engine;
     Done m_done;
-    quint64 m_attempt = 0;   // an answer of an earlier, cancelled attempt is dropped
+    quint64 m_attempt = 0; // an answer of an earlier, cancelled attempt is dropped
     int m_timeoutMs = 0;
     QString m_firstPage;
-    bool m_graced = false;   // the grace for a late navigation was given
+    bool m_graced = false; // the grace for a late navigation was given
     QTimer m_timeout;
     QTimer m_grace;
     QMetaObject::Connection m_complete;

@@ -9,10 +9,7 @@ namespace harvexa {
 
 using namespace Qt::StringLiterals;
 
-NoticeBar::NoticeBar(QWidget *parent)
-    : QFrame(parent)
-    , m_text(new QLabel)
-    , m_close(new QToolButton)
+NoticeBar::NoticeBar(QWidget *parent) : QFrame(parent), m_text(new QLabel), m_close(new QToolButton)
 {
     setObjectName(u"noticeBar"_s);
     setAccessibleName(u"Capture notices"_s);

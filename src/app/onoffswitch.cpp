@@ -7,8 +7,7 @@ namespace harvexa {
 
 using namespace Qt::StringLiterals;
 
-OnOffSwitch::OnOffSwitch(QWidget *parent)
-    : QAbstractButton(parent)
+OnOffSwitch::OnOffSwitch(QWidget *parent) : QAbstractButton(parent)
 {
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);

@@ -38,8 +38,7 @@ PagePicker::PagePicker(TemplateDocument &document, TemplateFieldsModel &fields, 
     , m_host(host)
 {
     connect(&m_bar, &PickBar::textChanged, this, &PagePicker::countHits);
-    connect(&m_bar, &PickBar::accepted, this,
-            [this](const QString &text) { m_host.guarded([&] { accept(text); }); });
+    connect(&m_bar, &PickBar::accepted, this, [this](const QString &text) { m_host.guarded([&] { accept(text); }); });
     connect(&m_bar, &PickBar::cancelled, this, [this] { m_pick = Pick::None; });
 }
 
@@ -58,13 +57,13 @@ void PagePicker::addPickEntries(QMenu *menu, const PageContext &context)
             // The field's label stands where a menu shows a shortcut.
             QAction *use = menu->addAction(u"Use as field %1\t%2"_s.arg(i + 1).arg(fields[i].Label));
             use->setObjectName(u"tplUseAsField%1"_s.arg(i + 1));
-            connect(use, &QAction::triggered, this, [this, i, value] { m_host.guarded([=, this] { useAsField(i, value); }); });
+            connect(use, &QAction::triggered, this,
+                    [this, i, value] { m_host.guarded([=, this] { useAsField(i, value); }); });
         }
         QAction *add = menu->addAction(u"New field"_s);
         add->setObjectName(u"tplNewField"_s);
-        connect(add, &QAction::triggered, this, [this, value] {
-            m_host.guarded([=, this] { useAsField(m_fields.rowCount(), value); });
-        });
+        connect(add, &QAction::triggered, this,
+                [this, value] { m_host.guarded([=, this] { useAsField(m_fields.rowCount(), value); }); });
         // On a record's own page: a new detail field of the template.
         QAction *detail = menu->addAction(u"Use as detail field"_s);
         detail->setObjectName(u"tplUseAsDetailField"_s);
@@ -91,8 +90,8 @@ void PagePicker::useAsField(int field, const QString &picked)
     const TemplateState &state = m_document.content().state;
     const LabelProposal proposal = ProposeLabel(text, state, field, picked);
     if (!proposal.ok()) {
-        m_host.showMessage(u"\"%1\" does not stand on one line of the page's text: select a shorter part of it."_s
-                               .arg(picked.trimmed()));
+        m_host.showMessage(u"\"%1\" does not stand on one line of the page's text: select a shorter part of it."_s.arg(
+            picked.trimmed()));
         return;
     }
     m_pick = Pick::Field;
@@ -115,8 +114,8 @@ void PagePicker::useAsDetailField(const QString &picked)
     // holds the value, as for the first field of a page without fields.
     const LabelProposal proposal = ProposeLabel(text, TemplateState(), 0, picked);
     if (!proposal.ok()) {
-        m_host.showMessage(u"\"%1\" does not stand on one line of the page's text: select a shorter part of it."_s
-                               .arg(picked.trimmed()));
+        m_host.showMessage(u"\"%1\" does not stand on one line of the page's text: select a shorter part of it."_s.arg(
+            picked.trimmed()));
         return;
     }
     m_pick = Pick::DetailField;

@@ -30,8 +30,8 @@ class PagePicker : public QObject
     Q_OBJECT
 
 public:
-    PagePicker(TemplateDocument &document, TemplateFieldsModel &fields, const PageSnapshotReader &page,
-               PickBar &bar, RoomHost &host, QObject *parent = nullptr);
+    PagePicker(TemplateDocument &document, TemplateFieldsModel &fields, const PageSnapshotReader &page, PickBar &bar,
+               RoomHost &host, QObject *parent = nullptr);
 
     // Adds "Use as field N", "New field" and "Use as next page" to the browser's menu.
     void addPickEntries(QMenu *menu, const PageContext &context);

@@ -8,9 +8,7 @@
 
 namespace harvexa {
 
-PageSnapshotReader::PageSnapshotReader(HtmlEngine &engine, QObject *parent)
-    : QObject(parent)
-    , m_engine(engine)
+PageSnapshotReader::PageSnapshotReader(HtmlEngine &engine, QObject *parent) : QObject(parent), m_engine(engine)
 {
     connect(&m_engine, &HtmlEngine::documentComplete, this, &PageSnapshotReader::read);
 }

@@ -29,14 +29,14 @@ namespace harvexa {
 class HtmlEngine;
 
 // What a command that needs the page's text says before it has been read.
-inline const QString PageNotReadMessage =
-    QStringLiteral("The page's text has not been read yet; try again once the page has loaded.");
+inline const QString PageNotReadMessage
+    = QStringLiteral("The page's text has not been read yet; try again once the page has loaded.");
 
 struct PageSnapshot
 {
     QUrl url;
-    QString text;   // empty until read, and after a read that failed
-    std::optional<std::vector<LeftOutText>> leftOut;    // read with the text
+    QString text; // empty until read, and after a read that failed
+    std::optional<std::vector<LeftOutText>> leftOut; // read with the text
     std::optional<std::vector<ElementInfo>> links;
     // The engine's last elements snapshot: a click by index clicks one of these.
     std::optional<std::vector<ElementInfo>> elements;
@@ -67,9 +67,9 @@ private:
     HtmlEngine &m_engine;
     PageSnapshot m_page;
     QStringList m_wantedTags;
-    QStringList m_readTags;    // the tags m_page.elements was read for
+    QStringList m_readTags; // the tags m_page.elements was read for
     bool m_captureRunning = false;
-    quint64 m_reading = 0;     // counts readings: a late answer of an older one is dropped
+    quint64 m_reading = 0; // counts readings: a late answer of an older one is dropped
 };
 
 } // namespace harvexa

@@ -10,8 +10,7 @@ namespace harvexa {
 
 using namespace Qt::StringLiterals;
 
-PickBar::PickBar(QWidget *parent)
-    : QFrame(parent)
+PickBar::PickBar(QWidget *parent) : QFrame(parent)
 {
     setObjectName(u"tplPick"_s);
     auto *layout = new QHBoxLayout(this);

@@ -16,8 +16,7 @@ namespace harvexa {
 
 using namespace Qt::StringLiterals;
 
-PreferencesDialog::PreferencesDialog(const Preferences &preferences, QWidget *parent)
-    : QDialog(parent)
+PreferencesDialog::PreferencesDialog(const Preferences &preferences, QWidget *parent) : QDialog(parent)
 {
     setObjectName(u"PreferencesDialog"_s);
     setWindowTitle(u"Preferences"_s);

@@ -28,17 +28,14 @@ QString recordStatus(const RecordPreview &record)
     else if (record.isEmpty())
         status += u" empty"_s;
     if (record.leftOutTexts > 0)
-        status += u", %1 too long for the page text"_s.arg(record.leftOutTexts == 1 ? u"1 text"_s
-                                                                : u"%1 texts"_s.arg(record.leftOutTexts));
+        status += u", %1 too long for the page text"_s.arg(
+            record.leftOutTexts == 1 ? u"1 text"_s : u"%1 texts"_s.arg(record.leftOutTexts));
     return status;
 }
 
 } // namespace
 
-PreviewModel::PreviewModel(QObject *parent)
-    : QAbstractTableModel(parent)
-{
-}
+PreviewModel::PreviewModel(QObject *parent) : QAbstractTableModel(parent) {}
 
 void PreviewModel::show(const PagePreview &preview, const TemplateState &state)
 {
@@ -126,8 +123,8 @@ QVariant PreviewModel::fieldData(const FieldPreview &field, int fieldIndex, int 
             return QBrush(ReasonColour);
         // A field without a formula has "--", which leaves every value
         // without "--" as it is: that is no news.
-        const bool defaultFormula = field.reason == PreviewReason::FormulaNoMatch
-                                    && m_formulas.value(fieldIndex) == MissingFieldText;
+        const bool defaultFormula
+            = field.reason == PreviewReason::FormulaNoMatch && m_formulas.value(fieldIndex) == MissingFieldText;
         return !field.reason.isEmpty() && !defaultFormula ? QBrush(UnshapedColour) : QVariant();
     }
     default:
@@ -149,7 +146,8 @@ QString PreviewSummary(const PagePreview &preview, const TemplateState &state, b
     if (next.found) {
         const QString text = next.element.innerText.trimmed();
         summary << u"Next page: \"%1\" (%2%3)."_s.arg(text.isEmpty() ? next.element.title : text, next.element.tagName,
-                                                    next.element.href.isEmpty() ? QString() : u", "_s + next.element.href);
+                                                      next.element.href.isEmpty() ? QString()
+                                                                                  : u", "_s + next.element.href);
     } else if (next.checked || !next.message.isEmpty()) {
         summary << u"Next page: %1"_s.arg(next.message);
     }
@@ -162,7 +160,7 @@ QString PreviewSummary(const PagePreview &preview, const TemplateState &state, b
         for (qsizetype i = 0; i < preview.leftOut.size() && i < Named; ++i) {
             const LeftOutPreview &left = preview.leftOut[i];
             named << u"%1 %2 \"%3\""_s.arg(left.record > 0 ? u"in record %1:"_s.arg(left.record)
-                                                             : u"outside the records:"_s,
+                                                           : u"outside the records:"_s,
                                            left.element.label, left.element.text);
         }
         if (preview.leftOut.size() > Named)

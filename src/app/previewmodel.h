@@ -44,8 +44,8 @@ private:
     QVariant fieldData(const FieldPreview &field, int fieldIndex, int role) const;
 
     PagePreview m_preview;
-    QStringList m_labels;     // the template's field labels: the column captions
-    QStringList m_formulas;   // and formulas, in field order
+    QStringList m_labels; // the template's field labels: the column captions
+    QStringList m_formulas; // and formulas, in field order
 };
 
 // The line above the preview: how many records and new rows (or why there are

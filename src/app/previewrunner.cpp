@@ -8,10 +8,7 @@
 
 namespace harvexa {
 
-PreviewRunner::PreviewRunner(QObject *parent)
-    : QObject(parent)
-{
-}
+PreviewRunner::PreviewRunner(QObject *parent) : QObject(parent) {}
 
 PreviewRunner::~PreviewRunner()
 {

@@ -126,8 +126,8 @@ QWidget *ResultsTab::buildStrip()
     stripLayout->setSpacing(8);
     m_selectionButton = StripButton(u"BtnSelection"_s, u"   Select..."_s, u":/images/select.png"_s, QSize(125, 33));
     m_saveButton = StripButton(u"AdvToolButton1"_s, u"   Save..."_s, u":/images/save.png"_s, QSize(125, 33));
-    const std::pair<QToolButton *, QMenu *> dropDowns[] = {{m_selectionButton, m_selectionMenu},
-                                                           {m_saveButton, m_saveMenu}};
+    const std::pair<QToolButton *, QMenu *> dropDowns[]
+        = {{m_selectionButton, m_selectionMenu}, {m_saveButton, m_saveMenu}};
     for (const auto &[button, menu] : dropDowns) {
         button->setMenu(menu);
         button->setPopupMode(QToolButton::MenuButtonPopup);
@@ -211,8 +211,9 @@ void ResultsTab::buildSaveDialog()
     // is added to, any other file replaced), which the dialog cannot know
     // beforehand: the save asks its one question itself.
     m_saveDialog->setOption(QFileDialog::DontConfirmOverwrite);
-    m_saveDialog->setNameFilters({u"Excel Spreadsheet (*.xls)"_s, u"Excel CSV format (*.csv)"_s, u"Excel Workbook (*.xlsx)"_s,
-                          u"JSON Lines (*.jsonl)"_s, u"SQLite database (*.sqlite *.db)"_s});
+    m_saveDialog->setNameFilters({u"Excel Spreadsheet (*.xls)"_s, u"Excel CSV format (*.csv)"_s,
+                                  u"Excel Workbook (*.xlsx)"_s, u"JSON Lines (*.jsonl)"_s,
+                                  u"SQLite database (*.sqlite *.db)"_s});
     m_saveDialog->selectNameFilter(m_saveDialog->nameFilters().at(CsvType - 1));
     saveTypeChanged(CsvType);
     m_saveDialog->selectFile(u"Harvexa Data"_s);
@@ -458,7 +459,7 @@ void ResultsTab::fitColumns()
     struct Column
     {
         int need = 0;
-        int share = 0;   // 0: no more than it needs
+        int share = 0; // 0: no more than it needs
         int width = 0;
         bool settled = false;
     };

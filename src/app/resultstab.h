@@ -108,9 +108,9 @@ private:
     QLabel *m_gridDetail = nullptr;
     QSplitter *m_gridSplit = nullptr;
     QFileDialog *m_saveDialog = nullptr;
-    QList<QList<QStringList>> m_lastDeleted;   // for Undo
-    QTimer m_refit;            // fits the columns once the rows' changes are in
-    bool m_handSized = false;  // the user set a column's width since the grid's width last changed
+    QList<QList<QStringList>> m_lastDeleted; // for Undo
+    QTimer m_refit; // fits the columns once the rows' changes are in
+    bool m_handSized = false; // the user set a column's width since the grid's width last changed
     bool m_fitting = false;
 };
 

@@ -40,7 +40,8 @@ public:
     virtual WindowSettings &settings() = 0;
     // Asks the user `text` with the given buttons; the button chosen.
     virtual QMessageBox::StandardButton askQuestion(const QString &text, QMessageBox::StandardButtons buttons,
-                                                    QMessageBox::StandardButton defaultButton) = 0;
+                                                    QMessageBox::StandardButton defaultButton)
+        = 0;
 
     // The program's plain message: no icon, the product name as title.
     void showMessage(const QString &text) { messageBox(QMessageBox::NoIcon, ProductName, text); }
@@ -49,14 +50,14 @@ public:
     bool openExternalOrSay(const QUrl &url);
 
     // A slot that runs `owner`'s handler under guarded().
-    template<typename Owner>
+    template <typename Owner>
     auto command(Owner *owner, void (Owner::*handler)())
     {
         return [this, owner, handler] { guarded([owner, handler] { (owner->*handler)(); }); };
     }
 
     // A menu entry with its objectName and caption, running `owner`'s handler under guarded().
-    template<typename Owner>
+    template <typename Owner>
     QAction *addCommand(QMenu *menu, const QString &name, const QString &caption, Owner *owner,
                         void (Owner::*handler)())
     {

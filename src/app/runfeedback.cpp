@@ -46,11 +46,12 @@ QString DetailFailureNotice(int page, const CaptureTally &tally)
 
 } // namespace
 
-RunFeedback::RunFeedback(TQuenAddonPage &window, WindowStatusBar &statusBar, NoticeBar &notices,
-                         BrowsingTab &browsing)
-    : m_window(window), m_statusBar(statusBar), m_notices(notices), m_browsing(browsing)
-{
-}
+RunFeedback::RunFeedback(TQuenAddonPage &window, WindowStatusBar &statusBar, NoticeBar &notices, BrowsingTab &browsing)
+    : m_window(window)
+    , m_statusBar(statusBar)
+    , m_notices(notices)
+    , m_browsing(browsing)
+{}
 
 void RunFeedback::watch(CaptureRun *run)
 {
@@ -86,20 +87,20 @@ void RunFeedback::watch(CaptureRun *run)
             [this](int done, int total) { m_statusBar.showMessage(DetailsProgressText(done, total)); });
     connect(run, &CaptureRun::pageCaptured, this,
             [this, run, nothingFound, foundSome](int page, const QUrl &address, const CaptureTally &tally) {
-                m_window.showRowCount();
-                if (tally.failed > 0)
-                    m_notices.addNotice(PageFailureNotice(page, tally));
-                if (tally.detailsFailed > 0)
-                    m_notices.addNotice(DetailFailureNotice(page, tally));
-                if (tally.details > 0)
-                    m_statusBar.clearMessage();
-                if (tally.withValue > 0) {
-                    *foundSome = true;
-                    return;
-                }
-                *nothingFound = NothingFoundMessage(*run, address);
-                m_statusBar.showMessage(*nothingFound, StatusMessageMs);
-            });
+        m_window.showRowCount();
+        if (tally.failed > 0)
+            m_notices.addNotice(PageFailureNotice(page, tally));
+        if (tally.detailsFailed > 0)
+            m_notices.addNotice(DetailFailureNotice(page, tally));
+        if (tally.details > 0)
+            m_statusBar.clearMessage();
+        if (tally.withValue > 0) {
+            *foundSome = true;
+            return;
+        }
+        *nothingFound = NothingFoundMessage(*run, address);
+        m_statusBar.showMessage(*nothingFound, StatusMessageMs);
+    });
     connect(&m_browsing, &BrowsingTab::autoModeChanged, run, &CaptureRun::setAutoMode);
     connect(run, &CaptureRun::finished, this, [this, nothingFound, foundSome](const RunResult &result) {
         TQuenAddonPage &window = m_window;

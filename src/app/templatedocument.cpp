@@ -8,10 +8,7 @@ namespace harvexa {
 
 using namespace Qt::StringLiterals;
 
-TemplateDocument::TemplateDocument(QObject *parent)
-    : QObject(parent)
-{
-}
+TemplateDocument::TemplateDocument(QObject *parent) : QObject(parent) {}
 
 TemplateDocument::~TemplateDocument() = default;
 

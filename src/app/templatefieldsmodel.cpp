@@ -8,8 +8,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr bool FieldSpec::*FlagOf[] = {nullptr, nullptr, &FieldSpec::Multiple, &FieldSpec::Emails,
-                                        &FieldSpec::HTTPs, &FieldSpec::Phones, &FieldSpec::Capitalized};
+constexpr bool FieldSpec::*FlagOf[] = {nullptr,
+                                       nullptr,
+                                       &FieldSpec::Multiple,
+                                       &FieldSpec::Emails,
+                                       &FieldSpec::HTTPs,
+                                       &FieldSpec::Phones,
+                                       &FieldSpec::Capitalized};
 
 bool isFlag(int column)
 {
@@ -84,8 +89,8 @@ QVariant TemplateFieldsModel::headerData(int section, Qt::Orientation orientatio
         return {};
     if (orientation == Qt::Vertical)
         return section + 1;
-    static const char16_t *const captions[] = {u"Caption (label)", u"Formula", u"Multiple", u"Emails",
-                                               u"HTTPs", u"Phones", u"Capitalized"};
+    static const char16_t *const captions[]
+        = {u"Caption (label)", u"Formula", u"Multiple", u"Emails", u"HTTPs", u"Phones", u"Capitalized"};
     return section >= 0 && section < ColumnCount ? QString::fromUtf16(captions[section]) : QVariant();
 }
 

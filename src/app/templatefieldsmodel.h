@@ -20,8 +20,16 @@ class TemplateFieldsModel : public QAbstractTableModel
     Q_OBJECT
 
 public:
-    enum Column { LabelColumn, FormulaColumn, MultipleColumn, EmailsColumn, HttpsColumn, PhonesColumn,
-                  CapitalizedColumn, ColumnCount };
+    enum Column {
+        LabelColumn,
+        FormulaColumn,
+        MultipleColumn,
+        EmailsColumn,
+        HttpsColumn,
+        PhonesColumn,
+        CapitalizedColumn,
+        ColumnCount
+    };
 
     explicit TemplateFieldsModel(TemplateDocument &document, QObject *parent = nullptr);
 

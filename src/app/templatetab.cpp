@@ -42,8 +42,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QStringList NextPageTypes = {u"nextpagebytext"_s, u"nextpagebytitle"_s, u"nextpagebyid"_s,
-                                   u"nextpagebyclass"_s, u"nextpagebyimage"_s};
+const QStringList NextPageTypes
+    = {u"nextpagebytext"_s, u"nextpagebytitle"_s, u"nextpagebyid"_s, u"nextpagebyclass"_s, u"nextpagebyimage"_s};
 
 } // namespace
 
@@ -160,8 +160,8 @@ QWidget *TemplateTab::buildStrip()
          u"Propose a template from the records of the page the browser shows", 210, [this] { proposeTemplate(); }},
     };
     for (const auto &b : buttons) {
-        QToolButton *button = StripButton(QString::fromUtf16(b.name), QString::fromUtf16(b.caption), QString(),
-                                          QSize(b.width, 33));
+        QToolButton *button
+            = StripButton(QString::fromUtf16(b.name), QString::fromUtf16(b.caption), QString(), QSize(b.width, 33));
         button->setToolTip(QString::fromUtf16(b.tip));
         stripLayout->addWidget(button);
         connect(button, &QToolButton::clicked, this, [this, handler = b.handler] { m_host.guarded(handler); });
@@ -261,8 +261,9 @@ QWidget *TemplateTab::buildPageSettings()
     nextRow->addWidget(m_nextDelay);
     grid->addWidget(new QLabel(u"Next page:"_s), 0, 0);
     grid->addLayout(nextRow, 0, 1, 1, 3);
-    m_phoneToggles = lineEdit(u"tplPhoneToggles"_s, u"Phone-reveal links"_s,
-                              u"The texts of the links that reveal hidden phone numbers; \"quote\" a text with blanks"_s);
+    m_phoneToggles
+        = lineEdit(u"tplPhoneToggles"_s, u"Phone-reveal links"_s,
+                   u"The texts of the links that reveal hidden phone numbers; \"quote\" a text with blanks"_s);
     m_author = lineEdit(u"tplAuthor"_s, u"Author"_s, u"Who wrote the template"_s);
     grid->addWidget(new QLabel(u"Phone-reveal links:"_s), 1, 0);
     grid->addWidget(m_phoneToggles, 1, 1);
@@ -472,11 +473,10 @@ void TemplateTab::proposeTemplate()
     m_notice->setText(u"Reading the next result page to check the labels on it..."_s);
     m_notice->show();
     const int timeoutMs = m_host.settings().preferences().pageTimeoutSeconds * 1000;
-    m_nextPageReader->start(next, source.text, timeoutMs,
-                            [this, source](const QString &text, const QString &problem) {
-                                endReading(source.url, !text.isEmpty());
-                                m_host.guarded([&] { propose(source, text, problem); });
-                            });
+    m_nextPageReader->start(next, source.text, timeoutMs, [this, source](const QString &text, const QString &problem) {
+        endReading(source.url, !text.isEmpty());
+        m_host.guarded([&] { propose(source, text, problem); });
+    });
 }
 
 void TemplateTab::endReading(const QUrl &first, bool pageChanged)

@@ -150,9 +150,9 @@ private:
 
     PageSnapshotReader *m_page = nullptr;
     PreviewRunner *m_previewRunner = nullptr;
-    QTimer m_previewTimer;   // an edit: the preview runs again
-    QTimer m_gridTimer;      // the grid's rows changed: its duplicates are marked again
-    PagePreview m_computed;  // the last preview worked out, without the grid's duplicates
+    QTimer m_previewTimer; // an edit: the preview runs again
+    QTimer m_gridTimer; // the grid's rows changed: its duplicates are marked again
+    PagePreview m_computed; // the last preview worked out, without the grid's duplicates
     std::shared_ptr<const TemplateState> m_previewState = std::make_shared<const TemplateState>();
     bool m_previewedPageRead = false;
     std::shared_ptr<const TemplateState> m_requestedState;
@@ -160,14 +160,14 @@ private:
     int m_previewsRun = 0;
     bool m_captureRunning = false;
 
-    NextPageReader *m_nextPageReader = nullptr;   // reads the next page for a proposal
+    NextPageReader *m_nextPageReader = nullptr; // reads the next page for a proposal
     TemplateFieldsModel *m_fieldsModel = nullptr;
     PreviewModel *m_previewModel = nullptr;
     PickBar *m_pickBar = nullptr;
     PagePicker *m_picker = nullptr;
     QToolButton *m_proposeButton = nullptr;
     QLabel *m_title = nullptr;
-    QLabel *m_notice = nullptr;   // what "New template from this page" found
+    QLabel *m_notice = nullptr; // what "New template from this page" found
     QTableView *m_fields = nullptr;
     QLineEdit *m_nextPattern = nullptr;
     QComboBox *m_nextType = nullptr;

@@ -37,7 +37,7 @@ void ToolStrip::paintEvent(QPaintEvent *)
     const int markSize = 36;
     const int left = width() - m_rightMargin - textWidth - markSize - 8;
     if (left < 560)
-        return;   // the buttons need the room
+        return; // the buttons need the room
     const int top = height() - Height + 12;
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawPixmap(QRect(left, top, markSize, markSize), m_mark);

@@ -26,8 +26,9 @@ QString listed(const QStringList &items)
 QString RestoreQuestion(const SessionContents &contents, bool templateOpens)
 {
     const qsizetype rows = contents.rows.size();
-    QString question = rows == 1 ? u"Harvexa did not close properly last time. Restore the row it had captured"_s
-                                 : u"Harvexa did not close properly last time. Restore the %1 rows it had captured"_s.arg(rows);
+    QString question
+        = rows == 1 ? u"Harvexa did not close properly last time. Restore the row it had captured"_s
+                    : u"Harvexa did not close properly last time. Restore the %1 rows it had captured"_s.arg(rows);
     const QStringList templates = contents.templates();
     if (!templates.isEmpty())
         question += u" with "_s + listed(templates);
@@ -38,8 +39,7 @@ QString RestoreQuestion(const SessionContents &contents, bool templateOpens)
     return question + u'?';
 }
 
-WindowSession::WindowSession(ResultRows &rows, const TemplateDocument &document, const QString &path,
-                             QObject *parent)
+WindowSession::WindowSession(ResultRows &rows, const TemplateDocument &document, const QString &path, QObject *parent)
     : QObject(parent)
     , m_document(document)
     , m_lock(SessionLock::claim(path))

@@ -42,8 +42,7 @@ public:
     // or, when another running window holds that journal, at the first name
     // beside it no window holds ("session-2.journal"...). The journal is this
     // window's as long as it lives.
-    WindowSession(ResultRows &rows, const TemplateDocument &document, const QString &path,
-                  QObject *parent = nullptr);
+    WindowSession(ResultRows &rows, const TemplateDocument &document, const QString &path, QObject *parent = nullptr);
     ~WindowSession() override;
 
     // Offers the rows a window that did not close left at the journal's path,
@@ -64,7 +63,7 @@ private:
     void followTemplate();
 
     const TemplateDocument &m_document;
-    std::unique_ptr<SessionLock> m_lock;   // none: the folder takes no lock, and nothing is offered back
+    std::unique_ptr<SessionLock> m_lock; // none: the folder takes no lock, and nothing is offered back
     QString m_path;
     SessionJournal *m_journal = nullptr;
 };

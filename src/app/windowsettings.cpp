@@ -29,8 +29,7 @@ QString folderKey(WindowSettings::Dialog dialog)
 WindowSettings::WindowSettings(const QString &fileName)
     : m_settings(fileName.isEmpty() ? std::make_unique<QSettings>(ProductName, ProductName)
                                     : std::make_unique<QSettings>(fileName, QSettings::IniFormat))
-{
-}
+{}
 
 WindowSettings::~WindowSettings() = default;
 

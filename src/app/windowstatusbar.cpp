@@ -11,8 +11,7 @@ namespace harvexa {
 
 using namespace Qt::StringLiterals;
 
-WindowStatusBar::WindowStatusBar(QWidget *parent)
-    : QStatusBar(parent)
+WindowStatusBar::WindowStatusBar(QWidget *parent) : QStatusBar(parent)
 {
     setObjectName(u"sb"_s);
     const int widths[PanelCount] = {150, 100, 50, 50, 0};

@@ -112,7 +112,7 @@ bool FileReplacement::open()
     if (::stat(NativeFileName(m_target).constData(), &old) == 0) {
         // Owner first: a change of owner may clear the set-id bits.
         if (::fchown(m_fd, old.st_uid, old.st_gid) != 0)
-            (void)::fchown(m_fd, uid_t(-1), old.st_gid);   // at least the group, where allowed
+            (void)::fchown(m_fd, uid_t(-1), old.st_gid); // at least the group, where allowed
         ::fchmod(m_fd, old.st_mode & 07777);
     } else {
         // A new file gets what the user's umask grants, as any new file does.
@@ -189,17 +189,16 @@ int RemoveStaleTemporaries(const QString &outputPath)
         return 0;
     const QString prefix = temporaryPrefix(target);
     const qsizetype slash = prefix.lastIndexOf(u'/');
-    const QString folder = prefix.left(slash + 1);   // with its slash: "/" for the root
+    const QString folder = prefix.left(slash + 1); // with its slash: "/" for the root
     const QString namePrefix = prefix.mid(slash + 1);
     int removed = 0;
-    const QStringList names = QDir(folder).entryList({namePrefix + QString(RandomPartLength, u'?')},
-                                                     QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks
-                                                         | QDir::CaseSensitive);
+    const QStringList names
+        = QDir(folder).entryList({namePrefix + QString(RandomPartLength, u'?')},
+                                 QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks | QDir::CaseSensitive);
     for (const QString &name : names) {
         const QString random = name.mid(namePrefix.size());
-        const bool fromMkstemp = std::all_of(random.cbegin(), random.cend(), [](QChar c) {
-            return c.unicode() < 0x80 && c.isLetterOrNumber();
-        });
+        const bool fromMkstemp = std::all_of(random.cbegin(), random.cend(),
+                                             [](QChar c) { return c.unicode() < 0x80 && c.isLetterOrNumber(); });
         if (fromMkstemp && QFile::remove(folder + name))
             ++removed;
     }

@@ -30,7 +30,7 @@ class FileReplacement
 {
 public:
     explicit FileReplacement(const QString &target);
-    ~FileReplacement();   // removes the temporary unless committed
+    ~FileReplacement(); // removes the temporary unless committed
     FileReplacement(const FileReplacement &) = delete;
     FileReplacement &operator=(const FileReplacement &) = delete;
 
@@ -45,7 +45,6 @@ public:
 
 private:
     bool fail(const QString &what);
-
 
     QString m_target;
     QString m_temporary;

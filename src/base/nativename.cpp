@@ -106,7 +106,7 @@ bool OpenForReading(QFile &file, const QString &name)
     const int fd = ::open(NativeFileName(name).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         file.setFileName(name);
-        return file.open(QIODevice::ReadOnly);   // fails too, and says why
+        return file.open(QIODevice::ReadOnly); // fails too, and says why
     }
     return file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
 }
@@ -143,7 +143,8 @@ bool OpenInput(QFile &file, const QString &name)
 
 bool NameTaken(const QString &name)
 {
-    struct stat st {};
+    struct stat st
+    {};
     return ::lstat(NativeFileName(name).constData(), &st) == 0;
 }
 

@@ -21,9 +21,9 @@ inline const QString GroupSeparator = QStringLiteral("\",\"");
 
 struct CapturedRecord
 {
-    QList<QStringList> cells;   // per field, in template order; never an empty list
-    QUrl page;                  // the page the record was read from
-    int number = 0;             // its position in that page, from 1
+    QList<QStringList> cells; // per field, in template order; never an empty list
+    QUrl page; // the page the record was read from
+    int number = 0; // its position in that page, from 1
 
     // Some part of some cell is not empty.
     bool holdsValue() const;

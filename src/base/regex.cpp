@@ -56,7 +56,7 @@ struct MatchResources
     pcre2_match_context *countedContext = nullptr;
     pcre2_jit_stack *jitStack = nullptr;
     pcre2_match_data *data = nullptr;
-    uint64_t stepsLeft = 0;   // of the counted search under way
+    uint64_t stepsLeft = 0; // of the counted search under way
 
     MatchResources()
     {
@@ -87,7 +87,7 @@ struct MatchResources
     {
         uint64_t &left = static_cast<MatchResources *>(self)->stepsLeft;
         if (left == 0)
-            return PCRE2_ERROR_CALLOUT;   // ends the search with this code
+            return PCRE2_ERROR_CALLOUT; // ends the search with this code
         --left;
         return 0;
     }
@@ -104,7 +104,7 @@ MatchResources &matchResources()
 struct CompiledPattern
 {
     pcre2_code *code = nullptr;
-    pcre2_code *countedCode = nullptr;   // the same with a callout before every item
+    pcre2_code *countedCode = nullptr; // the same with a callout before every item
     int captureCount = 0;
     bool jit = false;
     bool countedJit = false;
@@ -161,8 +161,8 @@ pcre2_code *compileCode(const QString &pattern, uint32_t flags, RegexCompileErro
     pcre2_set_newline(context, PCRE2_NEWLINE_ANY);
     int errorCode = 0;
     PCRE2_SIZE errorOffset = 0;
-    pcre2_code *code = pcre2_compile(units(pattern), static_cast<PCRE2_SIZE>(pattern.size()), flags,
-                                     &errorCode, &errorOffset, context);
+    pcre2_code *code = pcre2_compile(units(pattern), static_cast<PCRE2_SIZE>(pattern.size()), flags, &errorCode,
+                                     &errorOffset, context);
     pcre2_compile_context_free(context);
     if (!code && error)
         *error = {static_cast<qsizetype>(errorOffset), pcreErrorText(errorCode)};
@@ -175,9 +175,8 @@ std::shared_ptr<const CompiledPattern> compile(const QString &pattern, Regex::Op
     RegexCompileError error;
     pcre2_code *code = compileCode(pattern, flags, &error);
     if (!code) {
-        throw RegexError(QStringLiteral("Error in regular expression at offset %1: %2")
-                             .arg(error.offset)
-                             .arg(error.message));
+        throw RegexError(
+            QStringLiteral("Error in regular expression at offset %1: %2").arg(error.offset).arg(error.message));
     }
     // Should the callouts push the pattern past a compile limit, the counted
     // search runs the plain code: bounded per start position only, as before.
@@ -191,8 +190,8 @@ std::shared_ptr<const CompiledPattern> compile(const QString &pattern, Regex::Op
     compiled->jit = pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0;
     // The JIT copies every group's offsets for each callout: with many groups
     // a step costs more than in the interpreter, which only points at them.
-    compiled->countedJit = countedCode && captures <= CountedJitMaxGroups
-                           && pcre2_jit_compile(countedCode, PCRE2_JIT_COMPLETE) == 0;
+    compiled->countedJit
+        = countedCode && captures <= CountedJitMaxGroups && pcre2_jit_compile(countedCode, PCRE2_JIT_COMPLETE) == 0;
     return compiled;
 }
 
@@ -259,8 +258,7 @@ bool Regex::match(const QString &subject, qsizetype from, RegexMatch &match) con
 
     MatchResources &resources = matchResources();
     const bool ownData = static_cast<uint32_t>(m_code->captureCount) + 1 > SharedMatchPairs;
-    pcre2_match_data *data =
-        ownData ? pcre2_match_data_create_from_pattern(m_code->code, nullptr) : resources.data;
+    pcre2_match_data *data = ownData ? pcre2_match_data_create_from_pattern(m_code->code, nullptr) : resources.data;
     struct Release
     {
         pcre2_match_data *data;
@@ -272,8 +270,8 @@ bool Regex::match(const QString &subject, qsizetype from, RegexMatch &match) con
     // matter here (offset, UTF validity) are made above or by the JIT itself.
     const auto search = [&](const pcre2_code *code, bool jit, pcre2_match_context *context) {
         const auto run = jit ? pcre2_jit_match : pcre2_match;
-        return run(code, units(subject), static_cast<PCRE2_SIZE>(subject.size()),
-                   static_cast<PCRE2_SIZE>(from), PCRE2_NOTEMPTY, data, context);
+        return run(code, units(subject), static_cast<PCRE2_SIZE>(subject.size()), static_cast<PCRE2_SIZE>(from),
+                   PCRE2_NOTEMPTY, data, context);
     };
     const qsizetype searched = subject.size() - from;
     pcre2_set_offset_limit(resources.quickContext, static_cast<PCRE2_SIZE>(from + QuickSearchUnits));
@@ -281,17 +279,16 @@ bool Regex::match(const QString &subject, qsizetype from, RegexMatch &match) con
     // No match in the window is the answer only when the window was the whole text.
     if (rc == PCRE2_ERROR_MATCHLIMIT || (rc == PCRE2_ERROR_NOMATCH && searched > QuickSearchUnits)) {
         resources.stepsLeft = SearchStepsBase + SearchStepsPerUnit * static_cast<uint64_t>(searched);
-        rc = m_code->countedCode
-                 ? search(m_code->countedCode, m_code->countedJit, resources.countedContext)
-                 : search(m_code->code, m_code->jit, resources.countedContext);
+        rc = m_code->countedCode ? search(m_code->countedCode, m_code->countedJit, resources.countedContext)
+                                 : search(m_code->code, m_code->jit, resources.countedContext);
     }
     if (rc == PCRE2_ERROR_NOMATCH)
         return false;
     if (rc < 0) {
         if (rc == PCRE2_ERROR_CALLOUT)
-            rc = PCRE2_ERROR_MATCHLIMIT;   // the steps of the whole search ran out
-        if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT
-            || rc == PCRE2_ERROR_HEAPLIMIT || rc == PCRE2_ERROR_JIT_STACKLIMIT) {
+            rc = PCRE2_ERROR_MATCHLIMIT; // the steps of the whole search ran out
+        if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT
+            || rc == PCRE2_ERROR_JIT_STACKLIMIT) {
             throw RegexError(QStringLiteral("Error in regular expression: the pattern needs too much "
                                             "backtracking to finish (%1)")
                                  .arg(pcreErrorText(rc)));
@@ -375,9 +372,8 @@ QString Regex::expandReplacement(const QString &replacement, const RegexMatch &m
         }
         return number;
     };
-    auto group = [&](int number) -> QString {
-        return number >= 0 && number <= captures ? m.captured(number) : QString();
-    };
+    auto group
+        = [&](int number) -> QString { return number >= 0 && number <= captures ? m.captured(number) : QString(); };
     // "{n}" / "{name}" or "<name>" after a "$" or "\g": returns the consumed length, 0 if none.
     auto readBraced = [&](qsizetype at, QChar open, QChar close, QString *value) -> qsizetype {
         if (at >= n || replacement[at] != open)

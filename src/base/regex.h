@@ -54,8 +54,8 @@ struct RegexCompileError
 class RegexMatch
 {
 public:
-    bool hasGroup(int n) const;      // the group took part in the match
-    QString captured(int n) const;   // empty for a group that took no part
+    bool hasGroup(int n) const; // the group took part in the match
+    QString captured(int n) const; // empty for a group that took no part
     qsizetype start(int n = 0) const;
     qsizetype end(int n = 0) const;
     // The highest-numbered group that took part (0 when no group took part).
@@ -64,7 +64,7 @@ public:
 private:
     friend class Regex;
     QString m_subject;
-    std::vector<qsizetype> m_offsets;   // 2 per group, group 0 first
+    std::vector<qsizetype> m_offsets; // 2 per group, group 0 first
     int m_lastGroup = 0;
 };
 
@@ -88,7 +88,7 @@ public:
     bool contains(const QString &subject) const;
 
     int captureCount() const;
-    int groupNumber(QStringView name) const;   // -1 when no group has that name
+    int groupNumber(QStringView name) const; // -1 when no group has that name
 
     // Every non-overlapping match, left to right, replaced by `replacement`
     // expanded for that match (see expandReplacement).
@@ -107,8 +107,7 @@ public:
     // What the constructor would refuse pattern for, found without preparing it
     // for matching or caching it, so that a template's every pattern can be
     // checked at once. An empty pattern gives the constructor's message at offset 0.
-    static std::optional<RegexCompileError> compileError(const QString &pattern,
-                                                         Options options = NoOptions);
+    static std::optional<RegexCompileError> compileError(const QString &pattern, Options options = NoOptions);
 
     // Drops every cached compiled pattern (tests use it to compare with fresh compiles).
     static void clearCache();

@@ -69,13 +69,12 @@ QString ExtractEmail(const QString &text, bool *found)
     // the text before it directly ("邮箱info@example.cn"). The address takes
     // such letters whole (a cut "müller@" would be another address, "ller@"),
     // and is refused where its end would cut a word ("example.compan|y").
-    static const QString Script = QStringLiteral(
-        "(?![\\p{Han}\\p{Hiragana}\\p{Katakana}\\p{Hangul}\\p{Bopomofo}"
-        "\\p{Thai}\\p{Lao}\\p{Khmer}\\p{Myanmar}])");
+    static const QString Script = QStringLiteral("(?![\\p{Han}\\p{Hiragana}\\p{Katakana}\\p{Hangul}\\p{Bopomofo}"
+                                                 "\\p{Thai}\\p{Lao}\\p{Khmer}\\p{Myanmar}])");
     static const QString Word = u"(?:"_s + Script + u"[\\p{L}\\p{M}\\p{Nd}])"_s;
     static const QString Letter = u"(?:"_s + Script + u"[\\p{L}\\p{M}])"_s;
-    static const Regex re(u"(?:[._%+-]|"_s + Word + u")+@(?:(?:-|"_s + Word + u")+\\.)+"_s + Letter
-                              + u"{2,6}(?!"_s + Word + u")"_s,
+    static const Regex re(u"(?:[._%+-]|"_s + Word + u")+@(?:(?:-|"_s + Word + u")+\\.)+"_s + Letter + u"{2,6}(?!"_s
+                              + Word + u")"_s,
                           RecogniserOptions);
     return FirstMatchOr(re, text, found);
 }
@@ -151,13 +150,13 @@ QString StripTags(const QString &text)
 
 QString DecodeEntities(const QString &text)
 {
-    static const struct {
+    static const struct
+    {
         QLatin1String name;
         QChar replacement;
     } named[] = {
-        {QLatin1String("amp;"), u'&'},  {QLatin1String("lt;"), u'<'},
-        {QLatin1String("gt;"), u'>'},   {QLatin1String("nbsp;"), u' '},
-        {QLatin1String("quot;"), u'"'},
+        {QLatin1String("amp;"), u'&'},  {QLatin1String("lt;"), u'<'},   {QLatin1String("gt;"), u'>'},
+        {QLatin1String("nbsp;"), u' '}, {QLatin1String("quot;"), u'"'},
     };
 
     // Every sub-text of every row comes through here, and few hold a reference:

@@ -13,10 +13,7 @@ namespace harvexa {
 class UserError : public std::runtime_error
 {
 public:
-    explicit UserError(const QString &message)
-        : std::runtime_error(message.toStdString()), m_message(message)
-    {
-    }
+    explicit UserError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
     QString message() const { return m_message; }
 
 private:

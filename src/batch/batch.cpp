@@ -48,15 +48,16 @@ int nonNegative(const QCommandLineParser &parser, const QString &name, int defau
     bool ok = false;
     const int value = parser.value(name).toInt(&ok);
     if (!ok || value < 0)
-        throw UsageError(QStringLiteral("--%1 needs a whole number of 0 or more, not \"%2\".").arg(name, parser.value(name)));
+        throw UsageError(
+            QStringLiteral("--%1 needs a whole number of 0 or more, not \"%2\".").arg(name, parser.value(name)));
     return value;
 }
 
 void addOptions(QCommandLineParser &parser)
 {
-    parser.setApplicationDescription(QStringLiteral(
-        "Harvests contact records from web directories with QXT templates.\n"
-        "Without options it opens the window (a QXT file argument opens it)."));
+    parser.setApplicationDescription(
+        QStringLiteral("Harvests contact records from web directories with QXT templates.\n"
+                       "Without options it opens the window (a QXT file argument opens it)."));
     parser.addOptions({
         {QStringLiteral("batch"), QStringLiteral("Capture with TEMPLATE, no window; save the rows as CSV."),
          QStringLiteral("TEMPLATE")},
@@ -73,8 +74,8 @@ void addOptions(QCommandLineParser &parser)
         {QStringLiteral("page-text-file"),
          QStringLiteral("With --check: the page text --page-text wrote, instead of a live page."),
          QStringLiteral("FILE")},
-        {QStringLiteral("output"), QStringLiteral("The file to write: the CSV, the page text or the proposed template."),
-         QStringLiteral("FILE")},
+        {QStringLiteral("output"),
+         QStringLiteral("The file to write: the CSV, the page text or the proposed template."), QStringLiteral("FILE")},
         {QStringLiteral("force"), QStringLiteral("With --propose: replace a template that is already at --output.")},
         {QStringLiteral("url"), QStringLiteral("Start here, not at the template's start address."),
          QStringLiteral("URL")},
@@ -114,7 +115,8 @@ void addOptions(QCommandLineParser &parser)
         {QStringLiteral("settle"), QStringLiteral("Wait MS more before reading each page (default 0)."),
          QStringLiteral("MS")},
         {QStringLiteral("detail-sample"),
-         QStringLiteral("With --check: read the detail pages of the first N records (default 3)."), QStringLiteral("N")},
+         QStringLiteral("With --check: read the detail pages of the first N records (default 3)."),
+         QStringLiteral("N")},
         {QStringLiteral("engine"),
          QStringLiteral("Read pages with the browser (default), over HTTP without one (http: fast, exact only on "
                         "eligible pages), or auto: the HTTP engine where it reads page 1 as the browser does."),
@@ -128,7 +130,8 @@ void addOptions(QCommandLineParser &parser)
          QStringLiteral("Write phone numbers in international form, read as numbers of region CC (US, DE, ...)."),
          QStringLiteral("CC")},
         {QStringLiteral("valid-emails"), QStringLiteral("Empty e-mail values that are not valid addresses.")},
-        {QStringLiteral("csv-safe"), QStringLiteral("Write values a spreadsheet would run as formulas with a leading '.")},
+        {QStringLiteral("csv-safe"),
+         QStringLiteral("Write values a spreadsheet would run as formulas with a leading '.")},
         {QStringLiteral("header"), QStringLiteral("Start CSV output with a line of column captions.")},
     });
     parser.addHelpOption();
@@ -250,7 +253,8 @@ Options parseOptions(const QCommandLineParser &parser)
     o.maxPages = nonNegative(parser, QStringLiteral("max-pages"), 10'000);
     const int timeoutSeconds = nonNegative(parser, QStringLiteral("timeout"), 60);
     if (timeoutSeconds == 0)
-        throw UsageError(QStringLiteral("--timeout needs at least 1 second: a page that never loads would hold the run for ever."));
+        throw UsageError(
+            QStringLiteral("--timeout needs at least 1 second: a page that never loads would hold the run for ever."));
     if (timeoutSeconds > 24 * 3600)
         throw UsageError(QStringLiteral("--timeout is at most one day (86400 seconds)."));
     o.timeoutMs = timeoutSeconds * 1000;
@@ -262,8 +266,9 @@ Options parseOptions(const QCommandLineParser &parser)
         throw UsageError(QStringLiteral("Give either --resume or --restart, not both."));
     o.clean.phoneRegion = parser.value(QStringLiteral("phone-region"));
     if (parser.isSet(QStringLiteral("phone-region")) && !PhoneNormalizer::isKnownRegion(o.clean.phoneRegion))
-        throw UsageError(QStringLiteral("--phone-region needs a two-letter region code such as US, DE or GB, not \"%1\".")
-                             .arg(o.clean.phoneRegion));
+        throw UsageError(
+            QStringLiteral("--phone-region needs a two-letter region code such as US, DE or GB, not \"%1\".")
+                .arg(o.clean.phoneRegion));
     o.clean.validEmails = parser.isSet(QStringLiteral("valid-emails"));
     o.writing.csvSafe = parser.isSet(QStringLiteral("csv-safe"));
     o.writing.header = parser.isSet(QStringLiteral("header"));
@@ -275,8 +280,8 @@ Options parseCheckOptions(const QCommandLineParser &parser)
 {
     if (!parser.positionalArguments().isEmpty())
         throw UsageError(QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().first()));
-    for (const char *other : {"batch", "page-text", "propose", "force", "urls", "output", "merge", "jobs", "shard",
-                              "resume", "restart"}) {
+    for (const char *other :
+         {"batch", "page-text", "propose", "force", "urls", "output", "merge", "jobs", "shard", "resume", "restart"}) {
         if (parser.isSet(QLatin1String(other)))
             throw UsageError(QStringLiteral("--%1 does not go with --check.").arg(QLatin1String(other)));
     }
@@ -288,7 +293,8 @@ Options parseCheckOptions(const QCommandLineParser &parser)
         throw UsageError(QStringLiteral("--check needs the page: either --url URL or --page-text-file FILE."));
     const QString format = parser.value(QStringLiteral("format")).toLower();
     if (!format.isEmpty() && format != u"text" && format != u"json")
-        throw UsageError(QStringLiteral("--check writes text or json, not \"%1\".").arg(parser.value(QStringLiteral("format"))));
+        throw UsageError(
+            QStringLiteral("--check writes text or json, not \"%1\".").arg(parser.value(QStringLiteral("format"))));
     o.json = format == u"json";
     const int timeoutSeconds = nonNegative(parser, QStringLiteral("timeout"), 60);
     if (timeoutSeconds == 0 || timeoutSeconds > 24 * 3600)
@@ -304,8 +310,8 @@ QUrl checkedAddress(const QString &text)
 {
     // Longer than a browser opens: Chromium gives such an address no page.
     if (text.size() > 2 * 1024 * 1024)
-        throw UsageError(QStringLiteral("An address of %1 characters is longer than a browser opens (2 MB).")
-                             .arg(text.size()));
+        throw UsageError(
+            QStringLiteral("An address of %1 characters is longer than a browser opens (2 MB).").arg(text.size()));
     const QUrl url = AddressFromUserText(text);
     if (!url.isValid() || url.isEmpty())
         throw UsageError(NotAnAddressMessage(text));
@@ -371,7 +377,8 @@ int runPropose(const Options &o, const EngineKit &kit)
     const GuardedOutput output = GuardOutput(o.output, {{url.toLocalFile(), QStringLiteral("the page it reads")}});
     const auto lock = OutputLock::take(output);
     if (!output.isStream() && QFileInfo::exists(output.target) && !o.force)
-        throw UsageError(QStringLiteral("Refusing to write to %1: it exists; give --force to replace it.").arg(o.output));
+        throw UsageError(
+            QStringLiteral("Refusing to write to %1: it exists; give --force to replace it.").arg(o.output));
     const std::unique_ptr<HtmlEngine> pageEngine = onePageEngines(kit, o)();
     HtmlEngine &engine = *pageEngine;
     if (const auto failed = openPage(engine, url, o))
@@ -389,8 +396,7 @@ int runPropose(const Options &o, const EngineKit &kit)
             engine.clickElement(next);
             PauseMs(50);
             if (!WaitForReady(engine, o.timeoutMs))
-                say(QStringLiteral("The next page did not finish loading within %1.")
-                        .arg(WaitLengthText(o.timeoutMs)));
+                say(QStringLiteral("The next page did not finish loading within %1.").arg(WaitLengthText(o.timeoutMs)));
             else if (const QString reason = engine.loadError(); !reason.isEmpty())
                 say(QStringLiteral("The next page did not load: %1 (%2)").arg(reason, describe(engine.lastLoadUrl())));
             else {
@@ -406,8 +412,7 @@ int runPropose(const Options &o, const EngineKit &kit)
     for (const QString &line : proposal.explanation.split(u'\n'))
         say(line);
     if (!proposal.found()) {
-        say(QStringLiteral("Stopped: no repeating structure in %1; %2 was not written.")
-                .arg(describe(page), o.output));
+        say(QStringLiteral("Stopped: no repeating structure in %1; %2 was not written.").arg(describe(page), o.output));
         return ExitFailed;
     }
     TemplateContent content;
@@ -549,10 +554,10 @@ int runCheck(const Options &o, const EngineKit &kit)
                 PagePreview preview = PreviewPage(input, state);
                 preview.error = PreviewReason::PageNotLoaded;
                 const QString reason = engine.loadError();
-                preview.errorMessage =
-                    reason.isEmpty()
-                        ? PageTimeoutMessage(url, o.timeoutMs)
-                        : QStringLiteral("The page did not load: %1 (%2)").arg(reason, describe(engine.url()));
+                preview.errorMessage
+                    = reason.isEmpty()
+                          ? PageTimeoutMessage(url, o.timeoutMs)
+                          : QStringLiteral("The page did not load: %1 (%2)").arg(reason, describe(engine.url()));
                 QTextStream(stdout) << QString::fromUtf8(CheckReportJson(subject, state, preview));
             }
             return *failed;
@@ -842,8 +847,8 @@ int runMerge(MergeOptions m)
     }
     const std::unique_ptr<ResultRows> settled = SettledRows(std::move(records), run->fields);
     m.writing.tableName = table;
-    const std::unique_ptr<OutputWriter> writer = output.isStream() ? nullptr
-                                                                   : WriterFor(output.target, m.format, m.writing);
+    const std::unique_ptr<OutputWriter> writer
+        = output.isStream() ? nullptr : WriterFor(output.target, m.format, m.writing);
     if (const auto failure = WriteRows(*settled, output, m.format, m.writing, writer.get())) {
         say(QStringLiteral("Stopped: %1").arg(failure->simplified()));
         return ExitFailed;

@@ -40,11 +40,11 @@ struct BatchOptions
     bool resume = false;
     bool restart = false;
     CleanOptions clean;
-    OutputOptions writing;   // --csv-safe, --header, the table name
+    OutputOptions writing; // --csv-safe, --header, the table name
     // --check
     QString checkTemplate;
     QString pageTextFile;
-    int detailSample = 3;   // --check: the records whose detail pages are read
+    int detailSample = 3; // --check: the records whose detail pages are read
     bool json = false;
 };
 

@@ -46,7 +46,8 @@ SignalWatch::SignalWatch()
         if (m_signal != 0 && m_onSignal)
             m_onSignal();
     });
-    struct sigaction action {};
+    struct sigaction action
+    {};
     action.sa_handler = [](int number) {
         const unsigned char byte = static_cast<unsigned char>(number);
         [[maybe_unused]] const auto written = ::write(s_pipe[1], &byte, 1);

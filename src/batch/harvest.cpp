@@ -101,7 +101,8 @@ QString detailsText(const TemplateState &state, const CaptureTally &tally)
         return {};
     QString text = QStringLiteral("; detail pages: %1 read").arg(tally.details - tally.detailsFailed);
     if (tally.detailsFailed > 0)
-        text += QStringLiteral(", %1 failed (first: %2)").arg(QString::number(tally.detailsFailed), tally.firstDetailFailure);
+        text += QStringLiteral(", %1 failed (first: %2)")
+                    .arg(QString::number(tally.detailsFailed), tally.firstDetailFailure);
     return text;
 }
 
@@ -169,8 +170,7 @@ HarvestSession::HarvestSession(const BatchOptions &options, TemplateState state,
     , m_identity(std::move(identity))
     , m_output(std::move(output))
     , m_engines(std::move(engines))
-{
-}
+{}
 
 int HarvestSession::run()
 {
@@ -229,7 +229,7 @@ int HarvestSession::run()
     Journal journal;
     if (toFile) {
         std::optional<mode_t> mode;
-        if (struct stat st {}; ::stat(NativeFileName(m_output.target).constData(), &st) == 0)
+        if (struct stat st{}; ::stat(NativeFileName(m_output.target).constData(), &st) == 0)
             mode = st.st_mode;
         const bool opened = resumed ? journal.append(journalPath)
                                     : journal.create(journalPath, m_state.FileName,
@@ -251,7 +251,8 @@ int HarvestSession::run()
         runs.setDetailCache(std::make_shared<DetailCache>(resumed->details));
 
     const auto tag = [this, total](int index) {
-        return m_single ? QString() : QStringLiteral("[%1/%2] ").arg(QString::number(index + 1), QString::number(total));
+        return m_single ? QString()
+                        : QStringLiteral("[%1/%2] ").arg(QString::number(index + 1), QString::number(total));
     };
     QList<std::optional<RunResult>> results(total);
     QList<bool> doneBefore(total, false);
@@ -289,7 +290,8 @@ int HarvestSession::run()
                 localPages.append(page);
         }
     }
-    QObject::connect(&runs, &MultiRun::message, &runs, [&tag](int index, const QString &text) { say(tag(index) + text); });
+    QObject::connect(&runs, &MultiRun::message, &runs,
+                     [&tag](int index, const QString &text) { say(tag(index) + text); });
     QObject::connect(&runs, &MultiRun::templateError, &runs, [&tag](int index, int record, const QString &cause) {
         say(tag(index) + QStringLiteral("Record %1: %2 (%3)").arg(record).arg(TemplateErrorMessage, cause));
     });
@@ -297,40 +299,40 @@ int HarvestSession::run()
     // page's detail pages reads none of them again.
     QObject::connect(&runs, &MultiRun::detailLoaded, &runs,
                      [&](int, const QUrl &address, const QList<QStringList> &cells) {
-                         if (toFile && journalFailure.isEmpty() && !journal.addDetail(address, cells)) {
-                             journalFailure = journal.errorString();
-                             runs.stop();
-                         }
-                     });
-    QObject::connect(&runs, &MultiRun::pageCaptured, &runs,
-                     [&](int index, int page, const QUrl &address, const CaptureTally &tally,
-                         const QList<CapturedRecord> &added) {
-                         if (address.isLocalFile())
-                             localPages.append(address);
-                         // In the journal before the next page is turned, and
-                         // before the progress line says the page is done.
-                         if (toFile && journalFailure.isEmpty() && !journal.addPage(page, address, added, index)) {
-                             journalFailure = journal.errorString();
-                             runs.stop();
-                         }
-                         // A journal whose folder was removed or moved takes
-                         // every line and keeps none.
-                         if (toFile && journalFailure.isEmpty() && !journal.stillAtPath()) {
-                             journalFailure = QStringLiteral("it was removed or moved away while the run wrote it");
-                             runs.stop();
-                         }
-                         if (writer && writer->writesPages() && !added.isEmpty() && !pageWriteFailure) {
-                             if (const auto failure = writer->writePage(rows.columnCaptions(), added, m_output.target)) {
-                                 pageWriteFailure = QStringLiteral("Stopped: %1").arg(failure->simplified());
-                                 runs.stop();
-                             }
-                         }
-                         say(tag(index)
-                             + QStringLiteral("Page %1: %2: %3 records found, %4 rows added, %5 rows in all")
-                                   .arg(QString::number(page), describe(address), QString::number(tally.records),
-                                        QString::number(tally.added), QString::number(rows.rowCount()))
-                             + detailsText(m_state, tally));
-                     });
+        if (toFile && journalFailure.isEmpty() && !journal.addDetail(address, cells)) {
+            journalFailure = journal.errorString();
+            runs.stop();
+        }
+    });
+    QObject::connect(
+        &runs, &MultiRun::pageCaptured, &runs,
+        [&](int index, int page, const QUrl &address, const CaptureTally &tally, const QList<CapturedRecord> &added) {
+        if (address.isLocalFile())
+            localPages.append(address);
+        // In the journal before the next page is turned, and
+        // before the progress line says the page is done.
+        if (toFile && journalFailure.isEmpty() && !journal.addPage(page, address, added, index)) {
+            journalFailure = journal.errorString();
+            runs.stop();
+        }
+        // A journal whose folder was removed or moved takes
+        // every line and keeps none.
+        if (toFile && journalFailure.isEmpty() && !journal.stillAtPath()) {
+            journalFailure = QStringLiteral("it was removed or moved away while the run wrote it");
+            runs.stop();
+        }
+        if (writer && writer->writesPages() && !added.isEmpty() && !pageWriteFailure) {
+            if (const auto failure = writer->writePage(rows.columnCaptions(), added, m_output.target)) {
+                pageWriteFailure = QStringLiteral("Stopped: %1").arg(failure->simplified());
+                runs.stop();
+            }
+        }
+        say(tag(index)
+            + QStringLiteral("Page %1: %2: %3 records found, %4 rows added, %5 rows in all")
+                  .arg(QString::number(page), describe(address), QString::number(tally.records),
+                       QString::number(tally.added), QString::number(rows.rowCount()))
+            + detailsText(m_state, tally));
+        });
     QObject::connect(&runs, &MultiRun::runFinished, &runs, [&](int index, const RunResult &result) {
         results[index] = result;
         if (toFile && journalFailure.isEmpty() && runDone(result.end) && !journal.addRunEnd(index)) {
@@ -363,9 +365,7 @@ int HarvestSession::run()
     // scheduler does not run a dead address again and again.
     const bool shard = m_identity.isShard();
     // A run that never reported (stopped before it started) was stopped.
-    const auto resultOf = [&results](int i) {
-        return results[i].value_or(StoppedRun());
-    };
+    const auto resultOf = [&results](int i) { return results[i].value_or(StoppedRun()); };
     int status = ExitOk;
     bool allDone = journalFailure.isEmpty() && !pageWriteFailure;
     QJsonArray failedAddresses;
@@ -398,10 +398,10 @@ int HarvestSession::run()
         say(QStringLiteral("Summary:"));
         for (int i = 0; i < total; ++i) {
             const RunResult result = resultOf(i);
-            say(tag(i) + QStringLiteral("%1: %2 pages, %3 rows added. %4")
-                             .arg(describe(m_addresses[i].url), QString::number(result.pages),
-                                  QString::number(result.added),
-                                  doneBefore[i] ? QStringLiteral("Finished before the resume.") : stopReason(result, o))
+            say(tag(i)
+                + QStringLiteral("%1: %2 pages, %3 rows added. %4")
+                      .arg(describe(m_addresses[i].url), QString::number(result.pages), QString::number(result.added),
+                           doneBefore[i] ? QStringLiteral("Finished before the resume.") : stopReason(result, o))
                 + (result.engine.isEmpty() ? QString() : QStringLiteral(" Engine: %1.").arg(result.engine)));
         }
     }
@@ -413,10 +413,12 @@ int HarvestSession::run()
     // A page the run read is an input, however the output named it.
     std::optional<QString> pageIsOutput;
     if (toFile) {
-        struct stat out {};
+        struct stat out
+        {};
         if (::stat(NativeFileName(m_output.target).constData(), &out) == 0) {
             for (const QUrl &page : std::as_const(localPages)) {
-                struct stat in {};
+                struct stat in
+                {};
                 if (::stat(NativeFileName(page.toLocalFile()).constData(), &in) == 0 && in.st_dev == out.st_dev
                     && in.st_ino == out.st_ino)
                     pageIsOutput = QStringLiteral("%1 cannot be written: it is a page this run read (%2).")
@@ -466,8 +468,8 @@ int HarvestSession::run()
         journal.remove();
     if (journalKept)
         say(QStringLiteral("%1 keeps the run's pages; run again with --resume to %2.")
-                .arg(journalPath, written ? QStringLiteral("go on (what failed is tried again)")
-                                          : QStringLiteral("write them")));
+                .arg(journalPath,
+                     written ? QStringLiteral("go on (what failed is tried again)") : QStringLiteral("write them")));
     if (detailsFailed > 0)
         say(QStringLiteral("Detail pages that did not load: %1; their rows have empty detail cells (first: %2).")
                 .arg(QString::number(detailsFailed), firstDetailFailure));

@@ -52,7 +52,8 @@ QString followLinks(const QString &given, const QString &path)
 {
     QString at = AbsoluteName(path);
     for (int hops = 0;; ++hops) {
-        struct stat st {};
+        struct stat st
+        {};
         if (::lstat(native(at).constData(), &st) != 0) {
             if (errno == ENOENT)
                 return at;
@@ -74,7 +75,8 @@ QString followLinks(const QString &given, const QString &path)
 
 void checkSideFile(const QString &given, const QString &side)
 {
-    struct stat st {};
+    struct stat st
+    {};
     if (::lstat(native(side).constData(), &st) == 0 && !S_ISREG(st.st_mode))
         refuse(given, QStringLiteral("%1 beside it is not a regular file.").arg(side));
 }
@@ -156,7 +158,8 @@ GuardedOutput GuardOutput(const QString &output, const QList<NamedInput> &inputs
     if (native(name).size() > MostNameBytes)
         refuse(output, QStringLiteral("its name is longer than the %1 bytes a file name may have.").arg(MostNameBytes));
     const QString folder = FolderOfName(reached);
-    struct stat folderStat {};
+    struct stat folderStat
+    {};
     if (::stat(native(folder).constData(), &folderStat) != 0 || !S_ISDIR(folderStat.st_mode)) {
         if (reached != AbsoluteName(output))
             refuse(output, QStringLiteral("it is a link to %1, in a folder that does not exist.").arg(reached));
@@ -171,7 +174,8 @@ GuardedOutput GuardOutput(const QString &output, const QList<NamedInput> &inputs
     if (native(guarded.target).size() >= PATH_MAX)
         refuse(output, QStringLiteral("its path is longer than the system allows."));
 
-    struct stat st {};
+    struct stat st
+    {};
     const bool exists = ::stat(native(guarded.target).constData(), &st) == 0;
     if (exists) {
         if (S_ISDIR(st.st_mode))
@@ -179,7 +183,8 @@ GuardedOutput GuardOutput(const QString &output, const QList<NamedInput> &inputs
         if (!S_ISREG(st.st_mode))
             refuse(output, QStringLiteral("it is not a regular file (a device, FIFO or socket)."));
         for (const NamedInput &input : inputs) {
-            struct stat in {};
+            struct stat in
+            {};
             if (!input.path.isEmpty() && input.path != u"-" && ::stat(native(input.path).constData(), &in) == 0
                 && in.st_dev == st.st_dev && in.st_ino == st.st_ino)
                 refuse(output, QStringLiteral("it is %1.").arg(input.role));
@@ -256,14 +261,16 @@ std::unique_ptr<OutputLock> OutputLock::take(const GuardedOutput &output)
             errno = cause;
             refuse(output.given, QStringLiteral("its lock file %1 cannot be locked: %2").arg(path, systemReason()));
         }
-        struct stat held {};
-        struct stat named {};
+        struct stat held
+        {};
+        struct stat named
+        {};
         if (::fstat(fd, &held) == 0 && ::stat(native(path).constData(), &named) == 0 && held.st_dev == named.st_dev
             && held.st_ino == named.st_ino) {
             // For people who look: which process holds it.
             const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
-            if (::ftruncate(fd, 0) == 0)
-                [[maybe_unused]] const auto written = ::pwrite(fd, pid.constData(), std::size_t(pid.size()), 0);
+            if (::ftruncate(fd, 0) == 0) [[maybe_unused]]
+                const auto written = ::pwrite(fd, pid.constData(), std::size_t(pid.size()), 0);
             const int outputFd = ::open(native(output.target).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
             if (outputFd >= 0 && ::flock(outputFd, LOCK_EX | LOCK_NB) != 0) {
                 ::close(outputFd);

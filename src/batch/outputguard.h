@@ -35,13 +35,13 @@ struct OutputOptions;
 struct NamedInput
 {
     QString path;
-    QString role;   // what it is, as the refusal says it: "the template itself", "the address list"
+    QString role; // what it is, as the refusal says it: "the template itself", "the address list"
 };
 
 struct GuardedOutput
 {
-    QString given;    // as the user wrote it; "-" is standard output
-    QString target;   // the file that is written: every link followed, in its real folder
+    QString given; // as the user wrote it; "-" is standard output
+    QString target; // the file that is written: every link followed, in its real folder
 
     bool isStream() const { return given == u"-"; }
     // The journal, the lock: beside the file that is written, named after it.
@@ -88,7 +88,7 @@ private:
 
     QString m_path;
     int m_fd = -1;
-    int m_outputFd = -1;   // the output itself, held too: a hard link is another name beside it
+    int m_outputFd = -1; // the output itself, held too: a hard link is another name beside it
 };
 
 } // namespace harvexa

@@ -106,20 +106,22 @@ PageRead HtmlEngine::pageRead()
 
 std::vector<ElementInfo> HtmlEngine::elements(const QStringList &tagNames)
 {
-    return await<std::vector<ElementInfo>>(*this, "read the page's elements", [&](Reply<std::vector<ElementInfo>> done) {
+    return await<std::vector<ElementInfo>>(*this, "read the page's elements",
+                                           [&](Reply<std::vector<ElementInfo>> done) {
         readElements(tagNames, std::move(done));
     });
 }
 
 std::vector<ElementInfo> HtmlEngine::links()
 {
-    return await<std::vector<ElementInfo>>(*this, "read the page's links",
-                                           [this](Reply<std::vector<ElementInfo>> done) { readLinks(std::move(done)); });
+    return await<std::vector<ElementInfo>>(
+        *this, "read the page's links", [this](Reply<std::vector<ElementInfo>> done) { readLinks(std::move(done)); });
 }
 
 QString HtmlEngine::linkText(int index)
 {
-    return await<QString>(*this, "read a link's text", [&](Reply<QString> done) { readLinkText(index, std::move(done)); });
+    return await<QString>(*this, "read a link's text",
+                          [&](Reply<QString> done) { readLinkText(index, std::move(done)); });
 }
 
 void HtmlEngine::clickElement(int index)

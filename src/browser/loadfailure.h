@@ -21,5 +21,4 @@ QString loadFailureReason(const QWebEngineLoadingInfo &info);
 // empty for an ordinary end.
 QString processEndReason(QWebEnginePage::RenderProcessTerminationStatus status);
 
-
 } // namespace harvexa

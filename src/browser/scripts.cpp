@@ -536,17 +536,35 @@ QString call(QLatin1String op, int arg = 0)
 
 } // namespace
 
-QString pageText() { return call(QLatin1String("pageText")); }
-QString pageRead() { return call(QLatin1String("pageRead")); }
+QString pageText()
+{
+    return call(QLatin1String("pageText"));
+}
+QString pageRead()
+{
+    return call(QLatin1String("pageRead"));
+}
 QString elements(const QStringList &tagNames)
 {
     // The names travel as a JSON array: a template may write any character in them.
     const QJsonArray names = QJsonArray::fromStringList(tagNames);
     return call(QLatin1String("elements"), QString::fromUtf8(QJsonDocument(names).toJson(QJsonDocument::Compact)));
 }
-QString links() { return call(QLatin1String("links")); }
-QString linkText(int index) { return call(QLatin1String("linkText"), index); }
-QString elementClick(int index) { return call(QLatin1String("elementClick"), index); }
-QString linkClick(int index) { return call(QLatin1String("linkClick"), index); }
+QString links()
+{
+    return call(QLatin1String("links"));
+}
+QString linkText(int index)
+{
+    return call(QLatin1String("linkText"), index);
+}
+QString elementClick(int index)
+{
+    return call(QLatin1String("elementClick"), index);
+}
+QString linkClick(int index)
+{
+    return call(QLatin1String("linkClick"), index);
+}
 
 } // namespace harvexa::scripts

@@ -62,21 +62,19 @@ WebEngineHtmlEngine::WebEngineHtmlEngine(QWebEnginePage *page, QObject *parent)
     connect(m_page, &QWebEnginePage::loadStarted, this, &WebEngineHtmlEngine::onLoadStarted);
     connect(m_page, &QWebEnginePage::loadFinished, this, &WebEngineHtmlEngine::onLoadFinished);
     connect(m_page, &QWebEnginePage::urlChanged, this, &WebEngineHtmlEngine::onUrlChanged);
-    connect(m_page, &QWebEnginePage::loadProgress, this, [this](int progress) {
-        Q_EMIT progressChange(progress, 100);
-    });
+    connect(m_page, &QWebEnginePage::loadProgress, this,
+            [this](int progress) { Q_EMIT progressChange(progress, 100); });
     connect(m_page, &QWebEnginePage::titleChanged, this, &HtmlEngine::titleChanged);
 
     connect(m_page, &QWebEnginePage::loadingChanged, this, &WebEngineHtmlEngine::onLoadingChanged);
     // Every page of the profile reports its downloads here; a download that
     // is not accepted is cancelled, so nothing is saved.
-    connect(m_page->profile(), &QWebEngineProfile::downloadRequested, this,
-            &WebEngineHtmlEngine::onDownloadRequested);
+    connect(m_page->profile(), &QWebEngineProfile::downloadRequested, this, &WebEngineHtmlEngine::onDownloadRequested);
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
-                if (const QString reason = processEndReason(status); !reason.isEmpty())
-                    onProcessEnded(reason);
-            });
+        if (const QString reason = processEndReason(status); !reason.isEmpty())
+            onProcessEnded(reason);
+    });
 
     // What a local page reads ends up in its text and so in the output. The
     // guard lives as long as the page, which may outlive this engine.
@@ -418,7 +416,8 @@ void WebEngineHtmlEngine::runScript(const QString &script, const char *operation
     const int limitMs = answerTimeout();
     connect(timeout, &QTimer::timeout, this, [call, timeout, limitMs] {
         timeout->deleteLater();
-        call->answer(QVariant(), u"Cannot %1: the page did not answer within %2 seconds."_s.arg(call->name).arg(limitMs / 1000.0));
+        call->answer(QVariant(),
+                     u"Cannot %1: the page did not answer within %2 seconds."_s.arg(call->name).arg(limitMs / 1000.0));
     });
     // A page that goes away never answers.
     connect(m_page, &QObject::destroyed, timeout, [call, timeout] {
@@ -442,9 +441,8 @@ void WebEngineHtmlEngine::runScript(const QString &script, const char *operation
 
 void WebEngineHtmlEngine::readPageText(Reply<QString> done)
 {
-    runScript(scripts::pageText(), "read the page text", [done](const QVariant &value, const QString &error) {
-        done(value.toString(), error);
-    });
+    runScript(scripts::pageText(), "read the page text",
+              [done](const QVariant &value, const QString &error) { done(value.toString(), error); });
 }
 
 void WebEngineHtmlEngine::readPage(Reply<PageRead> done)
@@ -506,9 +504,8 @@ void WebEngineHtmlEngine::readLinks(Reply<std::vector<ElementInfo>> done)
 
 void WebEngineHtmlEngine::readLinkText(int index, Reply<QString> done)
 {
-    runScript(scripts::linkText(index), "read a link's text", [done](const QVariant &value, const QString &error) {
-        done(value.toString(), error);
-    });
+    runScript(scripts::linkText(index), "read a link's text",
+              [done](const QVariant &value, const QString &error) { done(value.toString(), error); });
 }
 
 void WebEngineHtmlEngine::startClickElement(int index, Done done)

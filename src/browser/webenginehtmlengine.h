@@ -112,20 +112,20 @@ private:
     int m_clickGrace = 300;
     int m_state = Complete;
     bool m_everLoaded = false;
-    bool m_loading = false;       // between Chromium's load started and load finished
-    bool m_requested = false;     // a top-level navigation was asked for but has not started
-    QUrl m_requestedUrl;          // its address; empty when not known
+    bool m_loading = false; // between Chromium's load started and load finished
+    bool m_requested = false; // a top-level navigation was asked for but has not started
+    QUrl m_requestedUrl; // its address; empty when not known
     int m_clicksRunning = 0;
-    quint64 m_navigationSerial = 0;   // counts every sign of a top-level navigation
-    QTimer m_requestExpiry;       // a request that never starts must not keep us Loading
+    quint64 m_navigationSerial = 0; // counts every sign of a top-level navigation
+    QTimer m_requestExpiry; // a request that never starts must not keep us Loading
     QString m_loadError;
-    bool m_processEnded = false;  // the page's process ended since the last load started
-    QUrl m_lastLoadUrl;           // see lastLoadUrl(); empty: url()
-    QUrl m_refusedUrl;            // the address refused last, whose aborted load must not clear the reason
-    bool m_held = false;          // a navigation waits for the gate
-    bool m_outcomePending = false;   // a load finished without a page; Qt tells why right after
+    bool m_processEnded = false; // the page's process ended since the last load started
+    QUrl m_lastLoadUrl; // see lastLoadUrl(); empty: url()
+    QUrl m_refusedUrl; // the address refused last, whose aborted load must not clear the reason
+    bool m_held = false; // a navigation waits for the gate
+    bool m_outcomePending = false; // a load finished without a page; Qt tells why right after
     bool m_awaitingDownload = false; // a load ended without a page; it may have turned into a download
-    bool m_stopped = false;       // stop() ended the load under way: no download is to come of it
+    bool m_stopped = false; // stop() ended the load under way: no download is to come of it
     QTimer m_downloadGrace;
 };
 

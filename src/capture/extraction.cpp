@@ -15,10 +15,10 @@ namespace harvexa {
 struct RecordExtractor::Field
 {
     const FieldSpec *settings = nullptr;
-    std::unique_ptr<Regex> pattern;   // null when compiling failed
+    std::unique_ptr<Regex> pattern; // null when compiling failed
     QString compileError;
     std::optional<RewriteFormula> rewrite;
-    int columns = 1;   // the parts a value of this field always has, unless Multiple
+    int columns = 1; // the parts a value of this field always has, unless Multiple
 };
 
 RecordExtractor::RecordExtractor(const TemplateState &state, ExtractionHost &host)
@@ -30,7 +30,9 @@ RecordExtractor::RecordExtractor(const TemplateState &state, ExtractionHost &hos
 }
 
 RecordExtractor::RecordExtractor(const QList<FieldSpec> &fields, ExtractionHost &host)
-    : m_host(host), m_firstCutsRecords(false), m_specs(fields)
+    : m_host(host)
+    , m_firstCutsRecords(false)
+    , m_specs(fields)
 {
     const int count = int(m_specs.size());
     m_fields.resize(static_cast<std::size_t>(count));
@@ -246,8 +248,8 @@ QStringList RecordExtractor::recordValues() const
     return texts;
 }
 
-QString ApplyRewriteFormula(const QString &recordText, const QString &pattern,
-                            const QString &replacement, bool *matched)
+QString ApplyRewriteFormula(const QString &recordText, const QString &pattern, const QString &replacement,
+                            bool *matched)
 {
     if (matched)
         *matched = false;
@@ -296,9 +298,8 @@ QStringList SplitRecords(const QString &pageText, const QString &recordPattern)
     return records;
 }
 
-std::vector<CapturedRecord> ExtractRecords(const QString &pageText, const TemplateState &state,
-                                           ExtractionHost &host, QDeadlineTimer deadline,
-                                           QStringList *detailLinks)
+std::vector<CapturedRecord> ExtractRecords(const QString &pageText, const TemplateState &state, ExtractionHost &host,
+                                           QDeadlineTimer deadline, QStringList *detailLinks)
 {
     if (state.FieldCount <= 0 || state.Fields.isEmpty())
         throw TemplateError(TemplateErrorMessage);
@@ -347,8 +348,7 @@ QString DetailLinkOf(const CapturedRecord &record, const QString &recordText, co
     }
     link = link.trimmed();
     // A link's markup ("OH: <a href=...>") leads where its href does.
-    const Regex href(QStringLiteral("\\bhref\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))"),
-                            Regex::CaseInsensitive);
+    const Regex href(QStringLiteral("\\bhref\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))"), Regex::CaseInsensitive);
     RegexMatch m;
     if (link.contains(u'<') && href.match(link, 0, m))
         link = DecodeEntities(m.captured(m.lastGroup()));

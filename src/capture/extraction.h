@@ -26,26 +26,26 @@ class Regex;
 
 // Shown once for every record in which a label or formula fails, and for a
 // capture with a template that has no fields.
-inline const QString TemplateErrorMessage =
-    QStringLiteral("Your QXT template does not work properly. Kindly revise it!");
+inline const QString TemplateErrorMessage
+    = QStringLiteral("Your QXT template does not work properly. Kindly revise it!");
 // Inserted in front of every record in the page text; one already in the page counts too.
 inline const QString RecordMarker = QStringLiteral("--+--");
 
 // How extraction came by one field's value: what a preview tells the author
 // about a value that is empty or not what the template shapes.
 enum class FieldOutcome : quint8 {
-    Found,               // the label's value, shaped as the template says
-    LabelEmpty,          // an empty label: the field is skipped
+    Found, // the label's value, shaped as the template says
+    LabelEmpty, // an empty label: the field is skipped
     LabelNotFound,
-    FirstFieldMissing,   // field 0 was not found, so the whole row stays empty
-    Rewritten,           // the label was not found; the rewrite formula gave the value
-    RewriteNoMatch,      // ... its pattern did not match: the record's whole text
-    RewriteFailed,       // ... its pattern failed: the field stays empty
-    FormulaNoMatch,      // the formula did not match: the value is kept whole
-    FormulaNoPart,       // the formula matched and kept nothing
-    RecogniserNoMatch,   // Emails, HTTPs or Phones found nothing: the value is kept as found
-    Failed,              // the field's label or formula failed (reported to the host)
-    NotReached,          // an earlier field failed and the record's extraction stopped
+    FirstFieldMissing, // field 0 was not found, so the whole row stays empty
+    Rewritten, // the label was not found; the rewrite formula gave the value
+    RewriteNoMatch, // ... its pattern did not match: the record's whole text
+    RewriteFailed, // ... its pattern failed: the field stays empty
+    FormulaNoMatch, // the formula did not match: the value is kept whole
+    FormulaNoPart, // the formula matched and kept nothing
+    RecogniserNoMatch, // Emails, HTTPs or Phones found nothing: the value is kept as found
+    Failed, // the field's label or formula failed (reported to the host)
+    NotReached, // an earlier field failed and the record's extraction stopped
 };
 
 // What extraction tells the window (message box, record trace) or a headless run (stderr).
@@ -67,12 +67,12 @@ public:
 
 struct CaptureTally
 {
-    int records = 0;     // records found in the page
-    int added = 0;       // rows appended (the others were duplicates)
-    int withValue = 0;   // records that hold a value in some field (holdsValue)
-    int failed = 0;      // records in which a label or formula failed
-    int firstFailedRecord = 0;   // the first of them (1-based, page order); 0 when none
-    QString firstFailure;        // what failed there
+    int records = 0; // records found in the page
+    int added = 0; // rows appended (the others were duplicates)
+    int withValue = 0; // records that hold a value in some field (holdsValue)
+    int failed = 0; // records in which a label or formula failed
+    int firstFailedRecord = 0; // the first of them (1-based, page order); 0 when none
+    QString firstFailure; // what failed there
     // With detail pages: how many the page's new records led to, how many
     // of them failed, and the first failure's reason and address.
     int details = 0;
@@ -129,7 +129,7 @@ private:
 
     ExtractionHost &m_host;
     bool m_firstCutsRecords = true;
-    QList<FieldSpec> m_specs;   // what m_fields point at
+    QList<FieldSpec> m_specs; // what m_fields point at
     std::vector<Field> m_fields;
     QList<QStringList> m_values;
     std::vector<FieldOutcome> m_outcomes;
@@ -140,9 +140,9 @@ class ExtractionTimeout : public UserError
 {
 public:
     ExtractionTimeout(const QString &message, std::vector<CapturedRecord> extracted)
-        : UserError(message), m_extracted(std::move(extracted))
-    {
-    }
+        : UserError(message)
+        , m_extracted(std::move(extracted))
+    {}
     // The records extracted before the deadline, in page order.
     const std::vector<CapturedRecord> &extracted() const { return m_extracted; }
 
@@ -159,8 +159,7 @@ private:
 // long in every record would otherwise hold a page for minutes.
 // detailLinks, when given, receives each record's link to its detail page
 // (DetailLinkOf), in the same order, when the template reads detail pages.
-std::vector<CapturedRecord> ExtractRecords(const QString &pageText, const TemplateState &state,
-                                           ExtractionHost &host,
+std::vector<CapturedRecord> ExtractRecords(const QString &pageText, const TemplateState &state, ExtractionHost &host,
                                            QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever),
                                            QStringList *detailLinks = nullptr);
 
@@ -171,8 +170,8 @@ std::vector<CapturedRecord> ExtractRecords(const QString &pageText, const Templa
 // record's whole text when it did not). Throws RegexError for a pattern that
 // does not compile or a search that hits its limits; a rewrite of the match
 // that fails gives "R--" and the text.
-QString ApplyRewriteFormula(const QString &recordText, const QString &pattern,
-                            const QString &replacement, bool *matched = nullptr);
+QString ApplyRewriteFormula(const QString &recordText, const QString &pattern, const QString &replacement,
+                            bool *matched = nullptr);
 
 // The detail page's fields, read from the detail page's page text as the
 // fields after the first are read from a record (RecordExtractor's fields

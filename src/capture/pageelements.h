@@ -19,15 +19,15 @@ struct TemplateState;
 // texts read as empty strings.
 struct ElementInfo
 {
-    int index = -1;       // position in the collection the snapshot came from
-    QString tagName;      // as the engine reports it: upper case for HTML elements
-    QString id;           // the id attribute
-    QString className;    // the class attribute
-    QString title;        // the title attribute
-    QString innerText;    // the rendered text
-    QString outerHTML;    // the element's markup as the engine writes it out
-    QString href;         // absolute address of a link; empty for other elements
-    bool isLink = false;  // the element belongs to the document's link collection
+    int index = -1; // position in the collection the snapshot came from
+    QString tagName; // as the engine reports it: upper case for HTML elements
+    QString id; // the id attribute
+    QString className; // the class attribute
+    QString title; // the title attribute
+    QString innerText; // the rendered text
+    QString outerHTML; // the element's markup as the engine writes it out
+    QString href; // absolute address of a link; empty for other elements
+    bool isLink = false; // the element belongs to the document's link collection
 
     friend bool operator==(const ElementInfo &, const ElementInfo &) = default;
 };
@@ -44,8 +44,8 @@ inline constexpr int PageTextLineMax = 254;
 // letter or digit.
 struct LeftOutText
 {
-    QString label;        // tag name + id + class, as its line would have begun
-    QString text;         // the start of its own text, white space collapsed, cut with "…"
+    QString label; // tag name + id + class, as its line would have begun
+    QString text; // the start of its own text, white space collapsed, cut with "…"
     qsizetype offset = 0; // where in the page text its line would have stood
 
     friend bool operator==(const LeftOutText &, const LeftOutText &) = default;
@@ -67,9 +67,9 @@ QStringList NextPageCandidateTags(const TemplateState &state);
 // A link the phone reveal clicks, and the toggle item its text equals.
 struct RevealClick
 {
-    int link = -1;       // position in the link snapshot
+    int link = -1; // position in the link snapshot
     QString item;
-    int itemIndex = -1;  // the item's position in the toggle list
+    int itemIndex = -1; // the item's position in the toggle list
 };
 
 // The links of the snapshot whose text equals an item of the template's

@@ -15,14 +15,17 @@ const QSet<QString> &KnownTags()
     static const QSet<QString> tags = [] {
         QSet<QString> set;
         for (const char *tag :
-             {"A", "ABBR", "ADDRESS", "ARTICLE", "ASIDE", "AUDIO", "B", "BDI", "BDO", "BIG", "BLOCKQUOTE", "BUTTON",
-              "CAPTION", "CENTER", "CITE", "CODE", "DATA", "DD", "DEL", "DETAILS", "DFN", "DIALOG", "DIV", "DL",
-              "DT", "EM", "FIELDSET", "FIGCAPTION", "FIGURE", "FONT", "FOOTER", "FORM", "H1", "H2", "H3", "H4", "H5",
-              "H6", "HEADER", "HGROUP", "I", "INS", "KBD", "LABEL", "LEGEND", "LI", "MAIN", "MARK", "MENU", "METER",
-              "NAV", "NOBR", "NOSCRIPT", "OBJECT", "OL", "OPTGROUP", "OPTION", "OUTPUT", "P", "PICTURE", "PRE",
-              "PROGRESS", "Q", "RP", "RT", "RUBY", "S", "SAMP", "SCRIPT", "SECTION", "SELECT", "SMALL", "SPAN",
-              "STRIKE", "STRONG", "SUB", "SUMMARY", "SUP", "TABLE", "TBODY", "TD", "TEMPLATE", "TFOOT", "TH",
-              "THEAD", "TIME", "TR", "TT", "U", "UL", "VAR", "VIDEO"})
+             {"A",          "ABBR",       "ADDRESS", "ARTICLE", "ASIDE",   "AUDIO",   "B",       "BDI",      "BDO",
+              "BIG",        "BLOCKQUOTE", "BUTTON",  "CAPTION", "CENTER",  "CITE",    "CODE",    "DATA",     "DD",
+              "DEL",        "DETAILS",    "DFN",     "DIALOG",  "DIV",     "DL",      "DT",      "EM",       "FIELDSET",
+              "FIGCAPTION", "FIGURE",     "FONT",    "FOOTER",  "FORM",    "H1",      "H2",      "H3",       "H4",
+              "H5",         "H6",         "HEADER",  "HGROUP",  "I",       "INS",     "KBD",     "LABEL",    "LEGEND",
+              "LI",         "MAIN",       "MARK",    "MENU",    "METER",   "NAV",     "NOBR",    "NOSCRIPT", "OBJECT",
+              "OL",         "OPTGROUP",   "OPTION",  "OUTPUT",  "P",       "PICTURE", "PRE",     "PROGRESS", "Q",
+              "RP",         "RT",         "RUBY",    "S",       "SAMP",    "SCRIPT",  "SECTION", "SELECT",   "SMALL",
+              "SPAN",       "STRIKE",     "STRONG",  "SUB",     "SUMMARY", "SUP",     "TABLE",   "TBODY",    "TD",
+              "TEMPLATE",   "TFOOT",      "TH",      "THEAD",   "TIME",    "TR",      "TT",      "U",        "UL",
+              "VAR",        "VIDEO"})
             set.insert(QLatin1String(tag));
         return set;
     }();

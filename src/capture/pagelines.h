@@ -30,13 +30,13 @@ namespace harvexa {
 struct PageLine
 {
     enum class Kind {
-        Element,      // an element's text
-        LinkMarkup,   // a link's markup: the label ends in "OH", the value is "<a ...>...</a>"
-        LinkText,     // the text of the link whose markup is the line before: the label ends in "IT"
+        Element, // an element's text
+        LinkMarkup, // a link's markup: the label ends in "OH", the value is "<a ...>...</a>"
+        LinkText, // the text of the link whose markup is the line before: the label ends in "IT"
     };
 
-    QString label;   // what stands before the first ": "
-    QString value;   // what follows it
+    QString label; // what stands before the first ": "
+    QString value; // what follows it
     Kind kind = Kind::Element;
 
     // Either of a link's two lines.
@@ -55,8 +55,8 @@ struct PageLine
 
 struct PageText
 {
-    bool keyLine = false;     // it opens with the line "Key?"
-    QList<PageLine> lines;    // the labelled lines, in page order
+    bool keyLine = false; // it opens with the line "Key?"
+    QList<PageLine> lines; // the labelled lines, in page order
 };
 
 PageText ParsePageText(QStringView text);

@@ -165,8 +165,8 @@ QString AutoHtmlEngine::servedBy() const
     if (!m_everHttp || (m_mode == Mode::Browser && m_fallbackPage <= 2))
         return u"the browser served every page: %1"_s.arg(m_fallbackReason);
     if (m_mode == Mode::Browser)
-        return u"the HTTP engine served pages 2 to %1, the browser the rest: %2"_s.arg(m_fallbackPage - 1).arg(
-            m_fallbackReason);
+        return u"the HTTP engine served pages 2 to %1, the browser the rest: %2"_s.arg(m_fallbackPage - 1)
+            .arg(m_fallbackReason);
     return u"the HTTP engine served every page after page 1"_s;
 }
 
@@ -220,10 +220,11 @@ void AutoHtmlEngine::compare(bool report, Reply<PageRead> done)
         if (!m_http->loadError().isEmpty())
             differs = u"the HTTP engine could not load page %1 (%2)"_s.arg(m_pageNumber).arg(m_http->loadError());
         else if (m_http->url() != m_browser->url())
-            differs = u"page %1 is at %2 for the browser, at %3 without it"_s.arg(m_pageNumber).arg(
-                m_browser->url().toDisplayString(), m_http->url().toDisplayString());
+            differs = u"page %1 is at %2 for the browser, at %3 without it"_s.arg(m_pageNumber)
+                          .arg(m_browser->url().toDisplayString(), m_http->url().toDisplayString());
         else if (!ineligible.isEmpty())
-            differs = u"page %1 is not eligible for the HTTP engine (%2)"_s.arg(m_pageNumber).arg(ineligible.join(u"; "_s));
+            differs
+                = u"page %1 is not eligible for the HTTP engine (%2)"_s.arg(m_pageNumber).arg(ineligible.join(u"; "_s));
         else if (!m_http->page())
             differs = u"the HTTP engine shows no page"_s;
         else if (m_http->page()->read(false).text != browser.text)

@@ -64,9 +64,9 @@ public:
 
 private:
     enum class Mode {
-        Both,      // this page loads in both engines and is compared when read
-        Http,      // the HTTP engine serves the address
-        Browser,   // the browser serves the rest of the address
+        Both, // this page loads in both engines and is compared when read
+        Http, // the HTTP engine serves the address
+        Browser, // the browser serves the rest of the address
     };
 
     HtmlEngine &active() const;
@@ -91,7 +91,7 @@ private:
     bool m_everHttp = false;
     QString m_fallbackReason;
     int m_fallbackPage = 0;
-    std::vector<ElementInfo> m_snapshot;   // the elements last read, as read
+    std::vector<ElementInfo> m_snapshot; // the elements last read, as read
     int m_state = Complete;
 };
 

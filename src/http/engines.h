@@ -23,9 +23,9 @@
 namespace harvexa {
 
 enum class EngineChoice {
-    Browser,   // Chromium reads every page
-    Http,      // no browser: pages read from their HTML alone
-    Auto,      // both read page 1; the HTTP engine goes on where they agree (http/autohtmlengine.h)
+    Browser, // Chromium reads every page
+    Http, // no browser: pages read from their HTML alone
+    Auto, // both read page 1; the HTTP engine goes on where they agree (http/autohtmlengine.h)
 };
 
 // "browser", "http", "auto"; nullopt for any other text.

@@ -19,7 +19,7 @@ enum class Encoding { Unknown, Utf8, Utf16Le, Utf16Be, Windows1252, Other };
 struct Label
 {
     Encoding encoding = Encoding::Unknown;
-    QByteArray name;   // for Other: the name the converter knows it by
+    QByteArray name; // for Other: the name the converter knows it by
 };
 
 // The labels of the Encoding Standard that pages use; the rest go to the
@@ -27,14 +27,14 @@ struct Label
 Label encodingOfLabel(QByteArray label)
 {
     label = label.trimmed().toLower();
-    static const char *const utf8[] = {"unicode-1-1-utf-8", "utf-8", "utf8", "unicode11utf8", "unicode20utf8",
-                                       "x-unicode20utf8"};
-    static const char *const windows1252[] = {
-        "ansi_x3.4-1968", "ascii",      "cp1252",          "cp819", "csisolatin1", "ibm819",  "iso-8859-1",
-        "iso-ir-100",     "iso8859-1",  "iso88591",        "iso_8859-1", "iso_8859-1:1987", "l1", "latin1",
-        "us-ascii",       "windows-1252", "x-cp1252"};
-    static const char *const utf16le[] = {"csunicode", "iso-10646-ucs-2", "ucs-2", "unicode", "unicodefeff",
-                                          "utf-16", "utf-16le"};
+    static const char *const utf8[]
+        = {"unicode-1-1-utf-8", "utf-8", "utf8", "unicode11utf8", "unicode20utf8", "x-unicode20utf8"};
+    static const char *const windows1252[]
+        = {"ansi_x3.4-1968", "ascii",        "cp1252",   "cp819",      "csisolatin1",     "ibm819", "iso-8859-1",
+           "iso-ir-100",     "iso8859-1",    "iso88591", "iso_8859-1", "iso_8859-1:1987", "l1",     "latin1",
+           "us-ascii",       "windows-1252", "x-cp1252"};
+    static const char *const utf16le[]
+        = {"csunicode", "iso-10646-ucs-2", "ucs-2", "unicode", "unicodefeff", "utf-16", "utf-16le"};
     static const char *const utf16be[] = {"unicodefffe", "utf-16be"};
     for (const char *l : utf8)
         if (label == l)
@@ -57,9 +57,10 @@ Label encodingOfLabel(QByteArray label)
 // their tables and on what they make of bytes they do not know.
 bool isMultiByteLegacy(const QByteArray &name)
 {
-    static const char *const names[] = {"shift_jis", "sjis", "ms_kanji", "windows-31j", "csshiftjis", "euc-jp",
-                                        "iso-2022-jp", "euc-kr", "ks_c_5601-1987", "windows-949", "gbk", "gb2312",
-                                        "gb18030", "x-gbk", "chinese", "big5", "big5-hkscs", "cn-big5", "x-x-big5"};
+    static const char *const names[]
+        = {"shift_jis", "sjis",           "ms_kanji",    "windows-31j", "csshiftjis", "euc-jp",  "iso-2022-jp",
+           "euc-kr",    "ks_c_5601-1987", "windows-949", "gbk",         "gb2312",     "gb18030", "x-gbk",
+           "chinese",   "big5",           "big5-hkscs",  "cn-big5",     "x-x-big5"};
     for (const char *n : names)
         if (name == n)
             return true;
@@ -171,10 +172,10 @@ QByteArray metaCharset(const QByteArray &bytes)
 // leaves undefined stay the C1 control characters of the same number.
 QString decodeWindows1252(const QByteArray &bytes)
 {
-    static constexpr std::array<char16_t, 32> high = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    static constexpr std::array<char16_t, 32> high
+        = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+           0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+           0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
     QString out(bytes.size(), Qt::Uninitialized);
     QChar *d = out.data();
     for (const char c : bytes) {
@@ -198,9 +199,9 @@ bool isVoid(const HtmlNode &n)
 {
     if (n.space != HtmlNode::Space::Html)
         return false;
-    static const QStringView names[] = {u"area", u"base", u"basefont", u"bgsound", u"br", u"col", u"embed",
-                                        u"frame", u"hr", u"img", u"input", u"keygen", u"link", u"meta",
-                                        u"param", u"source", u"track", u"wbr"};
+    static const QStringView names[]
+        = {u"area", u"base",  u"basefont", u"bgsound", u"br",   u"col",   u"embed",  u"frame", u"hr",
+           u"img",  u"input", u"keygen",   u"link",    u"meta", u"param", u"source", u"track", u"wbr"};
     for (QStringView v : names)
         if (n.name == v)
             return true;
@@ -212,8 +213,8 @@ bool holdsRawText(const HtmlNode &n)
 {
     if (n.space != HtmlNode::Space::Html)
         return false;
-    static const QStringView names[] = {u"style", u"script", u"xmp", u"iframe", u"noembed", u"noframes",
-                                        u"plaintext", u"noscript"};
+    static const QStringView names[]
+        = {u"style", u"script", u"xmp", u"iframe", u"noembed", u"noframes", u"plaintext", u"noscript"};
     for (QStringView v : names)
         if (n.name == v)
             return true;
@@ -362,9 +363,11 @@ QString DecodeHtmlBytes(const QByteArray &bytes, const QByteArray &contentType, 
         break;
     }
     if (doubt && isMultiByteLegacy(label.name))
-        *doubt = u"the page's encoding %1 has tables that differ between converters"_s.arg(QString::fromLatin1(label.name));
+        *doubt = u"the page's encoding %1 has tables that differ between converters"_s.arg(
+            QString::fromLatin1(label.name));
     QString text = QStringDecoder(label.name.constData(), QStringDecoder::Flag::Stateless)(body);
-    if (doubt && doubt->isEmpty() && (text.contains(QChar(0xFFFD)) || (text.contains(QChar(0x1A)) && !body.contains('\x1A'))))
+    if (doubt && doubt->isEmpty()
+        && (text.contains(QChar(0xFFFD)) || (text.contains(QChar(0x1A)) && !body.contains('\x1A'))))
         *doubt = u"the page holds bytes that its encoding %1 does not define"_s.arg(QString::fromLatin1(label.name));
     return text;
 }
@@ -528,7 +531,7 @@ QString HtmlTree::outerHtml(int index, qsizetype limit) const
             }
             out += u'>';
             if (isVoid(n))
-                i = n.end - 1;   // a void element written with children has them dropped
+                i = n.end - 1; // a void element written with children has them dropped
             else
                 open.push_back(i);
             break;

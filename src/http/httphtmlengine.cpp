@@ -71,7 +71,8 @@ Shown shownAs(const QByteArray &contentType)
     if (type == "text/html")
         return Shown::Html;
     if (type.startsWith("text/") || type.startsWith("image/") || type == "application/xhtml+xml"
-        || type == "application/xml" || type == "application/json" || type.endsWith("+xml") || type == "application/pdf")
+        || type == "application/xml" || type == "application/json" || type.endsWith("+xml")
+        || type == "application/pdf")
         return Shown::Other;
     return Shown::Download;
 }
@@ -206,7 +207,7 @@ void HttpHtmlEngine::onFinished(QNetworkReply *reply, int redirects)
             return fail(url, NetErrorReason(neterror::UnsafeRedirect));
         m_lastLoadUrl = target;
         if (!navigationAllowed(target))
-            return;   // held: Loading until the holder navigates again
+            return; // held: Loading until the holder navigates again
         Q_EMIT beforeNavigate(target);
         return fetch(target, redirects + 1);
     }
@@ -299,7 +300,8 @@ void HttpHtmlEngine::fetchStyleSheets(const QUrl &pageUrl, const QByteArray &byt
         };
         if (sheet.isLocalFile()) {
             QFile file(sheet.toLocalFile());
-            store(file.open(QIODevice::ReadOnly) ? std::optional<QString>(QString::fromUtf8(file.readAll())) : std::nullopt);
+            store(file.open(QIODevice::ReadOnly) ? std::optional<QString>(QString::fromUtf8(file.readAll()))
+                                                 : std::nullopt);
             continue;
         }
         QNetworkRequest request(sheet);

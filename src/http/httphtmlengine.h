@@ -107,8 +107,8 @@ private:
     bool m_warnIneligible = false;
     quint64 m_loadSerial = 0;
     std::unique_ptr<StaticPage> m_page;
-    QUrl m_url;                   // the page shown; its #fragment may have moved since it loaded
-    QString m_notPage;            // why what the page shows is no HTML page as the browser reads one
+    QUrl m_url; // the page shown; its #fragment may have moved since it loaded
+    QString m_notPage; // why what the page shows is no HTML page as the browser reads one
     QUrl m_lastLoadUrl;
     QString m_loadError;
     std::vector<QUrl> m_history;

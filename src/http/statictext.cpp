@@ -43,11 +43,13 @@ Box defaultBox(const HtmlNode &n)
         return Box::None;
     if (n.name == u"br")
         return Box::Break;
-    if (nameIn(n, {u"html", u"body", u"address", u"blockquote", u"center", u"div", u"figure", u"figcaption",
-                   u"footer", u"form", u"header", u"hr", u"legend", u"listing", u"main", u"p", u"plaintext",
-                   u"pre", u"xmp", u"article", u"aside", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6", u"hgroup",
-                   u"nav", u"section", u"dir", u"dd", u"dl", u"dt", u"menu", u"ol", u"ul", u"li", u"fieldset",
-                   u"details", u"summary", u"dialog", u"frameset", u"optgroup", u"option"}))
+    if (nameIn(n,
+               {u"html",      u"body",   u"address",  u"blockquote", u"center", u"div",     u"figure",   u"figcaption",
+                u"footer",    u"form",   u"header",   u"hr",         u"legend", u"listing", u"main",     u"p",
+                u"plaintext", u"pre",    u"xmp",      u"article",    u"aside",  u"h1",      u"h2",       u"h3",
+                u"h4",        u"h5",     u"h6",       u"hgroup",     u"nav",    u"section", u"dir",      u"dd",
+                u"dl",        u"dt",     u"menu",     u"ol",         u"ul",     u"li",      u"fieldset", u"details",
+                u"summary",   u"dialog", u"frameset", u"optgroup",   u"option"}))
         return Box::Block;
     if (n.name == u"table")
         return Box::Table;
@@ -113,9 +115,9 @@ bool eastAsianWide(QChar c)
 // that much is kept, and it counts as longer than that.
 struct Run
 {
-    bool any = false;   // holds text
-    int lead = 0;       // line breaks asked for before the text (all of them while there is none)
-    int trail = 0;      // line breaks asked for after it
+    bool any = false; // holds text
+    int lead = 0; // line breaks asked for before the text (all of them while there is none)
+    int trail = 0; // line breaks asked for after it
     QString text;
     bool longer = false;
 
@@ -192,12 +194,24 @@ bool scriptRuns(const HtmlNode &n)
     if (!n.hasAttribute(u"type"))
         return true;
     const QString type = n.attribute(u"type").trimmed().toLower();
-    static const QStringView types[] = {u"", u"module", u"text/javascript", u"application/javascript",
-                                        u"application/ecmascript", u"application/x-ecmascript",
-                                        u"application/x-javascript", u"text/ecmascript", u"text/javascript1.0",
-                                        u"text/javascript1.1", u"text/javascript1.2", u"text/javascript1.3",
-                                        u"text/javascript1.4", u"text/javascript1.5", u"text/jscript",
-                                        u"text/livescript", u"text/x-ecmascript", u"text/x-javascript"};
+    static const QStringView types[] = {u"",
+                                        u"module",
+                                        u"text/javascript",
+                                        u"application/javascript",
+                                        u"application/ecmascript",
+                                        u"application/x-ecmascript",
+                                        u"application/x-javascript",
+                                        u"text/ecmascript",
+                                        u"text/javascript1.0",
+                                        u"text/javascript1.1",
+                                        u"text/javascript1.2",
+                                        u"text/javascript1.3",
+                                        u"text/javascript1.4",
+                                        u"text/javascript1.5",
+                                        u"text/jscript",
+                                        u"text/livescript",
+                                        u"text/x-ecmascript",
+                                        u"text/x-javascript"};
     return std::find(std::begin(types), std::end(types), QStringView(type)) != std::end(types);
 }
 
@@ -328,13 +342,13 @@ void StaticPage::collapseWhiteSpace()
     m_rendered.assign(nodes.size(), QString());
     struct Line
     {
-        bool atStart = true;    // nothing shown yet on this line
+        bool atStart = true; // nothing shown yet on this line
         bool afterSpace = false;
-        int spaceNode = -1;     // the text node whose last character is the blank just written
+        int spaceNode = -1; // the text node whose last character is the blank just written
     };
     Line line;
-    std::vector<Line> saved;                 // the lines around the inline blocks we are in
-    std::vector<std::pair<int, Box>> open;   // elements entered: node and box
+    std::vector<Line> saved; // the lines around the inline blocks we are in
+    std::vector<std::pair<int, Box>> open; // elements entered: node and box
     std::vector<WhiteSpace> space{WhiteSpace::Collapse};
     const auto endLine = [&] {
         if (line.spaceNode >= 0)
@@ -390,8 +404,8 @@ void StaticPage::collapseWhiteSpace()
                             if (d[runEnd] == u'\n')
                                 segmentBreak = true;
                         }
-                        const bool nextToZeroWidth = (k > 0 && d[k - 1] == QChar(0x200B))
-                                                     || (runEnd < d.size() && d[runEnd] == QChar(0x200B));
+                        const bool nextToZeroWidth
+                            = (k > 0 && d[k - 1] == QChar(0x200B)) || (runEnd < d.size() && d[runEnd] == QChar(0x200B));
                         if (segmentBreak && k > 0 && runEnd < d.size() && eastAsianWide(d[k - 1])
                             && eastAsianWide(d[runEnd]))
                             m_eastAsianBreak = true;
@@ -482,7 +496,8 @@ void StaticPage::checkEligibility(const QStringList &styleSheets, bool allStyleS
             const QUrl target = m_base.resolved(QUrl(src));
             if (n.hasAttribute(u"srcdoc") || src.isEmpty() || target.scheme() == u"javascript" || target.isLocalFile()
                 || target.scheme() == u"about" || target.scheme() == u"data"
-                || (target.scheme() == m_url.scheme() && target.host() == m_url.host() && target.port() == m_url.port()))
+                || (target.scheme() == m_url.scheme() && target.host() == m_url.host()
+                    && target.port() == m_url.port()))
                 refuse(u"a frame of the page may change it (one of its own site, or without an address)"_s);
         } else if (nameIn(n, {u"object", u"embed", u"applet"}))
             refuse(u"an embedded object (<%1>) shows its own content or its fallback text"_s.arg(n.name));
@@ -494,7 +509,8 @@ void StaticPage::checkEligibility(const QStringList &styleSheets, bool allStyleS
             refuse(u"the page has ruby annotations, which the browser lays out beside the text"_s);
         else if (n.name == u"slot")
             refuse(u"the page has a <slot> element, whose box the browser leaves out"_s);
-        else if (n.name == u"meta" && n.attribute(u"http-equiv").trimmed().compare(u"refresh", Qt::CaseInsensitive) == 0)
+        else if (n.name == u"meta"
+                 && n.attribute(u"http-equiv").trimmed().compare(u"refresh", Qt::CaseInsensitive) == 0)
             refuse(u"the page reloads or leaves by itself (<meta http-equiv=refresh>)"_s);
     }
 }
@@ -544,7 +560,7 @@ static Texts innerTexts(const HtmlTree &tree, const std::vector<Box> &boxes, con
             for (int c = n.firstChild; c >= 0; c = tree.node(c).nextSibling) {
                 const HtmlNode &child = tree.node(c);
                 if (child.inTemplate != n.inTemplate)
-                    continue;   // a template's contents are no children of it
+                    continue; // a template's contents are no children of it
                 if (child.kind == HtmlNode::Kind::Text || child.kind == HtmlNode::Kind::Element) {
                     const Run &r = t.inner[std::size_t(c - from)];
                     if (r.any) {
@@ -635,7 +651,8 @@ PageRead StaticPage::read(bool report) const
     add(u"Key?"_s);
     static const QStringView codeTags[] = {u"SCRIPT", u"STYLE", u"NOSCRIPT", u"TEMPLATE"};
     const auto note = [&](int node, const QString &tag, const QString &lineLabel) {
-        if (!report || std::find(std::begin(codeTags), std::end(codeTags), QStringView(tag.toUpper())) != std::end(codeTags))
+        if (!report
+            || std::find(std::begin(codeTags), std::end(codeTags), QStringView(tag.toUpper())) != std::end(codeTags))
             return;
         // As the script does it: the element's own text nodes, white space
         // collapsed as they are joined, a blank dropped at either end.
@@ -644,7 +661,8 @@ PageRead StaticPage::read(bool report) const
         static const QRegularExpression sayable(u"[\\p{L}\\p{N}]"_s);
         constexpr int excerptMax = 80;
         QString own;
-        for (int c = m_tree.node(node).firstChild; c >= 0 && own.size() <= excerptMax + 2; c = m_tree.node(c).nextSibling) {
+        for (int c = m_tree.node(node).firstChild; c >= 0 && own.size() <= excerptMax + 2;
+             c = m_tree.node(c).nextSibling) {
             const HtmlNode &child = m_tree.node(c);
             if (child.kind == HtmlNode::Kind::Text) {
                 own += child.data;

@@ -61,17 +61,17 @@ public:
     static QList<QUrl> styleSheetLinks(const HtmlTree &tree, const QUrl &url);
 
     enum class Box : quint8 {
-        None,        // display: none, or inside an element whose children are not rendered
+        None, // display: none, or inside an element whose children are not rendered
         Inline,
-        Block,       // block-level: a line break before and after
+        Block, // block-level: a line break before and after
         Table,
         RowGroup,
         Row,
         Cell,
         Caption,
         InlineBlock, // its own run of lines, inline among its parent's
-        Replaced,    // an image, a control: no text of its own shown, children not rendered
-        Break,       // <br>
+        Replaced, // an image, a control: no text of its own shown, children not rendered
+        Break, // <br>
     };
 
 private:
@@ -85,10 +85,10 @@ private:
     HtmlTree m_tree;
     QUrl m_url;
     QUrl m_base;
-    std::vector<Box> m_box;          // per node
+    std::vector<Box> m_box; // per node
     std::vector<QString> m_rendered; // per text node: its text after white space processing
-    std::vector<bool> m_rowBreaks;   // per row: it ends in a line feed
-    std::vector<int> m_links;        // nodes of the link collection
+    std::vector<bool> m_rowBreaks; // per row: it ends in a line feed
+    std::vector<int> m_links; // nodes of the link collection
     QStringList m_ineligible;
     bool m_eastAsianBreak = false;
 };

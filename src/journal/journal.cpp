@@ -188,8 +188,10 @@ bool Journal::append(const QString &path)
 
 bool Journal::stillAtPath() const
 {
-    struct stat open {};
-    struct stat named {};
+    struct stat open
+    {};
+    struct stat named
+    {};
     return m_fd >= 0 && ::fstat(m_fd, &open) == 0 && ::stat(NativeFileName(m_path).constData(), &named) == 0
            && open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }

@@ -52,16 +52,16 @@ struct JournalContents
 {
     QString templatePath;
     QUrl start;
-    int pages = 0;                    // pages captured
-    QList<QUrl> pageAddresses;        // in capture order
-    QList<CapturedRecord> records;    // every row added, in capture order
-    int runs = 1;                     // the length of the list
-    QHash<int, int> runPages;         // per run of a list: pages captured
+    int pages = 0; // pages captured
+    QList<QUrl> pageAddresses; // in capture order
+    QList<CapturedRecord> records; // every row added, in capture order
+    int runs = 1; // the length of the list
+    QHash<int, int> runPages; // per run of a list: pages captured
     QHash<int, QList<QUrl>> runPageAddresses;
-    QHash<int, QList<int>> runPageNumbers;   // beside each address, its page's number
-    QSet<int> finishedRuns;           // runs of a list that ended normally
-    std::optional<RunIdentity> identity;  // none in a journal of an earlier version
-    QHash<QUrl, QList<QStringList>> details;   // each detail page read: its fields' cells
+    QHash<int, QList<int>> runPageNumbers; // beside each address, its page's number
+    QSet<int> finishedRuns; // runs of a list that ended normally
+    std::optional<RunIdentity> identity; // none in a journal of an earlier version
+    QHash<QUrl, QList<QStringList>> details; // each detail page read: its fields' cells
 };
 
 class Journal

@@ -11,7 +11,7 @@ namespace {
 QString sha256(const QByteArray &bytes)
 {
     return QStringLiteral("sha256:")
-        + QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+           + QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
 QString optionText(const QJsonValue &value)
@@ -105,8 +105,9 @@ QStringList RunIdentity::differences(const RunIdentity &other, bool ignoreShardI
             found.append(QStringLiteral("the start address differs (%1 against %2)").arg(addresses, other.addresses));
     }
     if (isShard() != other.isShard())
-        found.append(isShard() ? QStringLiteral("the shard differs (%1 against the whole list)").arg(shardText())
-                               : QStringLiteral("the shard differs (the whole list against %1)").arg(other.shardText()));
+        found.append(isShard()
+                         ? QStringLiteral("the shard differs (%1 against the whole list)").arg(shardText())
+                         : QStringLiteral("the shard differs (the whole list against %1)").arg(other.shardText()));
     else if (isShard()
              && (shardCount != other.shardCount || shardBy != other.shardBy
                  || (!ignoreShardIndex && shardIndex != other.shardIndex)))
@@ -121,7 +122,8 @@ QStringList RunIdentity::differences(const RunIdentity &other, bool ignoreShardI
         const QJsonValue mine = options.value(name);
         const QJsonValue theirs = other.options.value(name);
         if (optionText(mine) != optionText(theirs))
-            found.append(QStringLiteral("--%1 differs (%2 against %3)").arg(name, optionText(mine), optionText(theirs)));
+            found.append(
+                QStringLiteral("--%1 differs (%2 against %3)").arg(name, optionText(mine), optionText(theirs)));
     }
     return found;
 }

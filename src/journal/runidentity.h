@@ -20,13 +20,13 @@ namespace harvexa {
 
 struct RunIdentity
 {
-    QString templateHash;      // "sha256:" and the template file's bytes' hash
-    QStringList fields;        // the captions of the template's fields
-    QString addresses;         // the start address of a single run; "list:sha256:…" of a list
-    int shardIndex = -1;       // -1: the whole list
+    QString templateHash; // "sha256:" and the template file's bytes' hash
+    QStringList fields; // the captions of the template's fields
+    QString addresses; // the start address of a single run; "list:sha256:…" of a list
+    int shardIndex = -1; // -1: the whole list
     int shardCount = 0;
-    QString shardBy;           // "host" or "line"
-    QJsonObject options;       // the options that change the rows, by their names
+    QString shardBy; // "host" or "line"
+    QJsonObject options; // the options that change the rows, by their names
 
     static QString hashOfTemplate(const QByteArray &bytes);
     static QString hashOfList(const QList<QUrl> &addresses);

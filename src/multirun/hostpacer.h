@@ -51,7 +51,7 @@ private:
     {
         int runs = 0;
         bool loading = false;
-        qint64 restUntil = 0;   // m_clock time in nanoseconds
+        qint64 restUntil = 0; // m_clock time in nanoseconds
         QList<std::function<void()>> waiting;
         QTimer *timer = nullptr;
     };

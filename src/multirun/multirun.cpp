@@ -18,9 +18,9 @@ struct MultiRun::Active
     std::unique_ptr<HtmlEngine> engine;
     std::unique_ptr<CaptureRun> run;
     QList<CapturedRecord> pageRecords;
-    bool holdsLoad = false;   // the pacer granted this run a load not yet done
-    bool countedOnHost = false;   // the pacer counts this run among `host`'s
-    QUrl held;                // the address its page waits to load once `host` has room
+    bool holdsLoad = false; // the pacer granted this run a load not yet done
+    bool countedOnHost = false; // the pacer counts this run among `host`'s
+    QUrl held; // the address its page waits to load once `host` has room
 };
 
 MultiRun::MultiRun(EngineFactory engines, std::shared_ptr<const TemplateState> snapshot, ResultRows &rows,
@@ -171,14 +171,13 @@ void MultiRun::launch(const Queued &entry)
     });
     connect(run, &CaptureRun::pageCaptured, this,
             [this, index](int page, const QUrl &address, const CaptureTally &tally) {
-                const auto it = m_active.find(index);
-                if (it == m_active.end())
-                    return;
-                Q_EMIT pageCaptured(index, it->second->entry.pagesBefore + page, address, tally,
-                                    std::exchange(it->second->pageRecords, {}));
-            });
-    connect(run, &CaptureRun::finished, this,
-            [this, index](const RunResult &result) { onRunFinished(index, result); });
+        const auto it = m_active.find(index);
+        if (it == m_active.end())
+            return;
+        Q_EMIT pageCaptured(index, it->second->entry.pagesBefore + page, address, tally,
+                            std::exchange(it->second->pageRecords, {}));
+    });
+    connect(run, &CaptureRun::finished, this, [this, index](const RunResult &result) { onRunFinished(index, result); });
     active->engine->setNavigationGate([this, index](const QUrl &url) { return allowNavigation(index, url); });
     m_pacer->runStarted(active->host);
     active->countedOnHost = true;

@@ -45,7 +45,7 @@ struct MultiRunOptions
 {
     int jobs = 1;
     int runsPerHost = 2;
-    int delayMs = 0;   // the least rest between two page loads from one host
+    int delayMs = 0; // the least rest between two page loads from one host
 };
 
 class MultiRun : public QObject
@@ -119,7 +119,7 @@ private:
     std::shared_ptr<DetailCache> m_detailCache = std::make_shared<DetailCache>();
     QList<Queued> m_queue;
     std::map<int, std::unique_ptr<Active>> m_active;
-    QList<int> m_held;   // runs whose page waits for its new host, in the order they came
+    QList<int> m_held; // runs whose page waits for its new host, in the order they came
     bool m_started = false;
     bool m_stopping = false;
     bool m_done = false;

@@ -47,11 +47,11 @@ std::optional<QJsonObject> RunOfShardLine(const QByteArray &line);
 
 struct ShardRows
 {
-    QJsonObject run;                    // what the shard line says; empty without one
-    QStringList keys;                   // the first row's keys, in column order
-    QList<QList<QStringList>> records;  // every row's cells and parts
-    QList<QStringList> recordKeys;      // each row's keys
-    QList<int> recordLines;             // the line each row stands on
+    QJsonObject run; // what the shard line says; empty without one
+    QStringList keys; // the first row's keys, in column order
+    QList<QList<QStringList>> records; // every row's cells and parts
+    QList<QStringList> recordKeys; // each row's keys
+    QList<int> recordLines; // the line each row stands on
 };
 // Reads a JSON Lines output (a file, a FIFO or "-" for standard input) into
 // `into`; false and *error, naming the line, when it is not one.

@@ -28,10 +28,7 @@ CsvOptions csvOptions(const ResultRows &rows, const OutputOptions &options)
 class CsvWriter : public OutputWriter
 {
 public:
-    explicit CsvWriter(const OutputOptions &options)
-        : m_options(options)
-    {
-    }
+    explicit CsvWriter(const OutputOptions &options) : m_options(options) {}
     QString name() const override { return QStringLiteral("csv"); }
     std::optional<QString> write(const ResultRows &rows, const QString &fileName) override
     {

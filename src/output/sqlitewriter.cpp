@@ -97,8 +97,7 @@ class SqliteWriter : public OutputWriter
 public:
     explicit SqliteWriter(const OutputOptions &options)
         : m_table(sanitisedTableName(options.tableName.isEmpty() ? QStringLiteral("rows") : options.tableName))
-    {
-    }
+    {}
     QString name() const override { return QStringLiteral("sqlite"); }
     QString summary() const override { return m_summary; }
     bool writesPages() const override { return true; }
@@ -109,10 +108,10 @@ public:
         rows.forEachRecord([&records](const QList<QStringList> &cells) { records.append(cells); });
         const auto failure = insert(fileName, rows.columnCaptions(), records, Final);
         if (!failure) {
-            const QString added = m_mine.size() == 1 ? QStringLiteral("1 new row")
-                                                     : QStringLiteral("%1 new rows").arg(m_mine.size());
-            m_summary = QStringLiteral("%1 in table %2, %3 already present.")
-                            .arg(added, m_table, QString::number(m_present));
+            const QString added
+                = m_mine.size() == 1 ? QStringLiteral("1 new row") : QStringLiteral("%1 new rows").arg(m_mine.size());
+            m_summary
+                = QStringLiteral("%1 in table %2, %3 already present.").arg(added, m_table, QString::number(m_present));
         }
         return failure;
     }
@@ -151,8 +150,9 @@ private:
                                   const QList<QList<QStringList>> &records, Write kind)
     {
         sqlite3 *db = nullptr;
-        if (sqlite3_open_v2(NativeFileName(fileName).constData(), &db,
-                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        if (sqlite3_open_v2(NativeFileName(fileName).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                            nullptr)
+            != SQLITE_OK) {
             const QString why = lastError(db);
             sqlite3_close(db);
             return failure(fileName, why);
@@ -170,8 +170,9 @@ private:
     // Makes the table hold the key column, an index on it and a column per caption.
     std::optional<QString> prepareTable(sqlite3 *db, const TableLayout &layout)
     {
-        if (auto e = exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2 TEXT PRIMARY KEY)")
-                                  .arg(quoted(m_table), KeyColumn)))
+        if (auto e = exec(
+                db,
+                QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2 TEXT PRIMARY KEY)").arg(quoted(m_table), KeyColumn)))
             return e;
         QSet<QString> existing;
         {
@@ -188,12 +189,14 @@ private:
         // elsewhere may lack the key.
         for (const QString &column : QStringList{KeyColumn} + layout.captions) {
             if (!existing.contains(ComparableColumnName(column, Naming))) {
-                if (auto e = exec(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 TEXT").arg(quoted(m_table), quoted(column))))
+                if (auto e = exec(
+                        db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 TEXT").arg(quoted(m_table), quoted(column))))
                     return e;
             }
         }
-        Statement keyIndex(db, QStringLiteral("SELECT 1 FROM pragma_index_list(?1) AS l, pragma_index_info(l.name) AS i "
-                                              "WHERE i.seqno = 0 AND i.name = ?2 COLLATE NOCASE"));
+        Statement keyIndex(db,
+                           QStringLiteral("SELECT 1 FROM pragma_index_list(?1) AS l, pragma_index_info(l.name) AS i "
+                                          "WHERE i.seqno = 0 AND i.name = ?2 COLLATE NOCASE"));
         if (!keyIndex.ok())
             return lastError(db);
         keyIndex.bind(1, m_table.toUtf8());
@@ -220,8 +223,9 @@ private:
             names.append(quoted(caption));
             marks.append(QStringLiteral("?"));
         }
-        Statement insert(db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                 .arg(quoted(m_table), names.join(u','), marks.join(u',')));
+        Statement insert(
+            db,
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(quoted(m_table), names.join(u','), marks.join(u',')));
         Statement find(db, QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?1 LIMIT 1").arg(quoted(m_table), KeyColumn));
         Statement remove(db, QStringLiteral("DELETE FROM %1 WHERE %2 = ?1").arg(quoted(m_table), KeyColumn));
         if (!insert.ok() || !find.ok() || !remove.ok())
@@ -302,8 +306,8 @@ private:
     }
 
     QString m_table;
-    QList<QByteArray> m_order;   // keys of the rows this writer added, as they stand in the table
-    QSet<QByteArray> m_mine;     // the same, to look up
+    QList<QByteArray> m_order; // keys of the rows this writer added, as they stand in the table
+    QSet<QByteArray> m_mine; // the same, to look up
     int m_present = 0;
     QString m_summary;
 };

@@ -28,8 +28,8 @@ QString ComparableColumnName(const QString &name, const ColumnNaming &naming);
 
 struct TableLayout
 {
-    QList<int> partsPerField;   // columns of each field
-    QStringList captions;       // one per column, unique
+    QList<int> partsPerField; // columns of each field
+    QStringList captions; // one per column, unique
 
     // Lays out the rows' fields, captioned as the grid's columns.
     static TableLayout of(const ResultRows &rows, const ColumnNaming &naming = {});

@@ -8,9 +8,9 @@ namespace harvexa {
 // What one spreadsheet sheet holds; tests give smaller limits.
 struct XlsxLimits
 {
-    qsizetype rowsPerSheet = 1'048'576;   // the row of captions included
+    qsizetype rowsPerSheet = 1'048'576; // the row of captions included
     qsizetype columns = 16'384;
-    qsizetype cellLength = 32'767;        // characters (UTF-16 code units) in one cell
+    qsizetype cellLength = 32'767; // characters (UTF-16 code units) in one cell
 };
 
 // Rows beyond a sheet's limit continue on further sheets, each with the

@@ -99,7 +99,7 @@ QString rowHint(const QStringList &columns)
 struct SheetText
 {
     QByteArray utf8;
-    qsizetype length;   // as the spreadsheet counts it, and as libxlsxwriter counts the escaped text
+    qsizetype length; // as the spreadsheet counts it, and as libxlsxwriter counts the escaped text
 };
 
 SheetText sheetText(const QString &text)
@@ -123,12 +123,13 @@ std::optional<QString> refusalOf(const ResultRows &rows, const TableLayout &layo
             return;
         const QStringList columns = layout.columns(cells);
         for (qsizetype c = 0; c < columns.size(); ++c) {
-            if (columns[c].size() * 7 <= limits.cellLength)   // short of the limit however escaped ("_xHHHH_")
+            if (columns[c].size() * 7 <= limits.cellLength) // short of the limit however escaped ("_xHHHH_")
                 continue;
             const qsizetype length = sheetText(columns[c]).length;
             if (length > limits.cellLength) {
                 // Escapes count too: libxlsxwriter measures the text as the file stores it.
-                const QString stored = length == columns[c].size() ? QString() : QStringLiteral(" as the file stores it");
+                const QString stored
+                    = length == columns[c].size() ? QString() : QStringLiteral(" as the file stores it");
                 why = QStringLiteral("the value in row %1%2, column \"%3\" has %4 characters%5; "
                                      "a spreadsheet cell holds at most %6")
                           .arg(number(row), rowHint(columns), layout.captions[c], number(length), stored,
@@ -158,10 +159,7 @@ time_t documentTime()
 class XlsxWriter : public OutputWriter
 {
 public:
-    explicit XlsxWriter(const XlsxLimits &limits)
-        : m_limits(limits)
-    {
-    }
+    explicit XlsxWriter(const XlsxLimits &limits) : m_limits(limits) {}
 
     QString name() const override { return QStringLiteral("xlsx"); }
 

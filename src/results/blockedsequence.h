@@ -148,8 +148,8 @@ private:
         m_starts.insert(m_starts.begin() + std::ptrdiff_t(b + 1), m_starts[b] + half);
     }
 
-    std::vector<std::vector<T>> m_blocks;   // none empty
-    std::vector<std::size_t> m_starts;      // position of each block's first element
+    std::vector<std::vector<T>> m_blocks; // none empty
+    std::vector<std::size_t> m_starts; // position of each block's first element
     std::size_t m_size = 0;
 };
 

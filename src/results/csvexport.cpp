@@ -46,8 +46,7 @@ char *putField(char *out, QStringView text, bool apostrophe = false)
             if (((quoteless - Lanes) & ~quoteless & TopBits) != 0)
                 break;
             const uint32_t bytes = uint32_t(units & 0xFF) | uint32_t((units >> 8) & 0xFF00)
-                                   | uint32_t((units >> 16) & 0xFF0000)
-                                   | uint32_t((units >> 24) & 0xFF000000);
+                                   | uint32_t((units >> 16) & 0xFF0000) | uint32_t((units >> 24) & 0xFF000000);
             std::memcpy(out, &bytes, sizeof bytes);
             out += 4;
             p += 4;
@@ -104,8 +103,8 @@ QByteArray CsvContent(const ResultRows &rows, const CsvOptions &options)
     };
     std::memcpy(room(3), "\xEF\xBB\xBF", 3);
     used = 3;
-    const auto putLine = [&](std::span<const QStringView> parts, std::span<const int> partCounts,
-                             const QList<int> &widths) {
+    const auto putLine
+        = [&](std::span<const QStringView> parts, std::span<const int> partCounts, const QList<int> &widths) {
         // The worst case: three bytes per UTF-16 unit, quotes, apostrophe and
         // comma per part, CR LF per line, an empty "" and a comma per column
         // a padded cell lacks.

@@ -112,12 +112,11 @@ struct ResultRows::Row
 };
 
 ResultRows::ResultRows(const QLocale &locale, QObject *parent)
-    : QAbstractTableModel(parent),
-      m_captions{u"Name"_s, u"Address"_s, u"ZIP"_s, u"City"_s,
-                 u"Phone"_s, u"Fax"_s, u"HTTP"_s, u"Email"_s},
-      m_shownCaptions(m_captions),
-      m_collator(locale),
-      m_sortCollator(sortLocale(locale))
+    : QAbstractTableModel(parent)
+    , m_captions{u"Name"_s, u"Address"_s, u"ZIP"_s, u"City"_s, u"Phone"_s, u"Fax"_s, u"HTTP"_s, u"Email"_s}
+    , m_shownCaptions(m_captions)
+    , m_collator(locale)
+    , m_sortCollator(sortLocale(locale))
 {
     m_collator.setCaseSensitivity(Qt::CaseSensitive);
     m_sortCollator.setCaseSensitivity(Qt::CaseInsensitive);
@@ -214,8 +213,6 @@ QVariant ResultRows::headerData(int section, Qt::Orientation orientation, int ro
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
-
-
 void ResultRows::sort(int column, Qt::SortOrder order)
 {
     if (column < 0 || column >= columnCount())
@@ -232,11 +229,9 @@ void ResultRows::sort(int column, Qt::SortOrder order)
         columnKeys.push_back(m_sortCollator.sortKey(cellText(*slot, column)));
     const auto keyOf = [&](int i) -> const QCollatorSortKey & { return columnKeys[size_t(i)]; };
     if (order == Qt::AscendingOrder)
-        std::stable_sort(indexes.begin(), indexes.end(),
-                         [&](int a, int b) { return keyOf(a).compare(keyOf(b)) < 0; });
+        std::stable_sort(indexes.begin(), indexes.end(), [&](int a, int b) { return keyOf(a).compare(keyOf(b)) < 0; });
     else
-        std::stable_sort(indexes.begin(), indexes.end(),
-                         [&](int a, int b) { return keyOf(b).compare(keyOf(a)) < 0; });
+        std::stable_sort(indexes.begin(), indexes.end(), [&](int a, int b) { return keyOf(b).compare(keyOf(a)) < 0; });
     reorderRows(indexes);
     m_sortedByRowText = inRowTextOrder();
 }
@@ -288,9 +283,8 @@ void ResultRows::sortByRowText()
     const std::vector<Slot> rows = m_rows.toVector();
     std::vector<int> indexes(rows.size(), 0);
     std::iota(indexes.begin(), indexes.end(), 0);
-    std::stable_sort(indexes.begin(), indexes.end(), [&rows](int a, int b) {
-        return rows[size_t(a)].key.compare(rows[size_t(b)].key) < 0;
-    });
+    std::stable_sort(indexes.begin(), indexes.end(),
+                     [&rows](int a, int b) { return rows[size_t(a)].key.compare(rows[size_t(b)].key) < 0; });
     reorderRows(indexes);
     m_sortedByRowText = true;
 }
@@ -344,10 +338,7 @@ void ResultRows::setColumnCaption(int i, const QString &text)
     Q_EMIT headerDataChanged(Qt::Horizontal, i, i);
 }
 
-ResultRows::RecordKey::RecordKey(std::shared_ptr<const Row> row)
-    : m_row(std::move(row))
-{
-}
+ResultRows::RecordKey::RecordKey(std::shared_ptr<const Row> row) : m_row(std::move(row)) {}
 
 bool operator==(const ResultRows::RecordKey &a, const ResultRows::RecordKey &b)
 {
@@ -459,9 +450,8 @@ void ResultRows::insertRow(std::unique_ptr<Row> row)
         if (!m_sortedByRowText)
             sortByRowText();
         // After equal row texts, as a stable sort of all rows would place it.
-        position = int(m_rows.upperBound(key, [](const QCollatorSortKey &k, const Slot &slot) {
-            return k.compare(slot.key) < 0;
-        }));
+        position = int(m_rows.upperBound(
+            key, [](const QCollatorSortKey &k, const Slot &slot) { return k.compare(slot.key) < 0; }));
     }
     beginInsertRows({}, position, position);
     m_rows.insert(size_t(position), Slot{row.get(), key});

@@ -53,8 +53,7 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
-    QVariant headerData(int section, Qt::Orientation orientation,
-                        int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     // Header-click sort: stable, by the column's texts as a reader orders
     // them: the locale's collation (English for the C locale, which orders by
     // code point), letter case aside.
@@ -173,14 +172,14 @@ private:
     // the sorted insertion's search compares keys without visiting the rows.
     struct Slot
     {
-        Row *row;   // owning
+        Row *row; // owning
         QCollatorSortKey key;
         Row *operator->() const { return row; }
         Row &operator*() const { return *row; }
     };
     BlockedSequence<Slot> m_rows;
     QStringList m_captions;
-    QStringList m_shownCaptions;   // one per caption, as the header shows it
+    QStringList m_shownCaptions; // one per caption, as the header shows it
     // Every row under its texts joined end to end: the duplicate test without
     // a scan. The joined text finds the few rows that can be the same record,
     // which are then compared cell by cell. The keys share the rows' strings.
@@ -189,7 +188,7 @@ private:
     int m_keyCells = 0;
     QHash<RecordKey, int> m_keyCounts;
     QCollator m_collator;
-    QCollator m_sortCollator;   // header sorts
+    QCollator m_sortCollator; // header sorts
     // False once the order may no longer follow the row texts (header sort by
     // another column, an empty row text appended after others).
     bool m_sortedByRowText = true;

@@ -201,9 +201,10 @@ void CaptureRun::start(Start how)
     // A record's detail cells come after its list cells and make no record new.
     m_rows.setKeyCells(m_template->Detail.enabled() ? m_template->FieldCount : 0);
     if (how == WaitForPage) {
-        waitForComplete(State::WaitingForPage,
-                        QStringLiteral("The page is loading. CAPTURE will start after the page download is complete..."),
-                        [this] { beginCapture(); });
+        waitForComplete(
+            State::WaitingForPage,
+            QStringLiteral("The page is loading. CAPTURE will start after the page download is complete..."),
+            [this] { beginCapture(); });
     } else {
         enter(State::WaitingForPage);
         if (m_state == State::WaitingForPage)
@@ -296,25 +297,26 @@ void CaptureRun::revealFrom(int link, int item)
         return proceed([this] { announceRead(); });
     enter(State::ReadingLinks);
     m_engine->readLinkText(link, guarded([this, link, item](const QString &text, const QString &error) {
-        // A link that vanished or failed counts as not matching.
-        if (error.isEmpty() && RevealMatches(text, m_revealItems[item]))
-            return clickReveal(link, item);
-        revealFrom(link, item + 1);
-    }));
+                               // A link that vanished or failed counts as not matching.
+                               if (error.isEmpty() && RevealMatches(text, m_revealItems[item]))
+                                   return clickReveal(link, item);
+                               revealFrom(link, item + 1);
+                           }));
 }
 
 void CaptureRun::clickReveal(int link, int item)
 {
     enter(State::Revealing);
-    m_engine->startClickLink(link, guarded([this, link, item](const QString &error) {
-        if (!error.isEmpty())
-            return revealFrom(link, item + 1);
-        m_revealClicked = true;
-        Q_EMIT caption(QStringLiteral("Phone number found at link %1").arg(link), Caption::Flash);
-        holdFor(State::Revealing, pagePause(), [this, link, item] {
-            waitForComplete(State::Revealing, QString(), [this, link, item] { revealFrom(link, item + 1); });
-        });
-    }));
+    m_engine->startClickLink(
+        link, guarded([this, link, item](const QString &error) {
+            if (!error.isEmpty())
+                return revealFrom(link, item + 1);
+            m_revealClicked = true;
+            Q_EMIT caption(QStringLiteral("Phone number found at link %1").arg(link), Caption::Flash);
+            holdFor(State::Revealing, pagePause(), [this, link, item] {
+                waitForComplete(State::Revealing, QString(), [this, link, item] { revealFrom(link, item + 1); });
+            });
+        }));
 }
 
 void CaptureRun::announceRead()
@@ -357,7 +359,7 @@ void CaptureRun::capturePage(const QUrl &address, const QString &pageText)
     CaptureTally tally;
     try {
         const QDeadlineTimer deadline = m_options.pageTimeoutMs > 0 ? QDeadlineTimer(m_options.pageTimeoutMs)
-                                                                     : QDeadlineTimer(QDeadlineTimer::Forever);
+                                                                    : QDeadlineTimer(QDeadlineTimer::Forever);
         FailureCountingHost counting(*m_host, tally);
         records = ExtractRecords(pageText, *m_template, counting, deadline, &detailLinks);
     } catch (const ExtractionTimeout &e) {
@@ -549,16 +551,16 @@ void CaptureRun::clickNext(const ElementInfo &element)
 {
     enter(State::TurningPage);
     const QString href = IsAnchor(element) ? element.href : QString();
-    m_engine->startClickElement(element.index, guarded([this, href](const QString &error) {
+    m_engine->startClickElement(element.index, guarded(
+                                                   [this, href](const QString &error) {
         if (!error.isEmpty())
             return finish(RunEnd::Error, error);
         waitForComplete(State::TurningPage, QStringLiteral("Next page loading. Please be patient..."), [this, href] {
             if (!href.isEmpty())
                 Q_EMIT nextPageAddress(href);
             Q_EMIT caption(QStringLiteral(" \u00a4\u00a4\u00a4 Next Page Found \u00a4\u00a4\u00a4"), Caption::Flash);
-            holdFor(State::AfterPageTurn, pagePause(), [this] {
-                waitForComplete(State::AfterPageTurn, QString(), [this] { startPage(); });
-            });
+            holdFor(State::AfterPageTurn, pagePause(),
+                    [this] { waitForComplete(State::AfterPageTurn, QString(), [this] { startPage(); }); });
         });
     }));
 }

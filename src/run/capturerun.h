@@ -48,12 +48,12 @@ struct RunResult
     RunEnd end = RunEnd::NoNextPage;
     int pages = 0;
     int added = 0;
-    QString error;   // the message when end is Timeout or Error; the reason when PageFailed
-    QUrl lastPage;   // the address of the last page captured
+    QString error; // the message when end is Timeout or Error; the reason when PageFailed
+    QUrl lastPage; // the address of the last page captured
     QUrl failedPage; // the address that did not load when end is PageFailed
-    int detailsFailed = 0;       // detail pages that gave no fields
-    QString firstDetailFailure;  // the first one's reason and address
-    QString engine;  // which engine served the pages and why (HtmlEngine::servedBy); empty: the one engine
+    int detailsFailed = 0; // detail pages that gave no fields
+    QString firstDetailFailure; // the first one's reason and address
+    QString engine; // which engine served the pages and why (HtmlEngine::servedBy); empty: the one engine
 };
 
 // The result of a run that was stopped before it captured a page.
@@ -79,16 +79,16 @@ class CaptureRun : public QObject
 public:
     enum class State {
         Idle,
-        WaitingForPage,     // the page shown when Capture was pressed is still loading
-        Announcing,         // a scrolling caption holds the run (the window's title effect)
-        ReadingLinks,       // the reveal reads the page's links
-        Revealing,          // a reveal link was clicked; its page settles
-        Settling,           // the pause before the page is read
-        ReadingPage,        // the page text is being read
-        LoadingDetails,     // the new records' detail pages are being read
-        FindingNextPage,    // the next-page element is being looked for
-        TurningPage,        // it was clicked; the next page loads
-        AfterPageTurn,      // the pause after a page turn
+        WaitingForPage, // the page shown when Capture was pressed is still loading
+        Announcing, // a scrolling caption holds the run (the window's title effect)
+        ReadingLinks, // the reveal reads the page's links
+        Revealing, // a reveal link was clicked; its page settles
+        Settling, // the pause before the page is read
+        ReadingPage, // the page text is being read
+        LoadingDetails, // the new records' detail pages are being read
+        FindingNextPage, // the next-page element is being looked for
+        TurningPage, // it was clicked; the next page loads
+        AfterPageTurn, // the pause after a page turn
         Finished,
     };
     Q_ENUM(State)
@@ -219,16 +219,16 @@ private:
     State m_state = State::Idle;
     RunResult m_result;
     bool m_stopRequested = false;
-    quint64 m_generation = 0;   // moves on with every state; stale answers see it
+    quint64 m_generation = 0; // moves on with every state; stale answers see it
     QTimer m_timer;
     QTimer m_timeout;
-    bool m_timeoutArmed = false;   // the wait in progress has a page timeout
+    bool m_timeoutArmed = false; // the wait in progress has a page timeout
     bool m_timeoutHeld = false;
-    QString m_folderBefore;        // the engine's local-file folder before the run
+    QString m_folderBefore; // the engine's local-file folder before the run
     QMetaObject::Connection m_readyConnection;
     QStringList m_revealItems;
-    QList<RevealClick> m_revealPlan;   // what the links as read give (RevealClicks)
-    int m_revealLinks = 0;             // how many links there were
+    QList<RevealClick> m_revealPlan; // what the links as read give (RevealClicks)
+    int m_revealLinks = 0; // how many links there were
     bool m_revealClicked = false;
     QSet<QByteArray> m_seenPages;
     QString m_lastPageText;
@@ -242,12 +242,12 @@ private:
     DetailPages::LoadDone m_detailDone;
     std::shared_ptr<DetailCache> m_detailCache = std::make_shared<DetailCache>();
     std::unique_ptr<DetailPages> m_details;
-    QString m_detailFolder;   // the local files the detail engines may load
+    QString m_detailFolder; // the local files the detail engines may load
     struct PendingPage
     {
         QUrl address;
         CaptureTally tally;
-        std::vector<CapturedRecord> records;   // new ones, each with its detail address
+        std::vector<CapturedRecord> records; // new ones, each with its detail address
         QList<QUrl> detailAddresses;
         QHash<QUrl, QString> failures;
         QSet<QUrl> loading;

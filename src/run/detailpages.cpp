@@ -22,8 +22,8 @@ struct DetailPages::Slot
     std::unique_ptr<HtmlEngine> engine;
     QUrl url;
     bool busy = false;
-    bool granted = false;   // the gate let its load go, and it has not ended
-    quint64 generation = 0;   // moves on with every load; stale answers see it
+    bool granted = false; // the gate let its load go, and it has not ended
+    quint64 generation = 0; // moves on with every load; stale answers see it
     QTimer timeout;
     QTimer step;
     QMetaObject::Connection ready;
@@ -164,15 +164,15 @@ void DetailPages::read(Slot &slot, quint64 generation)
         return;
     slot.engine->readPageText(
         [this, &slot, generation, self = QPointer<DetailPages>(this)](const QString &text, const QString &error) {
-            if (!self || slot.generation != generation || !slot.busy)
-                return;
-            if (!error.isEmpty())
-                return end(slot, {{}, error}, true);
-            DetailResult result;
-            ExtractionHost quiet;
-            result.cells = ExtractDetailFields(text, m_rule, quiet);
-            end(slot, result);
-        });
+        if (!self || slot.generation != generation || !slot.busy)
+            return;
+        if (!error.isEmpty())
+            return end(slot, {{}, error}, true);
+        DetailResult result;
+        ExtractionHost quiet;
+        result.cells = ExtractDetailFields(text, m_rule, quiet);
+        end(slot, result);
+    });
 }
 
 void DetailPages::end(Slot &slot, const DetailResult &result, bool dropEngine)

@@ -34,7 +34,7 @@ namespace harvexa {
 struct DetailResult
 {
     QList<QStringList> cells;
-    QString error;   // empty when it loaded and was read
+    QString error; // empty when it loaded and was read
 };
 
 // The empty cells of a detail page that gave nothing: as many parts per field

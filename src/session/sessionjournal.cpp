@@ -79,9 +79,9 @@ SessionJournal::SessionJournal(ResultRows &rows, const QString &path, QObject *p
             [this](const QModelIndex &, int first, int last) { rowsAboutToBeRemoved(first, last); });
     connect(&rows, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles) {
-                if (roles.isEmpty() || roles.contains(Qt::CheckStateRole))
-                    checksChanged(topLeft.row(), bottomRight.row());
-            });
+        if (roles.isEmpty() || roles.contains(Qt::CheckStateRole))
+            checksChanged(topLeft.row(), bottomRight.row());
+    });
 }
 
 SessionJournal::~SessionJournal()
@@ -108,8 +108,8 @@ std::optional<SessionContents> SessionJournal::read(const QString &path, QString
         return fail(file.errorString());
 
     SessionContents contents;
-    QList<bool> alive;                  // beside contents.rows
-    QHash<QByteArray, qsizetype> held;  // row key -> its place in contents.rows, while alive
+    QList<bool> alive; // beside contents.rows
+    QHash<QByteArray, qsizetype> held; // row key -> its place in contents.rows, while alive
     const auto rowsOf = [](const QJsonObject &object, const QString &key) {
         QList<QList<QStringList>> rows;
         for (const QJsonValue &row : object.value(key).toArray())

@@ -48,10 +48,10 @@ struct SessionContents
     {
         QList<QStringList> cells;
         bool ticked = false;
-        QString templatePath;   // the template open when the row came; empty: none
+        QString templatePath; // the template open when the row came; empty: none
     };
-    QList<Row> rows;            // in the order they came
-    QString openTemplate;       // the template open last
+    QList<Row> rows; // in the order they came
+    QString openTemplate; // the template open last
 
     int tickedCount() const;
     // The templates open when the rows came, each once, in the order they first came.
@@ -108,10 +108,10 @@ private:
     ResultRows &m_rows;
     QString m_path;
     QString m_template;
-    QString m_templateWritten;   // the template the journal names last
-    bool m_started = false;      // the file holds this session's first line
+    QString m_templateWritten; // the template the journal names last
+    bool m_started = false; // the file holds this session's first line
     bool m_broken = false;
-    bool m_following = true;     // false while restore() fills the rows
+    bool m_following = true; // false while restore() fills the rows
     int m_fd = -1;
     QByteArray m_pending;
     QTimer m_flushTimer;

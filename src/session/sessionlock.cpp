@@ -52,8 +52,10 @@ std::unique_ptr<SessionLock> SessionLock::take(const QString &journal)
             ::close(fd);
             return nullptr;
         }
-        struct stat held {};
-        struct stat named {};
+        struct stat held
+        {};
+        struct stat named
+        {};
         if (::fstat(fd, &held) == 0 && ::stat(name.constData(), &named) == 0 && held.st_dev == named.st_dev
             && held.st_ino == named.st_ino)
             return std::unique_ptr<SessionLock>(new SessionLock(journal, path, fd));

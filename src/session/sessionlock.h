@@ -32,7 +32,10 @@ public:
 
 private:
     SessionLock(QString journal, QString lockPath, int fd)
-        : m_journal(std::move(journal)), m_lockPath(std::move(lockPath)), m_fd(fd) {}
+        : m_journal(std::move(journal))
+        , m_lockPath(std::move(lockPath))
+        , m_fd(fd)
+    {}
 
     QString m_journal;
     QString m_lockPath;

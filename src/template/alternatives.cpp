@@ -64,8 +64,8 @@ QString NextPageAlternativeItem(const QString &text)
 
 QString ToggleListItem(const QString &text)
 {
-    const bool plain =
-        std::none_of(text.begin(), text.end(), [](QChar c) { return c == u'|' || c == u'"' || IsToggleSpace(c); });
+    const bool plain
+        = std::none_of(text.begin(), text.end(), [](QChar c) { return c == u'|' || c == u'"' || IsToggleSpace(c); });
     return plain ? text : DoubleQuoted(text);
 }
 
@@ -79,7 +79,7 @@ QStringList SplitNextPageAlternatives(const QString &pattern)
         items.append(ReadItem(pattern, pos, [](QChar c) { return c == u'|'; }));
         if (pos >= pattern.size())
             break;
-        ++pos;   // the bar; one at the very end still opens an empty item
+        ++pos; // the bar; one at the very end still opens an empty item
     }
     return items;
 }

@@ -17,8 +17,7 @@ std::optional<RewriteFormula> ParseRewriteFormula(const QString &formula)
     const qsizetype sign = formula.indexOf(QChar(RewriteSign));
     if (sign < 0)
         return std::nullopt;
-    return RewriteFormula{formula.left(sign),
-                          formula.mid(sign + 1).left(RewriteReplacementMax)};
+    return RewriteFormula{formula.left(sign), formula.mid(sign + 1).left(RewriteReplacementMax)};
 }
 
 namespace {
@@ -106,22 +105,22 @@ namespace {
 qsizetype tagNameLength(const QString &head)
 {
     static const QSet<QString> tags = {
-        QStringLiteral("A"),      QStringLiteral("ABBR"),    QStringLiteral("ADDRESS"), QStringLiteral("ARTICLE"),
-        QStringLiteral("ASIDE"),  QStringLiteral("B"),       QStringLiteral("BIG"),     QStringLiteral("BLOCKQUOTE"),
-        QStringLiteral("BUTTON"), QStringLiteral("CAPTION"), QStringLiteral("CENTER"),  QStringLiteral("CITE"),
-        QStringLiteral("CODE"),   QStringLiteral("DD"),      QStringLiteral("DETAILS"), QStringLiteral("DIV"),
-        QStringLiteral("DL"),     QStringLiteral("DT"),      QStringLiteral("EM"),      QStringLiteral("FIGCAPTION"),
-        QStringLiteral("FIGURE"), QStringLiteral("FONT"),    QStringLiteral("FOOTER"),  QStringLiteral("FORM"),
-        QStringLiteral("H1"),     QStringLiteral("H2"),      QStringLiteral("H3"),      QStringLiteral("H4"),
-        QStringLiteral("H5"),     QStringLiteral("H6"),      QStringLiteral("HEADER"),  QStringLiteral("I"),
-        QStringLiteral("INPUT"),  QStringLiteral("LABEL"),   QStringLiteral("LI"),      QStringLiteral("MAIN"),
-        QStringLiteral("MARK"),   QStringLiteral("NAV"),     QStringLiteral("OL"),      QStringLiteral("OPTION"),
-        QStringLiteral("P"),      QStringLiteral("PRE"),     QStringLiteral("Q"),       QStringLiteral("S"),
-        QStringLiteral("SECTION"), QStringLiteral("SELECT"), QStringLiteral("SMALL"),   QStringLiteral("SPAN"),
-        QStringLiteral("STRONG"), QStringLiteral("SUB"),     QStringLiteral("SUMMARY"), QStringLiteral("SUP"),
-        QStringLiteral("TABLE"),  QStringLiteral("TBODY"),   QStringLiteral("TD"),      QStringLiteral("TH"),
-        QStringLiteral("THEAD"),  QStringLiteral("TIME"),    QStringLiteral("TR"),      QStringLiteral("TT"),
-        QStringLiteral("U"),      QStringLiteral("UL"),
+        QStringLiteral("A"),       QStringLiteral("ABBR"),    QStringLiteral("ADDRESS"), QStringLiteral("ARTICLE"),
+        QStringLiteral("ASIDE"),   QStringLiteral("B"),       QStringLiteral("BIG"),     QStringLiteral("BLOCKQUOTE"),
+        QStringLiteral("BUTTON"),  QStringLiteral("CAPTION"), QStringLiteral("CENTER"),  QStringLiteral("CITE"),
+        QStringLiteral("CODE"),    QStringLiteral("DD"),      QStringLiteral("DETAILS"), QStringLiteral("DIV"),
+        QStringLiteral("DL"),      QStringLiteral("DT"),      QStringLiteral("EM"),      QStringLiteral("FIGCAPTION"),
+        QStringLiteral("FIGURE"),  QStringLiteral("FONT"),    QStringLiteral("FOOTER"),  QStringLiteral("FORM"),
+        QStringLiteral("H1"),      QStringLiteral("H2"),      QStringLiteral("H3"),      QStringLiteral("H4"),
+        QStringLiteral("H5"),      QStringLiteral("H6"),      QStringLiteral("HEADER"),  QStringLiteral("I"),
+        QStringLiteral("INPUT"),   QStringLiteral("LABEL"),   QStringLiteral("LI"),      QStringLiteral("MAIN"),
+        QStringLiteral("MARK"),    QStringLiteral("NAV"),     QStringLiteral("OL"),      QStringLiteral("OPTION"),
+        QStringLiteral("P"),       QStringLiteral("PRE"),     QStringLiteral("Q"),       QStringLiteral("S"),
+        QStringLiteral("SECTION"), QStringLiteral("SELECT"),  QStringLiteral("SMALL"),   QStringLiteral("SPAN"),
+        QStringLiteral("STRONG"),  QStringLiteral("SUB"),     QStringLiteral("SUMMARY"), QStringLiteral("SUP"),
+        QStringLiteral("TABLE"),   QStringLiteral("TBODY"),   QStringLiteral("TD"),      QStringLiteral("TH"),
+        QStringLiteral("THEAD"),   QStringLiteral("TIME"),    QStringLiteral("TR"),      QStringLiteral("TT"),
+        QStringLiteral("U"),       QStringLiteral("UL"),
     };
     qsizetype run = 0;
     while (run < head.size() && ((head[run] >= u'A' && head[run] <= u'Z') || (run > 0 && head[run].isDigit())))
@@ -173,9 +172,8 @@ qsizetype findInGroups(const QString &t, qsizetype from, Stop stop)
 // and character classes; the text's end when it does not.
 qsizetype groupEnd(const QString &t, qsizetype open)
 {
-    const qsizetype close = findInGroups(t, open, [&t](qsizetype i, qsizetype depth) {
-        return t[i] == u')' && depth == 0;
-    });
+    const qsizetype close
+        = findInGroups(t, open, [&t](qsizetype i, qsizetype depth) { return t[i] == u')' && depth == 0; });
     return close < 0 ? t.size() : close + 1;
 }
 
@@ -195,8 +193,9 @@ QString withoutLookarounds(const QString &t)
             inClass = t[i] != u']';
         else if (t[i] == u'[')
             inClass = true;
-        else if (t[i] == u'(' && (t.mid(i, 3) == QLatin1String("(?=") || t.mid(i, 3) == QLatin1String("(?!")
-                                  || t.mid(i, 4) == QLatin1String("(?<=") || t.mid(i, 4) == QLatin1String("(?<!"))) {
+        else if (t[i] == u'('
+                 && (t.mid(i, 3) == QLatin1String("(?=") || t.mid(i, 3) == QLatin1String("(?!")
+                     || t.mid(i, 4) == QLatin1String("(?<=") || t.mid(i, 4) == QLatin1String("(?<!"))) {
             i = groupEnd(t, i) - 1;
             continue;
         }
@@ -252,8 +251,8 @@ QString ReadableLabel(const QString &label)
 {
     // The marks of the label language and of regular expressions: what is
     // left between them is text the page shows.
-    static const QRegularExpression marks(QStringLiteral(
-        R"(\\x[0-9A-Fa-f]{2}|\\[dDwWsSbB]|\\.|\[[^\]]*\]|\{[0-9,]*\}|[.*+?()^$|])"));
+    static const QRegularExpression marks(
+        QStringLiteral(R"(\\x[0-9A-Fa-f]{2}|\\[dDwWsSbB]|\\.|\[[^\]]*\]|\{[0-9,]*\}|[.*+?()^$|])"));
     static const QRegularExpression words(QStringLiteral(R"(\p{L}[\p{L}_-]*\p{L})"));
     static const QRegularExpression linkLine(QStringLiteral(R"((?<=\p{Ll})(?:IT|OH)$)"));
 
@@ -385,11 +384,9 @@ QString EmptyFormulaColumns(const QString &formula)
     return EmptyFormulaParts(formula).join(GroupSeparator);
 }
 
-QString ReplaceAllMatches(const QString &text, const QString &pattern,
-                          const QString &replacement)
+QString ReplaceAllMatches(const QString &text, const QString &pattern, const QString &replacement)
 {
-    return Regex(pattern, Regex::CaseInsensitive | Regex::SingleLine)
-        .replaceAll(text, replacement);
+    return Regex(pattern, Regex::CaseInsensitive | Regex::SingleLine).replaceAll(text, replacement);
 }
 
 } // namespace harvexa

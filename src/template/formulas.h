@@ -20,7 +20,7 @@ inline constexpr int RewriteReplacementMax = 254;
 struct RewriteFormula
 {
     QString pattern;
-    QString replacement;   // at most RewriteReplacementMax characters
+    QString replacement; // at most RewriteReplacementMax characters
 };
 
 // The pattern and replacement of a rewrite formula; nothing when the formula
@@ -59,7 +59,6 @@ int FormulaColumns(const QString &formula);
 // The empty parts that stand for a missing value: one more than the formula's groups.
 QStringList EmptyFormulaParts(const QString &formula);
 QString EmptyFormulaColumns(const QString &formula);
-QString ReplaceAllMatches(const QString &text, const QString &pattern,
-                          const QString &replacement);
+QString ReplaceAllMatches(const QString &text, const QString &pattern, const QString &replacement);
 
 } // namespace harvexa

@@ -14,10 +14,9 @@ namespace {
 // Windows-1252 differs from Latin-1 only in 0x80-0x9F. The five bytes it leaves
 // undefined map to the C1 control of the same value, as Windows itself does.
 constexpr char16_t Cp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
 QString decodeCp1252(QByteArrayView bytes)
@@ -64,8 +63,7 @@ QStringView trimBlanks(QStringView s)
 QStringView unquotedValue(QStringView raw)
 {
     QStringView value = trimBlanks(raw);
-    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'')
-        && value.back() == value.front())
+    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
         value = value.sliced(1, value.size() - 2);
     return value;
 }
@@ -137,7 +135,7 @@ QList<IniLine> IniFile::lines(QStringView text)
 IniFile IniFile::fromText(const QString &text)
 {
     IniFile ini;
-    QHash<QString, Value> *section = nullptr;   // null before the first header and in repeated sections
+    QHash<QString, Value> *section = nullptr; // null before the first header and in repeated sections
     const QStringView all(text);
     for (const IniLine &line : lines(all)) {
         if (line.kind == IniLine::Kind::Section) {
@@ -273,7 +271,7 @@ std::optional<int> IniFile::parseInteger(QStringView text)
     constexpr qint64 limit = qint64(std::numeric_limits<int>::max()) + 1;
     qint64 value = 0;
     for (QChar c : text) {
-        const char16_t u = c.unicode() | 0x20;   // lower-cases ASCII letters, keeps digits
+        const char16_t u = c.unicode() | 0x20; // lower-cases ASCII letters, keeps digits
         int digit = 16;
         if (c >= u'0' && c <= u'9')
             digit = c.unicode() - u'0';
@@ -301,8 +299,7 @@ const IniFile::Value *IniFile::find(const QString &section, const QString &key) 
     return k == s->cend() ? nullptr : &*k;
 }
 
-QString IniFile::readString(const QString &section, const QString &key,
-                            const QString &defaultValue) const
+QString IniFile::readString(const QString &section, const QString &key, const QString &defaultValue) const
 {
     const Value *value = find(section, key);
     return value ? value->text : defaultValue;

@@ -38,15 +38,15 @@ enum class IniEncoding { Utf8, Utf8Bom, Utf16LE, Utf16BE, Cp1252 };
 struct IniLine
 {
     enum class Kind {
-        Other,     // blank, comment, or anything the reader skips
-        Section,   // "[name]"
-        Key,       // "name=value", also where the reader ignores it (before the first section)
+        Other, // blank, comment, or anything the reader skips
+        Section, // "[name]"
+        Key, // "name=value", also where the reader ignores it (before the first section)
     };
     Kind kind = Kind::Other;
-    qsizetype start = 0;   // the line's first character
-    qsizetype end = 0;     // the end of its text, before the line break
-    qsizetype next = 0;    // the start of the next line
-    QStringView name;      // a section's or key's name, blanks trimmed, as written
+    qsizetype start = 0; // the line's first character
+    qsizetype end = 0; // the end of its text, before the line break
+    qsizetype next = 0; // the start of the next line
+    QStringView name; // a section's or key's name, blanks trimmed, as written
     // A key's value, blanks trimmed and quotes kept: the characters a new value replaces.
     qsizetype valueStart = 0;
     qsizetype valueEnd = 0;
@@ -63,8 +63,7 @@ public:
     static IniFile fromBytes(const QByteArray &bytes);
     static IniFile fromText(const QString &text);
 
-    QString readString(const QString &section, const QString &key,
-                       const QString &defaultValue = {}) const;
+    QString readString(const QString &section, const QString &key, const QString &defaultValue = {}) const;
     // Decimal with an optional sign, or hexadecimal after "$" or "0x"; anything
     // else, or a number outside the 32-bit range, gives defaultValue.
     int readInteger(const QString &section, const QString &key, int defaultValue) const;

@@ -58,8 +58,7 @@ TemplateDiagnostic fieldCountError(const QString &code, const QString &message)
 }
 
 // The file's bytes, or nothing when they cannot be had.
-std::optional<QByteArray> readTemplateFile(const QString &fileName,
-                                           QList<TemplateDiagnostic> &diagnostics)
+std::optional<QByteArray> readTemplateFile(const QString &fileName, QList<TemplateDiagnostic> &diagnostics)
 {
     const QFileInfo info(fileName);
     if (!info.exists()) {
@@ -70,17 +69,17 @@ std::optional<QByteArray> readTemplateFile(const QString &fileName,
         diagnostics.append(fileError(FileUnreadable, QStringLiteral("it is a folder, not a file.")));
         return std::nullopt;
     }
-    const TemplateDiagnostic tooLarge =
-        fileError(FileTooLarge, QStringLiteral("the file is larger than %1 MB, the most a template may be.")
-                                    .arg(TemplateFileMax / (1024 * 1024)));
+    const TemplateDiagnostic tooLarge
+        = fileError(FileTooLarge, QStringLiteral("the file is larger than %1 MB, the most a template may be.")
+                                      .arg(TemplateFileMax / (1024 * 1024)));
     if (info.size() > TemplateFileMax) {
         diagnostics.append(tooLarge);
         return std::nullopt;
     }
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
-        diagnostics.append(fileError(FileUnreadable, QStringLiteral("the file cannot be read (%1).")
-                                                         .arg(file.errorString())));
+        diagnostics.append(
+            fileError(FileUnreadable, QStringLiteral("the file cannot be read (%1).").arg(file.errorString())));
         return std::nullopt;
     }
     // In pieces and never past the limit: a pipe or a device reports no size,
@@ -95,8 +94,8 @@ std::optional<QByteArray> readTemplateFile(const QString &fileName,
         bytes += piece;
     }
     if (file.error() != QFileDevice::NoError) {
-        diagnostics.append(fileError(FileUnreadable, QStringLiteral("the file cannot be read (%1).")
-                                                         .arg(file.errorString())));
+        diagnostics.append(
+            fileError(FileUnreadable, QStringLiteral("the file cannot be read (%1).").arg(file.errorString())));
         return std::nullopt;
     }
     if (bytes.size() > TemplateFileMax) {
@@ -111,13 +110,9 @@ std::optional<QByteArray> readTemplateFile(const QString &fileName,
 class KeyReader
 {
 public:
-    KeyReader(const IniFile &ini, QList<TemplateDiagnostic> &diagnostics)
-        : m_ini(ini), m_diagnostics(diagnostics)
-    {
-    }
+    KeyReader(const IniFile &ini, QList<TemplateDiagnostic> &diagnostics) : m_ini(ini), m_diagnostics(diagnostics) {}
 
-    QString text(const QString &section, const QString &key, const QString &defaultValue = {},
-                 int field = -1)
+    QString text(const QString &section, const QString &key, const QString &defaultValue = {}, int field = -1)
     {
         warnIfCut(section, key, field);
         return m_ini.readString(section, key, defaultValue);
@@ -134,11 +129,10 @@ private:
     {
         if (!m_ini.wasCut(section, key))
             return;
-        m_diagnostics.append(
-            {Severity::Warning, ValueTruncated, field, section, key, -1,
-             QStringLiteral("%1: the value is longer than %2 characters; only the first %2 are "
-                            "read.")
-                 .arg(place(field, section, key), QString::number(IniValueMax))});
+        m_diagnostics.append({Severity::Warning, ValueTruncated, field, section, key, -1,
+                              QStringLiteral("%1: the value is longer than %2 characters; only the first %2 are "
+                                             "read.")
+                                  .arg(place(field, section, key), QString::number(IniValueMax))});
     }
 
     const IniFile &m_ini;
@@ -161,9 +155,8 @@ std::optional<QString> utf16ByteOrderWithoutMark(const QByteArray &bytes)
         zeroFirst += bytes[2 * i] == 0;
         zeroSecond += bytes[2 * i + 1] == 0;
     }
-    const auto alternate = [pairs](qsizetype many, qsizetype few) {
-        return many >= 2 && many >= pairs / 4 && few * 16 <= many;
-    };
+    const auto alternate
+        = [pairs](qsizetype many, qsizetype few) { return many >= 2 && many >= pairs / 4 && few * 16 <= many; };
     if (alternate(zeroSecond, zeroFirst))
         return QStringLiteral("little-endian");
     if (alternate(zeroFirst, zeroSecond))
@@ -191,8 +184,7 @@ std::optional<int> readFieldCount(const QByteArray &bytes, const IniFile &ini, K
         return 0;
     }
     if (!ini.contains(FieldsSection, FieldCountKey)) {
-        diagnostics.append(fieldCountError(FieldCountNotANumber,
-                                           QStringLiteral("[Fields] has no FieldCount.")));
+        diagnostics.append(fieldCountError(FieldCountNotANumber, QStringLiteral("[Fields] has no FieldCount.")));
         return 0;
     }
     const QString text = read.text(FieldsSection, FieldCountKey);
@@ -200,21 +192,21 @@ std::optional<int> readFieldCount(const QByteArray &bytes, const IniFile &ini, K
     if (!count) {
         constexpr qsizetype Shown = 40;
         const QString shown = text.size() > Shown ? text.left(Shown) + QStringLiteral("...") : text;
-        diagnostics.append(fieldCountError(
-            FieldCountNotANumber, QStringLiteral("the field count \"%1\" is not a number.").arg(shown)));
+        diagnostics.append(fieldCountError(FieldCountNotANumber,
+                                           QStringLiteral("the field count \"%1\" is not a number.").arg(shown)));
         return 0;
     }
     // Worded as the window has always worded them, since it shows them as they are.
     if (*count < 0) {
-        diagnostics.append(fieldCountError(FieldCountNegative,
-                                           QStringLiteral("the field count %1 is negative.").arg(*count)));
+        diagnostics.append(
+            fieldCountError(FieldCountNegative, QStringLiteral("the field count %1 is negative.").arg(*count)));
         return std::nullopt;
     }
     // Not left to a failing allocation: with memory overcommitted it does not
     // fail, and the load runs for minutes instead.
     if (*count > FieldCountMax) {
-        diagnostics.append(fieldCountError(FieldCountTooLarge,
-                                           QStringLiteral("the field count %1 is too large.").arg(*count)));
+        diagnostics.append(
+            fieldCountError(FieldCountTooLarge, QStringLiteral("the field count %1 is too large.").arg(*count)));
         return std::nullopt;
     }
     return count;
@@ -223,7 +215,7 @@ std::optional<int> readFieldCount(const QByteArray &bytes, const IniFile &ini, K
 // PCRE2's verdict on a pattern made from a key's value, its offset led back to
 // the value as written by toText.
 std::optional<RegexCompileError> compileErrorInText(const QString &pattern, Regex::Options options,
-                                                   const std::function<qsizetype(qsizetype)> &toText)
+                                                    const std::function<qsizetype(qsizetype)> &toText)
 {
     std::optional<RegexCompileError> error = Regex::compileError(pattern, options);
     if (error)
@@ -240,7 +232,12 @@ TemplateDiagnostic patternDiagnostic(int field, const QString &section, const QS
                                      const RegexCompileError &error)
 {
     const QString key = QString::number(field);
-    return {Severity::Error, PatternError, field, section, key, static_cast<int>(error.offset),
+    return {Severity::Error,
+            PatternError,
+            field,
+            section,
+            key,
+            static_cast<int>(error.offset),
             QStringLiteral("%1: %2 does not compile at offset %3: %4")
                 .arg(place(field, section, key), what, QString::number(error.offset), error.message)};
 }
@@ -249,7 +246,12 @@ TemplateDiagnostic patternDiagnostic(int field, const QString &section, const QS
 TemplateDiagnostic emptyPatternDiagnostic(int field, const QString &section, const QString &message)
 {
     const QString key = QString::number(field);
-    return {Severity::Error, PatternError, field, section, key, -1,
+    return {Severity::Error,
+            PatternError,
+            field,
+            section,
+            key,
+            -1,
             place(field, section, key) + QStringLiteral(": ") + message};
 }
 
@@ -278,8 +280,7 @@ void checkLabel(int field, const QString &label, QList<TemplateDiagnostic> &diag
     // The same fault found both ways is told once.
     const auto recordError = compileErrorInText(label, WholeRecordOptions, asWritten);
     if (recordError && recordError != labelError) {
-        diagnostics.append(
-            patternDiagnostic(0, FieldsSection, QStringLiteral("the record pattern"), *recordError));
+        diagnostics.append(patternDiagnostic(0, FieldsSection, QStringLiteral("the record pattern"), *recordError));
     }
 }
 
@@ -299,25 +300,27 @@ void checkFormula(int field, const QString &formula, QList<TemplateDiagnostic> &
     }
     if (rewrite->pattern.isEmpty()) {
         diagnostics.append(emptyPatternDiagnostic(
-            field, section,
-            QStringLiteral("the rewrite pattern before %1 is empty.").arg(QChar(RewriteSign))));
+            field, section, QStringLiteral("the rewrite pattern before %1 is empty.").arg(QChar(RewriteSign))));
     } else if (const auto error = compileErrorInText(rewrite->pattern, WholeRecordOptions, asWritten)) {
         diagnostics.append(patternDiagnostic(field, section, QStringLiteral("the rewrite pattern"), *error));
     }
 }
 
 // A diagnostic about a key of [DetailPage].
-TemplateDiagnostic detailDiagnostic(Severity severity, const QString &code, const QString &key,
-                                    const QString &problem)
+TemplateDiagnostic detailDiagnostic(Severity severity, const QString &code, const QString &key, const QString &problem)
 {
-    return {severity, code, -1, TemplateKeys::DetailPage, key, -1,
+    return {severity,
+            code,
+            -1,
+            TemplateKeys::DetailPage,
+            key,
+            -1,
             QStringLiteral("%1: %2").arg(place(-1, TemplateKeys::DetailPage, key), problem)};
 }
 
 // The detail page's rule and fields, when the template has a [DetailPage]
 // section; a template without one keeps the rule's defaults (no detail pages).
-void readDetailPage(const IniFile &ini, KeyReader &read, TemplateState &state,
-                    QList<TemplateDiagnostic> &diagnostics)
+void readDetailPage(const IniFile &ini, KeyReader &read, TemplateState &state, QList<TemplateDiagnostic> &diagnostics)
 {
     namespace Keys = TemplateKeys;
     if (!ini.hasSection(Keys::DetailPage))
@@ -331,10 +334,9 @@ void readDetailPage(const IniFile &ini, KeyReader &read, TemplateState &state,
         if (index && *index >= 0 && *index < state.FieldCount)
             detail.LinkField = *index;
         else
-            diagnostics.append(detailDiagnostic(
-                Severity::Error, DetailLinkField, Keys::LinkField,
-                QStringLiteral("\"%1\" is no list field's number (0 to %2).")
-                    .arg(linkField.left(40), QString::number(state.FieldCount - 1))));
+            diagnostics.append(detailDiagnostic(Severity::Error, DetailLinkField, Keys::LinkField,
+                                                QStringLiteral("\"%1\" is no list field's number (0 to %2).")
+                                                    .arg(linkField.left(40), QString::number(state.FieldCount - 1))));
     }
     int count = 0;
     const QString countText = read.text(Keys::DetailPage, Keys::FieldCount);
@@ -351,8 +353,8 @@ void readDetailPage(const IniFile &ini, KeyReader &read, TemplateState &state,
     detail.Fields.resize(count);
     for (const Keys::FieldText &key : Keys::FieldTexts) {
         for (int i = 0; i < count; ++i)
-            detail.Fields[i].*key.member =
-                read.text(Keys::DetailSection(key.section), QString::number(i), MissingFieldText, i);
+            detail.Fields[i].*key.member
+                = read.text(Keys::DetailSection(key.section), QString::number(i), MissingFieldText, i);
     }
     for (const Keys::FieldFlag &key : Keys::FieldFlags) {
         for (int i = 0; i < count; ++i)
@@ -373,9 +375,8 @@ QString AuthorLineOf(const QString &author)
 
 bool LoadedTemplate::ok() const
 {
-    return std::none_of(diagnostics.cbegin(), diagnostics.cend(), [](const TemplateDiagnostic &d) {
-        return d.severity == Severity::Error;
-    });
+    return std::none_of(diagnostics.cbegin(), diagnostics.cend(),
+                        [](const TemplateDiagnostic &d) { return d.severity == Severity::Error; });
 }
 
 QList<TemplateDiagnostic> CheckTemplatePatterns(const TemplateState &state)
@@ -456,9 +457,8 @@ LoadedTemplate LoadTemplate(const QString &fileName)
     // A capture with such a type turns no page and says nothing about it. A
     // file without fields captures nothing, and is told of that already.
     if (state.FieldCount > 0 && !state.NextPage.Pattern.isEmpty() && !IsNextPageType(state.NextPage.Type)) {
-        const QString problem = state.NextPage.Type.isEmpty()
-                                    ? QStringLiteral("the next-page type is empty")
-                                    : NotANextPageType(state.NextPage.Type);
+        const QString problem = state.NextPage.Type.isEmpty() ? QStringLiteral("the next-page type is empty")
+                                                              : NotANextPageType(state.NextPage.Type);
         loaded.diagnostics.append(
             {Severity::Warning, UnknownNextPageType, -1, Keys::NextPage, Keys::Type, -1,
              QStringLiteral("%1: %2, so no element matches the next-page pattern and a capture turns no page.")

@@ -68,12 +68,12 @@ struct LoadedTemplate
     // otherwise it holds what was read even when a pattern does not compile,
     // since the window loads such a template and reports the field as it runs.
     TemplateState state;
-    QString StartAddress;   // [WebSource] URL, possibly empty
-    QString Author;         // [Author] Name, "Unknown Author" when absent
-    QString AuthorLine;     // "QXT extraction template created by " + Author
+    QString StartAddress; // [WebSource] URL, possibly empty
+    QString Author; // [Author] Name, "Unknown Author" when absent
+    QString AuthorLine; // "QXT extraction template created by " + Author
     QList<TemplateDiagnostic> diagnostics;
 
-    bool ok() const;   // no Error among the diagnostics
+    bool ok() const; // no Error among the diagnostics
 };
 
 // The status bar's line for a template's author.

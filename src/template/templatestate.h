@@ -15,7 +15,6 @@
 #include <QList>
 #include <QString>
 
-
 namespace harvexa {
 
 // A template that cannot be loaded, or no documents folder.
@@ -36,7 +35,7 @@ inline const QString UnknownAuthor = QStringLiteral("Unknown Author");
 
 struct FieldSpec
 {
-    QString Label = MissingFieldText;     // field 0's label also cuts the page into records
+    QString Label = MissingFieldText; // field 0's label also cuts the page into records
     QString Formula = MissingFieldText;
     bool Multiple = false;
     bool Emails = false;
@@ -49,7 +48,7 @@ struct FieldSpec
 
 struct NextPageRule
 {
-    QString Pattern;      // alternatives separated by vertical bars
+    QString Pattern; // alternatives separated by vertical bars
     QString Type;
     bool Delay = false;
     QString LinkType;
@@ -78,8 +77,8 @@ QString NotANextPageType(const QString &type);
 // text as fields after the first are read from a record: no label cuts it.
 struct DetailPageRule
 {
-    int LinkField = -1;   // the list field whose value is the address; -1: none
-    QString Link;         // a label in the label language; empty: none
+    int LinkField = -1; // the list field whose value is the address; -1: none
+    QString Link; // a label in the label language; empty: none
     QString LinkFormula;
     QList<FieldSpec> Fields;
 
@@ -91,7 +90,7 @@ struct DetailPageRule
 struct TemplateState
 {
     int FieldCount = 0;
-    QList<FieldSpec> Fields;   // FieldCount entries, in template order
+    QList<FieldSpec> Fields; // FieldCount entries, in template order
     NextPageRule NextPage;
     QString PhoneTogglePattern;
     DetailPageRule Detail;

@@ -92,7 +92,7 @@ private:
         QString text;
         QString lineEnd;
         IniLine::Kind kind = IniLine::Kind::Other;
-        QString name;   // case-folded
+        QString name; // case-folded
         qsizetype valueStart = 0;
         qsizetype valueEnd = 0;
     };
@@ -152,8 +152,8 @@ private:
 void writeContent(IniDocument &doc, const IniFile &ini, const TemplateContent &content)
 {
     const TemplateState &state = content.state;
-    const auto text = [&](const QString &section, const QString &key, const QString &wanted,
-                          const QString &defaultValue) {
+    const auto text
+        = [&](const QString &section, const QString &key, const QString &wanted, const QString &defaultValue) {
         if (ini.readString(section, key, defaultValue) != wanted)
             doc.set(section, key, IniFile::valueText(wanted));
     };
@@ -198,20 +198,17 @@ void writeContent(IniDocument &doc, const IniFile &ini, const TemplateContent &c
     const DetailPageRule &detail = state.Detail;
     if (!ini.hasSection(Keys::DetailPage) && detail == DetailPageRule())
         return;
-    text(Keys::DetailPage, Keys::LinkField, detail.LinkField < 0 ? QString() : QString::number(detail.LinkField),
-         {});
+    text(Keys::DetailPage, Keys::LinkField, detail.LinkField < 0 ? QString() : QString::number(detail.LinkField), {});
     text(Keys::DetailPage, Keys::Link, detail.Link, {});
     text(Keys::DetailPage, Keys::LinkFormula, detail.LinkFormula, {});
     const int detailCount = int(detail.Fields.size());
-    const int oldDetailCount =
-        std::clamp(IniFile::parseInteger(ini.readString(Keys::DetailPage, Keys::FieldCount)).value_or(0), 0,
-                   FieldCountMax);
+    const int oldDetailCount = std::clamp(
+        IniFile::parseInteger(ini.readString(Keys::DetailPage, Keys::FieldCount)).value_or(0), 0, FieldCountMax);
     if (!ini.contains(Keys::DetailPage, Keys::FieldCount) || oldDetailCount != detailCount)
         doc.set(Keys::DetailPage, Keys::FieldCount, QString::number(detailCount));
     for (const Keys::FieldText &key : Keys::FieldTexts) {
         for (int i = 0; i < detailCount; ++i)
-            text(Keys::DetailSection(key.section), QString::number(i), detail.Fields[i].*key.member,
-                 MissingFieldText);
+            text(Keys::DetailSection(key.section), QString::number(i), detail.Fields[i].*key.member, MissingFieldText);
     }
     for (const Keys::FieldFlag &key : Keys::FieldFlags) {
         for (int i = 0; i < detailCount; ++i)
@@ -348,9 +345,8 @@ std::optional<QString> readTemplateBytes(const QFileInfo &info, QByteArray &byte
 
 std::optional<QString> SaveTemplate(const QString &fileName, const TemplateContent &content, const QString &basedOn)
 {
-    const auto failure = [&fileName](const QString &why) {
-        return QStringLiteral("%1 cannot be saved: %2").arg(fileName, why);
-    };
+    const auto failure
+        = [&fileName](const QString &why) { return QStringLiteral("%1 cannot be saved: %2").arg(fileName, why); };
     if (const std::optional<QString> problem = TemplateWriteProblem(content))
         return failure(*problem);
 

@@ -36,8 +36,8 @@ namespace harvexa {
 
 struct TemplateContent
 {
-    TemplateState state;   // state.FileName is no part of the file and is not written
-    QString StartAddress;  // [WebSource] URL
+    TemplateState state; // state.FileName is no part of the file and is not written
+    QString StartAddress; // [WebSource] URL
     QString Author = UnknownAuthor;
 
     friend bool operator==(const TemplateContent &, const TemplateContent &) = default;

@@ -55,8 +55,7 @@ bool IsLocalPart(QStringView s)
 
 bool IsLabel(QStringView label)
 {
-    if (label.isEmpty() || label.size() > MaxLabelLength || label.front() == u'-'
-        || label.back() == u'-')
+    if (label.isEmpty() || label.size() > MaxLabelLength || label.front() == u'-' || label.back() == u'-')
         return false;
     for (QChar c : label) {
         if (!IsAsciiAlnum(c.unicode()) && c != u'-')

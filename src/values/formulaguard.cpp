@@ -72,7 +72,7 @@ bool IsInternationalPhone(QStringView s)
     if (s.isEmpty() || !(IsDigit(s[0]) || s[0] == u'(' || s[0].isSpace()))
         return false;
     int digits = 0;
-    qsizetype end = 0;   // just past the last digit of the number itself
+    qsizetype end = 0; // just past the last digit of the number itself
     for (qsizetype i = 0; i < s.size(); ++i) {
         const QChar c = s[i];
         if (IsDigit(c)) {

@@ -74,14 +74,12 @@ bool FitsNumberingPlan(const PhoneNumberUtil &util, const PhoneNumber &number)
 
 } // namespace
 
-PhoneNormalizer::PhoneNormalizer(const QString &region)
-    : m_region(RegionKey(region))
+PhoneNormalizer::PhoneNormalizer(const QString &region) : m_region(RegionKey(region))
 {
     if (!IsKnownKey(m_region))
-        throw UnknownRegionError(
-            QStringLiteral("Unknown phone region \"%1\": give a two-letter country code "
-                           "such as US, DE, GB or FR.")
-                .arg(region));
+        throw UnknownRegionError(QStringLiteral("Unknown phone region \"%1\": give a two-letter country code "
+                                                "such as US, DE, GB or FR.")
+                                     .arg(region));
 }
 
 bool PhoneNormalizer::isKnownRegion(const QString &region)

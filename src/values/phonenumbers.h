@@ -46,7 +46,7 @@ public:
     QString normalize(const QString &value) const;
 
 private:
-    std::string m_region;   // upper case, as the phone-number data names regions
+    std::string m_region; // upper case, as the phone-number data names regions
 };
 
 } // namespace harvexa

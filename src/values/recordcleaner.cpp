@@ -12,9 +12,8 @@ RecordCleaner::RecordCleaner(const TemplateState &state, const CleanOptions &opt
     if (!options.phoneRegion.isEmpty())
         m_normalizer = std::make_unique<PhoneNormalizer>(options.phoneRegion);
     // A detail page's fields are the cells after the list fields.
-    const QList<FieldSpec> fields = state.Detail.enabled()
-                                        ? state.Fields.mid(0, state.FieldCount) + state.Detail.Fields
-                                        : state.Fields;
+    const QList<FieldSpec> fields
+        = state.Detail.enabled() ? state.Fields.mid(0, state.FieldCount) + state.Detail.Fields : state.Fields;
     for (const FieldSpec &field : fields) {
         m_phones.append(field.Phones && !field.Multiple);
         m_emails.append(field.Emails && !field.Multiple);

@@ -21,8 +21,8 @@ struct TemplateState;
 
 struct CleanOptions
 {
-    QString phoneRegion;        // empty: phone numbers stay as found
-    bool validEmails = false;   // empty the e-mail values that are not valid addresses
+    QString phoneRegion; // empty: phone numbers stay as found
+    bool validEmails = false; // empty the e-mail values that are not valid addresses
 };
 
 class RecordCleaner

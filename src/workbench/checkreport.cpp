@@ -108,7 +108,8 @@ QString CheckReportText(const CheckSubject &subject, const TemplateState &state,
             line(QStringLiteral("Record %1's detail page: none (the record has no detail link).").arg(detail.record));
             continue;
         }
-        line(QStringLiteral("Record %1's detail page: %2").arg(QString::number(detail.record), detail.address.toString()));
+        line(QStringLiteral("Record %1's detail page: %2")
+                 .arg(QString::number(detail.record), detail.address.toString()));
         if (!detail.error.isEmpty())
             line(QStringLiteral("  did not load: %1").arg(detail.error));
         for (int i = 0; i < detail.fields.size(); ++i) {
@@ -200,8 +201,8 @@ QByteArray CheckReportJson(const CheckSubject &subject, const TemplateState &sta
         records.append(QJsonObject{
             {u"number"_s, record.number},
             {u"duplicate"_s, duplicateName(record.duplicate)},
-            {u"duplicateOf"_s, record.duplicate == Duplicate::OfEarlierRecord ? QJsonValue(record.duplicateOf)
-                                                                               : QJsonValue()},
+            {u"duplicateOf"_s,
+             record.duplicate == Duplicate::OfEarlierRecord ? QJsonValue(record.duplicateOf) : QJsonValue()},
             {u"yieldsRow"_s, record.yieldsRow()},
             {u"fields"_s, fields},
             {u"leftOutTexts"_s, record.leftOutTexts},
@@ -210,9 +211,8 @@ QByteArray CheckReportJson(const CheckSubject &subject, const TemplateState &sta
 
     const auto element = [](const ElementInfo &e) {
         return QJsonObject{
-            {u"index"_s, e.index},     {u"tagName"_s, e.tagName}, {u"id"_s, e.id},
-            {u"className"_s, e.className}, {u"title"_s, e.title}, {u"text"_s, e.innerText},
-            {u"href"_s, e.href},
+            {u"index"_s, e.index}, {u"tagName"_s, e.tagName}, {u"id"_s, e.id},     {u"className"_s, e.className},
+            {u"title"_s, e.title}, {u"text"_s, e.innerText},  {u"href"_s, e.href},
         };
     };
     const NextPagePreview &next = preview.nextPage;
@@ -273,9 +273,9 @@ QByteArray CheckReportJson(const CheckSubject &subject, const TemplateState &sta
         {u"labels"_s, labels},
         {u"warnings"_s, warnings},
         {u"error"_s, preview.error.isEmpty() ? QJsonValue()
-                                              : QJsonValue(QJsonObject{{u"code"_s, preview.error},
-                                                                       {u"message"_s, preview.errorMessage},
-                                                                       {u"offset"_s, orNull(preview.errorOffset)}})},
+                                             : QJsonValue(QJsonObject{{u"code"_s, preview.error},
+                                                                      {u"message"_s, preview.errorMessage},
+                                                                      {u"offset"_s, orNull(preview.errorOffset)}})},
         {u"records"_s, records},
         {u"rows"_s, preview.rowsYielded()},
         {u"nextPage"_s, nextPage},

@@ -15,9 +15,9 @@ namespace harvexa {
 struct CheckSubject
 {
     QString templatePath;
-    QString page;       // the address or the page text file
-    bool live = false;  // read from the engine (elements and links too), not from a file
-    QList<TemplateDiagnostic> warnings;   // the template's load-time warnings
+    QString page; // the address or the page text file
+    bool live = false; // read from the engine (elements and links too), not from a file
+    QList<TemplateDiagnostic> warnings; // the template's load-time warnings
 };
 
 QString CheckReportText(const CheckSubject &subject, const TemplateState &state, const PagePreview &preview);

@@ -86,7 +86,7 @@ QString numbersAsWildcards(const QString &head, const QList<PageLine> &lines, co
     static const QRegularExpression digits(u"\\d+"_s);
     QString shape = head;
     shape.replace(digits, u"#"_s);
-    QList<QStringList> runsOfAlike;   // the digit runs of each alike head
+    QList<QStringList> runsOfAlike; // the digit runs of each alike head
     for (const PageLine &line : lines) {
         QString other = line.label;
         if (other.replace(digits, u"#"_s) != shape)
@@ -178,7 +178,7 @@ ValueKind kindOf(const QString &picked)
 struct Candidate
 {
     QString label;
-    int generality;   // 0 for the head as it is; more for wildcards
+    int generality; // 0 for the head as it is; more for wildcards
 };
 
 // The lines the value may stand on, those whose value it is first, then the
@@ -340,8 +340,8 @@ LabelProposal ProposeLabel(const QString &pageText, const TemplateState &state, 
             if (!value || !comparable(*value).contains(wanted))
                 continue;
             const LabelHits hits = CountLabelHits(pageText, state, field, candidate.label);
-            const auto score = std::tuple(hits.hits, comparable(*value).trimmed() == wanted,
-                                          -candidate.generality, -int(at));
+            const auto score
+                = std::tuple(hits.hits, comparable(*value).trimmed() == wanted, -candidate.generality, -int(at));
             if (best.ok() && score <= bestScore)
                 continue;
             best.field.Label = candidate.label;

@@ -32,9 +32,9 @@ namespace harvexa {
 
 struct LabelHits
 {
-    int records = 0;   // records of the page (for field 0: as this label cuts them)
-    int hits = 0;      // records in which the label finds a value
-    QString error;     // the label does not compile: the engine's words
+    int records = 0; // records of the page (for field 0: as this label cuts them)
+    int hits = 0; // records in which the label finds a value
+    QString error; // the label does not compile: the engine's words
 };
 
 // How many records of pageText `label` finds a value in, as field `field` of
@@ -44,8 +44,8 @@ LabelHits CountLabelHits(const QString &pageText, const TemplateState &state, in
 
 struct LabelProposal
 {
-    FieldSpec field;      // Label, and the flags that cut the picked value out of the line's
-    QString value;        // what the label finds in the record the value was picked from
+    FieldSpec field; // Label, and the flags that cut the picked value out of the line's
+    QString value; // what the label finds in the record the value was picked from
     LabelHits hits;
     bool ok() const { return !value.isEmpty(); }
 };
@@ -58,9 +58,9 @@ LabelProposal ProposeLabel(const QString &pageText, const TemplateState &state, 
 // What the user pointed at as the next-page element.
 struct PickedLink
 {
-    QString text;       // its rendered text
-    QString title;      // its title attribute
-    QString imageName;  // the file name of an image it shows, when it has no text
+    QString text; // its rendered text
+    QString title; // its title attribute
+    QString imageName; // the file name of an image it shows, when it has no text
     QString tagName = QStringLiteral("A");
 };
 

@@ -25,7 +25,7 @@ public:
     {
         QString text;
         std::vector<FieldOutcome> outcomes;
-        QString failure;   // the cause of a failing field, when one failed
+        QString failure; // the cause of a failing field, when one failed
     };
 
     void templateError(int record, const QString &cause) override { m_failures.insert(record, cause); }
@@ -119,11 +119,13 @@ void explain(FieldPreview &field, int index, FieldOutcome outcome, const FieldSp
         // The formula a field without one gets says nothing when it does not match.
         if (spec.Formula == MissingFieldText)
             return;
-        return set(Reason::FormulaNoMatch,
-                   QStringLiteral("the formula %1 does not match the value, which is kept whole.").arg(quoted(spec.Formula)));
+        return set(
+            Reason::FormulaNoMatch,
+            QStringLiteral("the formula %1 does not match the value, which is kept whole.").arg(quoted(spec.Formula)));
     case FieldOutcome::FormulaNoPart:
-        return set(Reason::FormulaNoPart,
-                   QStringLiteral("the formula %1 matches the value and keeps no part of it.").arg(quoted(spec.Formula)));
+        return set(
+            Reason::FormulaNoPart,
+            QStringLiteral("the formula %1 matches the value and keeps no part of it.").arg(quoted(spec.Formula)));
     case FieldOutcome::RecogniserNoMatch:
         return set(Reason::RecogniserFoundNothing,
                    recogniserFinding(spec) + QStringLiteral(" in the value, which is kept as found."));
@@ -273,7 +275,7 @@ void previewRecords(const PreviewInput &input, const TemplateState &state, Previ
         return;
     }
 
-    QHash<ResultRows::RecordKey, int> earlier;   // record key -> number of the first record with it
+    QHash<ResultRows::RecordKey, int> earlier; // record key -> number of the first record with it
     for (std::size_t r = 0; r < captured.size(); ++r) {
         const PreviewHost::Record &seen = host.records()[r];
         RecordPreview record;

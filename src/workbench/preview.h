@@ -45,62 +45,64 @@ struct TemplateState;
 // output carries them). The messages beside them are for people.
 namespace PreviewReason {
 // A field's value is empty:
-inline const QString LabelNotFound = QStringLiteral("label-not-found");          // the label is not in this record
-inline const QString FirstFieldMissing = QStringLiteral("first-field-missing");  // field 0 is not, so the row stays empty
-inline const QString LabelEmpty = QStringLiteral("label-empty");                 // an empty label: capture skips the field
-inline const QString FormulaNoPart = QStringLiteral("formula-no-part");          // the formula matched and kept nothing
-inline const QString RewriteFailed = QStringLiteral("rewrite-failed");           // the rewrite formula failed
-inline const QString PatternError = QStringLiteral("pattern-error");             // the label or formula does not compile (offset)
-inline const QString ExtractionError = QStringLiteral("extraction-error");       // a pattern failed while matching
-inline const QString StoppedByError = QStringLiteral("stopped-by-error");        // an earlier field failed in this record
+inline const QString LabelNotFound = QStringLiteral("label-not-found"); // the label is not in this record
+inline const QString FirstFieldMissing
+    = QStringLiteral("first-field-missing"); // field 0 is not, so the row stays empty
+inline const QString LabelEmpty = QStringLiteral("label-empty"); // an empty label: capture skips the field
+inline const QString FormulaNoPart = QStringLiteral("formula-no-part"); // the formula matched and kept nothing
+inline const QString RewriteFailed = QStringLiteral("rewrite-failed"); // the rewrite formula failed
+inline const QString PatternError = QStringLiteral("pattern-error"); // the label or formula does not compile (offset)
+inline const QString ExtractionError = QStringLiteral("extraction-error"); // a pattern failed while matching
+inline const QString StoppedByError = QStringLiteral("stopped-by-error"); // an earlier field failed in this record
 // A field holds a value, but not one the template shapes:
-inline const QString FormulaNoMatch = QStringLiteral("formula-no-match");        // kept whole
-inline const QString RecogniserFoundNothing = QStringLiteral("recogniser-found-nothing");   // kept as found
-inline const QString RewriteNoMatch = QStringLiteral("rewrite-no-match");        // the whole record's text
+inline const QString FormulaNoMatch = QStringLiteral("formula-no-match"); // kept whole
+inline const QString RecogniserFoundNothing = QStringLiteral("recogniser-found-nothing"); // kept as found
+inline const QString RewriteNoMatch = QStringLiteral("rewrite-no-match"); // the whole record's text
 // The page as a whole:
-inline const QString NoFields = QStringLiteral("no-fields");                     // the template has no fields
-inline const QString RecordPatternError = QStringLiteral("record-pattern-error");   // field 0's label does not compile (offset)
-inline const QString NoRecords = QStringLiteral("no-records");                   // field 0's label is not in the page
-inline const QString ExtractionTimeout = QStringLiteral("extraction-timeout");   // extraction ran past the deadline
-inline const QString PageNotLoaded = QStringLiteral("page-not-loaded");          // (--check) the page did not load
+inline const QString NoFields = QStringLiteral("no-fields"); // the template has no fields
+inline const QString RecordPatternError
+    = QStringLiteral("record-pattern-error"); // field 0's label does not compile (offset)
+inline const QString NoRecords = QStringLiteral("no-records"); // field 0's label is not in the page
+inline const QString ExtractionTimeout = QStringLiteral("extraction-timeout"); // extraction ran past the deadline
+inline const QString PageNotLoaded = QStringLiteral("page-not-loaded"); // (--check) the page did not load
 // The next-page rule:
-inline const QString NoNextPageRule = QStringLiteral("no-next-page-rule");       // the pattern is empty
+inline const QString NoNextPageRule = QStringLiteral("no-next-page-rule"); // the pattern is empty
 inline const QString UnknownNextPageType = QStringLiteral("unknown-next-page-type");
 inline const QString NoNextPageMatch = QStringLiteral("no-next-page-match");
-inline const QString ElementsNotRead = QStringLiteral("elements-not-read");      // no element snapshot was given
+inline const QString ElementsNotRead = QStringLiteral("elements-not-read"); // no element snapshot was given
 } // namespace PreviewReason
 
 struct FieldPreview
 {
-    QStringList parts;   // as the capture stores them (never an empty list)
-    QString reason;      // a PreviewReason code; empty when the value was found and shaped as the template says
-    QString message;     // the reason in a sentence, naming the field
-    int offset = -1;     // for pattern-error: where in the label or formula as written; else -1
+    QStringList parts; // as the capture stores them (never an empty list)
+    QString reason; // a PreviewReason code; empty when the value was found and shaped as the template says
+    QString message; // the reason in a sentence, naming the field
+    int offset = -1; // for pattern-error: where in the label or formula as written; else -1
 
-    bool isEmpty() const;    // every part empty
-    QString value() const;   // the parts joined by the group separator, as the grid's cell text
+    bool isEmpty() const; // every part empty
+    QString value() const; // the parts joined by the group separator, as the grid's cell text
 };
 
 enum class Duplicate {
     None,
-    OfGrid,            // a row of the grid already holds this record
-    OfEarlierRecord,   // an earlier record of this page holds it
+    OfGrid, // a row of the grid already holds this record
+    OfEarlierRecord, // an earlier record of this page holds it
 };
 
 struct RecordPreview
 {
-    int number = 0;               // position in the page, from 1
-    QString text;                 // the record's part of the page text
-    QList<FieldPreview> fields;   // one per template field, in template order
-    CapturedRecord record;        // what the capture offers the grid
+    int number = 0; // position in the page, from 1
+    QString text; // the record's part of the page text
+    QList<FieldPreview> fields; // one per template field, in template order
+    CapturedRecord record; // what the capture offers the grid
     Duplicate duplicate = Duplicate::None;
-    int duplicateOf = 0;          // for OfEarlierRecord: that record's number
-    int leftOutTexts = 0;         // texts of it the page text left out (PagePreview::leftOut)
+    int duplicateOf = 0; // for OfEarlierRecord: that record's number
+    int leftOutTexts = 0; // texts of it the page text left out (PagePreview::leftOut)
     // Where the record's detail page is, when the template reads detail
     // pages (DetailLinkOf, read against the page); empty when it has none.
     QUrl detailAddress;
 
-    bool isEmpty() const;     // every field empty
+    bool isEmpty() const; // every field empty
     // The grid would add it, and it holds a value (a capture adds an all-empty
     // record too, once, but that row tells the user nothing).
     bool yieldsRow() const;
@@ -108,18 +110,18 @@ struct RecordPreview
 
 struct NextPagePreview
 {
-    bool checked = false;   // an element snapshot was given
+    bool checked = false; // an element snapshot was given
     bool found = false;
-    ElementInfo element;    // the element the rule would click
-    QString alternative;    // the alternative of the pattern that matched it
-    QString reason;         // a PreviewReason code when none would be clicked
+    ElementInfo element; // the element the rule would click
+    QString alternative; // the alternative of the pattern that matched it
+    QString reason; // a PreviewReason code when none would be clicked
     QString message;
 };
 
 struct RevealLinkPreview
 {
-    ElementInfo link;   // link.index is its position in the link snapshot
-    QString item;       // the toggle item its text equals
+    ElementInfo link; // link.index is its position in the link snapshot
+    QString item; // the toggle item its text equals
 };
 
 // An element whose text is too long for a line of the page text, and where
@@ -137,10 +139,10 @@ struct LeftOutPreview
 // detail field's value and why it is empty, or why the page gave nothing.
 struct DetailPreview
 {
-    int record = 0;               // the record's number
-    QUrl address;                 // empty: the record has no detail link
-    QString error;                // the page did not load (the reason); its fields are empty
-    QList<FieldPreview> fields;   // one per detail field
+    int record = 0; // the record's number
+    QUrl address; // empty: the record has no detail link
+    QString error; // the page did not load (the reason); its fields are empty
+    QList<FieldPreview> fields; // one per detail field
 };
 
 struct PagePreview
@@ -151,29 +153,29 @@ struct PagePreview
     // the records are then those extracted before it.
     QString error;
     QString errorMessage;
-    int errorOffset = -1;   // for record-pattern-error
+    int errorOffset = -1; // for record-pattern-error
 
     QList<RecordPreview> records;
     NextPagePreview nextPage;
-    bool revealChecked = false;   // a link snapshot was given
-    QList<RevealLinkPreview> revealLinks;   // in the order the reveal clicks them
-    bool leftOutChecked = false;  // the page read told which texts it left out
-    QList<LeftOutPreview> leftOut;   // in page order
+    bool revealChecked = false; // a link snapshot was given
+    QList<RevealLinkPreview> revealLinks; // in the order the reveal clicks them
+    bool leftOutChecked = false; // the page read told which texts it left out
+    QList<LeftOutPreview> leftOut; // in page order
     // The first records' detail pages, when whoever made the preview read
     // them (PreviewDetailFields); empty otherwise.
     QList<DetailPreview> details;
 
-    int rowsYielded() const;   // records whose yieldsRow() is true
+    int rowsYielded() const; // records whose yieldsRow() is true
 };
 
 struct PreviewInput
 {
-    QString pageText;   // as HtmlEngine::readPageText gives it
-    QUrl page;          // the page's address, for the records
+    QString pageText; // as HtmlEngine::readPageText gives it
+    QUrl page; // the page's address, for the records
     // The engine's snapshots: readElements (all, or the candidate tags) and readLinks.
     std::optional<std::vector<ElementInfo>> elements;
     std::optional<std::vector<ElementInfo>> links;
-    const ResultRows *grid = nullptr;   // the rows already captured; read only
+    const ResultRows *grid = nullptr; // the rows already captured; read only
     // What the page read left out of the page text (HtmlEngine::readPage);
     // not known for a page text alone.
     std::optional<std::vector<LeftOutText>> leftOut{};

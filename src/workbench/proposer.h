@@ -44,10 +44,10 @@ namespace harvexa {
 // One proposed field, beside its FieldSpec in Proposal::state.
 struct ProposedField
 {
-    QString caption;   // what the lines say the value is: "name", "phone", "E-mail", ...
-    QString lineKey;   // the line label (tag, id and class) the value stands under in the first record
-    QString example;   // the value, as a capture gives it, in the first record that has one
-    int found = 0;     // records in which the field has a value
+    QString caption; // what the lines say the value is: "name", "phone", "E-mail", ...
+    QString lineKey; // the line label (tag, id and class) the value stands under in the first record
+    QString example; // the value, as a capture gives it, in the first record that has one
+    int found = 0; // records in which the field has a value
 };
 
 struct Proposal
@@ -55,9 +55,9 @@ struct Proposal
     // The proposed template: FieldCount, Fields and NextPage; the rest at its
     // defaults, FileName empty.
     TemplateState state;
-    QList<ProposedField> fields;   // one per field of state, in the same order
-    int records = 0;               // the records the template cuts the page into
-    QString recordKey;             // the line label that opens every record
+    QList<ProposedField> fields; // one per field of state, in the same order
+    int records = 0; // the records the template cuts the page into
+    QString recordKey; // the line label that opens every record
     // The element (ElementInfo::index) the next-page rule matches, and its
     // text as a user sees it; -1 and empty when no element reads like "next".
     int nextPageElement = -1;

@@ -37,14 +37,12 @@ TEST_F(WindowTest, ProgressHandlers)
     const struct
     {
         int progress, max;
-        int value, maximum;   // the bar after the event
+        int value, maximum; // the bar after the event
     } steps[] = {
-        {0, 1000, 0, 1000},     // empty bar
-        {250, 1000, 250, 1000},
-        {7, 0, 250, 1000},      // a maximum of 0 changes nothing
-        {-1, 1000, 0, 1000},
-        {1500, 1000, 0, 1000},  // beyond the maximum
-        {1000, 1000, 1000, 1000},   // full bar
+        {0, 1000, 0, 1000}, // empty bar
+        {250, 1000, 250, 1000},   {7, 0, 250, 1000}, // a maximum of 0 changes nothing
+        {-1, 1000, 0, 1000},      {1500, 1000, 0, 1000}, // beyond the maximum
+        {1000, 1000, 1000, 1000}, // full bar
     };
     for (const auto &s : steps) {
         Q_EMIT w.engine().progressChange(s.progress, s.max);
@@ -164,7 +162,8 @@ TEST_F(WindowTest, AddressBoxAndOpenKeys)
 TEST_F(WindowTest, AddressBoxFollowsThePage)
 {
     const QString second = writeFile(u"second.html"_s, "<html><body>second</body></html>");
-    const QString first = writeFile(u"first.html"_s, "<html><body><a id=\"on\" href=\"second.html\">on</a></body></html>");
+    const QString first
+        = writeFile(u"first.html"_s, "<html><body><a id=\"on\" href=\"second.html\">on</a></body></html>");
     TestWindow &w = start(exampleTemplateStartingAtPage1());
     w.show();
     w.activateWindow();
@@ -194,15 +193,15 @@ TEST_F(WindowTest, AddressBoxFollowsThePage)
     waitForPage();
     child<QToolButton>(u"btnHideURLBar"_s)->click();
     evaluate(u"document.getElementById('on').click()"_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return address->text() == QUrl::fromLocalFile(second).toString(); },
-                                LoadTimeoutMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return address->text() == QUrl::fromLocalFile(second).toString(); }, LoadTimeoutMs));
     const QUrl missing = QUrl::fromLocalFile(folder() + u"missing.html"_s);
     w.engine().navigate(missing);
     ASSERT_TRUE(QTest::qWaitFor([&] { return address->text() == missing.toString(); }, LoadTimeoutMs));
     waitForPage();
 
     // While the user types there, a page that completes leaves the text alone.
-    w.activateWindow();   // the capture's wait windows took it
+    w.activateWindow(); // the capture's wait windows took it
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     address->setFocus();
     address->selectAll();
@@ -227,11 +226,12 @@ TEST_F(WindowTest, AddressBoxRefusesWords)
     const struct
     {
         QString typed;
-        QUrl page;   // empty: refused
+        QUrl page; // empty: refused
     } cases[] = {
         {u"springfield dentist"_s, {}},
         {u"springfield"_s, {}},
-        {u"localhost:%1/x"_s.arg(server.url(u"/x"_s).port()), QUrl(u"http://localhost:%1/x"_s.arg(server.url(u"/x"_s).port()))},
+        {u"localhost:%1/x"_s.arg(server.url(u"/x"_s).port()),
+         QUrl(u"http://localhost:%1/x"_s.arg(server.url(u"/x"_s).port()))},
         {file, QUrl::fromLocalFile(file)},
         {u"file://"_s + file, QUrl::fromLocalFile(file)},
     };

@@ -80,7 +80,7 @@ TEST_F(WindowTest, ProblemReportEntryFollowsTemplatePath)
     {
         const char *step;
         std::function<void()> act;
-        QString path;   // the file the report names; empty: none
+        QString path; // the file the report names; empty: none
     } steps[] = {
         {"no template", [] {}, QString()},
         {"a template opened", [&] { action(w, u"OpenaHarvexoQXT1"_s)->trigger(); }, shops},
@@ -115,9 +115,9 @@ TEST_F(WindowTest, AboutShowsVersion)
     ASSERT_TRUE(licence.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(licence.readAll());
     EXPECT_EQ(LicenceText(), text);
-    for (const QString &part : {u"Harvexa Extractor 2.0.6"_s, QString::fromLatin1(qVersion()),
-                                QString::fromLatin1(qWebEngineChromiumVersion()), u"Licence: MIT License\n"_s,
-                                text.section(u'\n', 2, 2)})
+    for (const QString &part :
+         {u"Harvexa Extractor 2.0.6"_s, QString::fromLatin1(qVersion()),
+          QString::fromLatin1(qWebEngineChromiumVersion()), u"Licence: MIT License\n"_s, text.section(u'\n', 2, 2)})
         EXPECT_TRUE(w.messages[0].details.contains(part)) << qPrintable(part);
 
     // The box itself stays up until it is closed, with the licence's whole
@@ -189,7 +189,8 @@ TEST(AccessKeys, EachEntryGetsALetterOfItsOwn)
         {{u"Select &All"_s, u"&Deselect All"_s, u"Delete Selection"_s, u"Save data"_s, u"Save rows"_s},
          {u"Select &All"_s, u"&Deselect All"_s, u"Delete &Selection"_s, u"Sa&ve data"_s, u"Save &rows"_s}},
         // After a tab comes the shortcut, whose letters are not the caption's.
-        {{u"Use as field 1\tP&mail"_s, u"Use as field 2\tPcity"_s}, {u"&Use as field 1\tP&mail"_s, u"Use &as field 2\tPcity"_s}},
+        {{u"Use as field 1\tP&mail"_s, u"Use as field 2\tPcity"_s},
+         {u"&Use as field 1\tP&mail"_s, u"Use &as field 2\tPcity"_s}},
         {{u"Shops && Bars"_s, u"Shops"_s}, {u"&Shops && Bars"_s, u"S&hops"_s}},
     };
     for (const auto &c : cases) {
@@ -214,11 +215,9 @@ TEST_F(WindowTest, OpenHelpFile)
         bool present;
         bool opens;
         bool reported;
-        bool inBrowser;   // the built-in browser shows the manual, on its tab
+        bool inBrowser; // the built-in browser shows the manual, on its tab
     } cases[] = {
-        {true, true, false, false},
-        {false, true, true, false},
-        {true, false, false, true},   // no program to show it
+        {true, true, false, false}, {false, true, true, false}, {true, false, false, true}, // no program to show it
     };
     TestWindow &w = start();
     auto *tabs = child<QTabWidget>(u"PgC"_s);
@@ -310,15 +309,21 @@ TEST_F(WindowTest, WebEntries)
     const struct
     {
         MenuAddresses addresses;
-        QList<QUrl> help;       // where each entry leads; empty: disabled
+        QList<QUrl> help; // where each entry leads; empty: disabled
         QUrl website, templates, feedback;
     } cases[] = {
         // As built by default: the manual (not there yet) and the README.
         {{HelpFileName, u"README.md"_s, QString(), QString()}, {}, readme, {}, {}},
         {{u"https://help.example.org/x"_s, u"README.md"_s, QString(), u"file://"_s + folder() + u"README.md"_s},
-         {QUrl(u"https://help.example.org/x"_s)}, readme, {}, readme},
+         {QUrl(u"https://help.example.org/x"_s)},
+         readme,
+         {},
+         readme},
         {{u"missing.html"_s, u"  "_s, u"http://t.example.org/"_s, QString()},
-         {}, {}, QUrl(u"http://t.example.org/"_s), {}},
+         {},
+         {},
+         QUrl(u"http://t.example.org/"_s),
+         {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.addresses.help.toStdString());
@@ -378,16 +383,18 @@ TEST_F(WindowTest, OpenCommand)
     const QString garbage = writeTemplate(u"garbage.qxt"_s, u"\x01\x02 not an ini file"_s);
     const struct
     {
-        QString chosen;        // empty: the user cancels
+        QString chosen; // empty: the user cancels
         QStringList messages;
-        QString fileName;      // the template path afterwards
+        QString fileName; // the template path afterwards
         QString firstColumn;
     } cases[] = {
         {good, {}, good, u"TDname"_s},
-        {QString(), {}, good, u"TDname"_s},   // the previous template stays loaded
+        {QString(), {}, good, u"TDname"_s}, // the previous template stays loaded
         {negative, {u"Invalid QXT file: the field count -3 is negative."_s}, good, u"TDname"_s},
         {missing, {u"Invalid QXT file: the file does not exist."_s}, good, u"TDname"_s},
-        {garbage, {u"Invalid QXT file: there is no [Fields] section, so the file is no QXT template."_s}, good,
+        {garbage,
+         {u"Invalid QXT file: there is no [Fields] section, so the file is no QXT template."_s},
+         good,
          u"TDname"_s},
     };
     // The dialog opens in Quen under the documents folder, here a temporary

@@ -44,8 +44,8 @@ TEST_F(WindowTest, MenuAccessKeys)
         // Its first entry that can be chosen is current (Help's first needs a template).
         const QList<QAction *> entries = menu->actions();
         EXPECT_EQ(menu->activeAction(), *std::find_if(entries.begin(), entries.end(), [](const QAction *entry) {
-            return entry->isEnabled() && !entry->isSeparator();
-        }));
+                      return entry->isEnabled() && !entry->isSeparator();
+                  }));
         QTest::keyClick(menu, Qt::Key_Escape);
         menu->hide();
     }
@@ -78,8 +78,7 @@ TEST_F(WindowTest, FloatingMenuBarDocksAgain)
     auto *close = child<QToolButton>(u"btnDockMenu"_s);
     EXPECT_FALSE(close->isVisible());
 
-    const QPoint handle(bar->style()->pixelMetric(QStyle::PM_ToolBarHandleExtent, nullptr, bar) / 2,
-                        bar->height() / 2);
+    const QPoint handle(bar->style()->pixelMetric(QStyle::PM_ToolBarHandleExtent, nullptr, bar) / 2, bar->height() / 2);
     const QPoint away = handle + QPoint(100, 250);
     const auto send = [bar](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
         QMouseEvent event(type, at, bar->mapToGlobal(at), button, held, Qt::NoModifier);
@@ -136,9 +135,9 @@ void collectUnnamed(QAccessibleInterface *node, QStringList &unnamed, int depth 
     const QAccessible::Role role = node->role();
     if (isInteractive(role) && node->text(QAccessible::Name).trimmed().isEmpty()) {
         const QObject *object = node->object();
-        unnamed << u"%1 (%2, role %3)"_s.arg(object ? object->objectName() : QString(),
-                                              object ? QString::fromLatin1(object->metaObject()->className()) : QString(),
-                                              QString::number(role));
+        unnamed << u"%1 (%2, role %3)"_s.arg(
+            object ? object->objectName() : QString(),
+            object ? QString::fromLatin1(object->metaObject()->className()) : QString(), QString::number(role));
     }
     if (role == QAccessible::Table || role == QAccessible::Tree || role == QAccessible::List
         || qobject_cast<QWebEngineView *>(node->object()))
@@ -154,7 +153,7 @@ TEST_F(WindowTest, EveryControlHasAnAccessibleName)
     TestWindow &w = start();
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    child<QToolButton>(u"btnHideURLBar"_s)->click();   // the URL bar too
+    child<QToolButton>(u"btnHideURLBar"_s)->click(); // the URL bar too
     QStringList unnamed;
     for (const int tab : {0, 1, 2}) {
         child<QTabWidget>(u"PgC"_s)->setCurrentIndex(tab);

@@ -60,8 +60,8 @@ private:
                              + requestOptions.value(u"handle_token"_s).toString();
         // The user answers later, after the call has returned.
         QTimer::singleShot(0, this, [this, path] {
-            QDBusMessage response =
-                QDBusMessage::createSignal(path, QString::fromUtf16(portal::Request), u"Response"_s);
+            QDBusMessage response
+                = QDBusMessage::createSignal(path, QString::fromUtf16(portal::Request), u"Response"_s);
             response << code << results;
             m_bus.send(response);
         });

@@ -114,7 +114,8 @@ TEST_F(WindowTest, StartsWithoutTemplate)
     const QStringList help = menuCaptions(menus[1]->menu());
     ASSERT_EQ(help.size(), 9);
     EXPECT_EQ(help[0], u"If this QXT file is obsolete, just send an automated message to our technical support..."_s);
-    EXPECT_EQ(help.mid(1, 4), QStringList({u"-"_s, u"Open Help File"_s, u"Go online for the latest help pages"_s, u"-"_s}));
+    EXPECT_EQ(help.mid(1, 4),
+              QStringList({u"-"_s, u"Open Help File"_s, u"Go online for the latest help pages"_s, u"-"_s}));
     EXPECT_EQ(help.mid(7), QStringList({u"-"_s, u"About Harvexa..."_s}));
     EXPECT_EQ(menuCaptions(menus[2]->menu()), QStringList({u"Leave message to the QuenTeam"_s}));
 
@@ -137,15 +138,15 @@ TEST_F(WindowTest, StartsWithoutTemplate)
     EXPECT_TRUE(child<QDockWidget>(u"pnlDebug"_s)->isHidden());
     EXPECT_TRUE(child<QAbstractButton>(u"SliderOnOff"_s)->isChecked());
     EXPECT_TRUE(w.browsing().autoMode());
-    EXPECT_EQ(w.rows().columnCaptions(), QStringList({u"Name"_s, u"Address"_s, u"ZIP"_s, u"City"_s, u"Phone"_s,
-                                                      u"Fax"_s, u"HTTP"_s, u"Email"_s}));
+    EXPECT_EQ(w.rows().columnCaptions(),
+              QStringList({u"Name"_s, u"Address"_s, u"ZIP"_s, u"City"_s, u"Phone"_s, u"Fax"_s, u"HTTP"_s, u"Email"_s}));
     EXPECT_EQ(child<QTreeView>(u"lv"_s)->model()->headerData(1, Qt::Horizontal).toString(), u"Address"_s);
 
     // The start page shows the picture from the program folder.
     EXPECT_EQ(evaluate(u"document.title"_s).toString(), u"Welcome to Harvexa"_s);
     EXPECT_EQ(evaluate(u"document.images[0].src"_s).toString(), u"file://"_s + folder() + u"/Installer.jpg"_s);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return evaluate(u"document.images[0].naturalWidth"_s).toInt() > 0; },
-                                LoadTimeoutMs));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return evaluate(u"document.images[0].naturalWidth"_s).toInt() > 0; }, LoadTimeoutMs));
 }
 
 TEST_F(WindowTest, DebugMarkerShowsDebugPanel)
@@ -162,14 +163,14 @@ TEST_F(WindowTest, StartsWithTemplate)
 {
     const QString page = writeFile(u"start.html"_s, "<html><body><p>Directory</p></body></html>");
     const QString path = writeTemplate(u"shops.qxt"_s, u"[Fields]\nFieldCount=3\n0=TDname\n1=TDphone\n2=TDcontact\n"
-                                                      u"[Author]\nName=Jane Roe\n[WebSource]\nURL="_s
-                                                      + QUrl::fromLocalFile(page).toString() + u"\n"_s);
+                                                       u"[Author]\nName=Jane Roe\n[WebSource]\nURL="_s
+                                                           + QUrl::fromLocalFile(page).toString() + u"\n"_s);
     TestWindow &w = start(path);
 
     EXPECT_TRUE(w.messages.empty());
     EXPECT_EQ(w.templateState().FileName, path);
-    EXPECT_EQ(w.rows().columnCaptions(), QStringList({u"TDname"_s, u"TDphone"_s, u"TDcontact"_s, u"--"_s, u"--"_s,
-                                                      u"--"_s, u"--"_s, u"--"_s}));
+    EXPECT_EQ(w.rows().columnCaptions(),
+              QStringList({u"TDname"_s, u"TDphone"_s, u"TDcontact"_s, u"--"_s, u"--"_s, u"--"_s, u"--"_s, u"--"_s}));
     EXPECT_EQ(w.statusPanel(4)->text(), u"QXT extraction template created by Jane Roe"_s);
     EXPECT_EQ(w.engine().url(), QUrl::fromLocalFile(page));
     // The last completed document's address lands in the address box.
@@ -198,21 +199,21 @@ TEST_F(WindowTest, ColumnCaptionsReadAsWords)
 {
     const struct
     {
-        const char16_t *label;   // null: the template gives none
+        const char16_t *label; // null: the template gives none
         const char16_t *caption;
     } columns[] = {
         {u"H3name", u"Name"},
         {u"TD: Fax", u"Fax"},
         {u"SPANtel*", u"Tel"},
-        {u"TDrec\\d+name", u"Name 2"},   // read alike: told apart
+        {u"TDrec\\d+name", u"Name 2"}, // read alike: told apart
         {u"AnextIT", u"Next"},
         {u"DIVcompany-name", u"Company name"},
         {u"SPANPhone", u"Phone"},
         {u"P\\x2Aprice", u"Price"},
         {u"TD", u"TD"},
-        {u"AwebIT(?=: www\\.)", u"Web"},   // a lookahead is no caption
+        {u"AwebIT(?=: www\\.)", u"Web"}, // a lookahead is no caption
         {u"LIm\\d+cm\\d+c[^:\\r\\n]{0,}(?=: ): [^\\r\\n]+\\R(?:[^\\r\\n]+\\R){0,2}?SPANstreet(?=: )",
-         u"Street"},   // over lines: its last line
+         u"Street"}, // over lines: its last line
         {nullptr, u"--"},
     };
     QString ini = u"[Fields]\nFieldCount=%1\n"_s.arg(std::size(columns));
@@ -267,7 +268,7 @@ TEST_F(WindowTest, TemplateThatFailsAtStartUpIsReported)
 TEST_F(WindowTest, StartAddressThatRunsScriptIsRefused)
 {
     const QString path = writeTemplate(u"hostile.qxt"_s, u"[Fields]\nFieldCount=1\n0=TDname\n"
-                                                        u"[WebSource]\nURL=javascript:alert(1)\n"_s);
+                                                         u"[WebSource]\nURL=javascript:alert(1)\n"_s);
     TestWindow &w = start(path);
     EXPECT_EQ(w.messageTexts(), QStringList({u"Refusing to open \"javascript:alert(1)\": only http, https and "
                                              u"file addresses are allowed."_s}));
@@ -335,21 +336,23 @@ TEST_F(WindowTest, ScrollCaptionScrollsTextThroughTitle)
 {
     struct Frame
     {
-        int number;         // 1-based
-        QString expected;   // the title shown then
+        int number; // 1-based
+        QString expected; // the title shown then
     };
     const struct
     {
         QString text;
-        QString before;     // the title when the animation starts
+        QString before; // the title when the animation starts
         QList<Frame> frames;
     } cases[] = {
-        {u"Harvexa collecting  D.A.T.A..."_s, ProductTitleText,
+        {u"Harvexa collecting  D.A.T.A..."_s,
+         ProductTitleText,
          {{1, QString(22, u' ') + u"Harvexa collecting  D.A.T.A..."_s},
           {23, u"Harvexa collecting  D.A.T.A..."_s},
           {50, u"..."_s}}},
         // Shorter than the 50 steps: the padded text runs out and starts again.
-        {QString(), ProductTitleText,
+        {QString(),
+         ProductTitleText,
          {{22, u" "_s}, {23, QString()}, {24, QString(22, u' ')}, {50, QString(19, u' ')}}},
         // An empty title is restored as the product name directly followed by the version.
         {u"abc"_s, QString(), {{26, QString()}, {27, QString(22, u' ') + u"abc"_s}}},
@@ -358,8 +361,8 @@ TEST_F(WindowTest, ScrollCaptionScrollsTextThroughTitle)
     for (const auto &c : cases) {
         w.setWindowTitle(c.before);
         QStringList titles;
-        const auto connection = QObject::connect(&w, &QWidget::windowTitleChanged,
-                                                 [&titles](const QString &title) { titles << title; });
+        const auto connection
+            = QObject::connect(&w, &QWidget::windowTitleChanged, [&titles](const QString &title) { titles << title; });
         QElapsedTimer wall;
         wall.start();
         const double cpuBefore = threadCpuMs();
@@ -398,8 +401,8 @@ TEST_F(WindowTest, FlashCaptionShowsTextOnlyWhileLoading)
             w.engine().navigate(server.url(u"/slow.html"_s));
         w.setWindowTitle(ProductTitleText);
         QStringList titles;
-        const auto connection = QObject::connect(&w, &QWidget::windowTitleChanged,
-                                                 [&titles](const QString &title) { titles << title; });
+        const auto connection
+            = QObject::connect(&w, &QWidget::windowTitleChanged, [&titles](const QString &title) { titles << title; });
         w.flashCaption(text);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !w.titleEffects().running(); }, 10000));
         QObject::disconnect(connection);
@@ -422,7 +425,7 @@ TEST_F(WindowTest, CaptureButtonRunsCapture)
     };
     for (const auto &c : cases) {
         TestWindow &w = start(c.templatePath);
-        child<QAbstractButton>(u"SliderOnOff"_s)->setChecked(false);   // this page only
+        child<QAbstractButton>(u"SliderOnOff"_s)->setChecked(false); // this page only
         auto *capture = child<QToolButton>(u"btnNewCapture"_s);
         capture->click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !w.capture().isRunning(); }, 60000));
@@ -442,7 +445,7 @@ TEST_F(WindowTest, CaptureWithoutARecordLabelSaysSoAtOnce)
     const struct
     {
         const char *name;
-        QString ini;   // empty: a new template from the Template tab
+        QString ini; // empty: a new template from the Template tab
     } cases[] = {
         {"a new template", QString()},
         {"an empty first label", u"[Fields]\nFieldCount=2\n0=\n1=Pstreet\n"_s},
@@ -473,24 +476,37 @@ TEST_F(WindowTest, CaptureThatFindsNothingSaysWhy)
 {
     const QByteArray records = "<h3 class=name>Alpha</h3><p class=street>1 Main St</p>"
                                "<h3 class=name>Beta</h3><p class=street>2 Main St</p>";
-    const QString noRecords = NothingFoundText + u" Field 0's label \"H3name\" is not in the page, so the page has no records."_s;
-    const QString emptyRecords = NothingFoundText
-                                 + u" The page's 2 records are all empty. In record 1, field 0: the label \"H3\" followed by"
-                                   " \": \" is not in this record (the record starts where the label matches in any letter"
-                                   " case), so its row stays empty."_s;
+    const QString noRecords
+        = NothingFoundText + u" Field 0's label \"H3name\" is not in the page, so the page has no records."_s;
+    const QString emptyRecords
+        = NothingFoundText
+          + u" The page's 2 records are all empty. In record 1, field 0: the label \"H3\" followed by"
+            " \": \" is not in this record (the record starts where the label matches in any letter"
+            " case), so its row stays empty."_s;
     const struct
     {
         const char *name;
-        QString fields;              // the template's [Fields] lines
-        QByteArray first, second;    // the pages; a second one follows the first's Next link
+        QString fields; // the template's [Fields] lines
+        QByteArray first, second; // the pages; a second one follows the first's Next link
         QStringList messages;
         QString status;
         int rows;
     } cases[] = {
-        {"the label is not in the page", u"FieldCount=1\n0=H3name\n"_s, "<p>No results.</p>", {}, {noRecords}, noRecords, 0},
+        {"the label is not in the page",
+         u"FieldCount=1\n0=H3name\n"_s,
+         "<p>No results.</p>",
+         {},
+         {noRecords},
+         noRecords,
+         0},
         {"every record is empty", u"FieldCount=2\n0=H3\n1=Pstreet\n"_s, records, {}, {emptyRecords}, emptyRecords, 1},
-        {"a later page of a run that found records", u"FieldCount=1\n0=H3name\n"_s, records, "<p>No results.</p>", {},
-         noRecords, 2},
+        {"a later page of a run that found records",
+         u"FieldCount=1\n0=H3name\n"_s,
+         records,
+         "<p>No results.</p>",
+         {},
+         noRecords,
+         2},
         {"records found", u"FieldCount=1\n0=H3name\n"_s, records, {}, {}, QString(), 2},
     };
     for (const auto &c : cases) {
@@ -499,9 +515,9 @@ TEST_F(WindowTest, CaptureThatFindsNothingSaysWhy)
         const QString first = writeFile(u"p1.html"_s, "<html><body>" + c.first + next + "</body></html>");
         writeFile(u"p2.html"_s, "<html><body>" + c.second + "</body></html>");
         TestWindow &w = start(writeTemplate(u"t.qxt"_s, u"[Fields]\n"_s + c.fields
-                                                           + u"[NextPage]\nPattern=Next\nType=nextpagebytext\n"
-                                                             "[WebSource]\nURL="_s
-                                                           + QUrl::fromLocalFile(first).toString() + u"\n"_s));
+                                                            + u"[NextPage]\nPattern=Next\nType=nextpagebytext\n"
+                                                              "[WebSource]\nURL="_s
+                                                            + QUrl::fromLocalFile(first).toString() + u"\n"_s));
         child<QToolButton>(u"btnNewCapture"_s)->click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !w.capture().isRunning(); }, 60000));
 
@@ -509,7 +525,8 @@ TEST_F(WindowTest, CaptureThatFindsNothingSaysWhy)
         if (!c.status.isEmpty())
             EXPECT_EQ(w.statusBar()->currentMessage(), c.status);
         else
-            EXPECT_FALSE(w.statusBar()->currentMessage().startsWith(NothingFoundText)) << qPrintable(w.statusBar()->currentMessage());
+            EXPECT_FALSE(w.statusBar()->currentMessage().startsWith(NothingFoundText))
+                << qPrintable(w.statusBar()->currentMessage());
         EXPECT_EQ(w.rows().rowCount(), c.rows);
     }
 }
@@ -528,7 +545,8 @@ TEST_F(WindowTest, CaptureOnAPageThatDidNotLoadSaysWhy)
     child<QToolButton>(u"btnNewCapture"_s)->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.capture().isRunning(); }, 60000));
 
-    EXPECT_EQ(w.messageTexts(), QStringList{u"This page did not load: connection refused (%1)"_s.arg(refused.toString())});
+    EXPECT_EQ(w.messageTexts(),
+              QStringList{u"This page did not load: connection refused (%1)"_s.arg(refused.toString())});
     EXPECT_EQ(w.rows().rowCount(), 0);
 }
 
@@ -550,8 +568,8 @@ TEST_F(WindowTest, TemplateFailuresAreNoticedOncePerPageWithoutStoppingTheRun)
     page(2, {"Gamma", "Delta"}, false);
     page(3, {"Epsilon"}, true);
     TestWindow &w = start(writeTemplate(u"t.qxt"_s, u"[Fields]\nFieldCount=2\n0=H3name\n1=P(phone\n"
-                                                     "[NextPage]\nPattern=Next\nType=nextpagebytext\n[WebSource]\nURL="_s
-                                                     + QUrl::fromLocalFile(first).toString() + u"\n"_s));
+                                                    "[NextPage]\nPattern=Next\nType=nextpagebytext\n[WebSource]\nURL="_s
+                                                        + QUrl::fromLocalFile(first).toString() + u"\n"_s));
     NoticeBar &bar = w.notices();
     EXPECT_FALSE(bar.isVisibleTo(&w));
 
@@ -572,8 +590,8 @@ TEST_F(WindowTest, TemplateFailuresAreNoticedOncePerPageWithoutStoppingTheRun)
     for (const auto &p : pages) {
         const QString notice = bar.notices()[p.page - 1];
         EXPECT_TRUE(notice.startsWith(u"Page %1: "_s.arg(p.page) + TemplateErrorMessage)) << qPrintable(notice);
-        EXPECT_TRUE(notice.contains(u"failed in %1 of the page's %1 records; in record 1: Error in regular expression"_s
-                                        .arg(p.records)))
+        EXPECT_TRUE(notice.contains(
+            u"failed in %1 of the page's %1 records; in record 1: Error in regular expression"_s.arg(p.records)))
             << qPrintable(notice);
     }
     EXPECT_TRUE(bar.isVisibleTo(&w));
@@ -646,15 +664,16 @@ TEST_F(WindowTest, ACaptureOpensLocalFilesInItsFolderOnly)
     writeFile(u"u/p2.html"_s, names("Delta", {}));
     const QString path = writeTemplate(u"t/names.qxt"_s, u"[Fields]\nFieldCount=1\n0=H3name\n[NextPage]\nPattern=Next\n"
                                                          "Type=nextpagebytext\n[WebSource]\nURL="_s
-                                                         + QUrl::fromLocalFile(first).toString() + u"\n"_s);
+                                                             + QUrl::fromLocalFile(first).toString() + u"\n"_s);
     const struct
     {
         const char *name;
-        QString opened;   // a page the user opens before the capture; empty: the template's
+        QString opened; // a page the user opens before the capture; empty: the template's
         QStringList messages;
         QStringList rows;
     } cases[] = {
-        {"the template's start page", QString(),
+        {"the template's start page",
+         QString(),
          {u"This page did not load: this capture may only open local files in %1t (%2)"_s.arg(folder(), outside)},
          {u"Alpha"_s, u"Beta"_s}},
         {"a page the user opened outside the template's folder", opened, {}, {u"Delta"_s, u"Gamma"_s}},
@@ -739,7 +758,7 @@ TEST_F(WindowTest, EscStopsACaptureAndKeepsItsRows)
 
     EXPECT_TRUE(stopEnabled);
     EXPECT_EQ(w.capture().current()->result().end, RunEnd::Stopped);
-    EXPECT_EQ(w.rows().rowCount(), 4);   // page 1's rows, no more
+    EXPECT_EQ(w.rows().rowCount(), 4); // page 1's rows, no more
     EXPECT_FALSE(stop->isEnabled());
     EXPECT_TRUE(child<QToolButton>(u"btnNewCapture"_s)->isEnabled());
 }
@@ -750,7 +769,8 @@ TEST_F(WindowTest, EscStopsACaptureAndKeepsItsRows)
 TEST_F(WindowTest, StoppingAWaitForThePageGivesCaptureBack)
 {
     TestServer server;
-    server.addPage(u"/first.html"_s, u"<html><body><h3 class=name>First</h3><a href=never.html>Next</a></body></html>"_s);
+    server.addPage(u"/first.html"_s,
+                   u"<html><body><h3 class=name>First</h3><a href=never.html>Next</a></body></html>"_s);
     server.addPage(u"/never.html"_s, u"<html><body><h3 class=name>Never</h3></body></html>"_s, 3600 * 1000);
     WindowSettings(settingsFile()).setPreferences({true, QString(), 600});
     TestWindow &w = start(writeTemplate(
@@ -816,7 +836,7 @@ TEST_F(WindowTest, RowsOfAWindowThatDidNotCloseCanBeRestored)
         TestWindow &third = start();
         EXPECT_EQ(third.restoreAsked, c.restore ? QList<int>{4} : QList<int>{});
         third.close();
-        EXPECT_EQ(start().restoreAsked, QList<int>{});   // closed: nothing left to restore
+        EXPECT_EQ(start().restoreAsked, QList<int>{}); // closed: nothing left to restore
     }
 }
 
@@ -833,7 +853,7 @@ TEST_F(WindowTest, ClosingWithUnsavedRowsAsks)
         SCOPED_TRACE(int(c.answer));
         TestWindow &w = start();
         w.show();
-        EXPECT_TRUE(w.close());   // nothing captured: no question
+        EXPECT_TRUE(w.close()); // nothing captured: no question
         EXPECT_EQ(w.unsavedAsked, 0);
         w.show();
         w.rows().appendRow(u"Acme"_s, {u"1 Main St"_s});
@@ -877,7 +897,7 @@ TEST_F(WindowTest, OpenDuringAnAutoRunLeavesTheRunAlone)
         QObject::disconnect(*firstRow);
         openEnabled = open->isEnabled();
         open->trigger();
-        w.openTemplate();   // as if the entry had been reached anyway
+        w.openTemplate(); // as if the entry had been reached anyway
         openMeanwhile = w.templateState().FileName;
     });
     child<QToolButton>(u"btnNewCapture"_s)->click();

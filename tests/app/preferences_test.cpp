@@ -41,7 +41,7 @@ TEST(WindowSettings, PreferencesKeepTheirValuesAndRefuseNonsense)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(u"settings.ini"_s);
-    EXPECT_EQ(WindowSettings(file).preferences(), Preferences());   // nothing stored yet
+    EXPECT_EQ(WindowSettings(file).preferences(), Preferences()); // nothing stored yet
 
     const Preferences chosen{true, u"DE"_s, 15};
     WindowSettings(file).setPreferences(chosen);
@@ -55,7 +55,8 @@ TEST(WindowSettings, PreferencesKeepTheirValuesAndRefuseNonsense)
     } timeouts[] = {{0, 60}, {-5, 60}, {u"soon"_s, 60}, {86401, 60}, {1, 1}, {86400, 86400}};
     for (const auto &t : timeouts) {
         QSettings(file, QSettings::IniFormat).setValue(u"preferences/pageTimeoutSeconds"_s, t.stored);
-        EXPECT_EQ(WindowSettings(file).preferences().pageTimeoutSeconds, t.seconds) << t.stored.toString().toStdString();
+        EXPECT_EQ(WindowSettings(file).preferences().pageTimeoutSeconds, t.seconds)
+            << t.stored.toString().toStdString();
     }
 }
 
@@ -127,7 +128,7 @@ TEST_F(WindowTest, DialogsRememberTheirLastFolder)
 // phone region the phone data does not know cannot be confirmed.
 TEST_F(WindowTest, PreferencesDialogKeepsTheChoice)
 {
-    QFile::remove(settingsFile());   // nothing stored yet, not even the fixture's Quick capture
+    QFile::remove(settingsFile()); // nothing stored yet, not even the fixture's Quick capture
     TestWindow &first = start();
     first.answerPreferences = [](PreferencesDialog &dialog) {
         EXPECT_FALSE(dialog.findChild<QCheckBox *>(u"chkQuickCapture"_s)->isChecked());
@@ -149,7 +150,7 @@ TEST_F(WindowTest, PreferencesDialogKeepsTheChoice)
     const RunOptions options = second.runOptions();
     EXPECT_EQ(options.captionMs, 0);
     EXPECT_EQ(options.settleMs, 0);
-    EXPECT_EQ(options.pagePauseMs, RunOptions().pagePauseMs);   // the pause after a page turn stays
+    EXPECT_EQ(options.pagePauseMs, RunOptions().pagePauseMs); // the pause after a page turn stays
     EXPECT_EQ(options.pageTimeoutMs, 20'000);
 
     // Cancelled, or confirmed with an unknown region: nothing changes.
@@ -283,7 +284,8 @@ TEST_F(WindowTest, CaptureWithoutATemplateOffersNoQuickCapture)
 TEST_F(WindowTest, PageTimeoutIsThePreference)
 {
     TestServer server;
-    server.addPage(u"/first.html"_s, u"<html><body><h3 class=name>First</h3><a href=slow.html>Next</a></body></html>"_s);
+    server.addPage(u"/first.html"_s,
+                   u"<html><body><h3 class=name>First</h3><a href=slow.html>Next</a></body></html>"_s);
     server.addPage(u"/slow.html"_s, u"<html><body><h3 class=name>Slow</h3></body></html>"_s, 3600 * 1000);
     WindowSettings(settingsFile()).setPreferences({true, QString(), 1});
     TestWindow &w = start(writeTemplate(
@@ -374,7 +376,7 @@ TEST_F(SaveTest, EachTypeWritesItsFormat)
     QFile jsonl(folder() + u"rows.jsonl"_s);
     ASSERT_TRUE(jsonl.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = jsonl.readAll().split('\n');
-    ASSERT_EQ(lines.size(), 4);   // three objects, each ending in "\n"
+    ASSERT_EQ(lines.size(), 4); // three objects, each ending in "\n"
     EXPECT_EQ(QJsonDocument::fromJson(lines[1]).object().value(u"Name"_s).toString(), u"Blue Cafe"_s);
 
     // A database keeps what it had; a save says what was new. Saving into
@@ -500,8 +502,8 @@ TEST_F(WindowTest, TemplateStartFileMustBeInItsFolder)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.page.toStdString());
         const QString url = QUrl::fromLocalFile(c.page).toString();
-        TestWindow &w = start(writeTemplate(u"mine/t.qxt"_s, u"[Fields]\nFieldCount=1\n0=H3name\n[WebSource]\nURL="_s
-                                                              + url + u"\n"_s));
+        TestWindow &w = start(
+            writeTemplate(u"mine/t.qxt"_s, u"[Fields]\nFieldCount=1\n0=H3name\n[WebSource]\nURL="_s + url + u"\n"_s));
         EXPECT_EQ(w.engine().url() == QUrl::fromLocalFile(c.page), c.opened);
         EXPECT_EQ(w.messageTexts(), c.opened ? QStringList() : QStringList({RefusedTemplateFileMessage(url)}));
     }
@@ -510,8 +512,8 @@ TEST_F(WindowTest, TemplateStartFileMustBeInItsFolder)
     child<QToolButton>(u"btnHideURLBar"_s)->click();
     child<QLineEdit>(u"edURL"_s)->setText(QUrl::fromLocalFile(foreign).toString());
     child<QToolButton>(u"btnGo"_s)->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->engine().url() == QUrl::fromLocalFile(foreign); },
-                                LoadTimeoutMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return m_window->engine().url() == QUrl::fromLocalFile(foreign); }, LoadTimeoutMs));
     waitForPage();
 }
 

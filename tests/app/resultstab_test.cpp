@@ -115,17 +115,17 @@ TEST_F(GridTest, SortIndicatorFollowsTheRowOrder)
 {
     TestWindow &w = startWithRows(3);
     QHeaderView *header = child<QTreeView>(u"lv"_s)->header();
-    header->setSortIndicator(1, Qt::DescendingOrder);   // as a header click does
+    header->setSortIndicator(1, Qt::DescendingOrder); // as a header click does
     EXPECT_EQ(w.rows().rowText(0), u"Row 2"_s);
 
-    w.rows().appendRow(QString(), {u"Street 9"_s});   // appended, no re-sort
+    w.rows().appendRow(QString(), {u"Street 9"_s}); // appended, no re-sort
     EXPECT_EQ(header->sortIndicatorSection(), 1);
     EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
 
     w.rows().appendRow(u"Row 5"_s, {u"Street 5"_s});
     EXPECT_EQ(header->sortIndicatorSection(), 0);
     EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
-    EXPECT_EQ(w.rows().rowText(0), QString());   // row-text order again
+    EXPECT_EQ(w.rows().rowText(0), QString()); // row-text order again
 }
 
 // A header click sorts as a reader does: by the language's order, letter case
@@ -138,8 +138,8 @@ TEST_F(GridTest, HeaderSortFollowsTheLanguage)
     const auto restore = qScopeGuard([before] { QLocale::setDefault(before); });
     QLocale::setDefault(QLocale::c());
     TestWindow &w = start();
-    for (const QString &name : {u"K\u00f6nigs Deli"_s, u"anna's bakery"_s, u"Zahnarzt Dr. Ohm"_s,
-                                u"\u00c4rztehaus Mitte"_s, u"blue cafe"_s})
+    for (const QString &name :
+         {u"K\u00f6nigs Deli"_s, u"anna's bakery"_s, u"Zahnarzt Dr. Ohm"_s, u"\u00c4rztehaus Mitte"_s, u"blue cafe"_s})
         w.rows().appendRow(name, {u"Springfield"_s});
     const auto order = [&w] {
         QStringList texts;
@@ -147,14 +147,14 @@ TEST_F(GridTest, HeaderSortFollowsTheLanguage)
             texts << w.rows().rowText(i);
         return texts;
     };
-    const QStringList own = {u"K\u00f6nigs Deli"_s, u"Zahnarzt Dr. Ohm"_s, u"anna's bakery"_s, u"blue cafe"_s,
-                             u"\u00c4rztehaus Mitte"_s};
+    const QStringList own
+        = {u"K\u00f6nigs Deli"_s, u"Zahnarzt Dr. Ohm"_s, u"anna's bakery"_s, u"blue cafe"_s, u"\u00c4rztehaus Mitte"_s};
     EXPECT_EQ(order(), own);
 
     QHeaderView *header = child<QTreeView>(u"lv"_s)->header();
-    const QStringList read = {u"anna's bakery"_s, u"\u00c4rztehaus Mitte"_s, u"blue cafe"_s, u"K\u00f6nigs Deli"_s,
-                              u"Zahnarzt Dr. Ohm"_s};
-    header->setSortIndicator(0, Qt::DescendingOrder);   // as header clicks do
+    const QStringList read
+        = {u"anna's bakery"_s, u"\u00c4rztehaus Mitte"_s, u"blue cafe"_s, u"K\u00f6nigs Deli"_s, u"Zahnarzt Dr. Ohm"_s};
+    header->setSortIndicator(0, Qt::DescendingOrder); // as header clicks do
     QStringList reversed = read;
     std::reverse(reversed.begin(), reversed.end());
     EXPECT_EQ(order(), reversed);
@@ -177,7 +177,7 @@ TEST_F(GridTest, SaveRefusals)
     } cases[] = {
         {0, false, {u"No data to be saved!"_s}, 0},
         {3, false, {u"No selection checked in grid!"_s}, 0},
-        {3, true, {}, 1},   // the user cancels the dialog
+        {3, true, {}, 1}, // the user cancels the dialog
     };
     for (const auto &c : cases) {
         TestWindow &w = startWithRows(c.rows);
@@ -195,9 +195,9 @@ TEST_F(GridTest, SaveDialogSettingsAndTypeChange)
     TestWindow &w = startWithRows(2);
     auto *sd = child<QFileDialog>(u"SD"_s);
     EXPECT_EQ(sd->acceptMode(), QFileDialog::AcceptSave);
-    EXPECT_EQ(sd->nameFilters(), QStringList({u"Excel Spreadsheet (*.xls)"_s, u"Excel CSV format (*.csv)"_s,
-                                              u"Excel Workbook (*.xlsx)"_s, u"JSON Lines (*.jsonl)"_s,
-                                              u"SQLite database (*.sqlite *.db)"_s}));
+    EXPECT_EQ(sd->nameFilters(),
+              QStringList({u"Excel Spreadsheet (*.xls)"_s, u"Excel CSV format (*.csv)"_s, u"Excel Workbook (*.xlsx)"_s,
+                           u"JSON Lines (*.jsonl)"_s, u"SQLite database (*.sqlite *.db)"_s}));
     // The type chosen decides the extension, from the first save on.
     EXPECT_EQ(sd->selectedNameFilter(), u"Excel CSV format (*.csv)"_s);
     EXPECT_EQ(sd->defaultSuffix(), u"csv"_s);
@@ -209,8 +209,8 @@ TEST_F(GridTest, SaveDialogSettingsAndTypeChange)
     {
         int type;
         QString suffix;
-    } types[] = {{2, u"csv"_s}, {0, u"csv"_s}, {1, u"xls"_s}, {6, u"xls"_s}, {3, u"xlsx"_s},
-                 {4, u"jsonl"_s}, {5, u"sqlite"_s}, {2, u"csv"_s}};
+    } types[] = {{2, u"csv"_s},  {0, u"csv"_s},   {1, u"xls"_s},    {6, u"xls"_s},
+                 {3, u"xlsx"_s}, {4, u"jsonl"_s}, {5, u"sqlite"_s}, {2, u"csv"_s}};
     for (const auto &t : types) {
         w.results().saveTypeChanged(t.type);
         EXPECT_EQ(sd->defaultSuffix(), t.suffix) << "type " << t.type;
@@ -224,13 +224,13 @@ TEST_F(GridTest, SaveDialogSettingsAndTypeChange)
     w.rows().setChecked(0, true);
     const struct
     {
-        const char16_t *chosenType;   // null: the dialog's type as it opens
+        const char16_t *chosenType; // null: the dialog's type as it opens
         const char16_t *name;
         const char16_t *saved;
     } saves[] = {
         {nullptr, u"contacts", u"contacts.csv"},
         {u"Excel Spreadsheet (*.xls)", u"sheet", u"sheet.xls"},
-        {nullptr, u"again", u"again.xls"},   // it opens as the user left it
+        {nullptr, u"again", u"again.xls"}, // it opens as the user left it
         {u"Excel CSV format (*.csv)", u"plain", u"plain.csv"},
     };
     for (const auto &save : saves) {
@@ -366,7 +366,7 @@ TEST_F(GridTest, KeyboardOnTheResultsTab)
     QTest::keyClick(save, Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), lv);
 
-    lv->setCurrentIndex(lv->model()->index(1, 2));   // any cell of the row
+    lv->setCurrentIndex(lv->model()->index(1, 2)); // any cell of the row
     QTest::keyClick(lv, Qt::Key_Space);
     EXPECT_EQ(checks(), (QList<bool>{false, true, false}));
     QTest::keyClick(lv, Qt::Key_Space);
@@ -410,7 +410,8 @@ TEST_F(GridTest, KeyboardOnTheResultsTab)
         for (int x = 0; x < focused.width(); ++x) {
             const QColor a = focused.pixelColor(x, y);
             const QColor b = unfocused.pixelColor(x, y);
-            strong += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 150;
+            strong
+                += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 150;
         }
     }
     EXPECT_GE(strong, 2 * (lv->width() + lv->height()) + 2 * lv->viewport()->width());

@@ -105,14 +105,13 @@ protected:
 // captured them: all as they were when the window was killed.
 TEST_F(SessionTest, AKilledWindowsGridComesBackAsItWas)
 {
-    const auto question = [](const QString &rest) {
-        return u"Harvexa did not close properly last time. Restore the "_s + rest;
-    };
+    const auto question
+        = [](const QString &rest) { return u"Harvexa did not close properly last time. Restore the "_s + rest; };
     const struct
     {
         const char *name;
         std::function<void(TestWindow &)> work;
-        QString question;   // %1: the example template, %2: the one-field template
+        QString question; // %1: the example template, %2: the one-field template
     } cases[] = {
         {"a row ticked and deleted",
          [this](TestWindow &w) {
@@ -185,7 +184,7 @@ TEST_F(SessionTest, AKilledWindowsGridComesBackAsItWas)
         TestWindow &third = restart();
         EXPECT_EQ(grid(third), after);
         third.close();
-        EXPECT_EQ(start().restoreAsked, QList<int>{});   // closed: nothing left to restore
+        EXPECT_EQ(start().restoreAsked, QList<int>{}); // closed: nothing left to restore
     }
 }
 
@@ -198,8 +197,8 @@ TEST_F(SessionTest, AJournalCutShortOrDamaged)
     const struct
     {
         const char *name;
-        QByteArray tail;   // what the killed window left after its last whole line
-        int offered;       // 0: no question
+        QByteArray tail; // what the killed window left after its last whole line
+        int offered; // 0: no question
     } cases[] = {
         {"cut short", R"({"remove":[[["Blue Ca)", 4},
         {"damaged", "{\"remove\":[[[\"Blue Cafe\"]]]\n][\n{\"all\":\"on\"}\n", 0},
@@ -249,8 +248,8 @@ TEST_F(SessionTest, TwoWindowsJournalsInOneFolder)
         w.session = std::make_unique<WindowSession>(w.rows, w.document, base);
         w.session->restore(
             [&w](int rows, const QString &) {
-                w.asked << rows;
-                return false;
+            w.asked << rows;
+            return false;
             },
             [](const QString &) {});
         for (const QString &name : names)
@@ -263,8 +262,8 @@ TEST_F(SessionTest, TwoWindowsJournalsInOneFolder)
     const struct
     {
         const char *name;
-        bool firstKilled;          // the first window is gone, its journal left
-        QString secondJournal;     // the journal the second window keeps
+        bool firstKilled; // the first window is gone, its journal left
+        QString secondJournal; // the journal the second window keeps
         QList<int> secondAsked;
     } cases[] = {
         {"the first runs", false, u"session-2.journal"_s, {}},
@@ -276,7 +275,7 @@ TEST_F(SessionTest, TwoWindowsJournalsInOneFolder)
         run(first, {u"Acme"_s, u"Blue Cafe"_s});
         ASSERT_EQ(first.session->path(), base);
         if (c.firstKilled)
-            first.session.reset();   // as a kill leaves it: the journal stays, its lock goes
+            first.session.reset(); // as a kill leaves it: the journal stays, its lock goes
 
         Window second;
         run(second, {u"Corner Shop"_s});

@@ -34,7 +34,7 @@ struct Binding
     QString name;
     QList<QKeySequence> keys;
     Qt::ShortcutContext context;
-    QList<const QWidget *> widgets;   // where it applies from (an action: the widgets it is added to)
+    QList<const QWidget *> widgets; // where it applies from (an action: the widgets it is added to)
     bool enabled = true;
 };
 
@@ -110,8 +110,7 @@ QMultiHash<QKeySequence, Claim> claims(QWidget &window)
         for (const QKeySequence &keys : action->shortcuts()) {
             add(keys, {u"action "_s + action->objectName() + u" \""_s + action->text() + u'"',
                        [action](const QWidget *focus) {
-                           return action->isEnabled()
-                                  && actionAppliesFrom(action, action->shortcutContext(), focus);
+                return action->isEnabled() && actionAppliesFrom(action, action->shortcutContext(), focus);
                        }});
         }
     }
@@ -126,10 +125,9 @@ QMultiHash<QKeySequence, Claim> claims(QWidget &window)
     // Access keys: the underlined letter of a button, of a label's buddy, of a
     // tab, of a group or of a menu-bar title applies in its whole window.
     const auto accessKey = [&add](const QWidget *widget, const QString &text) {
-        add(QKeySequence::mnemonic(text), {u"access key of "_s + describe(widget) + u" \""_s + text + u'"',
-                                           [widget](const QWidget *focus) {
-                                               return appliesFrom(widget, Qt::WindowShortcut, focus);
-                                           }});
+        add(QKeySequence::mnemonic(text),
+            {u"access key of "_s + describe(widget) + u" \""_s + text + u'"',
+             [widget](const QWidget *focus) { return appliesFrom(widget, Qt::WindowShortcut, focus); }});
     };
     for (const QAbstractButton *button : window.findChildren<QAbstractButton *>())
         accessKey(button, button->text());
@@ -189,9 +187,9 @@ TEST_F(WindowTest, NoKeyIsBoundTwiceWhereBothApply)
                     if (applying.size() > 1) {
                         clashes << u"%1 on tab %2%3, focus on %4: %5"_s.arg(
                             keys.toString(QKeySequence::PortableText), QString::number(tab),
-                            urlBar ? u" with the URL bar"_s : QString(),
-                            focus ? describe(focus) : u"nothing"_s, applying.join(u" / "_s));
-                        break;   // one focus place is enough to show the key
+                            urlBar ? u" with the URL bar"_s : QString(), focus ? describe(focus) : u"nothing"_s,
+                            applying.join(u" / "_s));
+                        break; // one focus place is enough to show the key
                     }
                 }
             }

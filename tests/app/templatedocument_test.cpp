@@ -76,13 +76,13 @@ TEST_F(TemplateDocumentTest, AFileThatIsNoTemplateChangesNothing)
     {
         QFile file(big);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(file.resize(TemplateFileMax + 1));   // sparse: no disk is spent
+        ASSERT_TRUE(file.resize(TemplateFileMax + 1)); // sparse: no disk is spent
     }
     const struct
     {
         const char *name;
         QString path;
-        QString refusal;   // empty: it opens
+        QString refusal; // empty: it opens
     } cases[] = {
         {"negative field count", write(u"negative.qxt"_s, "[Fields]\nFieldCount=-3\n0=A\n[NextPage]\nTagName=B\n"),
          u"Invalid QXT file: the field count -3 is negative."_s},
@@ -104,8 +104,8 @@ TEST_F(TemplateDocumentTest, AFileThatIsNoTemplateChangesNothing)
         EXPECT_EQ(m_rows.columnCaptions(), Captions({u"Three0", u"Three1", u"Three2"}, ResultRows::MinimumColumns));
     }
 
-    const TemplateDocument::Reading broken = TemplateDocument::read(
-        write(u"pattern.qxt"_s, "[Fields]\nFieldCount=2\n0=TDname\n1=a*b)c\n"));
+    const TemplateDocument::Reading broken
+        = TemplateDocument::read(write(u"pattern.qxt"_s, "[Fields]\nFieldCount=2\n0=TDname\n1=a*b)c\n"));
     EXPECT_TRUE(broken.ok());
     EXPECT_EQ(broken.warnings.size(), 1);
     m_document.open(broken);
@@ -119,8 +119,8 @@ TEST_F(TemplateDocumentTest, ColumnsAreTheOpenTemplatesFields)
     const struct
     {
         const char *name;
-        int first;    // the fields of the template opened first
-        int second;   // and of the one opened after it
+        int first; // the fields of the template opened first
+        int second; // and of the one opened after it
         int columns;
     } cases[] = {
         {"3 fields after 10", 10, 3, 10},
@@ -189,7 +189,7 @@ TEST_F(TemplateDocumentTest, GridKeepsARunningCapturesColumnsWhileTheTemplateIsE
     {
         const char *edit;
         std::function<void(TemplateDocument &)> change;
-        QStringList after;   // the first two captions once the run has ended
+        QStringList after; // the first two captions once the run has ended
     } cases[] = {
         {"a label", [](TemplateDocument &d) { d.edit([](TemplateContent &c) { c.state.Fields[0].Label = u"H2title"_s; }); },
          {u"H2title"_s, u"--"_s}},
@@ -226,11 +226,11 @@ TEST_F(TemplateDocumentTest, GridKeepsARunningCapturesColumnsWhileTheTemplateIsE
         QObject::connect(
             &m_capture, &CaptureController::runStarting, &m_capture,
             [&](CaptureRun *run) {
-                QObject::connect(run, &CaptureRun::pageCaptured, run, [&](int page) {
-                    if (page == 1)
-                        c.change(m_document);
-                    captionsWhileRunning << m_rows.columnCaptions().mid(0, 2);
-                });
+            QObject::connect(run, &CaptureRun::pageCaptured, run, [&](int page) {
+                if (page == 1)
+                    c.change(m_document);
+                captionsWhileRunning << m_rows.columnCaptions().mid(0, 2);
+            });
             },
             Qt::SingleShotConnection);
         RunOptions options;

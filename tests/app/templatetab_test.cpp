@@ -59,12 +59,15 @@ protected:
                 selection.removeAllRanges();
                 selection.addRange(range);
                 return selection.toString();
-            })())"_s.arg(selector).arg(index).arg(from).arg(to);
+            })())"_s.arg(selector)
+                                   .arg(index)
+                                   .arg(from)
+                                   .arg(to);
         const QString selected = evaluate(script).toString();
         ASSERT_FALSE(selected.isEmpty());
         BrowsingTab &browsing = m_window->browsing();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return browsing.currentSelection().selectedText == selected; },
-                                    LoadTimeoutMs));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return browsing.currentSelection().selectedText == selected; }, LoadTimeoutMs));
     }
 
     // Chooses the entry of the browser's context menu for the selection.
@@ -78,10 +81,7 @@ protected:
 
     QTableView *fields() const { return child<QTableView>(u"tplFields"_s); }
     // The text of a cell of the fields table, and a change of it as the user types it.
-    QString fieldText(int row, int column) const
-    {
-        return fields()->model()->index(row, column).data().toString();
-    }
+    QString fieldText(int row, int column) const { return fields()->model()->index(row, column).data().toString(); }
     void editField(int row, int column, const QString &text)
     {
         QAbstractItemModel *model = fields()->model();
@@ -150,7 +150,7 @@ TEST_F(TemplateTabTest, PickedValueBecomesALabelThatFindsEveryRecord)
     EXPECT_TRUE(w.templateState().Fields[6].Emails);
     EXPECT_EQ(fieldText(6, 0), u"Pmail"_s);
     EXPECT_EQ(w.rows().columnCaptions().value(6), u"Pmail"_s);
-    EXPECT_EQ(w.rows().headerData(6, Qt::Horizontal).toString(), u"Mail 2"_s);   // field 5 is a Pmail too
+    EXPECT_EQ(w.rows().headerData(6, Qt::Horizontal).toString(), u"Mail 2"_s); // field 5 is a Pmail too
     EXPECT_TRUE(w.document().isModified());
 
     // Field 2 of the example is the street; the city picked for it replaces its label.
@@ -160,7 +160,7 @@ TEST_F(TemplateTabTest, PickedValueBecomesALabelThatFindsEveryRecord)
     EXPECT_EQ(child<QLabel>(u"tplPickHits"_s)->text(), u"finds a value in 4 of 4 records"_s);
     child<QPushButton>(u"btnPickAccept"_s)->click();
     EXPECT_EQ(w.templateState().Fields[1].Label, u"Pcity"_s);
-    EXPECT_EQ(w.templateState().Fields[1].Formula, u"--"_s);   // the field's formula is kept
+    EXPECT_EQ(w.templateState().Fields[1].Formula, u"--"_s); // the field's formula is kept
 
     // Esc in the pick bar cancels the pick, as its Cancel button does.
     w.show();
@@ -195,10 +195,12 @@ TEST_F(TemplateTabTest, PickedValueInASentenceSetsTheRecogniserOfWhatItIs)
                             "<p class=\"web\">Visit %3 today</p>"
                             "<p class=\"tel\">Tel. %4, evenings too</p></div>";
     QByteArray html = "<html><body>";
-    html += QString::fromLatin1(card).arg(u"Blue Cafe"_s, u"info@bluecafe.test"_s, u"https://www.bluecafe.test/"_s,
-                                          u"(555) 123-4567"_s).toUtf8();
-    html += QString::fromLatin1(card).arg(u"Mill Bakery"_s, u"orders@mill.test"_s, u"https://www.mill.test/"_s,
-                                          u"(555) 234-5678"_s).toUtf8();
+    html += QString::fromLatin1(card)
+                .arg(u"Blue Cafe"_s, u"info@bluecafe.test"_s, u"https://www.bluecafe.test/"_s, u"(555) 123-4567"_s)
+                .toUtf8();
+    html += QString::fromLatin1(card)
+                .arg(u"Mill Bakery"_s, u"orders@mill.test"_s, u"https://www.mill.test/"_s, u"(555) 234-5678"_s)
+                .toUtf8();
     html += "</body></html>";
     const QString page = writeFile(u"sentences.html"_s, html);
     start(writeTemplate(u"sentences.qxt"_s, u"[Fields]\nFieldCount=2\n0=H3name\n1=Pstreet\n[WebSource]\nURL="_s
@@ -210,13 +212,13 @@ TEST_F(TemplateTabTest, PickedValueInASentenceSetsTheRecogniserOfWhatItIs)
     const struct
     {
         const char16_t *selector;
-        int from, to;            // in the second card's text
+        int from, to; // in the second card's text
         Flag flag;
-        const char16_t *shown;   // what the preview shows of the second record; null: not checked
+        const char16_t *shown; // what the preview shows of the second record; null: not checked
     } cases[] = {
         {u"p.mail", 9, 25, Emails, u"orders@mill.test"},
-        {u"p.mail", 9, 27, Emails, u"orders@mill.test"},   // "orders@mill.test (" dragged a little far
-        {u"p.mail", 6, 25, None, nullptr},                 // "to orders@mill.test" is more than an address
+        {u"p.mail", 9, 27, Emails, u"orders@mill.test"}, // "orders@mill.test (" dragged a little far
+        {u"p.mail", 6, 25, None, nullptr}, // "to orders@mill.test" is more than an address
         {u"p.web", 6, 28, HTTPs, nullptr},
         {u"p.tel", 5, 19, Phones, nullptr},
         {u"h3.name", 0, 11, None, u"Mill Bakery"},
@@ -252,7 +254,7 @@ TEST_F(TemplateTabTest, FirstSizeShowsTheFieldsAndThePreview)
     const QSize frame = TQuenAddonPage::WindowFrame;
     const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_EQ(w.size(), first.boundedTo(room.size() - frame));
-    constexpr int Panel = 32;   // a desktop's top bar or task bar
+    constexpr int Panel = 32; // a desktop's top bar or task bar
     EXPECT_LE(first.width() + frame.width(), 1366);
     EXPECT_LE(first.height() + frame.height() + Panel, 768);
 
@@ -353,14 +355,14 @@ TEST_F(TemplateTabTest, SaveAndSaveAsKeepAHandWrittenFile)
 {
     const QString text = u"; Written by hand for the Springfield directory.\r\n[Fields]\r\nFieldCount=2\r\n"
                          u"; the name first\r\n0=H3name\r\n1=Pstreet\r\n[Author]\r\nName=Zo\u00eb\r\n"_s;
-    const QByteArray utf16 = QByteArray("\xff\xfe")
-                             + QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    const QByteArray utf16
+        = QByteArray("\xff\xfe") + QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
     const QString original = writeFile(u"hand.qxt"_s, utf16);
     start(original);
     const struct
     {
         const char16_t *button;
-        const char16_t *savedAs;   // the file chosen in the dialog; null: no dialog
+        const char16_t *savedAs; // the file chosen in the dialog; null: no dialog
     } saves[] = {{u"btnTplSave", nullptr}, {u"btnTplSaveAs", u"copy.qxt"}};
     for (const auto &save : saves) {
         SCOPED_TRACE(QString::fromUtf16(save.button).toStdString());
@@ -369,15 +371,15 @@ TEST_F(TemplateTabTest, SaveAndSaveAsKeepAHandWrittenFile)
             dialog.selectFile(target);
             return true;
         };
-        editField(1, 1, QString::fromUtf16(save.button));   // a formula, for the edit
+        editField(1, 1, QString::fromUtf16(save.button)); // a formula, for the edit
         child<QToolButton>(QString::fromUtf16(save.button))->click();
         EXPECT_FALSE(m_window->document().isModified());
         QFile saved(target);
         ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
         const QByteArray bytes = saved.readAll();
         ASSERT_TRUE(bytes.startsWith("\xff\xfe"));
-        const QString written = QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData() + 2),
-                                                   (bytes.size() - 2) / 2);
+        const QString written
+            = QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData() + 2), (bytes.size() - 2) / 2);
         EXPECT_TRUE(written.startsWith(u"; Written by hand for the Springfield directory.\r\n[Fields]\r\n"_s))
             << written.toStdString();
         EXPECT_TRUE(written.contains(u"; the name first\r\n0=H3name\r\n"_s)) << written.toStdString();
@@ -393,7 +395,7 @@ TEST_F(TemplateTabTest, PreviewShowsPhonesAsTheCaptureCleansThem)
     const struct
     {
         QString region;
-        QString phone;   // the first record's, in the preview
+        QString phone; // the first record's, in the preview
     } cases[] = {
         {QString(), u"+1 555 123 4567"_s},
         {u"US"_s, u"+15551234567"_s},
@@ -464,7 +466,7 @@ TEST_F(TemplateTabTest, NewTemplateFromThisPageCapturesEveryRecord)
     EXPECT_TRUE(child<QLabel>(u"tplNotice"_s)->text().contains(u"Checked on the next page: 3 records"_s))
         << child<QLabel>(u"tplNotice"_s)->text().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.engine().url() == firstPage && !w.engine().busy(); }, LoadTimeoutMs));
-    EXPECT_TRUE(w.questions.isEmpty());   // nothing unsaved to ask about
+    EXPECT_TRUE(w.questions.isEmpty()); // nothing unsaved to ask about
     EXPECT_EQ(w.document().path(), QString());
     EXPECT_TRUE(w.document().isModified());
     EXPECT_EQ(w.templateState().FileName, TemplateDocument::UntitledName);
@@ -496,19 +498,19 @@ TEST_F(TemplateTabTest, NewTemplateFromThisPageWhenTheNextPageNeverLoads)
     w.engine().navigate(first);
     waitForPage();
     // This page read, with its Next link.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tab.pageText().contains(u"Jolly Pets"_s) && tab.pageRead(); },
-                                LoadTimeoutMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return tab.pageText().contains(u"Jolly Pets"_s) && tab.pageRead(); }, LoadTimeoutMs));
     child<QToolButton>(u"btnTplPropose"_s)->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.document().isModified(); }, 60000));
     EXPECT_TRUE(server.requests().contains(u"/next.html"_s));
     const QString notice = child<QLabel>(u"tplNotice"_s)->text();
-    EXPECT_TRUE(notice.contains(u"The next result page was not read: the next page did not finish loading within 1 second."_s))
+    EXPECT_TRUE(
+        notice.contains(u"The next result page was not read: the next page did not finish loading within 1 second."_s))
         << notice.toStdString();
     EXPECT_EQ(w.document().content().StartAddress, first.toString());
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-            return w.engine().url() == first && !w.engine().busy()
-                   && child<QToolButton>(u"btnNewCapture"_s)->isEnabled();
+        return w.engine().url() == first && !w.engine().busy() && child<QToolButton>(u"btnNewCapture"_s)->isEnabled();
         },
         LoadTimeoutMs));
 }
@@ -532,15 +534,16 @@ TEST_F(TemplateTabTest, NewTemplateFromThisPageWithAScriptedNext)
     const struct
     {
         const char *name;
-        QString onClick;   // what "Next" does
-        Then then;         // what the user does while the next page is read
-        QString notice;    // what the proposal says of the next page
+        QString onClick; // what "Next" does
+        Then then; // what the user does while the next page is read
+        QString notice; // what the proposal says of the next page
     } cases[] = {
         {"late navigation", u"setTimeout(() => location = 'next.html', 700)"_s, Nothing,
          u"Checked on the next page: 3 records"_s},
         {"results replaced in place", u"document.getElementById('results').innerHTML = `%1`"_s.arg(nextCards), Nothing,
          u"Checked on the next page: 3 records"_s},
-        {"nothing happens", QString(), Nothing, u"The next result page was not read: its \"Next\" did not change the page"_s},
+        {"nothing happens", QString(), Nothing,
+         u"The next result page was not read: its \"Next\" did not change the page"_s},
         {"capture pressed", u"setTimeout(() => location = 'next.html', 700)"_s, Capture,
          u"Checked on the next page: 3 records"_s},
         {"window closed", u"setTimeout(() => location = 'next.html', 700)"_s, Close, QString()},
@@ -548,14 +551,14 @@ TEST_F(TemplateTabTest, NewTemplateFromThisPageWithAScriptedNext)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QString first = writeFile(u"first.html"_s, uR"(<html><body><div id=results>%1</div>
-            <a href="#" onclick="%2; return false">Next</a></body></html>)"_s.arg(firstCards, c.onClick).toUtf8());
+            <a href="#" onclick="%2; return false">Next</a></body></html>)"_s.arg(firstCards, c.onClick)
+                                                             .toUtf8());
         TestWindow &w = start();
         TemplateTab &tab = w.templateTab();
         w.engine().navigate(QUrl::fromLocalFile(first));
         waitForPage();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return tab.pageText().contains(u"Harbour Hotel"_s) && tab.pageRead(); },
-            LoadTimeoutMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tab.pageText().contains(u"Harbour Hotel"_s) && tab.pageRead(); },
+                                    LoadTimeoutMs));
         child<QToolButton>(u"btnTplPropose"_s)->click();
         ASSERT_TRUE(tab.readingNextPage());
         if (c.then == Capture) {
@@ -573,8 +576,8 @@ TEST_F(TemplateTabTest, NewTemplateFromThisPageWithAScriptedNext)
         // Back on the first page, showing its own results.
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
-                return w.engine().url() == QUrl::fromLocalFile(first) && !w.engine().busy()
-                       && tab.pageText().contains(u"Harbour Hotel"_s);
+            return w.engine().url() == QUrl::fromLocalFile(first) && !w.engine().busy()
+                   && tab.pageText().contains(u"Harbour Hotel"_s);
             },
             LoadTimeoutMs));
         EXPECT_TRUE(w.messages.empty()) << w.messageTexts().join(u'\n').toStdString();
@@ -629,8 +632,8 @@ TEST_F(TemplateTabTest, PreviewOfACatastrophicLabelEndsAtItsDeadline)
     WindowSettings(settingsFile()).setPreferences({false, QString(), 1});
     start(writeTemplate(u"backtracking.qxt"_s,
                         u"[Fields]\nFieldCount=4\n0=H3name\n1=Pa\n2=Pb\n3=Pc\n[Formulas]\n1=(x+)+\\d\u00A7$1\n"
-                        u"2=(x+)+\\d\\d\u00A7$1\n3=(x+)+\\s\\d\u00A7$1\n[WebSource]\nURL=%1\n"_s
-                            .arg(QUrl::fromLocalFile(page).toString())));
+                        u"2=(x+)+\\d\\d\u00A7$1\n3=(x+)+\\s\\d\u00A7$1\n[WebSource]\nURL=%1\n"_s.arg(
+                            QUrl::fromLocalFile(page).toString())));
     TemplateTab &tab = m_window->templateTab();
     ASSERT_TRUE(QTest::qWaitFor([&] { return tab.pageText().contains(u"Shop 299"_s); }, LoadTimeoutMs));
 
@@ -639,8 +642,9 @@ TEST_F(TemplateTabTest, PreviewOfACatastrophicLabelEndsAtItsDeadline)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !tab.previewRunning(); }, LoadTimeoutMs));
     EXPECT_EQ(tab.preview().error, PreviewReason::ExtractionTimeout);
     EXPECT_LT(tab.preview().records.size(), Records);
-    EXPECT_TRUE(child<QLabel>(u"tplPreviewSummary"_s)->text().startsWith(
-        u"Extracting the records of the page took longer than the page timeout"_s))
+    EXPECT_TRUE(child<QLabel>(u"tplPreviewSummary"_s)
+                    ->text()
+                    .startsWith(u"Extracting the records of the page took longer than the page timeout"_s))
         << child<QLabel>(u"tplPreviewSummary"_s)->text().toStdString();
     EXPECT_TRUE(m_window->messages.empty()) << m_window->messageTexts().join(u'\n').toStdString();
 }

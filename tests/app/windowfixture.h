@@ -43,8 +43,8 @@ public:
         QMessageBox::Icon icon;
         QString title;
         QString text;
-        QString details;   // under the text, in the About box
-        QString status;    // the status bar's first panel while it was shown
+        QString details; // under the text, in the About box
+        QString status; // the status bar's first panel while it was shown
     };
     std::vector<Message> messages;
     QStringList messageTexts() const;
@@ -131,7 +131,7 @@ protected:
     // Evaluates a script in the page's main world and returns its value.
     QVariant evaluate(const QString &script);
 
-    template<typename T>
+    template <typename T>
     T *child(const QString &name) const
     {
         T *found = m_window->findChild<T *>(name);

@@ -62,17 +62,14 @@ TEST(FileReplacement, LinkChainsStayLinks)
     const struct
     {
         const char *name;
-        QList<std::pair<const char *, const char *>> links;   // link, its text ("@" stands for the folder)
-        const char *file;                                      // the end of the chain; nullptr: none
-        const char *failure;                                   // nullptr: saved
+        QList<std::pair<const char *, const char *>> links; // link, its text ("@" stands for the folder)
+        const char *file; // the end of the chain; nullptr: none
+        const char *failure; // nullptr: saved
     } cases[] = {
         {"one link", {{"l1", "file"}}, "file", nullptr},
         {"two links, relative", {{"l1", "l2"}, {"l2", "file"}}, "file", nullptr},
         {"three links, absolute", {{"l1", "@/l2"}, {"l2", "@/l3"}, {"l3", "@/file"}}, "file", nullptr},
-        {"links across folders",
-         {{"l1", "b/l2"}, {"b/l2", "../c/l3"}, {"c/l3", "../file"}},
-         "file",
-         nullptr},
+        {"links across folders", {{"l1", "b/l2"}, {"b/l2", "../c/l3"}, {"c/l3", "../file"}}, "file", nullptr},
         {"a chain ending at no file yet", {{"l1", "l2"}, {"l2", "new"}}, nullptr, nullptr},
         {"a loop", {{"l1", "l2"}, {"l2", "l1"}}, nullptr, "Too many levels of symbolic links"},
     };
@@ -125,8 +122,8 @@ TEST(FileReplacement, StaleTemporariesOfOneOutputAreRemoved)
     const struct
     {
         const char *name;
-        QString output;   // in the test's folder
-        QString link;     // when set, the output is reached through this link
+        QString output; // in the test's folder
+        QString link; // when set, the output is reached through this link
     } cases[] = {
         {"a short name", u"out.csv"_s, {}},
         {"a name of 255 bytes", QString(251, u'n') + u".csv"_s, {}},

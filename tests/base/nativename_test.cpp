@@ -13,13 +13,13 @@ TEST(NativeName, EveryNameComesBackByteForByte)
 {
     const QByteArray names[] = {
         "plain.csv",
-        "caf\xc3\xa9.csv",            // UTF-8
-        "caf\xe9.csv",                // Latin-1
-        "\xf0\x9f\x93\x9e.csv",       // a character beyond the 16-bit plane
-        "\xc0\xaf.csv",               // an overlong slash
-        "\xed\xa0\x80.csv",           // an encoded surrogate
-        "\xe2\x82",                   // a character cut short at the end
-        "\xf4\x90\x80\x80",           // beyond Unicode
+        "caf\xc3\xa9.csv", // UTF-8
+        "caf\xe9.csv", // Latin-1
+        "\xf0\x9f\x93\x9e.csv", // a character beyond the 16-bit plane
+        "\xc0\xaf.csv", // an overlong slash
+        "\xed\xa0\x80.csv", // an encoded surrogate
+        "\xe2\x82", // a character cut short at the end
+        "\xf4\x90\x80\x80", // beyond Unicode
         "\xff\xfe\x80 mixed \xc3\xa9\xe9",
     };
     for (const QByteArray &bytes : names) {

@@ -73,7 +73,8 @@ TEST(Regex, OptionsAndConventions)
     // Case.
     EXPECT_FALSE(Regex(QStringLiteral("tdname")).contains(QStringLiteral("TDname")));
     EXPECT_TRUE(Regex(QStringLiteral("tdname"), Regex::CaseInsensitive).contains(QStringLiteral("TDname")));
-    EXPECT_TRUE(Regex(QStringLiteral("\u00e9t\u00e9"), Regex::CaseInsensitive).contains(QStringLiteral("\u00c9T\u00c9")));
+    EXPECT_TRUE(
+        Regex(QStringLiteral("\u00e9t\u00e9"), Regex::CaseInsensitive).contains(QStringLiteral("\u00c9T\u00c9")));
     // An empty match is never accepted.
     EXPECT_TRUE(Regex(QStringLiteral("a*")).match(QStringLiteral("baa"), 0, m));
     EXPECT_EQ(m.start(), 1);

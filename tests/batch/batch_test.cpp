@@ -62,16 +62,17 @@ TEST(Batch, PageLimits)
     };
     const Case cases[] = {
         {{QStringLiteral("--no-auto")}, 4, QStringLiteral("Stopped: one page captured (--no-auto).")},
-        {{QStringLiteral("--max-pages"), QStringLiteral("2")}, 7,
+        {{QStringLiteral("--max-pages"), QStringLiteral("2")},
+         7,
          QStringLiteral("Stopped: the page limit of 2 pages was reached.")},
     };
     for (const Case &c : cases) {
         QTemporaryDir dir;
         const QString out = dir.filePath(QStringLiteral("out.csv"));
-        const Outcome o = runProgram(QStringList{QStringLiteral("--batch"), examples("directory.qxt"),
-                                                 QStringLiteral("--url"), examples("site/page1.html"),
-                                                 QStringLiteral("--output"), out}
-                                     + c.options);
+        const Outcome o
+            = runProgram(QStringList{QStringLiteral("--batch"), examples("directory.qxt"), QStringLiteral("--url"),
+                                     examples("site/page1.html"), QStringLiteral("--output"), out}
+                         + c.options);
         EXPECT_EQ(o.exitCode, 0);
         EXPECT_EQ(csvLines(out).size(), c.rows);
         EXPECT_EQ(o.lastLine(), c.lastLine);
@@ -145,11 +146,10 @@ TEST(Batch, PagesThatFailToLoad)
 TEST(Batch, HostilePages)
 {
     // Scripts that stand in for the DOM the program reads must change nothing.
-    const QByteArray lying =
-        "<script>Object.defineProperty(HTMLElement.prototype,'innerText',{get(){return 'LIE'}});"
-        "Element.prototype.getElementsByTagName=function(){return []};"
-        "Document.prototype.querySelectorAll=function(){return []};"
-        "Object.defineProperty(Element.prototype,'tagName',{get(){return 'X'}});</script>";
+    const QByteArray lying = "<script>Object.defineProperty(HTMLElement.prototype,'innerText',{get(){return 'LIE'}});"
+                             "Element.prototype.getElementsByTagName=function(){return []};"
+                             "Document.prototype.querySelectorAll=function(){return []};"
+                             "Object.defineProperty(Element.prototype,'tagName',{get(){return 'X'}});</script>";
     struct Case
     {
         const char *name;
@@ -162,20 +162,22 @@ TEST(Batch, HostilePages)
         {"a page that redefines the DOM",
          directoryPage({QStringLiteral("Gamma")}, QString()).replace("<body>", "<body>" + lying), 0, 3,
          QStringLiteral("Stopped: no next page matched after page 2.")},
-        {"a script that never ends", "<html><body><h3 class=name>Delta</h3><script>for(;;){}</script></body></html>",
-         1, 2, QStringLiteral("Stopped: a page timed out.")},
-        {"a next link back to the first page", directoryPage({QStringLiteral("Alpha"), QStringLiteral("Beta")},
-                                                             QStringLiteral("/1")),
-         0, 2, QStringLiteral("Stopped: the next page repeats a page already captured in this run")},
+        {"a script that never ends", "<html><body><h3 class=name>Delta</h3><script>for(;;){}</script></body></html>", 1,
+         2, QStringLiteral("Stopped: a page timed out.")},
+        {"a next link back to the first page",
+         directoryPage({QStringLiteral("Alpha"), QStringLiteral("Beta")}, QStringLiteral("/1")), 0, 2,
+         QStringLiteral("Stopped: the next page repeats a page already captured in this run")},
     };
     for (const Case &c : cases) {
         TestServer server;
-        server.pages.insert("/1", directoryPage({QStringLiteral("Alpha"), QStringLiteral("Beta")}, QStringLiteral("/2")));
+        server.pages.insert("/1",
+                            directoryPage({QStringLiteral("Alpha"), QStringLiteral("Beta")}, QStringLiteral("/2")));
         server.pages.insert("/2", c.page2);
         QTemporaryDir dir;
         const QString out = dir.filePath(QStringLiteral("out.csv"));
-        const Outcome o = runProgram({QStringLiteral("--batch"), writeTemplate(dir, server.url(QStringLiteral("/1"))),
-                                      QStringLiteral("--output"), out, QStringLiteral("--timeout"), QStringLiteral("3")});
+        const Outcome o
+            = runProgram({QStringLiteral("--batch"), writeTemplate(dir, server.url(QStringLiteral("/1"))),
+                          QStringLiteral("--output"), out, QStringLiteral("--timeout"), QStringLiteral("3")});
         EXPECT_EQ(o.exitCode, c.exitCode) << c.name;
         EXPECT_EQ(csvLines(out).size(), c.rows) << c.name;
         EXPECT_TRUE(o.lastLine().startsWith(c.lastLineStart)) << c.name << ": " << o.lastLine().toStdString();
@@ -188,8 +190,8 @@ TEST(Batch, AHugePageIsCaptured)
     QByteArray html = "<!DOCTYPE html><html><head><meta charset=utf-8></head><body>";
     html.reserve(6'000'000);
     for (int i = 0; i < 40'000; ++i)
-        html += "<div><h3 class=name>Shop " + QByteArray::number(i) + "</h3><p class=phone>+1 555 " + QByteArray::number(100000 + i)
-                + "</p><p>x</p><p>y</p></div>";
+        html += "<div><h3 class=name>Shop " + QByteArray::number(i) + "</h3><p class=phone>+1 555 "
+                + QByteArray::number(100000 + i) + "</p><p>x</p><p>y</p></div>";
     html += "</body></html>";
     TestServer server;
     server.pages.insert("/1", html);
@@ -252,10 +254,12 @@ TEST(Batch, UsageAndTemplateErrors)
         {{QStringLiteral("--batch"), broken, QStringLiteral("--output"), out, QStringLiteral("--url"),
           examples("site/page1.html")},
          broken + QStringLiteral(": Field 1 ([Fields] 1): the pattern does not compile")},
-        {{QStringLiteral("--batch"), tmpl, QStringLiteral("--output"), out}, tmpl + QStringLiteral(" names no start address")},
+        {{QStringLiteral("--batch"), tmpl, QStringLiteral("--output"), out},
+         tmpl + QStringLiteral(" names no start address")},
         // A template may open local files only in its own folder.
         {{QStringLiteral("--batch"), prying, QStringLiteral("--output"), out},
-         QStringLiteral("Refusing to open \"file:///etc/passwd\": a template may only open local files in its own folder.")},
+         QStringLiteral(
+             "Refusing to open \"file:///etc/passwd\": a template may only open local files in its own folder.")},
         {{QStringLiteral("--batch"), tmpl, QStringLiteral("--output"), out, QStringLiteral("--url"),
           QStringLiteral("javascript:alert(1)")},
          QStringLiteral("Refusing to open \"javascript:alert(1)\"")},
@@ -286,7 +290,8 @@ TEST(Batch, PageTextHelpAndVersion)
 {
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("page.txt"));
-    Outcome o = runProgram({QStringLiteral("--page-text"), examples("site/page3.html"), QStringLiteral("--output"), out});
+    Outcome o
+        = runProgram({QStringLiteral("--page-text"), examples("site/page3.html"), QStringLiteral("--output"), out});
     EXPECT_EQ(o.exitCode, 0);
     QFile file(out);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -304,9 +309,9 @@ TEST(Batch, PageTextHelpAndVersion)
     help.start(QStringLiteral(HARVEXA_PROGRAM), {QStringLiteral("--help")});
     ASSERT_TRUE(help.waitForFinished(30'000));
     const QString helpText = QString::fromUtf8(help.readAllStandardOutput());
-    for (const char *option : {"--batch", "--page-text", "--propose", "--force", "--output", "--url", "--no-auto",
-                               "--max-pages", "--timeout", "--settle", "--check", "--page-text-file", "--help",
-                               "--version"})
+    for (const char *option :
+         {"--batch", "--page-text", "--propose", "--force", "--output", "--url", "--no-auto", "--max-pages",
+          "--timeout", "--settle", "--check", "--page-text-file", "--help", "--version"})
         EXPECT_TRUE(helpText.contains(QLatin1String(option))) << option;
 }
 
@@ -345,13 +350,20 @@ void expectMatches(const QJsonValue &value, const QJsonObject &schema, const QJs
     }
     const auto typeName = [](const QJsonValue &v) -> QString {
         switch (v.type()) {
-        case QJsonValue::Null: return QStringLiteral("null");
-        case QJsonValue::Bool: return QStringLiteral("boolean");
-        case QJsonValue::Double: return v.toDouble() == double(qint64(v.toDouble())) ? QStringLiteral("integer") : QStringLiteral("number");
-        case QJsonValue::String: return QStringLiteral("string");
-        case QJsonValue::Array: return QStringLiteral("array");
-        case QJsonValue::Object: return QStringLiteral("object");
-        default: return QString();
+        case QJsonValue::Null:
+            return QStringLiteral("null");
+        case QJsonValue::Bool:
+            return QStringLiteral("boolean");
+        case QJsonValue::Double:
+            return v.toDouble() == double(qint64(v.toDouble())) ? QStringLiteral("integer") : QStringLiteral("number");
+        case QJsonValue::String:
+            return QStringLiteral("string");
+        case QJsonValue::Array:
+            return QStringLiteral("array");
+        case QJsonValue::Object:
+            return QStringLiteral("object");
+        default:
+            return QString();
         }
     };
     if (schema.contains(u"type")) {
@@ -404,8 +416,8 @@ void writeFile(const QString &path, const QByteArray &bytes)
 // that the schema describes.
 TEST(Check, LivePageAsTextAndJson)
 {
-    const QStringList check = {QStringLiteral("--check"), examples("directory.qxt"), QStringLiteral("--url"),
-                               examples("site/page1.html")};
+    const QStringList check
+        = {QStringLiteral("--check"), examples("directory.qxt"), QStringLiteral("--url"), examples("site/page1.html")};
     const Printed text = runPrinting(check);
     EXPECT_EQ(text.exitCode, 0) << text.err.toStdString();
     const QString report = QString::fromUtf8(text.out);
@@ -461,20 +473,31 @@ TEST(Check, PageTextFileReasonsAndExitCodes)
         const char *name;
         QStringList arguments;
         int exitCode;
-        QString says;   // in stdout for 0 and 1, in stderr for 2
+        QString says; // in stdout for 0 and 1, in stderr for 2
     };
     const QString file = QStringLiteral("--page-text-file");
     const std::vector<Case> cases = {
-        {"no record", {none, file, page}, 1, QStringLiteral("No records: Field 0's label \"H4name\" is not in the page")},
+        {"no record",
+         {none, file, page},
+         1,
+         QStringLiteral("No records: Field 0's label \"H4name\" is not in the page")},
         {"a pattern that does not compile", {broken, file, page}, 2, QStringLiteral("does not compile at offset")},
-        {"no such template", {dir.filePath(QStringLiteral("missing.qxt")), file, page}, 2,
+        {"no such template",
+         {dir.filePath(QStringLiteral("missing.qxt")), file, page},
+         2,
          QStringLiteral("Can't load")},
         {"no page", {good}, 2, QStringLiteral("either --url URL or --page-text-file FILE")},
-        {"two pages", {good, file, page, QStringLiteral("--url"), examples("site/page1.html")}, 2,
+        {"two pages",
+         {good, file, page, QStringLiteral("--url"), examples("site/page1.html")},
+         2,
          QStringLiteral("either --url URL or --page-text-file FILE")},
-        {"an unknown format", {good, file, page, QStringLiteral("--format"), QStringLiteral("xml")}, 2,
+        {"an unknown format",
+         {good, file, page, QStringLiteral("--format"), QStringLiteral("xml")},
+         2,
          QStringLiteral("--check writes text or json")},
-        {"an unreadable page text", {good, file, dir.filePath(QStringLiteral("missing.txt"))}, 2,
+        {"an unreadable page text",
+         {good, file, dir.filePath(QStringLiteral("missing.txt"))},
+         2,
          QStringLiteral("Can't read the page text")},
     };
     for (const Case &c : cases) {
@@ -483,12 +506,10 @@ TEST(Check, PageTextFileReasonsAndExitCodes)
         const QString said = c.exitCode == 2 ? p.err : QString::fromUtf8(p.out);
         EXPECT_TRUE(said.contains(c.says)) << c.name << ": " << said.toStdString();
     }
-    EXPECT_FALSE(runPrinting({QStringLiteral("--batch"), good, QStringLiteral("--output"), dir.filePath(QStringLiteral("o.csv")),
-                              file, page})
+    EXPECT_FALSE(runPrinting({QStringLiteral("--batch"), good, QStringLiteral("--output"),
+                              dir.filePath(QStringLiteral("o.csv")), file, page})
                      .err.isEmpty());
 }
-
-
 
 // A scheduler's signal ends the run after the step in progress: the rows so
 // far are written, the last line says why, the exit code is 128 + the signal,
@@ -501,20 +522,22 @@ TEST(Batch, SignalsSaveTheRowsSoFar)
         const QString out = site.output(QStringLiteral("out.csv"));
         const Outcome o = runWatching({QStringLiteral("--batch"), site.templatePath, QStringLiteral("--output"), out},
                                       [number](QProcess &process, const QString &line) {
-                                          if (line.startsWith(QStringLiteral("Page 3:")))
-                                              ::kill(pid_t(process.processId()), number);
-                                      });
+            if (line.startsWith(QStringLiteral("Page 3:")))
+                ::kill(pid_t(process.processId()), number);
+        });
         EXPECT_EQ(o.exitCode, 128 + number);
-        const QString name = number == SIGINT ? QStringLiteral("SIGINT") : number == SIGTERM ? QStringLiteral("SIGTERM") : QStringLiteral("SIGHUP");
+        const QString name = number == SIGINT    ? QStringLiteral("SIGINT")
+                             : number == SIGTERM ? QStringLiteral("SIGTERM")
+                                                 : QStringLiteral("SIGHUP");
         ASSERT_TRUE(o.lastLine().startsWith(QStringLiteral("Stopped: interrupted by %1 after page ").arg(name)))
             << o.lastLine().toStdString();
         const int pages = o.lastLine().section(u' ', -1).toInt();
         EXPECT_GE(pages, 3);
         EXPECT_EQ(csvLines(out).size(), 5 * pages);
         EXPECT_TRUE(QFile::exists(out + QStringLiteral(".journal")));
-        const Outcome resumed = runProgram({QStringLiteral("--batch"), site.templatePath, QStringLiteral("--output"),
-                                            out, QStringLiteral("--resume"), QStringLiteral("--page-pause"),
-                                            QStringLiteral("0")});
+        const Outcome resumed
+            = runProgram({QStringLiteral("--batch"), site.templatePath, QStringLiteral("--output"), out,
+                          QStringLiteral("--resume"), QStringLiteral("--page-pause"), QStringLiteral("0")});
         EXPECT_EQ(resumed.exitCode, 0) << resumed.lastLine().toStdString();
         EXPECT_EQ(csvLines(out).size(), 5 * 30);
         EXPECT_FALSE(QFile::exists(out + QStringLiteral(".journal")));
@@ -527,7 +550,8 @@ TEST(Batch, KilledThenResumedEqualsAnUninterruptedRun)
 {
     LongDirectory site(50);
     const QString whole = site.output(QStringLiteral("whole.csv"));
-    ASSERT_EQ(runProgram({QStringLiteral("--batch"), site.templatePath, QStringLiteral("--output"), whole}).exitCode, 0);
+    ASSERT_EQ(runProgram({QStringLiteral("--batch"), site.templatePath, QStringLiteral("--output"), whole}).exitCode,
+              0);
     const QByteArray expected = fileBytes(whole);
     ASSERT_EQ(csvLines(whole).size(), 250);
 
@@ -539,9 +563,9 @@ TEST(Batch, KilledThenResumedEqualsAnUninterruptedRun)
     SCOPED_TRACE(killAt);
     const Outcome killed = runWatching({QStringLiteral("--batch"), site.templatePath, QStringLiteral("--output"), out},
                                        [killAt](QProcess &process, const QString &line) {
-                                           if (line.startsWith(QStringLiteral("Page %1:").arg(killAt)))
-                                               ::kill(pid_t(process.processId()), SIGKILL);
-                                       });
+        if (line.startsWith(QStringLiteral("Page %1:").arg(killAt)))
+            ::kill(pid_t(process.processId()), SIGKILL);
+    });
     EXPECT_EQ(killed.exitCode, -1);
     EXPECT_FALSE(QFile::exists(out));
     ASSERT_TRUE(QFile::exists(out + QStringLiteral(".journal")));
@@ -549,11 +573,12 @@ TEST(Batch, KilledThenResumedEqualsAnUninterruptedRun)
     // Without --resume the journal is not overwritten.
     const Outcome refused = runProgram({QStringLiteral("--batch"), site.templatePath, QStringLiteral("--output"), out});
     EXPECT_EQ(refused.exitCode, 2);
-    EXPECT_TRUE(refused.stderrLines.join(u' ').contains(QStringLiteral("--resume"))) << refused.lastLine().toStdString();
+    EXPECT_TRUE(refused.stderrLines.join(u' ').contains(QStringLiteral("--resume")))
+        << refused.lastLine().toStdString();
     EXPECT_TRUE(refused.stderrLines.join(u' ').contains(QStringLiteral("--restart")));
 
-    const Outcome resumed = runProgram({QStringLiteral("--batch"), site.templatePath, QStringLiteral("--output"), out,
-                                        QStringLiteral("--resume")});
+    const Outcome resumed = runProgram(
+        {QStringLiteral("--batch"), site.templatePath, QStringLiteral("--output"), out, QStringLiteral("--resume")});
     EXPECT_EQ(resumed.exitCode, 0) << resumed.lastLine().toStdString();
     EXPECT_EQ(fileBytes(out), expected);
     EXPECT_FALSE(QFile::exists(out + QStringLiteral(".journal")));
@@ -613,7 +638,8 @@ TEST(Batch, OutputRefusals)
         {site.output(QStringLiteral("no/such/out.csv")), QStringLiteral("does not exist")},
     };
     for (const auto &c : cases) {
-        const Outcome o = runProgram({QStringLiteral("--batch"), site.templatePath, QStringLiteral("--output"), c.output});
+        const Outcome o
+            = runProgram({QStringLiteral("--batch"), site.templatePath, QStringLiteral("--output"), c.output});
         EXPECT_EQ(o.exitCode, 2) << c.output.toStdString();
         EXPECT_TRUE(o.stderrLines.value(0).startsWith(QStringLiteral("Refusing to write to %1: ").arg(c.output)))
             << o.stderrLines.value(0).toStdString();
@@ -638,7 +664,8 @@ TEST(Batch, OneRunPerOutputAndStandardOutput)
     held.unlock();
 
     QProcess process;
-    process.start(QStringLiteral(HARVEXA_PROGRAM), {QStringLiteral("--batch"), site.templatePath, QStringLiteral("--output"), QStringLiteral("-")});
+    process.start(QStringLiteral(HARVEXA_PROGRAM),
+                  {QStringLiteral("--batch"), site.templatePath, QStringLiteral("--output"), QStringLiteral("-")});
     QEventLoop loop;
     QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
     loop.exec();
@@ -654,10 +681,12 @@ TEST(Batch, OneRunPerOutputAndStandardOutput)
 TEST(Batch, CleanerValues)
 {
     TestServer server;
-    server.pages.insert("/1", "<!DOCTYPE html><meta charset=utf-8>"
-                              "<div><h3 class=name>Blue Cafe</h3><p class=phone>(555) 123-4567</p><p class=mail>info@blue.test</p></div>"
-                              "<div><h3 class=name>Blue Cafe</h3><p class=phone>+1 555 123 4567</p><p class=mail>info@blue.test</p></div>"
-                              "<div><h3 class=name>=HYPERLINK(\"x\")</h3><p class=phone>-12</p><p class=mail>at@@example</p></div>");
+    server.pages.insert(
+        "/1",
+        "<!DOCTYPE html><meta charset=utf-8>"
+        "<div><h3 class=name>Blue Cafe</h3><p class=phone>(555) 123-4567</p><p class=mail>info@blue.test</p></div>"
+        "<div><h3 class=name>Blue Cafe</h3><p class=phone>+1 555 123 4567</p><p class=mail>info@blue.test</p></div>"
+        "<div><h3 class=name>=HYPERLINK(\"x\")</h3><p class=phone>-12</p><p class=mail>at@@example</p></div>");
     QTemporaryDir dir;
     const QString tmpl = dir.filePath(QStringLiteral("t.qxt"));
     QFile t(tmpl);
@@ -665,20 +694,21 @@ TEST(Batch, CleanerValues)
     t.write("[Fields]\r\nFieldCount=3\r\n0=H3name\r\n1=Pphone\r\n2=Pmail\r\n[Phones]\r\n1=1\r\n[Emails]\r\n2=1\r\n");
     t.close();
     const QString out = dir.filePath(QStringLiteral("out.csv"));
-    const Outcome o = runProgram({QStringLiteral("--batch"), tmpl, QStringLiteral("--url"), server.url(QStringLiteral("/1")),
-                                  QStringLiteral("--output"), out, QStringLiteral("--phone-region"), QStringLiteral("us"),
-                                  QStringLiteral("--csv-safe"), QStringLiteral("--valid-emails")});
+    const Outcome o
+        = runProgram({QStringLiteral("--batch"), tmpl, QStringLiteral("--url"), server.url(QStringLiteral("/1")),
+                      QStringLiteral("--output"), out, QStringLiteral("--phone-region"), QStringLiteral("us"),
+                      QStringLiteral("--csv-safe"), QStringLiteral("--valid-emails")});
     EXPECT_EQ(o.exitCode, 0) << o.lastLine().toStdString();
     EXPECT_EQ(csvLines(out), (QList<QByteArray>{"\"'=HYPERLINK(\"\"x\"\")\",\"-12\",\"\"\r",
                                                 "\"Blue Cafe\",\"+15551234567\",\"info@blue.test\"\r"}));
-    EXPECT_TRUE(o.stderrLines.contains(QStringLiteral("1 e-mail values were not valid addresses and were left empty.")));
+    EXPECT_TRUE(
+        o.stderrLines.contains(QStringLiteral("1 e-mail values were not valid addresses and were left empty.")));
 
     const Outcome bad = runProgram({QStringLiteral("--batch"), tmpl, QStringLiteral("--output"), out,
                                     QStringLiteral("--phone-region"), QStringLiteral("XX")});
     EXPECT_EQ(bad.exitCode, 2);
     EXPECT_TRUE(bad.stderrLines.value(0).startsWith(QStringLiteral("--phone-region needs a two-letter region code")));
 }
-
 
 // Every run of a list feeds one output, and however many run at a time, the
 // file is the same byte for byte.
@@ -695,8 +725,9 @@ TEST(BatchList, JobsWriteTheSameBytes)
         EXPECT_EQ(csvLines(out).size(), 4 * 3 * 3);
         EXPECT_TRUE(o.stderrLines.contains(QStringLiteral("[2/4] Page 3: %1: 3 records found, 3 rows added, ")
                                                .arg(sites.server.url(QStringLiteral("/s2p3")))
-                                           + o.stderrLines.filter(QStringLiteral("[2/4] Page 3:")).value(0).section(
-                                               QStringLiteral("rows added, "), 1)));
+                                           + o.stderrLines.filter(QStringLiteral("[2/4] Page 3:"))
+                                                 .value(0)
+                                                 .section(QStringLiteral("rows added, "), 1)));
         if (first.isEmpty())
             first = fileBytes(out);
         else
@@ -715,7 +746,8 @@ TEST(BatchList, OneFailingSiteGivesTheSummaryAndExitOne)
     closed.close();
     sites.server.pages["/s4p1"].replace("href=\"/s4p2\"", "href=\"" + gone.toUtf8() + "\"");
     const QString out = sites.output(QStringLiteral("out.csv"));
-    const Outcome o = runProgram(sites.run(sites.list(sites.addresses), out, {QStringLiteral("--jobs"), QStringLiteral("3")}));
+    const Outcome o
+        = runProgram(sites.run(sites.list(sites.addresses), out, {QStringLiteral("--jobs"), QStringLiteral("3")}));
     EXPECT_EQ(o.exitCode, 1);
     EXPECT_EQ(csvLines(out).size(), 5 * 2 * 3 + 3);
     const qsizetype summary = o.stderrLines.indexOf(QStringLiteral("Summary:"));
@@ -725,10 +757,13 @@ TEST(BatchList, OneFailingSiteGivesTheSummaryAndExitOne)
         SCOPED_TRACE(line.toStdString());
         const QString head = QStringLiteral("[%1/6] %2: ").arg(s).arg(sites.addresses[s - 1]);
         if (s == 4)
-            EXPECT_EQ(line, head + QStringLiteral("1 pages, 3 rows added. Stopped: page 2 did not load: connection refused (%1)")
-                                       .arg(gone));
+            EXPECT_EQ(line, head
+                                + QStringLiteral(
+                                      "1 pages, 3 rows added. Stopped: page 2 did not load: connection refused (%1)")
+                                      .arg(gone));
         else
-            EXPECT_EQ(line, head + QStringLiteral("2 pages, 6 rows added. Stopped: no next page matched after page 2."));
+            EXPECT_EQ(line,
+                      head + QStringLiteral("2 pages, 6 rows added. Stopped: no next page matched after page 2."));
     }
 }
 
@@ -741,7 +776,8 @@ TEST(BatchList, ListUsageErrors)
         QStringList more;
         QString message;
     } cases[] = {
-        {{sites.addresses[0], QStringLiteral("# a comment"), QString(), QStringLiteral("ftp://files.test/x")}, {},
+        {{sites.addresses[0], QStringLiteral("# a comment"), QString(), QStringLiteral("ftp://files.test/x")},
+         {},
          QStringLiteral(":4: ")},
         {{sites.addresses[0], QStringLiteral("http://")}, {}, QStringLiteral(":2: ")},
         {sites.addresses, {QStringLiteral("--url"), sites.addresses[0]}, QStringLiteral("either --url or --urls")},
@@ -825,14 +861,16 @@ TEST(BatchList, ShardsMergeToTheWholeList)
     ASSERT_FALSE(fileBytes(whole).isEmpty());
     for (const char *by : {"line", "host"}) {
         SCOPED_TRACE(by);
-        QStringList merge{QStringLiteral("--merge"), sites.output(QStringLiteral("merged-%1.jsonl").arg(QLatin1String(by)))};
+        QStringList merge{QStringLiteral("--merge"),
+                          sites.output(QStringLiteral("merged-%1.jsonl").arg(QLatin1String(by)))};
         int empty = 0;
         for (int i = 0; i < 3; ++i) {
             const QString part = sites.output(QStringLiteral("%1-%2.jsonl").arg(QLatin1String(by)).arg(i));
             // The index comes from the environment, as a Kubernetes Indexed Job gives it.
             qputenv("JOB_COMPLETION_INDEX", QByteArray::number(i));
-            const Outcome o = runProgram(sites.run(listPath, part, {QStringLiteral("--shard"), QStringLiteral("auto/3"),
-                                                                    QStringLiteral("--shard-by"), QLatin1String(by)}));
+            const Outcome o = runProgram(sites.run(listPath, part,
+                                                   {QStringLiteral("--shard"), QStringLiteral("auto/3"),
+                                                    QStringLiteral("--shard-by"), QLatin1String(by)}));
             qunsetenv("JOB_COMPLETION_INDEX");
             EXPECT_EQ(o.exitCode, 0) << o.stderrLines.join(u'\n').toStdString();
             ASSERT_TRUE(QFile::exists(part));
@@ -857,10 +895,11 @@ TEST(BatchPropose, TheProposedTemplateCapturesTheDirectory)
 {
     LongDirectory site(3);
     const QString proposed = site.output(QStringLiteral("proposed.qxt"));
-    const Outcome o = runProgram({QStringLiteral("--propose"), site.server.url(QStringLiteral("/p1")),
-                                  QStringLiteral("--output"), proposed});
+    const Outcome o = runProgram(
+        {QStringLiteral("--propose"), site.server.url(QStringLiteral("/p1")), QStringLiteral("--output"), proposed});
     EXPECT_EQ(o.exitCode, 0) << o.stderrLines.join(u'\n').toStdString();
-    EXPECT_EQ(o.stderrLines.value(0), QStringLiteral("5 records, each opening with the line \"H3name\" (about every 3 lines)."));
+    EXPECT_EQ(o.stderrLines.value(0),
+              QStringLiteral("5 records, each opening with the line \"H3name\" (about every 3 lines)."));
     EXPECT_TRUE(o.stderrLines.contains(QStringLiteral("Next page: the link \"Next\", found by its text (Next).")));
     EXPECT_EQ(o.lastLine(), QStringLiteral("Wrote a template of 2 fields for 5 records to %1.").arg(proposed));
 
@@ -869,18 +908,20 @@ TEST(BatchPropose, TheProposedTemplateCapturesTheDirectory)
     const Outcome run = runProgram({QStringLiteral("--batch"), proposed, QStringLiteral("--output"), out});
     EXPECT_EQ(run.exitCode, 0) << run.stderrLines.join(u'\n').toStdString();
     const QString handOut = site.output(QStringLiteral("hand.csv"));
-    ASSERT_EQ(runProgram({QStringLiteral("--batch"), site.templatePath, QStringLiteral("--output"), handOut}).exitCode, 0);
+    ASSERT_EQ(runProgram({QStringLiteral("--batch"), site.templatePath, QStringLiteral("--output"), handOut}).exitCode,
+              0);
     EXPECT_EQ(csvLines(out), csvLines(handOut));
     EXPECT_EQ(csvLines(out).size(), 15);
 
     // The example site, proposed from its first page: a local file the
     // template may not open from another folder, so the run names it.
     const QString example = site.output(QStringLiteral("example.qxt"));
-    const Outcome e = runProgram({QStringLiteral("--propose"), examples("site/page1.html"), QStringLiteral("--output"), example});
+    const Outcome e
+        = runProgram({QStringLiteral("--propose"), examples("site/page1.html"), QStringLiteral("--output"), example});
     EXPECT_EQ(e.exitCode, 0) << e.stderrLines.join(u'\n').toStdString();
     EXPECT_TRUE(e.stderrLines.contains(QStringLiteral("Next page: the link \"Next »\", found by its text (Next »).")));
-    EXPECT_TRUE(e.stderrLines.contains(QStringLiteral(
-        "The start address is left out: a template may only open local files in its own folder. Give --url when you run it.")));
+    EXPECT_TRUE(e.stderrLines.contains(QStringLiteral("The start address is left out: a template may only open local "
+                                                      "files in its own folder. Give --url when you run it.")));
     const QString exampleOut = site.output(QStringLiteral("example.csv"));
     const Outcome exampleRun = runProgram({QStringLiteral("--batch"), example, QStringLiteral("--url"),
                                            examples("site/page1.html"), QStringLiteral("--output"), exampleOut});
@@ -898,8 +939,8 @@ TEST(BatchPropose, RefusalsAndPagesThatRepeatNothing)
 {
     TestServer server;
     server.pages.insert("/plain", "<!DOCTYPE html><h1>Welcome</h1><p>We bake bread.</p>");
-    server.pages.insert("/list", directoryPage({QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma")},
-                                               QString()));
+    server.pages.insert(
+        "/list", directoryPage({QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma")}, QString()));
     QTemporaryDir dir;
     const QString existing = dir.filePath(QStringLiteral("mine.qxt"));
     {
@@ -933,15 +974,16 @@ TEST(BatchPropose, RefusalsAndPagesThatRepeatNothing)
     EXPECT_TRUE(server.requests.isEmpty());
     EXPECT_TRUE(fileBytes(existing).startsWith("; my own work"));
 
-    const Outcome forced = runProgram({QStringLiteral("--propose"), list, QStringLiteral("--output"), existing,
-                                       QStringLiteral("--force")});
+    const Outcome forced = runProgram(
+        {QStringLiteral("--propose"), list, QStringLiteral("--output"), existing, QStringLiteral("--force")});
     EXPECT_EQ(forced.exitCode, 0) << forced.stderrLines.join(u'\n').toStdString();
-    EXPECT_TRUE(forced.stderrLines.contains(QStringLiteral("Next page: nothing reads like \"next\"; the template turns no pages.")));
+    EXPECT_TRUE(forced.stderrLines.contains(
+        QStringLiteral("Next page: nothing reads like \"next\"; the template turns no pages.")));
     EXPECT_TRUE(fileBytes(existing).startsWith("[Fields]")) << fileBytes(existing).toStdString();
 
     const QString none = dir.filePath(QStringLiteral("none.qxt"));
-    const Outcome plain = runProgram({QStringLiteral("--propose"), server.url(QStringLiteral("/plain")),
-                                      QStringLiteral("--output"), none});
+    const Outcome plain = runProgram(
+        {QStringLiteral("--propose"), server.url(QStringLiteral("/plain")), QStringLiteral("--output"), none});
     EXPECT_EQ(plain.exitCode, 1);
     EXPECT_TRUE(plain.stderrLines.value(0).startsWith(QStringLiteral("No repeating structure")))
         << plain.stderrLines.value(0).toStdString();
@@ -958,7 +1000,7 @@ TEST(Batch, EnginesSayWhoServedEachPage)
     QTemporaryDir dir;
     const auto capture = [&dir](const QString &engine) {
         const QString out = dir.filePath(engine + QStringLiteral(".csv"));
-        QStringList arguments{QStringLiteral("--batch"), examples("directory.qxt"), QStringLiteral("--url"),
+        QStringList arguments{QStringLiteral("--batch"),   examples("directory.qxt"),  QStringLiteral("--url"),
                               examples("site/page1.html"), QStringLiteral("--output"), out};
         if (!engine.isEmpty())
             arguments << QStringLiteral("--engine") << engine;
@@ -969,16 +1011,18 @@ TEST(Batch, EnginesSayWhoServedEachPage)
     const struct
     {
         const char *engine;
-        bool browsersRows;   // must give the browser engine's rows
+        bool browsersRows; // must give the browser engine's rows
         QStringList said;
     } cases[] = {
-        {"auto", true,
+        {"auto",
+         true,
          {QStringLiteral("Page 1 reads alike with and without the browser: the HTTP engine reads the next pages, "
                          "and one page in every 10 again in both."),
           QStringLiteral("Page 2: the browser reads the rest of this address: page 2 has phone numbers to reveal."),
           QStringLiteral("Engine: the browser served every page: page 2 has phone numbers to reveal.")}},
         // Forced, it reads what a page without its scripts shows, and says so.
-        {"http", false,
+        {"http",
+         false,
          {QStringLiteral("file://%1# is not eligible for the HTTP engine (a script runs on the page): its text may "
                          "differ from the browser's.")
               .arg(examples("site/page2.html")),
@@ -1008,16 +1052,18 @@ TEST(BatchList, AutoServesPlainDirectoriesWithoutTheBrowser)
     for (const char *engine : {"browser", "auto", "http"}) {
         SCOPED_TRACE(engine);
         const QString out = sites.output(QStringLiteral("%1.csv").arg(QLatin1String(engine)));
-        const Outcome o = runProgram(
-            sites.run(listPath, out, {QStringLiteral("--engine"), QLatin1String(engine), QStringLiteral("--jobs"),
-                                      QStringLiteral("2")}));
+        const Outcome o = runProgram(sites.run(
+            listPath, out,
+            {QStringLiteral("--engine"), QLatin1String(engine), QStringLiteral("--jobs"), QStringLiteral("2")}));
         EXPECT_EQ(o.exitCode, 0) << o.stderrLines.join(u'\n').toStdString();
         if (browser.isEmpty())
             browser = fileBytes(out);
         else
             EXPECT_EQ(fileBytes(out), browser);
         if (QLatin1String(engine) == u"auto") {
-            EXPECT_EQ(o.stderrLines.filter(QStringLiteral("Engine: the HTTP engine served every page after page 1.")).size(), 3)
+            EXPECT_EQ(
+                o.stderrLines.filter(QStringLiteral("Engine: the HTTP engine served every page after page 1.")).size(),
+                3)
                 << o.stderrLines.join(u'\n').toStdString();
         }
     }

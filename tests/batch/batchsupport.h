@@ -23,14 +23,14 @@ struct Outcome
 {
     int exitCode = -1;
     QStringList stderrLines;
-    QByteArray out;   // what the program wrote on stdout
+    QByteArray out; // what the program wrote on stdout
     QString lastLine() const { return stderrLines.isEmpty() ? QString() : stderrLines.last(); }
 };
 
 // Runs the program while this process keeps serving events (the test server),
 // and calls `act`, when given, with it whenever a line comes on stderr.
-inline Outcome runWatching(const QStringList &arguments, const std::function<void(QProcess &, const QString &line)> &act,
-                    int timeoutMs = 120'000)
+inline Outcome runWatching(const QStringList &arguments,
+                           const std::function<void(QProcess &, const QString &line)> &act, int timeoutMs = 120'000)
 {
     QProcess process;
     process.setProgram(QStringLiteral(HARVEXA_PROGRAM));
@@ -115,7 +115,7 @@ public:
         return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
     }
     QHash<QByteArray, QByteArray> pages;
-    QHash<QByteArray, int> requests;   // how often each path was asked for
+    QHash<QByteArray, int> requests; // how often each path was asked for
     // Whole answers, status line and headers included.
     QHash<QByteArray, QByteArray> rawAnswers;
     // Pages are answered this long after they were asked for.
@@ -138,7 +138,7 @@ private:
             return;
         }
         if (!pages.contains(path))
-            return;   // never answered
+            return; // never answered
         requestTimes.append(m_clock.elapsed());
         mostAnswersPending = std::max(mostAnswersPending, ++m_answersPending);
         QTimer::singleShot(answerDelayMs, socket, [this, socket, body = pages.value(path)] {
@@ -174,10 +174,10 @@ inline QString writeTemplate(const QTemporaryDir &dir, const QString &start)
     QFile t(path);
     t.open(QIODevice::WriteOnly);
     t.write("[Fields]\r\nFieldCount=2\r\n0=H3name\r\n1=Pphone\r\n[NextPage]\r\nPattern=Next\r\n"
-            "Type=nextpagebytext\r\n[WebSource]\r\nURL=" + start.toUtf8() + "\r\n");
+            "Type=nextpagebytext\r\n[WebSource]\r\nURL="
+            + start.toUtf8() + "\r\n");
     return path;
 }
-
 
 // A directory of `pages` pages of five records each on the test server, each
 // page linking to the next; counts the requests for each page.
@@ -207,7 +207,6 @@ inline QByteArray fileBytes(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-
 // Directories on the test server for a list of start addresses: site s has
 // `pages` pages of three records. Names repeat from site to site with other
 // phone numbers, so rows with equal first columns come from different runs.
@@ -224,7 +223,8 @@ struct SiteList
                 if (p < pages)
                     html += "<a class=next href=\"/s" + QByteArray::number(s) + "p" + QByteArray::number(p + 1)
                             + "\">Next</a>";
-                server.pages.insert("/s" + QByteArray::number(s) + "p" + QByteArray::number(p), html + "</body></html>");
+                server.pages.insert("/s" + QByteArray::number(s) + "p" + QByteArray::number(p),
+                                    html + "</body></html>");
             }
             addresses.append(server.url(QStringLiteral("/s%1p1").arg(s)));
         }
@@ -241,8 +241,9 @@ struct SiteList
     }
     QStringList run(const QString &listPath, const QString &out, const QStringList &more = {}) const
     {
-        return QStringList{QStringLiteral("--batch"), templatePath, QStringLiteral("--urls"), listPath,
-                           QStringLiteral("--output"), out, QStringLiteral("--page-pause"), QStringLiteral("0")}
+        return QStringList{
+                   QStringLiteral("--batch"),  templatePath, QStringLiteral("--urls"),       listPath,
+                   QStringLiteral("--output"), out,          QStringLiteral("--page-pause"), QStringLiteral("0")}
                + more;
     }
     QString output(const QString &name) const { return dir.filePath(name); }

@@ -43,7 +43,8 @@ QStringList errorCodesOfTheSchema()
 {
     QStringList codes;
     const QJsonArray choices = schemaOf(u"error"_s).value(u"oneOf").toArray();
-    for (const QJsonValue &code : choices.last().toObject().value(u"properties").toObject().value(u"code").toObject().value(u"enum").toArray())
+    for (const QJsonValue &code :
+         choices.last().toObject().value(u"properties").toObject().value(u"code").toObject().value(u"enum").toArray())
         codes << code.toString();
     return codes;
 }
@@ -80,16 +81,20 @@ TEST(Check, TellsTheTextsTooLongForThePageText)
         const char *name;
         QStringList source;
         bool known;
-        QStringList lines;   // of the text report, in order
+        QStringList lines; // of the text report, in order
     };
     const Case cases[] = {
-        {"the live page", {u"--url"_s, url}, true,
+        {"the live page",
+         {u"--url"_s, url},
+         true,
          {u"Record 1 (1 text too long for the page text: see below)\n"_s, u"  1 Pphone: +1 555 000 1\n"_s,
           u"2 records, 2 of them rows.\n"_s,
           u"Left out of the page text: the text of 1 element longer than 254 characters (such an element gives no "
           u"line, so no label finds its text):\n"_s,
           u"  in record 1: H3name \"%1\"\n"_s.arg(excerpt)}},
-        {"a page text file", {u"--page-text-file"_s, pageText}, false,
+        {"a page text file",
+         {u"--page-text-file"_s, pageText},
+         false,
          {u"2 records, 2 of them rows.\n"_s,
           u"Left out of the page text: not known (a page text file holds no elements).\n"_s}},
     };
@@ -142,14 +147,17 @@ TEST(Check, SaysWhetherThePageIsEligible)
     } cases[] = {
         {"site/page1.html", {}, u"Eligible for the HTTP engine: the page reads alike with and without the browser."_s},
         {"site/page2.html", {}, u"Not eligible for the HTTP engine: a script runs on the page."_s},
-        {"site/page2.html", {u"--engine"_s, u"http"_s}, u"Not eligible for the HTTP engine: a script runs on the page."_s},
-        {"site/page3.html", {u"--engine"_s, u"http"_s},
+        {"site/page2.html",
+         {u"--engine"_s, u"http"_s},
+         u"Not eligible for the HTTP engine: a script runs on the page."_s},
+        {"site/page3.html",
+         {u"--engine"_s, u"http"_s},
          u"Eligible for the HTTP engine: nothing on the page needs the browser."_s},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.page);
-        const Outcome o = runProgram(QStringList{u"--check"_s, examples("directory.qxt"), u"--url"_s, examples(c.page)}
-                                     + c.engine);
+        const Outcome o
+            = runProgram(QStringList{u"--check"_s, examples("directory.qxt"), u"--url"_s, examples(c.page)} + c.engine);
         EXPECT_EQ(o.exitCode, 0);
         EXPECT_TRUE(o.stderrLines.contains(c.said)) << o.stderrLines.join(u'\n').toStdString();
     }
@@ -191,7 +199,7 @@ TEST(Check, StopsExtractionAtTheTimeout)
 // gets a report with the error, the exit status as before.
 TEST(Check, JsonReportWhenThePageDoesNotLoad)
 {
-    TestServer server;   // answers no path here: the page never finishes loading
+    TestServer server; // answers no path here: the page never finishes loading
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
     const QString refused = u"http://127.0.0.1:%1/"_s.arg(closed.serverPort());
@@ -211,8 +219,8 @@ TEST(Check, JsonReportWhenThePageDoesNotLoad)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const Outcome o = runProgram(
-            {u"--check"_s, qxt, u"--url"_s, c.url, u"--format"_s, u"json"_s, u"--timeout"_s, u"1"_s});
+        const Outcome o
+            = runProgram({u"--check"_s, qxt, u"--url"_s, c.url, u"--format"_s, u"json"_s, u"--timeout"_s, u"1"_s});
         EXPECT_EQ(o.exitCode, 1);
         EXPECT_TRUE(o.lastLine().startsWith(u"Stopped: "_s)) << o.lastLine().toStdString();
         const QJsonObject object = parsed(o);
@@ -245,7 +253,7 @@ TEST(Batch, TellsWhatIsWrongWithTheTemplateBeforeTheRun)
         const char *name;
         QByteArray bytes;
         int exitCode;
-        QString firstLine;   // on stderr, before any page
+        QString firstLine; // on stderr, before any page
     };
     const Case cases[] = {
         {"a type no element matches", ini.toUtf8(), 0,
@@ -265,7 +273,7 @@ TEST(Batch, TellsWhatIsWrongWithTheTemplateBeforeTheRun)
         ASSERT_FALSE(o.stderrLines.isEmpty());
         EXPECT_EQ(o.stderrLines.first(), c.firstLine.arg(qxt));
     }
-    EXPECT_EQ(server.requests.value("/p1"), 1);   // the warned-of template still ran, once
+    EXPECT_EQ(server.requests.value("/p1"), 1); // the warned-of template still ran, once
 }
 
 } // namespace batchtest

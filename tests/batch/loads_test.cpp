@@ -82,25 +82,37 @@ TEST(Loads, LocalFilesStayInTheRunsFolder)
         const char *name;
         // Pages by path under the test's folder; "t/t.qxt" is the template.
         QList<std::pair<QString, QByteArray>> pages;
-        QString start;     // the template's start address, under the folder
-        QString userUrl;   // --url, under the folder; empty: none
+        QString start; // the template's start address, under the folder
+        QString userUrl; // --url, under the folder; empty: none
         int exitCode;
         int rows;
-        QString refused;   // the file refused, under the folder; empty: none
-        int page;          // the number of the page refused
-        QString folder;    // the run's folder, under the folder
+        QString refused; // the file refused, under the folder; empty: none
+        int page; // the number of the page refused
+        QString folder; // the run's folder, under the folder
     };
     const Case cases[] = {
         {"a next link out of the template's folder",
          {{QStringLiteral("t/site/p1.html"),
            directoryPage({QStringLiteral("Alpha"), QStringLiteral("Beta")}, QStringLiteral("../../outside/p2.html"))},
           {QStringLiteral("outside/p2.html"), outsidePage}},
-         QStringLiteral("t/site/p1.html"), QString(), 1, 2, QStringLiteral("outside/p2.html"), 2, QStringLiteral("t")},
+         QStringLiteral("t/site/p1.html"),
+         QString(),
+         1,
+         2,
+         QStringLiteral("outside/p2.html"),
+         2,
+         QStringLiteral("t")},
         {"a next link into a sub-folder",
          {{QStringLiteral("t/site/p1.html"),
            directoryPage({QStringLiteral("Alpha"), QStringLiteral("Beta")}, QStringLiteral("more/p2.html"))},
           {QStringLiteral("t/site/more/p2.html"), directoryPage({QStringLiteral("Gamma")}, QString())}},
-         QStringLiteral("t/site/p1.html"), QString(), 0, 3, QString(), 0, QString()},
+         QStringLiteral("t/site/p1.html"),
+         QString(),
+         0,
+         3,
+         QString(),
+         0,
+         QString()},
         {"a page whose script leads out",
          {{QStringLiteral("t/site/p1.html"),
            directoryPage({QStringLiteral("Alpha"), QStringLiteral("Beta")}, QStringLiteral("p2.html"))},
@@ -108,18 +120,36 @@ TEST(Loads, LocalFilesStayInTheRunsFolder)
            directoryPage({QStringLiteral("Gamma")}, QString())
                .replace("<body>", "<body><script>location.replace('../../outside/p3.html')</script>")},
           {QStringLiteral("outside/p3.html"), outsidePage}},
-         QStringLiteral("t/site/p1.html"), QString(), 1, 2, QStringLiteral("outside/p3.html"), 2, QStringLiteral("t")},
+         QStringLiteral("t/site/p1.html"),
+         QString(),
+         1,
+         2,
+         QStringLiteral("outside/p3.html"),
+         2,
+         QStringLiteral("t")},
         {"a reveal link that leads out",
          {{QStringLiteral("t/site/p1.html"),
            QByteArray(pageOne).replace("</body>", "<a href=\"../../outside/p2.html\">Show</a></body>")},
           {QStringLiteral("outside/p2.html"), outsidePage}},
-         QStringLiteral("t/site/p1.html"), QString(), 1, 0, QStringLiteral("outside/p2.html"), 1, QStringLiteral("t")},
+         QStringLiteral("t/site/p1.html"),
+         QString(),
+         1,
+         0,
+         QStringLiteral("outside/p2.html"),
+         1,
+         QStringLiteral("t")},
         {"--url outside the template's folder: its own folder is the run's",
          {{QStringLiteral("u/p1.html"),
            directoryPage({QStringLiteral("Alpha"), QStringLiteral("Beta")}, QStringLiteral("p2.html"))},
           {QStringLiteral("u/p2.html"), directoryPage({QStringLiteral("Gamma")}, QStringLiteral("../t/site/p3.html"))},
           {QStringLiteral("t/site/p3.html"), outsidePage}},
-         QString(), QStringLiteral("u/p1.html"), 1, 3, QStringLiteral("t/site/p3.html"), 3, QStringLiteral("u")},
+         QString(),
+         QStringLiteral("u/p1.html"),
+         1,
+         3,
+         QStringLiteral("t/site/p3.html"),
+         3,
+         QStringLiteral("u")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,7 +161,7 @@ TEST(Loads, LocalFilesStayInTheRunsFolder)
         writeDirectoryTemplate(templatePath, c.start.isEmpty() ? QString() : fileUrl(under(c.start)),
                                QByteArray(c.name).contains("reveal") ? "Show" : QByteArray());
         const QString out = under(QStringLiteral("out.csv"));
-        QStringList arguments{QStringLiteral("--batch"), templatePath, QStringLiteral("--output"), out,
+        QStringList arguments{QStringLiteral("--batch"),      templatePath,       QStringLiteral("--output"), out,
                               QStringLiteral("--page-pause"), QStringLiteral("0")};
         if (!c.userUrl.isEmpty())
             arguments << QStringLiteral("--url") << under(c.userUrl);
@@ -142,12 +172,14 @@ TEST(Loads, LocalFilesStayInTheRunsFolder)
         EXPECT_EQ(csvLines(out).size(), c.rows);
         EXPECT_FALSE(fileBytes(out).contains("Secret"));
         if (c.refused.isEmpty()) {
-            EXPECT_TRUE(o.lastLine().startsWith(QStringLiteral("Stopped: no next page matched"))) << o.lastLine().toStdString();
+            EXPECT_TRUE(o.lastLine().startsWith(QStringLiteral("Stopped: no next page matched")))
+                << o.lastLine().toStdString();
             continue;
         }
-        EXPECT_EQ(o.lastLine(), QStringLiteral("Stopped: page %1 did not load: this capture may only open local files in "
-                                               "%2 (%3)")
-                                    .arg(QString::number(c.page), under(c.folder), under(c.refused)));
+        EXPECT_EQ(o.lastLine(),
+                  QStringLiteral("Stopped: page %1 did not load: this capture may only open local files in "
+                                 "%2 (%3)")
+                      .arg(QString::number(c.page), under(c.folder), under(c.refused)));
     }
 }
 
@@ -165,7 +197,8 @@ TEST(Loads, RedirectsCountAgainstTheHostTheyLoadFrom)
         sites.server.rawAnswers.insert(path, "HTTP/1.1 302 Found\r\nLocation: " + sites.addresses[s - 1].toUtf8()
                                                  + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         // Names that Chromium resolves to the loopback address itself.
-        lines.append(QStringLiteral("http://%1:%2%3").arg(QLatin1String(hosts[s - 1])).arg(port).arg(QLatin1String(path)));
+        lines.append(
+            QStringLiteral("http://%1:%2%3").arg(QLatin1String(hosts[s - 1])).arg(port).arg(QLatin1String(path)));
     }
     // Slow enough that runs side by side would overlap, and that the last
     // run waits for the three before it longer than its page timeout.
@@ -206,7 +239,8 @@ TEST(Loads, ADownloadIsAPageThatDidNotLoad)
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         const QString out = dir.filePath(QStringLiteral("out.csv"));
-        Outcome o = runProgram({QStringLiteral("--batch"), writeTemplate(dir, c.start), QStringLiteral("--output"), out});
+        Outcome o
+            = runProgram({QStringLiteral("--batch"), writeTemplate(dir, c.start), QStringLiteral("--output"), out});
         EXPECT_EQ(o.exitCode, 1);
         EXPECT_FALSE(QFile::exists(out));
         EXPECT_EQ(o.lastLine(), QStringLiteral("Stopped: page 1 did not load: %1 (%2)").arg(c.reason, c.start));
@@ -232,7 +266,8 @@ TEST(Loads, AFailureNamesThePageThatFailed)
         QString lastLine;
     } cases[] = {
         {"a next page that gives a download", server.url(QStringLiteral("/export")),
-         QStringLiteral("Stopped: page 2 did not load: the address gives a file to download (export.csv), not a page (%1)")},
+         QStringLiteral(
+             "Stopped: page 2 did not load: the address gives a file to download (export.csv), not a page (%1)")},
         // The test server never answers a path it does not know.
         {"a next page that never comes", server.url(QStringLiteral("/never")),
          QStringLiteral("Stopped: a page timed out. The page %1 did not finish loading within 2 seconds.")},
@@ -242,8 +277,9 @@ TEST(Loads, AFailureNamesThePageThatFailed)
         server.pages.insert("/1", directoryPage({QStringLiteral("Alpha"), QStringLiteral("Beta")}, c.next));
         QTemporaryDir dir;
         const QString out = dir.filePath(QStringLiteral("out.csv"));
-        const Outcome o = runProgram({QStringLiteral("--batch"), writeTemplate(dir, server.url(QStringLiteral("/1"))),
-                                      QStringLiteral("--output"), out, QStringLiteral("--timeout"), QStringLiteral("2")});
+        const Outcome o
+            = runProgram({QStringLiteral("--batch"), writeTemplate(dir, server.url(QStringLiteral("/1"))),
+                          QStringLiteral("--output"), out, QStringLiteral("--timeout"), QStringLiteral("2")});
         EXPECT_EQ(o.exitCode, 1);
         EXPECT_EQ(csvLines(out).size(), 2);
         EXPECT_EQ(o.lastLine(), c.lastLine.arg(c.next));
@@ -277,15 +313,18 @@ TEST(Loads, TheEnginesOwnLinesStayOffStderrUnlessAskedFor)
     {
         const char *name;
         QStringList arguments;
-        QStringList lines;    // stderr without the engine's lines
-        QString engineLine;   // in a line the engine writes when asked to
+        QStringList lines; // stderr without the engine's lines
+        QString engineLine; // in a line the engine writes when asked to
     } cases[] = {
-        {"Chromium's log", {QStringLiteral("--page-text"), tls, QStringLiteral("--output"), dir.filePath(QStringLiteral("x.txt"))},
+        {"Chromium's log",
+         {QStringLiteral("--page-text"), tls, QStringLiteral("--output"), dir.filePath(QStringLiteral("x.txt"))},
          {QStringLiteral("Stopped: the page did not load: the secure connection failed (%1)").arg(tls)},
          QStringLiteral("handshake failed")},
-        {"a page's console", {QStringLiteral("--batch"), templatePath, QStringLiteral("--output"), out},
+        {"a page's console",
+         {QStringLiteral("--batch"), templatePath, QStringLiteral("--output"), out},
          {QStringLiteral("Page 1: %1: 1 records found, 1 rows added, 1 rows in all").arg(page),
-          QStringLiteral("Wrote 1 rows to %1.").arg(out), QStringLiteral("Stopped: no next page matched after page 1.")},
+          QStringLiteral("Wrote 1 rows to %1.").arg(out),
+          QStringLiteral("Stopped: no next page matched after page 1.")},
          QStringLiteral("the page says boo")},
     };
     for (const auto &c : cases) {
@@ -296,9 +335,9 @@ TEST(Loads, TheEnginesOwnLinesStayOffStderrUnlessAskedFor)
                                               << o.stderrLines.join(u'\n').toStdString();
         }
         const Outcome o = runWithEngineLog(c.arguments, "1");
-        EXPECT_TRUE(std::any_of(o.stderrLines.cbegin(), o.stderrLines.cend(),
-                                [&c](const QString &line) { return line.contains(c.engineLine); }))
-            << o.stderrLines.join(u'\n').toStdString();
+        EXPECT_TRUE(std::any_of(o.stderrLines.cbegin(), o.stderrLines.cend(), [&c](const QString &line) {
+            return line.contains(c.engineLine);
+        })) << o.stderrLines.join(u'\n').toStdString();
         EXPECT_EQ(o.lastLine(), c.lines.last()) << o.lastLine().toStdString();
     }
 }

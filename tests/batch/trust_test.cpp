@@ -43,7 +43,7 @@ struct Harvest
     Harvest() : sites(4, 4) {}
     QStringList arguments(Shape shape, const QString &out, const QStringList &more) const
     {
-        QStringList a{QStringLiteral("--batch"), sites.templatePath, QStringLiteral("--output"), out,
+        QStringList a{QStringLiteral("--batch"),      sites.templatePath, QStringLiteral("--output"), out,
                       QStringLiteral("--page-pause"), QStringLiteral("0")};
         if (shape == Shape::Single)
             a << QStringLiteral("--url") << sites.addresses.first();
@@ -68,14 +68,16 @@ TEST(Trust, KilledAtRandomThenResumedEqualsAnUninterruptedRun)
 {
     Harvest h;
     for (const Shape shape : {Shape::Single, Shape::List, Shape::Shard}) {
-        for (const QStringList &limit : {QStringList{}, QStringList{QStringLiteral("--max-pages"), QStringLiteral("3")}}) {
+        for (const QStringList &limit :
+             {QStringList{}, QStringList{QStringLiteral("--max-pages"), QStringLiteral("3")}}) {
             const QString name = QStringLiteral("s%1-%2").arg(int(shape)).arg(limit.size());
             const QString whole = h.sites.output(name + QStringLiteral("-whole.jsonl"));
             const Outcome reference = runProgram(h.arguments(shape, whole, limit));
             ASSERT_EQ(reference.exitCode, 0) << said(reference).toStdString();
             const QByteArray expected = fileBytesOf(whole);
-            const int pageLines = int(std::count_if(reference.stderrLines.begin(), reference.stderrLines.end(),
-                                                    [](const QString &l) { return l.contains(QStringLiteral("Page ")); }));
+            const int pageLines
+                = int(std::count_if(reference.stderrLines.begin(), reference.stderrLines.end(),
+                                    [](const QString &l) { return l.contains(QStringLiteral("Page ")); }));
             for (unsigned seed = 1; seed <= 2; ++seed) {
                 std::mt19937 random(seed * 7919 + unsigned(shape) * 31 + unsigned(limit.size()));
                 const QString out = h.sites.output(QStringLiteral("%1-%2.jsonl").arg(name).arg(seed));
@@ -138,15 +140,30 @@ TEST(Trust, ResumeRefusesAnotherRunsJournal)
     };
     const QString urls = QStringLiteral("--urls");
     const Case cases[] = {
-        {"page limit", Shape::Single, {}, Shape::Single, {QStringLiteral("--max-pages"), QStringLiteral("2")},
+        {"page limit",
+         Shape::Single,
+         {},
+         Shape::Single,
+         {QStringLiteral("--max-pages"), QStringLiteral("2")},
          QStringLiteral("--max-pages")},
-        {"phone region", Shape::List, {}, Shape::List, {QStringLiteral("--phone-region"), QStringLiteral("US")},
+        {"phone region",
+         Shape::List,
+         {},
+         Shape::List,
+         {QStringLiteral("--phone-region"), QStringLiteral("US")},
          QStringLiteral("--phone-region")},
         {"list resumed as one address", Shape::List, {}, Shape::Single, {}, QStringLiteral("start addresses")},
-        {"other shard", Shape::Shard, {}, Shape::List,
+        {"other shard",
+         Shape::Shard,
+         {},
+         Shape::List,
          {QStringLiteral("--shard"), QStringLiteral("0/2"), QStringLiteral("--shard-by"), QStringLiteral("line")},
          QStringLiteral("the shard")},
-        {"other template", Shape::Single, {}, Shape::Single, {QStringLiteral("--batch"), otherTemplate},
+        {"other template",
+         Shape::Single,
+         {},
+         Shape::Single,
+         {QStringLiteral("--batch"), otherTemplate},
          QStringLiteral("the template")},
     };
     int n = 0;
@@ -223,9 +240,9 @@ TEST(Trust, MergeTakesThePartsOfOneRun)
                             {QStringLiteral("--shard"), QStringLiteral("2/3"), QStringLiteral("--shard-by"),
                              QStringLiteral("line")}),
                 [](QProcess &process, const QString &line) {
-                    if (line.contains(QStringLiteral("Page ")))
-                        ::kill(pid_t(process.processId()), SIGTERM);
-                });
+        if (line.contains(QStringLiteral("Page ")))
+            ::kill(pid_t(process.processId()), SIGTERM);
+    });
     ASSERT_TRUE(fileBytesOf(stopped).contains("\"complete\":false"));
     // Copied away from its journal, the part still says it is unfinished.
     QFile::remove(stopped + QStringLiteral(".journal"));
@@ -271,12 +288,14 @@ TEST(Trust, MergeTakesThePartsOfOneRun)
     EXPECT_TRUE(said(unfinished).contains(QStringLiteral("is not finished"))) << said(unfinished).toStdString();
     QFile::remove(parts[1] + QStringLiteral(".journal"));
     // The options a merge cannot apply are refused, the ones it can are applied.
-    EXPECT_EQ(runProgram(QStringList{QStringLiteral("--merge"), merged, QStringLiteral("--phone-region"),
-                                     QStringLiteral("US")} + parts)
+    EXPECT_EQ(runProgram(
+                  QStringList{QStringLiteral("--merge"), merged, QStringLiteral("--phone-region"), QStringLiteral("US")}
+                  + parts)
                   .exitCode,
               2);
     EXPECT_EQ(runProgram(QStringList{QStringLiteral("--merge"), QStringLiteral("-"), QStringLiteral("--format"),
-                                     QStringLiteral("xlsx")} + parts)
+                                     QStringLiteral("xlsx")}
+                         + parts)
                   .exitCode,
               2);
     const QString csv = h.sites.output(QStringLiteral("merged.csv"));
@@ -312,8 +331,8 @@ TEST(Trust, OneGuardForEveryOutput)
     const int lockFd = ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CREAT, 0644);
     ASSERT_EQ(::flock(lockFd, LOCK_EX), 0);
     const QString page = h.sites.addresses.first();
-    const QString longList =
-        h.sites.list({page + QStringLiteral("?") + QString(3 << 20, u'a')}, QStringLiteral("long.txt"));
+    const QString longList
+        = h.sites.list({page + QStringLiteral("?") + QString(3 << 20, u'a')}, QStringLiteral("long.txt"));
     const QString tooLong = dir.filePath(QString(256, u'n'));
     QFile::copy(h.listPath, h.listPath + QStringLiteral(".sqlite"));
     // A local directory whose first page is named as the output.
@@ -327,37 +346,44 @@ TEST(Trust, OneGuardForEveryOutput)
         QString says;
     };
     const Case cases[] = {
-        {"page text to a FIFO", {QStringLiteral("--page-text"), page, QStringLiteral("--output"), fifo},
+        {"page text to a FIFO",
+         {QStringLiteral("--page-text"), page, QStringLiteral("--output"), fifo},
          QStringLiteral("not a regular file")},
-        {"page text through a link to a device", {QStringLiteral("--page-text"), page, QStringLiteral("--output"), toNull},
+        {"page text through a link to a device",
+         {QStringLiteral("--page-text"), page, QStringLiteral("--output"), toNull},
          QStringLiteral("not a regular file")},
-        {"propose through a dangling link", {QStringLiteral("--propose"), page, QStringLiteral("--output"), dangling},
+        {"propose through a dangling link",
+         {QStringLiteral("--propose"), page, QStringLiteral("--output"), dangling},
          QStringLiteral("does not exist")},
         {"the list as output", h.arguments(Shape::List, listAlias, {}), QStringLiteral("the address list")},
         {"another run's journal", h.arguments(Shape::Single, journal, {}), QStringLiteral("journal")},
-        {"page text over a journal", {QStringLiteral("--page-text"), page, QStringLiteral("--output"), journal},
+        {"page text over a journal",
+         {QStringLiteral("--page-text"), page, QStringLiteral("--output"), journal},
          QStringLiteral("journal")},
         {"another run's lock", h.arguments(Shape::Single, lock, {}), QStringLiteral("lock file")},
         {"an address longer than a browser opens",
-         {QStringLiteral("--batch"), h.sites.templatePath, QStringLiteral("--urls"), longList, QStringLiteral("--output"),
-          dir.filePath(QStringLiteral("long.csv"))},
+         {QStringLiteral("--batch"), h.sites.templatePath, QStringLiteral("--urls"), longList,
+          QStringLiteral("--output"), dir.filePath(QStringLiteral("long.csv"))},
          QStringLiteral("longer than a browser opens")},
         {"a name too long", h.arguments(Shape::Single, tooLong, {}), QStringLiteral("255 bytes")},
-        {"a database output that is no database", h.arguments(Shape::Single, h.listPath + QStringLiteral(".sqlite"), {}),
-         QStringLiteral("no SQLite database")},
+        {"a database output that is no database",
+         h.arguments(Shape::Single, h.listPath + QStringLiteral(".sqlite"), {}), QStringLiteral("no SQLite database")},
         {"a page the run reads",
          {QStringLiteral("--batch"), dir.filePath(QStringLiteral("directory.qxt")), QStringLiteral("--url"), localPage,
           QStringLiteral("--output"), localPage},
          QStringLiteral("a page the run reads")},
-        {"the page text's own page", {QStringLiteral("--page-text"), localPage, QStringLiteral("--output"), localPage},
+        {"the page text's own page",
+         {QStringLiteral("--page-text"), localPage, QStringLiteral("--output"), localPage},
          QStringLiteral("the page it reads")},
         {"a folder's name", h.arguments(Shape::Single, dir.filePath(QStringLiteral("sub/")), {}),
          QStringLiteral("names a folder")},
-        {"an option twice", h.arguments(Shape::Single, dir.filePath(QStringLiteral("twice.csv")), {})
-                                << QStringLiteral("--output") << dir.filePath(QStringLiteral("other.csv")),
+        {"an option twice",
+         h.arguments(Shape::Single, dir.filePath(QStringLiteral("twice.csv")), {})
+             << QStringLiteral("--output") << dir.filePath(QStringLiteral("other.csv")),
          QStringLiteral("more than once")},
         {"merge over one of its inputs",
-         {QStringLiteral("--merge"), listAlias, h.listPath}, QStringLiteral("one of the inputs")},
+         {QStringLiteral("--merge"), listAlias, h.listPath},
+         QStringLiteral("one of the inputs")},
     };
     const QByteArray list = fileBytesOf(h.listPath);
     const QByteArray journalBytes = fileBytesOf(journal);
@@ -381,8 +407,8 @@ TEST(Trust, OneGuardForEveryOutput)
         f.open(QIODevice::WriteOnly);
         f.write("my notes\n");
     }
-    const Outcome restart = runProgram(h.arguments(Shape::Single, dir.filePath(QStringLiteral("notes.csv")),
-                                                   {QStringLiteral("--restart")}));
+    const Outcome restart = runProgram(
+        h.arguments(Shape::Single, dir.filePath(QStringLiteral("notes.csv")), {QStringLiteral("--restart")}));
     EXPECT_EQ(restart.exitCode, 2) << said(restart).toStdString();
     EXPECT_TRUE(said(restart).contains(QStringLiteral("it is no journal"))) << said(restart).toStdString();
     EXPECT_EQ(fileBytesOf(notes), "my notes\n");
@@ -424,9 +450,10 @@ TEST(Trust, OneLockForEverySpelling)
     ASSERT_EQ(::flock(outputFd, LOCK_EX), 0);
     const Outcome viaHardLink = runProgram(h.arguments(Shape::Single, hardLink, {}));
     EXPECT_EQ(viaHardLink.exitCode, 2) << said(viaHardLink).toStdString();
-    EXPECT_TRUE(said(viaHardLink).contains(QStringLiteral("Another run is writing"))) << said(viaHardLink).toStdString();
+    EXPECT_TRUE(said(viaHardLink).contains(QStringLiteral("Another run is writing")))
+        << said(viaHardLink).toStdString();
     ::close(outputFd);
-    ::close(fd);   // the holder dies: its lock goes with it, the file stays
+    ::close(fd); // the holder dies: its lock goes with it, the file stays
     ASSERT_TRUE(QFile::exists(out + QStringLiteral(".lock")));
     const Outcome o = runProgram(h.arguments(Shape::Single, alias, {}));
     EXPECT_EQ(o.exitCode, 0) << said(o).toStdString();
@@ -460,7 +487,8 @@ TEST(Trust, InputsFromPipes)
 
     // A shard's part through a FIFO, as a shell's process substitution gives it.
     const QString part = h.sites.output(QStringLiteral("part.jsonl"));
-    ASSERT_EQ(runProgram(h.arguments(Shape::List, part, {QStringLiteral("--shard"), QStringLiteral("0/1")})).exitCode, 0);
+    ASSERT_EQ(runProgram(h.arguments(Shape::List, part, {QStringLiteral("--shard"), QStringLiteral("0/1")})).exitCode,
+              0);
     const QString fifo = h.sites.output(QStringLiteral("part.fifo"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
     QProcess feeder;
@@ -488,7 +516,8 @@ TEST(Trust, ATornJournalLineIsCutBeforeAppending)
     LongDirectory site(6);
     const QString out = site.output(QStringLiteral("out.csv"));
     const QString whole = site.output(QStringLiteral("whole.csv"));
-    ASSERT_EQ(runProgram({QStringLiteral("--batch"), site.templatePath, QStringLiteral("--output"), whole}).exitCode, 0);
+    ASSERT_EQ(runProgram({QStringLiteral("--batch"), site.templatePath, QStringLiteral("--output"), whole}).exitCode,
+              0);
     const QStringList run{QStringLiteral("--batch"), site.templatePath, QStringLiteral("--output"), out};
     const auto killAt = [](const QString &page) {
         return [page](QProcess &process, const QString &line) {
@@ -569,9 +598,9 @@ TEST(Trust, ARunThatCapturedNothing)
         QStringList args{QStringLiteral("--batch"), templatePath, QStringLiteral("--output"), out};
         if (asList)
             args << QStringLiteral("--urls") << list;
-        const Outcome failed = runProgram(args + QStringList{QStringLiteral("--url"), server.url(QStringLiteral("/never"))}
-                                                     .mid(asList ? 2 : 0)
-                                          << QStringLiteral("--timeout") << QStringLiteral("2"));
+        const Outcome failed = runProgram(
+            args + QStringList{QStringLiteral("--url"), server.url(QStringLiteral("/never"))}.mid(asList ? 2 : 0)
+            << QStringLiteral("--timeout") << QStringLiteral("2"));
         if (!asList) {
             EXPECT_EQ(failed.exitCode, 1) << said(failed).toStdString();
             EXPECT_EQ(fileBytesOf(out), "yesterday\n");
@@ -636,7 +665,8 @@ TEST(Trust, NamesThatAreNotUtf8)
         loop.exec();
         const QByteArray saidBytes = latin1.readAllStandardError();
         EXPECT_EQ(latin1.exitCode(), 0) << saidBytes.toStdString();
-        struct stat st {};
+        struct stat st
+        {};
         EXPECT_EQ(::stat(name.constData(), &st), 0) << saidBytes.toStdString();
         EXPECT_GT(st.st_size, 0);
         EXPECT_NE(::stat((name + ".journal").constData(), &st), 0);
@@ -669,9 +699,9 @@ TEST(Trust, ADeadAddressDoesNotFailItsShard)
     }
     EXPECT_TRUE(fileBytesOf(parts[1]).contains("\"failed\":[{"));
     // Run again, a finished part is done; a part of another run is kept.
-    const QStringList again = sites.run(listPath, parts[0],
-                                        {QStringLiteral("--shard"), QStringLiteral("0/2"), QStringLiteral("--shard-by"),
-                                         QStringLiteral("line")});
+    const QStringList again = sites.run(
+        listPath, parts[0],
+        {QStringLiteral("--shard"), QStringLiteral("0/2"), QStringLiteral("--shard-by"), QStringLiteral("line")});
     sites.server.requests.clear();
     const Outcome done = runProgram(again);
     EXPECT_EQ(done.exitCode, 0) << said(done).toStdString();
@@ -685,7 +715,8 @@ TEST(Trust, ADeadAddressDoesNotFailItsShard)
     const QString merged = sites.output(QStringLiteral("merged.jsonl"));
     const Outcome m = runProgram(QStringList{QStringLiteral("--merge"), merged} + parts);
     EXPECT_EQ(m.exitCode, 1) << said(m).toStdString();
-    EXPECT_TRUE(said(m).contains(QStringLiteral("Shard 1/2 failed on %1 (list line 2)").arg(dead))) << said(m).toStdString();
+    EXPECT_TRUE(said(m).contains(QStringLiteral("Shard 1/2 failed on %1 (list line 2)").arg(dead)))
+        << said(m).toStdString();
     EXPECT_EQ(fileBytesOf(merged).count('\n'), 12);
 }
 
@@ -696,12 +727,11 @@ TEST(Trust, TheLastLineSaysWhatFailed)
     LongDirectory site(12);
     QDir(site.dir.path()).mkdir(QStringLiteral("gone"));
     const QString out = site.output(QStringLiteral("gone/out.csv"));
-    const Outcome removed = runWatching(
-        {QStringLiteral("--batch"), site.templatePath, QStringLiteral("--output"), out},
-        [&](QProcess &, const QString &line) {
-            if (line.startsWith(QStringLiteral("Page 2:")))
-                QDir(site.output(QStringLiteral("gone"))).removeRecursively();
-        });
+    const Outcome removed = runWatching({QStringLiteral("--batch"), site.templatePath, QStringLiteral("--output"), out},
+                                        [&](QProcess &, const QString &line) {
+        if (line.startsWith(QStringLiteral("Page 2:")))
+            QDir(site.output(QStringLiteral("gone"))).removeRecursively();
+    });
     EXPECT_EQ(removed.exitCode, 1) << said(removed).toStdString();
     EXPECT_TRUE(removed.lastLine().contains(QStringLiteral("removed or moved away"))) << said(removed).toStdString();
 

@@ -51,17 +51,17 @@ TEST(Address, TypedTextThatIsAnAddress)
         bool address;
     } cases[] = {
         {u"example.com"_s, true},
-        {u"  www.example.com/search?q=a b"_s, false},   // blanks in it: words
+        {u"  www.example.com/search?q=a b"_s, false}, // blanks in it: words
         {u"www.example.com/search?q=a+b"_s, true},
         {u"localhost:8080/x"_s, true},
         {u"localhost"_s, true},
         {u"127.0.0.1:3000"_s, true},
         {u"[::1]:8080/"_s, true},
         {u"b\u00fccher.de"_s, true},
-        {u"http://example.org/a b"_s, true},   // a scheme says it is one
+        {u"http://example.org/a b"_s, true}, // a scheme says it is one
         {u"HTTPS://example.org"_s, true},
         {u"file:///tmp/missing.html"_s, true},
-        {file, true},   // an existing file, though it has no dot
+        {file, true}, // an existing file, though it has no dot
         {u"springfield dentist"_s, false},
         {u"springfield"_s, false},
         {u"dentist: springfield"_s, false},
@@ -117,7 +117,8 @@ TEST(AddressTest, RunsOpenLocalFilesInTheirFolderOnly)
                 && root.mkpath(QStringLiteral("u")));
     for (const char *name : {"t/site/p1.html", "t/site/sub/p2.html", "t/site-other/p.html", "u/p1.html", "secret.html"})
         QFile(root.filePath(QLatin1String(name))).open(QIODevice::WriteOnly);
-    ASSERT_TRUE(QFile::link(root.filePath(QStringLiteral("secret.html")), root.filePath(QStringLiteral("t/site/link.html"))));
+    ASSERT_TRUE(
+        QFile::link(root.filePath(QStringLiteral("secret.html")), root.filePath(QStringLiteral("t/site/link.html"))));
     const QString tmpl = root.filePath(QStringLiteral("t/t.qxt"));
     const auto file = [&root](const char *name) { return QUrl::fromLocalFile(root.filePath(QLatin1String(name))); };
     const QString t = root.filePath(QStringLiteral("t")), site = root.filePath(QStringLiteral("t/site"));

@@ -67,7 +67,8 @@ protected:
             return page.ineligibility();
         ++tally.eligible;
         const PageRead mine = page.read(true);
-        EXPECT_EQ(visible(mine.text).toStdString(), visible(browser.text).toStdString()) << url.toString().toStdString();
+        EXPECT_EQ(visible(mine.text).toStdString(), visible(browser.text).toStdString())
+            << url.toString().toStdString();
         EXPECT_EQ(mine.leftOut.size(), browser.leftOut.size()) << url.toString().toStdString();
         for (std::size_t i = 0; i < std::min(mine.leftOut.size(), browser.leftOut.size()); ++i)
             EXPECT_EQ(mine.leftOut[i], browser.leftOut[i]) << url.toString().toStdString() << " left out " << i;
@@ -84,13 +85,14 @@ TEST_F(DifferentialTest, CasesReadAlikeWithAndWithoutBrowser)
     {
         const char *name;
         QString body;
-        QString ineligibleBecause = QString();   // a word of the rule the page meets; empty: eligible
+        QString ineligibleBecause = QString(); // a word of the rule the page meets; empty: eligible
     } cases[] = {
         {"blocks in inline", u"<span>a <div>b</div> c</span>"_s},
         {"spaces around inline", u"<div> <span> a </span> <b> b </b> </div>"_s},
         {"paragraphs", u"<div><p>one</p><p>two</p>three</div>"_s},
         {"table", u"<table><tr><td>a</td><td>b</td></tr><tr><td></td><td>c</td></tr></table>"_s},
-        {"table sections", u"<table><thead><tr><th>h</th></tr></thead><tbody><tr><td>a</td></tr><tr><td>b</td></tr></tbody></table>"_s},
+        {"table sections",
+         u"<table><thead><tr><th>h</th></tr></thead><tbody><tr><td>a</td></tr><tr><td>b</td></tr></tbody></table>"_s},
         {"br", u"<div>a <br> b<br></div>"_s},
         {"image between", u"<div>a <img src=x.png> b</div><div><img src=y.png> c</div>"_s},
         {"input between", u"<div>a <input value=v> b</div>"_s},
@@ -107,19 +109,22 @@ TEST_F(DifferentialTest, CasesReadAlikeWithAndWithoutBrowser)
         {"link markup", u"<a href=#x class=c id=i><b>B</b> <img src=i.png alt=\"i\"></a>"_s},
         {"comment in link", u"<a href=#><!-- c -->x</a>"_s},
         {"svg with text", u"<div>a<svg><text>t</text></svg>b</div>"_s, u"SVG"_s},
-        {"svg icon in a link", u"<a href=\"n\"><svg viewBox=\"0 0 2 2\"><path d=\"M0 0\"/><clipPath id=c></clipPath></svg> Next</a>"_s},
+        {"svg icon in a link",
+         u"<a href=\"n\"><svg viewBox=\"0 0 2 2\"><path d=\"M0 0\"/><clipPath id=c></clipPath></svg> Next</a>"_s},
         {"east asian line break", u"<p>\u6f22\u5b57\n\u6f22\u5b57</p>"_s, u"East Asian"_s},
         {"east asian beside latin", u"<p>\u6f22\u5b57\nab</p>"_s},
         {"empty inline between", u"<div>a <span> </span> b <i></i> c</div>"_s},
         {"paragraph in list item", u"<ol><li><p>a</p>b</li><li>c</li></ol>"_s},
         {"listing xmp", u"<listing>\na  b</listing><xmp><b>x</b>  y</xmp>"_s},
-        {"inline formatting", u"<p>a <q>q</q> <abbr title=t>ab</abbr> x<sup>2</sup> <small>s</small> <label>l</label></p>"_s},
+        {"inline formatting",
+         u"<p>a <q>q</q> <abbr title=t>ab</abbr> x<sup>2</sup> <small>s</small> <label>l</label></p>"_s},
         {"media", u"<div>a<video>v</video><audio controls>c</audio><audio>n</audio>b</div>"_s},
         {"marquee and hr", u"<div>a<marquee> m </marquee>b<hr>c</div>"_s},
         {"dialog", u"<dialog>closed</dialog><dialog open>open</dialog>"_s},
         {"upper case markup", u"<A HREF=\"X\" ID=Next>Go</A><DIV CLASS=C>d</DIV>"_s},
         {"attributes without value", u"<a href=# download data-x>x</a>"_s},
-        {"rows in several sections", u"<table><tr><td>a</td></tr></table><table><tbody><tr><td>b</td></tr></tbody><tfoot><tr><td>c</td></tr></tfoot></table>"_s},
+        {"rows in several sections",
+         u"<table><tr><td>a</td></tr></table><table><tbody><tr><td>b</td></tr></tbody><tfoot><tr><td>c</td></tr></tfoot></table>"_s},
         {"cells of a row with one", u"<table><tr><td>a</td></tr><tr><th>b</th><td>c</td></tr></table>"_s},
         {"block in link", u"<a href=#><div>a</div><div>b</div></a>"_s},
         {"spaces before block end", u"<div>a <b>b </b></div><div><span> c </span></div>"_s},
@@ -177,7 +182,8 @@ TEST_F(DifferentialTest, FixturePagesReadAlikeWhereEligible)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QStringList reasons = compare(QUrl::fromLocalFile(path), file.readAll(), tally);
         if (!reasons.isEmpty())
-            ineligible.append(QDir(QStringLiteral(HARVEXA_SOURCE)).relativeFilePath(path) + u": "_s + reasons.join(u"; "_s));
+            ineligible.append(QDir(QStringLiteral(HARVEXA_SOURCE)).relativeFilePath(path) + u": "_s
+                              + reasons.join(u"; "_s));
     }
     std::printf("Eligible for the HTTP engine: %d of %d fixture pages (%.0f %%)\n", tally.eligible, tally.pages,
                 100.0 * tally.eligible / tally.pages);

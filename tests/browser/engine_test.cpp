@@ -15,8 +15,7 @@ namespace {
 
 int indexOfId(const std::vector<ElementInfo> &elements, const QString &id)
 {
-    const auto it = std::find_if(elements.begin(), elements.end(),
-                                 [&](const ElementInfo &e) { return e.id == id; });
+    const auto it = std::find_if(elements.begin(), elements.end(), [&](const ElementInfo &e) { return e.id == id; });
     return it == elements.end() ? -1 : it->index;
 }
 
@@ -107,15 +106,16 @@ TEST_F(EngineTest, LinkTextIsReadAfreshAfterAClick)
 
 TEST_F(EngineTest, ClickElementClicksTheElementThatWasRead)
 {
-    const QString body = u"<button id=add onclick=\"document.body.insertBefore("
-                         "document.createElement('p'), document.body.firstChild)\">add</button>"
-                         "<button id=mark onclick=\"document.getElementById('out').textContent = 'marked'\">mark</button>"
-                         "<div id=out></div>"_s;
+    const QString body
+        = u"<button id=add onclick=\"document.body.insertBefore("
+          "document.createElement('p'), document.body.firstChild)\">add</button>"
+          "<button id=mark onclick=\"document.getElementById('out').textContent = 'marked'\">mark</button>"
+          "<div id=out></div>"_s;
     loadBody(body);
     const auto elements = m_engine.elements();
     const int add = indexOfId(elements, u"add"_s);
     const int mark = indexOfId(elements, u"mark"_s);
-    m_engine.clickElement(add);   // every later element moves one position on
+    m_engine.clickElement(add); // every later element moves one position on
     m_engine.clickElement(mark);
     EXPECT_TRUE(ReadPageText(m_engine).contains(u"\r\nDIVout: marked\r\n"_s));
     EXPECT_THROW(m_engine.clickElement(int(elements.size())), EngineError);
@@ -131,12 +131,13 @@ TEST_F(EngineTest, ClickElementClicksTheElementThatWasRead)
 TEST_F(EngineTest, WaitAfterAClickSeesTheNewPage)
 {
     TestServer server;
-    server.addPage(u"/start.html"_s, page(
-        u"<a id=slow href=\"/slow.html\">slow server</a>"
-        "<a id=timer href=\"#\" onclick=\"setTimeout(function () { location.href = '/timer.html'; }, 100);"
-        " return false\">scripted later</a>"
-        "<a id=window href=\"/window.html\" target=\"_blank\">new window</a>"
-        "<form action=\"/form.html\"><button id=send>send</button></form>"_s));
+    server.addPage(
+        u"/start.html"_s,
+        page(u"<a id=slow href=\"/slow.html\">slow server</a>"
+             "<a id=timer href=\"#\" onclick=\"setTimeout(function () { location.href = '/timer.html'; }, 100);"
+             " return false\">scripted later</a>"
+             "<a id=window href=\"/window.html\" target=\"_blank\">new window</a>"
+             "<form action=\"/form.html\"><button id=send>send</button></form>"_s));
     const struct
     {
         const char *id;
@@ -149,8 +150,7 @@ TEST_F(EngineTest, WaitAfterAClickSeesTheNewPage)
         {"send", "/form.html", 0},
     };
     for (const auto &c : cases)
-        server.addPage(QLatin1String(c.path),
-                       page(u"<p id=arrived>"_s + QLatin1String(c.path) + u"</p>"_s), c.delayMs);
+        server.addPage(QLatin1String(c.path), page(u"<p id=arrived>"_s + QLatin1String(c.path) + u"</p>"_s), c.delayMs);
 
     for (const auto &c : cases) {
         SCOPED_TRACE(c.id);
@@ -174,11 +174,10 @@ TEST_F(EngineTest, ClicksWithoutALoadLeaveTheEngineComplete)
     noContent.status = "204 No Content";
     noContent.body.clear();
     server.addRoute(u"/nothing"_s, noContent);
-    server.addPage(u"/start.html"_s, page(
-        u"<a id=hash href=\"#part2\">same page</a>"
-        "<a id=nothing href=\"/nothing\">no content</a>"
-        "<button id=toggle onclick=\"this.textContent = 'on'\">off</button>"
-        "<p id=part2>part 2</p>"_s));
+    server.addPage(u"/start.html"_s, page(u"<a id=hash href=\"#part2\">same page</a>"
+                                          "<a id=nothing href=\"/nothing\">no content</a>"
+                                          "<button id=toggle onclick=\"this.textContent = 'on'\">off</button>"
+                                          "<p id=part2>part 2</p>"_s));
     load(server.url(u"/start.html"_s));
     const auto elements = m_engine.elements();
     for (const char *id : {"hash", "hash", "nothing", "toggle"}) {
@@ -202,7 +201,7 @@ TEST_F(EngineTest, BackAndForward)
     m_engine.goForward();
     ASSERT_TRUE(WaitForReady(m_engine, LoadTimeoutMs));
     EXPECT_EQ(m_engine.url(), second);
-    m_engine.goForward();   // nothing further: ignored
+    m_engine.goForward(); // nothing further: ignored
     EXPECT_EQ(m_engine.readyState(), HtmlEngine::Complete);
 }
 

@@ -4,7 +4,6 @@
 #include "enginefixture.h"
 #include "testserver.h"
 
-
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QWebEnginePage>
@@ -123,7 +122,7 @@ TEST_F(EngineTest, APageWhoseProcessEndsEndsTheWait)
         const char *name;
         std::function<void()> end;
         QString reason;
-        QUrl failed;   // the address whose load the process took down
+        QUrl failed; // the address whose load the process took down
     } cases[] = {
         {"crashed by its address", [this] { m_engine.navigate(QUrl(u"chrome://crash"_s)); },
          u"the page's process crashed"_s, QUrl(u"chrome://crash"_s)},

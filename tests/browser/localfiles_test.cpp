@@ -4,7 +4,6 @@
 
 #include "enginefixture.h"
 
-
 #include "browser/address.h"
 #include "browser/pagetext.h"
 
@@ -29,20 +28,21 @@ TEST_F(EngineTest, LocalPagesCannotReadOtherLocalFiles)
     // Each way of reading writes what it got into its paragraph before the
     // page has finished loading: the request is synchronous, and the load
     // event waits for the frame.
-    load(writePage(u"reader.html"_s, page(
-        u"<p id=own>not run</p><p id=request>not run</p><p id=frame>not run</p>"
-        "<script src=\"own.js\"></script>"
-        "<iframe src=\"secret.txt\" onload=\"try {"
-        "  document.getElementById('frame').textContent = 'read ' + this.contentDocument.body.textContent;"
-        "} catch (e) { document.getElementById('frame').textContent = 'blocked'; }\"></iframe>"
-        "<script>"
-        "try {"
-        "  const request = new XMLHttpRequest();"
-        "  request.open('GET', 'secret.txt', false);"
-        "  request.send();"
-        "  document.getElementById('request').textContent = 'read ' + request.responseText;"
-        "} catch (e) { document.getElementById('request').textContent = 'blocked'; }"
-        "</script>"_s)));
+    load(writePage(
+        u"reader.html"_s,
+        page(u"<p id=own>not run</p><p id=request>not run</p><p id=frame>not run</p>"
+             "<script src=\"own.js\"></script>"
+             "<iframe src=\"secret.txt\" onload=\"try {"
+             "  document.getElementById('frame').textContent = 'read ' + this.contentDocument.body.textContent;"
+             "} catch (e) { document.getElementById('frame').textContent = 'blocked'; }\"></iframe>"
+             "<script>"
+             "try {"
+             "  const request = new XMLHttpRequest();"
+             "  request.open('GET', 'secret.txt', false);"
+             "  request.send();"
+             "  document.getElementById('request').textContent = 'read ' + request.responseText;"
+             "} catch (e) { document.getElementById('request').textContent = 'blocked'; }"
+             "</script>"_s)));
     const QString text = ReadPageText(m_engine);
     EXPECT_FALSE(text.contains(u"hidden-4711"_s)) << text.toStdString();
     EXPECT_TRUE(text.contains(u"\r\nPown: ran\r\n"_s)) << text.toStdString();
@@ -53,8 +53,8 @@ TEST_F(EngineTest, LocalPagesCannotReadOtherLocalFiles)
     const QUrl next = writePage(u"next.html"_s, page(u"<p>second page</p>"_s));
     load(writePage(u"first.html"_s, page(u"<a id=next href=\"next.html\">Next</a>"_s)));
     const auto elements = m_engine.elements();
-    const auto link = std::find_if(elements.begin(), elements.end(),
-                                   [](const ElementInfo &e) { return e.id == u"next"_s; });
+    const auto link
+        = std::find_if(elements.begin(), elements.end(), [](const ElementInfo &e) { return e.id == u"next"_s; });
     ASSERT_NE(link, elements.end());
     m_engine.clickElement(link->index);
     ASSERT_TRUE(WaitForReady(m_engine, LoadTimeoutMs));
@@ -80,7 +80,7 @@ TEST_F(EngineTest, LoadsOfLocalFilesOutsideTheFolderAreRefused)
         QString link;
         QUrl target;
         bool refused;
-        bool byScript = false;   // only an engine that runs scripts goes there
+        bool byScript = false; // only an engine that runs scripts goes there
     } cases[] = {
         {"a link out", u"href=\"../outside.html\""_s, outside, true},
         {"a link into a sub-folder", u"href=\"sub/inner.html\""_s, inner, false},
@@ -103,7 +103,8 @@ TEST_F(EngineTest, LoadsOfLocalFilesOutsideTheFolderAreRefused)
             ASSERT_TRUE(WaitForReady(engine, LoadTimeoutMs));
             reported.clear();
             const auto elements = engine.elements();
-            const auto go = std::find_if(elements.begin(), elements.end(), [](const ElementInfo &e) { return e.id == u"go"_s; });
+            const auto go
+                = std::find_if(elements.begin(), elements.end(), [](const ElementInfo &e) { return e.id == u"go"_s; });
             ASSERT_NE(go, elements.end());
             engine.clickElement(go->index);
             ASSERT_TRUE(WaitForReady(engine, LoadTimeoutMs));

@@ -56,18 +56,17 @@ TEST_F(EngineTest, PageTextOfPages)
          u"Key?\r\nP: "_s + repeat('x', 254) + u"\r\n"_s},
         {"link with text", u"<a id=next href=\"p2.html\">Next</a>"_s,
          u"Key?\r\nAnextOH: <a id=\"next\" href=\"p2.html\">Next</a>\r\nAnextIT: Next\r\n"_s},
-        {"link text of 255 characters: markup line only",
-         u"<a href=\"#\">"_s + repeat('z', 255) + u"</a>"_s,
+        {"link text of 255 characters: markup line only", u"<a href=\"#\">"_s + repeat('z', 255) + u"</a>"_s,
          u"Key?\r\nAOH: <a href=\"#\">"_s + repeat('z', 255) + u"</a>\r\n"_s},
         {"link markup of 2048 characters", link2048, u"Key?\r\nAOH: "_s + link2048 + u"\r\nAIT: Go\r\n"_s},
         {"link markup of 2049 characters", link2049, u"Key?\r\n"_s},
         {"link without text", u"<a href=\"#\"><img src=x.png></a>"_s, u"Key?\r\n"_s},
         {"CR LF becomes two dots", u"<pre>a&#13;&#10;b</pre>"_s, u"Key?\r\nPRE: a\u00B7\u00B7b\r\n"_s},
-        {"blanks: one and two are empty, three are not",
-         u"<pre> </pre><pre>  </pre><pre>   </pre>"_s, u"Key?\r\nPRE:    \r\n"_s},
+        {"blanks: one and two are empty, three are not", u"<pre> </pre><pre>  </pre><pre>   </pre>"_s,
+         u"Key?\r\nPRE:    \r\n"_s},
         {"non-breaking space is text", u"<span>&nbsp;</span>"_s, u"Key?\r\nSPAN: \u00A0\r\n"_s},
-        {"inline frame contributes nothing",
-         u"<div>outside</div><iframe srcdoc=\"<p>inside</p>\"></iframe>"_s, u"Key?\r\nDIV: outside\r\n"_s},
+        {"inline frame contributes nothing", u"<div>outside</div><iframe srcdoc=\"<p>inside</p>\"></iframe>"_s,
+         u"Key?\r\nDIV: outside\r\n"_s},
         {"SVG: class is an attribute, no inner text",
          u"<svg class=\"icon\"><text>hi</text><a href=\"#\"><text>go</text></a></svg>"_s, u"Key?\r\n"_s},
     };
@@ -127,8 +126,9 @@ TEST_F(EngineTest, PageTextOfDeeplyNestedPages)
         {"a script beside each level", nested(u"<div><script>var a;</script>"_s, u"Jane Roe"_s, u"</div>"_s, Levels),
          QString(sameText).replace(u"DIV: Jane Roe\r\n"_s, u"DIV: Jane Roe\r\nSCRIPT: var a;\r\n"_s)},
         {"text at each level", nested(u"<span>x"_s, u"Jane Roe"_s, u"</span>"_s, Levels), growingText},
-        {"not displayed", u"<section style=\"display:none\">"_s + nested(u"<div>"_s, u"Jane Roe"_s, u"</div>"_s, Levels)
-                              + u"</section>"_s,
+        {"not displayed",
+         u"<section style=\"display:none\">"_s + nested(u"<div>"_s, u"Jane Roe"_s, u"</div>"_s, Levels)
+             + u"</section>"_s,
          QString(sameText).replace(u"Key?\r\n"_s, u"Key?\r\nSECTION: Jane Roe\r\n"_s)},
         {"a cell beside an empty one at each level",
          nested(u"<table><tr><td></td><td>"_s, u"Jane Roe"_s, u"</td></tr></table>"_s, TableLevels), tabbedText},
@@ -148,7 +148,7 @@ TEST_F(EngineTest, PageTextOfDeeplyNestedPages)
 // the page text; the read tells which, and where its line would have stood.
 TEST_F(EngineTest, PageReadTellsTheTextsTooLongForALine)
 {
-    const QString words = u"word "_s.repeated(60);   // 300 characters
+    const QString words = u"word "_s.repeated(60); // 300 characters
     const QString wordsExcerpt = words.trimmed().left(79) + u"\u2026"_s;
     const QString longName = u"Jane "_s.repeated(60);
     const QString nameExcerpt = longName.trimmed().left(79) + u"\u2026"_s;
@@ -161,20 +161,23 @@ TEST_F(EngineTest, PageReadTellsTheTextsTooLongForALine)
     } cases[] = {
         {"short texts", u"<p>Jane Roe</p>"_s, {}},
         {"a long paragraph", u"<p class=bio>"_s + words + u"</p>"_s, {{u"Pbio"_s, wordsExcerpt, 6}}},
-        {"where its line would have stood", u"<p>first</p><p>"_s + words + u"</p><p>last</p>"_s,
+        {"where its line would have stood",
+         u"<p>first</p><p>"_s + words + u"</p><p>last</p>"_s,
          {{u"P"_s, wordsExcerpt, 16}}},
         // Its children's lines hold all of its text.
-        {"a container of short texts", u"<div><p>"_s + repeat('a', 200) + u"</p><p>"_s + repeat('b', 200)
-                                           + u"</p></div>"_s,
+        {"a container of short texts",
+         u"<div><p>"_s + repeat('a', 200) + u"</p><p>"_s + repeat('b', 200) + u"</p></div>"_s,
          {}},
-        {"its own text and a child's", u"<div id=card>Jane Roe, <b>"_s + repeat('x', 260) + u"</b></div>"_s,
+        {"its own text and a child's",
+         u"<div id=card>Jane Roe, <b>"_s + repeat('x', 260) + u"</b></div>"_s,
          {{u"DIVcard"_s, u"Jane Roe,"_s, 6}, {u"B"_s, repeat('x', 79) + u"\u2026"_s, 6}}},
-        {"a long link keeps its markup line", u"<a href=\"#\" id=more>"_s + longName + u"</a>"_s,
+        {"a long link keeps its markup line",
+         u"<a href=\"#\" id=more>"_s + longName + u"</a>"_s,
          {{u"Amore"_s, nameExcerpt, -1}}},
         {"not shown", u"<div style=\"display:none\">"_s + longName + u"</div>"_s, {{u"DIV"_s, nameExcerpt, 6}}},
         {"code, and text without a letter or digit",
-         u"<script>var s = '"_s + repeat('y', 300) + u"';</script><style>p::after { content: '"_s
-             + repeat('z', 300) + u"'; }</style><p>"_s + repeat('-', 300) + u"</p>"_s,
+         u"<script>var s = '"_s + repeat('y', 300) + u"';</script><style>p::after { content: '"_s + repeat('z', 300)
+             + u"'; }</style><p>"_s + repeat('-', 300) + u"</p>"_s,
          {}},
     };
     for (const auto &c : cases) {
@@ -206,16 +209,16 @@ TEST_F(EngineTest, PageTextIgnoresThePagesOwnScripts)
 
     // In the head: a script in the body would be an element with text itself.
     const QString hostile = u"<script>"
-        "Object.defineProperty(HTMLElement.prototype, 'innerText', {get() { return 'HACKED'; }});"
-        "Object.defineProperty(Element.prototype, 'tagName', {get() { return 'HACKED'; }});"
-        "Object.defineProperty(Element.prototype, 'outerHTML', {get() { return 'HACKED'; }});"
-        "Element.prototype.getAttribute = function () { return 'HACKED'; };"
-        "Element.prototype.getElementsByTagName = function () { return []; };"
-        "Document.prototype.getElementsByTagName = function () { return []; };"
-        "Element.prototype.querySelectorAll = function () { return []; };"
-        "Array.prototype.join = function () { return 'HACKED'; };"
-        "String.prototype.replace = function () { return 'HACKED'; };"
-        "</script>"_s;
+                            "Object.defineProperty(HTMLElement.prototype, 'innerText', {get() { return 'HACKED'; }});"
+                            "Object.defineProperty(Element.prototype, 'tagName', {get() { return 'HACKED'; }});"
+                            "Object.defineProperty(Element.prototype, 'outerHTML', {get() { return 'HACKED'; }});"
+                            "Element.prototype.getAttribute = function () { return 'HACKED'; };"
+                            "Element.prototype.getElementsByTagName = function () { return []; };"
+                            "Document.prototype.getElementsByTagName = function () { return []; };"
+                            "Element.prototype.querySelectorAll = function () { return []; };"
+                            "Array.prototype.join = function () { return 'HACKED'; };"
+                            "String.prototype.replace = function () { return 'HACKED'; };"
+                            "</script>"_s;
     loadBody(body, hostile);
     EXPECT_EQ(m_engine.pageText(), clean);
     const auto elements = m_engine.elements();

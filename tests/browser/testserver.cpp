@@ -55,8 +55,8 @@ void TestServer::onConnection()
                 if (!guard)
                     return;
                 QByteArray answer = "HTTP/1.1 " + route.status + "\r\nContent-Type: " + route.contentType
-                    + "\r\nContent-Length: " + QByteArray::number(route.body.size())
-                    + "\r\n" + route.headers + "Connection: close\r\n\r\n" + route.body;
+                                    + "\r\nContent-Length: " + QByteArray::number(route.body.size()) + "\r\n"
+                                    + route.headers + "Connection: close\r\n\r\n" + route.body;
                 guard->write(answer);
                 guard->disconnectFromHost();
             });

@@ -22,7 +22,7 @@ public:
         int delayMs = 0;
         QByteArray status = "200 OK";
         QByteArray contentType = "text/html; charset=utf-8";
-        QByteArray headers;   // more header lines, each ending in CR LF ("Location: /a\r\n")
+        QByteArray headers; // more header lines, each ending in CR LF ("Location: /a\r\n")
     };
 
     TestServer();

@@ -34,11 +34,20 @@ TEST(DetailFields, TheLinkOfEachRecordLeadsToAnAddress)
         QStringList addresses;
     };
     const Case cases[] = {
-        {"the link's markup leads where its href does", -1, u"AmoreOH"_s, u""_s,
+        {"the link's markup leads where its href does",
+         -1,
+         u"AmoreOH"_s,
+         u""_s,
          {u"https://dir.test/list/entry/1.html?x=1&y=2"_s, u""_s}},
-        {"a list field's value, read against the page, without its fragment", 1, u""_s, u""_s,
+        {"a list field's value, read against the page, without its fragment",
+         1,
+         u""_s,
+         u""_s,
          {u"https://dir.test/list/entry/9.html"_s, u"http://books.test/about"_s}},
-        {"a label and a formula cut the address out (its parts joined)", -1, u"Pweb"_s, u"{*}/about{*}"_s,
+        {"a label and a formula cut the address out (its parts joined)",
+         -1,
+         u"Pweb"_s,
+         u"{*}/about{*}"_s,
          {u"https://dir.test/list/entry/9.html"_s, u"http://books.test"_s}},
     };
     for (const Case &c : cases) {
@@ -74,12 +83,11 @@ TEST(DetailFields, AreReadFromTheWholePageTextByTheListFieldsRules)
     ExtractionHost host;
     std::vector<FieldOutcome> outcomes;
     const QList<QStringList> cells = ExtractDetailFields(detailPage, rule, host, &outcomes);
-    const QList<QStringList> expected = {{u"info@bluecafe.test"_s}, {u"Mon-fri 8-18"_s},
-                                         {u"70173"_s, u"Stuttgart"_s}, {u""_s}, {u""_s}};
+    const QList<QStringList> expected
+        = {{u"info@bluecafe.test"_s}, {u"Mon-fri 8-18"_s}, {u"70173"_s, u"Stuttgart"_s}, {u""_s}, {u""_s}};
     EXPECT_EQ(cells, expected);
-    const std::vector<FieldOutcome> expectedOutcomes = {FieldOutcome::Found, FieldOutcome::Found,
-                                                        FieldOutcome::Found, FieldOutcome::LabelNotFound,
-                                                        FieldOutcome::LabelEmpty};
+    const std::vector<FieldOutcome> expectedOutcomes = {FieldOutcome::Found, FieldOutcome::Found, FieldOutcome::Found,
+                                                        FieldOutcome::LabelNotFound, FieldOutcome::LabelEmpty};
     EXPECT_EQ(outcomes, expectedOutcomes);
 }
 

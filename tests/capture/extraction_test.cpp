@@ -53,8 +53,8 @@ QString lines(std::initializer_list<const char16_t *> list)
 
 TEST(Segmentation, CutsAtEveryMatchIgnoringCase)
 {
-    const QString page = lines({u"Key?", u"DIVmenu: Home", u"TDname: Blue Cafe", u"TDphone: 1",
-                                u"TDNAME: Red Cafe", u"TDphone: 2", u"TDname: Green", u"P: end"});
+    const QString page = lines({u"Key?", u"DIVmenu: Home", u"TDname: Blue Cafe", u"TDphone: 1", u"TDNAME: Red Cafe",
+                                u"TDphone: 2", u"TDname: Green", u"P: end"});
     const QStringList records = SplitRecords(page, QStringLiteral("TDname"));
     ASSERT_EQ(records.size(), 3);
     EXPECT_EQ(records[0], QStringLiteral("TDname: Blue Cafe\r\nTDphone: 1\r\n"));
@@ -72,14 +72,16 @@ TEST(Segmentation, EdgeCases)
     };
     const Case cases[] = {
         // A match in the middle of a line cuts it there.
-        {QStringLiteral("Key?\r\nTDname: A\r\nTDname: B\r\n"), QStringLiteral("name"),
+        {QStringLiteral("Key?\r\nTDname: A\r\nTDname: B\r\n"),
+         QStringLiteral("name"),
          {QStringLiteral("name: A\r\nTD"), QStringLiteral("name: B\r\n")}},
         // No match: nothing.
         {QStringLiteral("Key?\r\nP: x\r\n"), QStringLiteral("TDname"), {}},
         // A first match within the opening five characters: nothing.
         {QStringLiteral("Key?\r\nTDname: A\r\n"), QStringLiteral("Key"), {}},
         // A marker already in the page text cuts too.
-        {QStringLiteral("Key?\r\nTDname: A --+--B\r\n"), QStringLiteral("TDname"),
+        {QStringLiteral("Key?\r\nTDname: A --+--B\r\n"),
+         QStringLiteral("TDname"),
          {QStringLiteral("TDname: A "), QStringLiteral("B\r\n")}},
     };
     for (const auto &c : cases)
@@ -114,26 +116,41 @@ TEST(Extraction, FieldRules)
     const QString nameAndPhone = QStringLiteral("TDname: Blue Cafe\r\nTDphone: 555-1234\r\n");
     const QString sep = QStringLiteral("\",\"");
     const Case cases[] = {
-        {"labels and default formulas", {field(QStringLiteral("TDname")), field(QStringLiteral("TDphone"))},
-         nameAndPhone, {QStringLiteral("Blue Cafe"), QStringLiteral("555-1234")}},
-        {"labels are case-sensitive", {field(QStringLiteral("TDname")), field(QStringLiteral("TDPHONE"))},
-         nameAndPhone, {QStringLiteral("Blue Cafe"), QString()}},
+        {"labels and default formulas",
+         {field(QStringLiteral("TDname")), field(QStringLiteral("TDphone"))},
+         nameAndPhone,
+         {QStringLiteral("Blue Cafe"), QStringLiteral("555-1234")}},
+        {"labels are case-sensitive",
+         {field(QStringLiteral("TDname")), field(QStringLiteral("TDPHONE"))},
+         nameAndPhone,
+         {QStringLiteral("Blue Cafe"), QString()}},
         {"a wildcard's group is not the value",
          {field(QStringLiteral("TDname")), field(QStringLiteral("TD*phone"))},
-         QStringLiteral("TDname: X\r\nTDcellphone: 555-1234\r\n"), {QStringLiteral("X"), QStringLiteral("555-1234")}},
-        {"field 0 capitalised, never shaped by a formula", {capitalizedName},
-         QStringLiteral("TDname: blue cafe\r\n"), {QStringLiteral("Blue Cafe")}},
-        {"a recogniser flag wins over the formula", {field(QStringLiteral("TDname")), phoneWithFormula},
+         QStringLiteral("TDname: X\r\nTDcellphone: 555-1234\r\n"),
+         {QStringLiteral("X"), QStringLiteral("555-1234")}},
+        {"field 0 capitalised, never shaped by a formula",
+         {capitalizedName},
+         QStringLiteral("TDname: blue cafe\r\n"),
+         {QStringLiteral("Blue Cafe")}},
+        {"a recogniser flag wins over the formula",
+         {field(QStringLiteral("TDname")), phoneWithFormula},
          QStringLiteral("TDname: X\r\nTDphone: Tel 555-123-4567\r\n"),
          {QStringLiteral("X"), QStringLiteral(" 555-123-4567") + sep}},
         // A group formula's field spans its groups' columns in every row.
-        {"a matching group formula gives its groups", {field(QStringLiteral("TDname")), field(QStringLiteral("TDzip"), QStringLiteral("{0000} {*}"))},
-         QStringLiteral("TDname: X\r\nTDzip: 4101 Springfield\r\n"), {QStringLiteral("X"), QStringLiteral("4101") + sep + QStringLiteral("Springfield")}},
-        {"a value the group formula misses fills the first column", {field(QStringLiteral("TDname")), field(QStringLiteral("TDzip"), QStringLiteral("{0000} {*}"))},
-         QStringLiteral("TDname: X\r\nTDzip: Springfield\r\n"), {QStringLiteral("X"), QStringLiteral("Springfield") + sep}},
-        {"a missing value gives the group formula's empty columns", {field(QStringLiteral("TDname")), field(QStringLiteral("TDzip"), QStringLiteral("{0000} {*}"))},
-         QStringLiteral("TDname: X\r\n"), {QStringLiteral("X"), sep}},
-        {"the address found is capitalised", {field(QStringLiteral("TDname")), mail},
+        {"a matching group formula gives its groups",
+         {field(QStringLiteral("TDname")), field(QStringLiteral("TDzip"), QStringLiteral("{0000} {*}"))},
+         QStringLiteral("TDname: X\r\nTDzip: 4101 Springfield\r\n"),
+         {QStringLiteral("X"), QStringLiteral("4101") + sep + QStringLiteral("Springfield")}},
+        {"a value the group formula misses fills the first column",
+         {field(QStringLiteral("TDname")), field(QStringLiteral("TDzip"), QStringLiteral("{0000} {*}"))},
+         QStringLiteral("TDname: X\r\nTDzip: Springfield\r\n"),
+         {QStringLiteral("X"), QStringLiteral("Springfield") + sep}},
+        {"a missing value gives the group formula's empty columns",
+         {field(QStringLiteral("TDname")), field(QStringLiteral("TDzip"), QStringLiteral("{0000} {*}"))},
+         QStringLiteral("TDname: X\r\n"),
+         {QStringLiteral("X"), sep}},
+        {"the address found is capitalised",
+         {field(QStringLiteral("TDname")), mail},
          QStringLiteral("TDname: X\r\nTDmail: write to jane@example.com today\r\n"),
          {QStringLiteral("X"), QStringLiteral("Jane@example.com")}},
         {"a multiple field joins every occurrence through the formula",
@@ -141,27 +158,43 @@ TEST(Extraction, FieldRules)
          QStringLiteral("TDname: X\r\nTDphone: 555-1\r\nTDphone: 556-2\r\nTDphone: 557-3\r\n"),
          {QStringLiteral("X"), QStringLiteral("555") + sep + QStringLiteral("1") + sep + QStringLiteral("556") + sep
                                    + QStringLiteral("2") + sep + QStringLiteral("557") + sep + QStringLiteral("3")}},
-        {"a missing multiple field spreads over its columns", {field(QStringLiteral("TDname")), multiMissing},
-         QStringLiteral("TDname: X\r\n"), {QStringLiteral("X"), sep + sep}},
-        {"a tab in a single value becomes Y-diaeresis", {field(QStringLiteral("TDname")), field(QStringLiteral("TDa"))},
-         QStringLiteral("TDname: X\r\nTDa: a\tb\r\n"), {QStringLiteral("X"), QStringLiteral("a\u0178b")}},
+        {"a missing multiple field spreads over its columns",
+         {field(QStringLiteral("TDname")), multiMissing},
+         QStringLiteral("TDname: X\r\n"),
+         {QStringLiteral("X"), sep + sep}},
+        {"a tab in a single value becomes Y-diaeresis",
+         {field(QStringLiteral("TDname")), field(QStringLiteral("TDa"))},
+         QStringLiteral("TDname: X\r\nTDa: a\tb\r\n"),
+         {QStringLiteral("X"), QStringLiteral("a\u0178b")}},
         {"the default formula empties a value holding --",
          {field(QStringLiteral("TDname")), field(QStringLiteral("TDa"))},
-         QStringLiteral("TDname: X\r\nTDa: a--b\r\n"), {QStringLiteral("X"), QString()}},
-        {"an empty label is skipped", {field(QStringLiteral("TDname")), field(QString())},
-         QStringLiteral("TDname: X\r\n: y\r\n"), {QStringLiteral("X"), QString()}},
-        {"no field 0: every field empty", {field(QStringLiteral("TDname")), field(QStringLiteral("TDa"))},
-         QStringLiteral("TDNAME: X\r\nTDa: y\r\n"), {QString(), QString()}},
-        {"sub-texts decoded, row text as found", {field(QStringLiteral("TDname")), field(QStringLiteral("TDa"), QString())},
-         QStringLiteral("TDname: A &amp; B\r\nTDa: A &amp; B\r\n"), {QStringLiteral("A &amp; B"), QStringLiteral("A & B")}},
+         QStringLiteral("TDname: X\r\nTDa: a--b\r\n"),
+         {QStringLiteral("X"), QString()}},
+        {"an empty label is skipped",
+         {field(QStringLiteral("TDname")), field(QString())},
+         QStringLiteral("TDname: X\r\n: y\r\n"),
+         {QStringLiteral("X"), QString()}},
+        {"no field 0: every field empty",
+         {field(QStringLiteral("TDname")), field(QStringLiteral("TDa"))},
+         QStringLiteral("TDNAME: X\r\nTDa: y\r\n"),
+         {QString(), QString()}},
+        {"sub-texts decoded, row text as found",
+         {field(QStringLiteral("TDname")), field(QStringLiteral("TDa"), QString())},
+         QStringLiteral("TDname: A &amp; B\r\nTDa: A &amp; B\r\n"),
+         {QStringLiteral("A &amp; B"), QStringLiteral("A & B")}},
         {"a rewrite formula reads the whole record when the label is missing",
-         {field(QStringLiteral("TDname")), field(QStringLiteral("TDtel"), QStringLiteral("Tel\\.? (\\d+)-(\\d+)\u00a7\\1 \\2"))},
-         QStringLiteral("TDname: X\r\nP: tel. 555-1234\r\n"), {QStringLiteral("X"), QStringLiteral("555 1234")}},
+         {field(QStringLiteral("TDname")),
+          field(QStringLiteral("TDtel"), QStringLiteral("Tel\\.? (\\d+)-(\\d+)\u00a7\\1 \\2"))},
+         QStringLiteral("TDname: X\r\nP: tel. 555-1234\r\n"),
+         {QStringLiteral("X"), QStringLiteral("555 1234")}},
         {"a failing rewrite formula leaves the field empty silently",
          {field(QStringLiteral("TDname")), field(QStringLiteral("TDtel"), QStringLiteral("(\u00a7x"))},
-         QStringLiteral("TDname: X\r\n"), {QStringLiteral("X"), QString()}},
-        {"a percent sign that starts no escape is kept", {field(QStringLiteral("TDname")), web},
-         QStringLiteral("TDname: X\r\nTDweb: 100% sure\r\n"), {QStringLiteral("X"), QStringLiteral("100% sure")}},
+         QStringLiteral("TDname: X\r\n"),
+         {QStringLiteral("X"), QString()}},
+        {"a percent sign that starts no escape is kept",
+         {field(QStringLiteral("TDname")), web},
+         QStringLiteral("TDname: X\r\nTDweb: 100% sure\r\n"),
+         {QStringLiteral("X"), QStringLiteral("100% sure")}},
     };
     for (const auto &c : cases) {
         const TemplateState t = makeTemplate(c.fields);
@@ -181,7 +214,8 @@ TEST(Extraction, TemplateErrorKeepsEarlierFieldsOncePerRecord)
                                           field(QStringLiteral("TD(b")), field(QStringLiteral("TDc"))});
     ResultRows rows;
     RecordingHost host;
-    const QString page = QStringLiteral("Key?\r\nTDname: One\r\nTDa: 1\r\nTDc: x\r\nTDname: Two\r\nTDa: 2\r\nTDc: y\r\n");
+    const QString page
+        = QStringLiteral("Key?\r\nTDname: One\r\nTDa: 1\r\nTDc: x\r\nTDname: Two\r\nTDa: 2\r\nTDc: y\r\n");
     const CaptureTally tally = AnalyzeNewData(page, t, rows, host);
     EXPECT_EQ(tally.records, 2);
     EXPECT_EQ(tally.added, 2);
@@ -205,7 +239,7 @@ TEST(Extraction, DuplicatesAcrossCapturesAndEmptyRows)
     RecordingHost host;
     const QString page = QStringLiteral("Key?\r\nTDname: Blue\r\nTDphone: 1\r\nTDname: Red\r\nTDNAME: nobody\r\n"
                                         "TDNAME: nobody else\r\n");
-    EXPECT_EQ(AnalyzeNewData(page, t, rows, host).added, 3);   // Blue, Red and one empty row
+    EXPECT_EQ(AnalyzeNewData(page, t, rows, host).added, 3); // Blue, Red and one empty row
     const CaptureTally again = AnalyzeNewData(page, t, rows, host);
     EXPECT_EQ(again.records, 4);
     EXPECT_EQ(again.added, 0);

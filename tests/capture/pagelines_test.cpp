@@ -45,24 +45,35 @@ TEST(PageLines, ReadsEachLineOfAPageText)
           {u"H3m1n"_s, u"Acme"_s, Kind::Element, u"H3"_s, u"m1n"_s},
           {u"AOH"_s, u"<a href=\"mailto:o@acme.test\">o@acme.test</a>"_s, Kind::LinkMarkup, u"A"_s, QString()},
           {u"AIT"_s, u"o@acme.test"_s, Kind::LinkText, u"A"_s, QString()}}},
-        {"line ends of LF alone read the same", u"Key?\nTDrow7odd: x\nAnextOH: <a id=\"next\">Next</a>\nAnextIT: Next"_s,
+        {"line ends of LF alone read the same",
+         u"Key?\nTDrow7odd: x\nAnextOH: <a id=\"next\">Next</a>\nAnextIT: Next"_s,
          true,
          {{u"TDrow7odd"_s, u"x"_s, Kind::Element, u"TD"_s, u"row7odd"_s},
           {u"AnextOH"_s, u"<a id=\"next\">Next</a>"_s, Kind::LinkMarkup, u"A"_s, u"next"_s},
           {u"AnextIT"_s, u"Next"_s, Kind::LinkText, u"A"_s, u"next"_s}}},
-        {"a text without the Key? line", u"P: first\r\nKey?\r\nP: second\r\n"_s, false,
-         {{u"P"_s, u"first"_s, Kind::Element, u"P"_s, QString()}, {u"P"_s, u"second"_s, Kind::Element, u"P"_s, QString()}}},
-        {"lines without a label are no element's", u"Key?\r\n\r\nno label\r\n: no tag\r\nB:no blank\r\nB: ok\r\n"_s, true,
+        {"a text without the Key? line",
+         u"P: first\r\nKey?\r\nP: second\r\n"_s,
+         false,
+         {{u"P"_s, u"first"_s, Kind::Element, u"P"_s, QString()},
+          {u"P"_s, u"second"_s, Kind::Element, u"P"_s, QString()}}},
+        {"lines without a label are no element's",
+         u"Key?\r\n\r\nno label\r\n: no tag\r\nB:no blank\r\nB: ok\r\n"_s,
+         true,
          {{u"B"_s, u"ok"_s, Kind::Element, u"B"_s, QString()}}},
-        {"the label ends at the first colon and blank", u"Key?\r\nTD: Phone: 555 1234\r\nSPAN: \r\n"_s, true,
+        {"the label ends at the first colon and blank",
+         u"Key?\r\nTD: Phone: 555 1234\r\nSPAN: \r\n"_s,
+         true,
          {{u"TD"_s, u"Phone: 555 1234"_s, Kind::Element, u"TD"_s, QString()},
           {u"SPAN"_s, QString(), Kind::Element, u"SPAN"_s, QString()}}},
-        {"a CR that ends no line stays in its value", u"Key?\r\nPRE: a\rb\r\n"_s, true,
+        {"a CR that ends no line stays in its value",
+         u"Key?\r\nPRE: a\rb\r\n"_s,
+         true,
          {{u"PRE"_s, u"a\rb"_s, Kind::Element, u"PRE"_s, QString()}}},
         // A link whose text is too long gives its markup alone; the line
         // after it is another element's, even under a label ending in IT.
         {"a link's markup without its text",
-         u"Key?\r\nAOH: <a href=\"#\">long</a>\r\nDIVIT: after\r\nAbOH: <a class=\"b\">x</a>\r\nAcIT: x\r\n"_s, true,
+         u"Key?\r\nAOH: <a href=\"#\">long</a>\r\nDIVIT: after\r\nAbOH: <a class=\"b\">x</a>\r\nAcIT: x\r\n"_s,
+         true,
          {{u"AOH"_s, u"<a href=\"#\">long</a>"_s, Kind::LinkMarkup, u"A"_s, QString()},
           {u"DIVIT"_s, u"after"_s, Kind::Element, u"DIV"_s, u"IT"_s},
           {u"AbOH"_s, u"<a class=\"b\">x</a>"_s, Kind::LinkMarkup, u"A"_s, u"b"_s},
@@ -77,7 +88,9 @@ TEST(PageLines, ReadsEachLineOfAPageText)
           {u"ABBRIT"_s, u"x"_s, Kind::LinkText, u"A"_s, u"BBR"_s},
           {u"ABBRinfoOH"_s, u"<abbr> is a tag"_s, Kind::Element, u"ABBR"_s, u"infoOH"_s},
           {u"aOH"_s, u"<a href=\"#\">svg</a>"_s, Kind::LinkMarkup, u"a"_s, QString()}}},
-        {"a tag the program does not know", u"Key?\r\nMY-CARD7x: a\r\nx-card: b\r\n"_s, true,
+        {"a tag the program does not know",
+         u"Key?\r\nMY-CARD7x: a\r\nx-card: b\r\n"_s,
+         true,
          {{u"MY-CARD7x"_s, u"a"_s, Kind::Element, u"MY-CARD7"_s, u"x"_s},
           {u"x-card"_s, u"b"_s, Kind::Element, QString(), u"x-card"_s}}},
         {"an empty text", QString(), false, {}},
@@ -89,7 +102,8 @@ TEST(PageLines, ReadsEachLineOfAPageText)
         ASSERT_EQ(page.lines.size(), qsizetype(c.lines.size()));
         for (std::size_t i = 0; i < c.lines.size(); ++i) {
             const PageLine &line = page.lines[qsizetype(i)];
-            EXPECT_EQ(describe({line.label, line.value, line.kind, line.tag(), line.idAndClass()}), describe(c.lines[i]))
+            EXPECT_EQ(describe({line.label, line.value, line.kind, line.tag(), line.idAndClass()}),
+                      describe(c.lines[i]))
                 << "line " << i;
         }
     }

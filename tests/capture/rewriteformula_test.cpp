@@ -14,7 +14,10 @@ QString S(const char *utf8)
 
 TEST(RewriteFormulaTest, ApplyRewriteFormula)
 {
-    static const struct { const char *record, *pattern, *replacement, *value; } cases[] = {
+    static const struct
+    {
+        const char *record, *pattern, *replacement, *value;
+    } cases[] = {
         {"tel. 555-1234", "Tel\\.? (\\d+)-(\\d+)", "\\1 \\2", "555 1234"},
         // Only the matched text is rewritten, not the record around it.
         {"Name: Joe\ntel. 555-1234 (home)", "Tel\\.? (\\d+)-(\\d+)", "$2/$1", "1234/555"},
@@ -25,8 +28,7 @@ TEST(RewriteFormulaTest, ApplyRewriteFormula)
         {"", "x", "y", ""},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(ApplyRewriteFormula(S(c.record), S(c.pattern), S(c.replacement)), S(c.value))
-            << c.record;
+        EXPECT_EQ(ApplyRewriteFormula(S(c.record), S(c.pattern), S(c.replacement)), S(c.value)) << c.record;
 }
 
 TEST(RewriteFormulaTest, ApplyRewriteFormulaFailedRewriteKeepsRecord)
@@ -41,8 +43,7 @@ TEST(RewriteFormulaTest, ApplyRewriteFormulaFailedRewriteKeepsRecord)
 
 TEST(RewriteFormulaTest, ApplyRewriteFormulaPatternErrorsLeave)
 {
-    EXPECT_THROW(ApplyRewriteFormula(QStringLiteral("text"), QStringLiteral("(x"), QStringLiteral("y")),
-                 RegexError);
+    EXPECT_THROW(ApplyRewriteFormula(QStringLiteral("text"), QStringLiteral("(x"), QStringLiteral("y")), RegexError);
     EXPECT_THROW(ApplyRewriteFormula(QStringLiteral("text"), QString(), QStringLiteral("y")), RegexError);
 }
 

@@ -33,23 +33,32 @@ TEST(HttpEngine, ReadsServedPages)
     {
         const char *name;
         TestServer::Route route;
-        QString text;          // the page text; empty when the load fails
+        QString text; // the page text; empty when the load fails
         QString ineligibility; // part of the rule the page meets; empty: eligible
-        QString loadError;     // the reason the load fails
+        QString loadError; // the reason the load fails
     } cases[] = {
-        {"nested elements each give a line", route("<div><span>Jane Roe</span></div>"),
-         u"Key?\r\nDIV: Jane Roe\r\nSPAN: Jane Roe\r\n"_s, {}, {}},
-        {"link lines", route("<a id=next href=\"p2.html\">Next</a>"),
-         u"Key?\r\nAnextOH: <a id=\"next\" href=\"p2.html\">Next</a>\r\nAnextIT: Next\r\n"_s, {}, {}},
+        {"nested elements each give a line",
+         route("<div><span>Jane Roe</span></div>"),
+         u"Key?\r\nDIV: Jane Roe\r\nSPAN: Jane Roe\r\n"_s,
+         {},
+         {}},
+        {"link lines",
+         route("<a id=next href=\"p2.html\">Next</a>"),
+         u"Key?\r\nAnextOH: <a id=\"next\" href=\"p2.html\">Next</a>\r\nAnextIT: Next\r\n"_s,
+         {},
+         {}},
         {"Latin-1 by the header",
          route("<p>Caf\xe9</p>", "200 OK", "text/html; charset=iso-8859-1"),
-         u"Key?\r\nP: Caf\u00e9\r\n"_s, {}, {}},
-        {"a script makes the page ineligible", route("<p>x</p><script>document.title='y'</script>"),
-         {}, u"a script runs on the page"_s, {}},
-        {"a list box makes the page ineligible", route("<select><option>a</option></select>"),
-         {}, u"list box"_s, {}},
-        {"HTTP 404 fails as the browser's load does", route("gone", "404 Not Found"),
-         {}, {}, u"HTTP status 404"_s},
+         u"Key?\r\nP: Caf\u00e9\r\n"_s,
+         {},
+         {}},
+        {"a script makes the page ineligible",
+         route("<p>x</p><script>document.title='y'</script>"),
+         {},
+         u"a script runs on the page"_s,
+         {}},
+        {"a list box makes the page ineligible", route("<select><option>a</option></select>"), {}, u"list box"_s, {}},
+        {"HTTP 404 fails as the browser's load does", route("gone", "404 Not Found"), {}, {}, u"HTTP status 404"_s},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

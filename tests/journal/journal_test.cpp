@@ -33,7 +33,8 @@ RunIdentity identity()
     RunIdentity id;
     id.templateHash = RunIdentity::hashOfTemplate("[Fields]\r\nFieldCount=1\r\n");
     id.fields = {QStringLiteral("Name"), QStringLiteral("Phone")};
-    id.addresses = RunIdentity::hashOfList({QUrl(QStringLiteral("http://a.test/")), QUrl(QStringLiteral("http://b.test/"))});
+    id.addresses
+        = RunIdentity::hashOfList({QUrl(QStringLiteral("http://a.test/")), QUrl(QStringLiteral("http://b.test/"))});
     id.shardIndex = 1;
     id.shardCount = 3;
     id.shardBy = QStringLiteral("host");
@@ -49,7 +50,8 @@ TEST(Journal, ATornLineIsCutBeforeTheNextPage)
     const QString path = dir.filePath(QStringLiteral("out.csv.journal"));
     {
         Journal journal;
-        ASSERT_TRUE(journal.create(path, QStringLiteral("/t.qxt"), QUrl(QStringLiteral("http://a.test/")), 2, identity()));
+        ASSERT_TRUE(
+            journal.create(path, QStringLiteral("/t.qxt"), QUrl(QStringLiteral("http://a.test/")), 2, identity()));
         ASSERT_TRUE(journal.addPage(1, QUrl(QStringLiteral("http://a.test/1")), {record(QStringLiteral("Anna"))}, 0));
     }
     {
@@ -73,14 +75,16 @@ TEST(Journal, ATornLineIsCutBeforeTheNextPage)
 }
 
 // A single run's journal: its first line, and a page of two records.
-const QByteArray Header = R"({"journal":2,"template":"/t.qxt","start":"http://a.test/"})" "\n";
-const QByteArray Page1 = R"({"page":1,"address":"http://a.test/1","records":[[["Anna"],["555"]],[["Berg"],[]]]})" "\n";
+const QByteArray Header = R"({"journal":2,"template":"/t.qxt","start":"http://a.test/"})"
+                          "\n";
+const QByteArray Page1 = R"({"page":1,"address":"http://a.test/1","records":[[["Anna"],["555"]],[["Berg"],[]]]})"
+                         "\n";
 
 struct JournalBytesCase
 {
     const char *name;
     QByteArray bytes;
-    const char *error;       // empty: it reads
+    const char *error; // empty: it reads
     int pages;
     qsizetype records;
     int runs;
@@ -93,8 +97,10 @@ struct JournalBytesCase
 // no journal of this program: the pages read back are the whole lines.
 TEST(Journal, ReadsTheWholeLinesARunLeft)
 {
-    const QByteArray listHeader = R"({"journal":2,"template":"/t.qxt","start":"http://a.test/","runs":3})" "\n";
-    const QByteArray page2 = R"({"page":2,"address":"http://a.test/2","records":[[["Cole"],["556"]]]})" "\n";
+    const QByteArray listHeader = R"({"journal":2,"template":"/t.qxt","start":"http://a.test/","runs":3})"
+                                  "\n";
+    const QByteArray page2 = R"({"page":2,"address":"http://a.test/2","records":[[["Cole"],["556"]]]})"
+                             "\n";
     const QByteArray withIdentity = QJsonDocument(QJsonObject{{QStringLiteral("journal"), 2},
                                                               {QStringLiteral("template"), QStringLiteral("/t.qxt")},
                                                               {QStringLiteral("identity"), identity().toJson()}})
@@ -104,31 +110,81 @@ TEST(Journal, ReadsTheWholeLinesARunLeft)
         {"pages", Header + Page1 + page2, "", 2, 3, 1, {{0, {1, 2}}}, {}, false},
         {"the header alone", Header, "", 0, 0, 1, {}, {}, false},
         {"the last line torn", Header + Page1 + page2.left(30), "", 1, 2, 1, {{0, {1}}}, {}, false},
-        {"the last line whole but for its end", Header + Page1 + page2.chopped(1), "", 1, 2, 1, {{0, {1}}}, {},
-         false},
+        {"the last line whole but for its end", Header + Page1 + page2.chopped(1), "", 1, 2, 1, {{0, {1}}}, {}, false},
         {"the identity of its run", withIdentity + Page1, "", 1, 2, 1, {{0, {1}}}, {}, true},
         {"a list with finished runs",
-         listHeader + R"({"run":0,"page":1,"address":"http://a.test/1","records":[[["Anna"]]]})" "\n"
-                      R"({"run":2,"page":1,"address":"http://c.test/1","records":[]})" "\n"
-                      R"({"finished":0})" "\n"
-                      R"({"run":2,"page":2,"address":"http://c.test/2","records":[[["Cole"]]]})" "\n"
-                      R"({"finished":2})" "\n",
-         "", 2, 2, 3, {{0, {1}}, {2, {1, 2}}}, {0, 2}, false},
+         listHeader
+             + R"({"run":0,"page":1,"address":"http://a.test/1","records":[[["Anna"]]]})"
+               "\n"
+               R"({"run":2,"page":1,"address":"http://c.test/1","records":[]})"
+               "\n"
+               R"({"finished":0})"
+               "\n"
+               R"({"run":2,"page":2,"address":"http://c.test/2","records":[[["Cole"]]]})"
+               "\n"
+               R"({"finished":2})"
+               "\n",
+         "",
+         2,
+         2,
+         3,
+         {{0, {1}}, {2, {1, 2}}},
+         {0, 2},
+         false},
         {"a list whose last finished line is torn",
-         listHeader + R"({"run":1,"page":1,"address":"http://b.test/1","records":[]})" "\n"
-                      R"({"finished":1)",
-         "", 1, 0, 3, {{1, {1}}}, {}, false},
+         listHeader
+             + R"({"run":1,"page":1,"address":"http://b.test/1","records":[]})"
+               "\n"
+               R"({"finished":1)",
+         "",
+         1,
+         0,
+         3,
+         {{1, {1}}},
+         {},
+         false},
         {"nothing", "", "it holds no whole first line", 0, 0, 0, {}, {}, false},
         {"the header torn", Header.left(20), "it holds no whole first line", 0, 0, 0, {}, {}, false},
-        {"a later version", R"({"journal":3,"template":"/t.qxt"})" "\n" + Page1, "its first line does not name a run",
-         0, 0, 0, {}, {}, false},
-        {"no version", R"({"template":"/t.qxt"})" "\n", "its first line does not name a run", 0, 0, 0, {}, {},
+        {"a later version",
+         R"({"journal":3,"template":"/t.qxt"})"
+         "\n" + Page1,
+         "its first line does not name a run",
+         0,
+         0,
+         0,
+         {},
+         {},
+         false},
+        {"no version",
+         R"({"template":"/t.qxt"})"
+         "\n",
+         "its first line does not name a run",
+         0,
+         0,
+         0,
+         {},
+         {},
          false},
         {"a CSV file", "Name,Phone\nAnna,555\n", "its first line does not name a run", 0, 0, 0, {}, {}, false},
-        {"an identity that names no run", R"({"journal":2,"identity":{"template":1}})" "\n",
-         "its first line does not name a run", 0, 0, 0, {}, {}, false},
-        {"a damaged line before the last", Header + Page1 + "#garbage\n" + page2, "line 3 is damaged", 0, 0, 0, {},
-         {}, false},
+        {"an identity that names no run",
+         R"({"journal":2,"identity":{"template":1}})"
+         "\n",
+         "its first line does not name a run",
+         0,
+         0,
+         0,
+         {},
+         {},
+         false},
+        {"a damaged line before the last",
+         Header + Page1 + "#garbage\n" + page2,
+         "line 3 is damaged",
+         0,
+         0,
+         0,
+         {},
+         {},
+         false},
     };
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -161,10 +217,11 @@ TEST(Journal, GoingOnKeepsTheWholeLines)
     {
         const char *name;
         QByteArray bytes;
-        QList<int> pages;   // the page numbers read back after page 5 was added
+        QList<int> pages; // the page numbers read back after page 5 was added
     } cases[] = {
         {"ends with a whole line", Header + Page1, {1, 5}},
-        {"a last line whole but for its end", Header + Page1 + R"({"page":2,"address":"http://a.test/2","records":[]})",
+        {"a last line whole but for its end",
+         Header + Page1 + R"({"page":2,"address":"http://a.test/2","records":[]})",
          {1, 5}},
         {"the header alone", Header, {5}},
     };
@@ -212,7 +269,8 @@ TEST(Journal, ALineThatDoesNotFitSaysWhy)
 {
     Journal journal;
     // Every write to /dev/full finds a full disk.
-    ASSERT_FALSE(journal.create(QStringLiteral("/dev/full"), QStringLiteral("/t.qxt"), QUrl(QStringLiteral("http://a.test/"))));
+    ASSERT_FALSE(
+        journal.create(QStringLiteral("/dev/full"), QStringLiteral("/t.qxt"), QUrl(QStringLiteral("http://a.test/"))));
     EXPECT_EQ(journal.errorString(), QString::fromLocal8Bit(std::strerror(ENOSPC)));
 }
 

@@ -35,12 +35,10 @@ QUrl at(const QString &path)
 // Alder repeats the first with another link.
 QUrl addSite(ScriptedList &list)
 {
-    const QUrl start = list.addDirectory({at(u"/p1"_s), at(u"/p2"_s)},
-                                         {{u"Alder"_s, u"Birch"_s, u"Cedar"_s, u"Dogwood"_s},
-                                          {u"Elm"_s, u"Alder"_s, u"Fir"_s}},
-                                         1,
-                                         {{u"/d/alder"_s, u"/d/shared"_s, u"/d/shared"_s, u"/d/missing"_s},
-                                          {u"/d/elm"_s, u"/d/never"_s, u"d/fir"_s}});
+    const QUrl start = list.addDirectory(
+        {at(u"/p1"_s), at(u"/p2"_s)},
+        {{u"Alder"_s, u"Birch"_s, u"Cedar"_s, u"Dogwood"_s}, {u"Elm"_s, u"Alder"_s, u"Fir"_s}}, 1,
+        {{u"/d/alder"_s, u"/d/shared"_s, u"/d/shared"_s, u"/d/missing"_s}, {u"/d/elm"_s, u"/d/never"_s, u"d/fir"_s}});
     const QStringList pages = {u"/d/alder"_s, u"/d/shared"_s, u"/d/elm"_s, u"/d/never"_s, u"/d/fir"_s};
     for (const QString &path : pages) {
         FakePage page;

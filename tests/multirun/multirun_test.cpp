@@ -26,15 +26,15 @@ RunOptions listRunOptions()
 {
     RunOptions options;
     options.pagePauseMs = 0;
-    options.pageTimeoutMs = 20'000;   // a limit only a stuck run reaches
+    options.pageTimeoutMs = 20'000; // a limit only a stuck run reaches
     options.stopOnRepeatedPage = true;
     return options;
 }
 
 struct ListOutcome
 {
-    QList<QList<QStringList>> rows;   // settled, in the order they are written
-    QList<RunResult> results;         // by the runs' indexes
+    QList<QList<QStringList>> rows; // settled, in the order they are written
+    QList<RunResult> results; // by the runs' indexes
 };
 
 // Runs the list's directories, `starts`, to their ends, capturing names and cities.
@@ -64,10 +64,10 @@ QUrl pageOf(const char *host, int d, int k)
 struct PerHostCase
 {
     const char *name;
-    QList<QList<const char *>> directories;   // the host of each page, directory by directory
+    QList<QList<const char *>> directories; // the host of each page, directory by directory
     int jobs;
     int perHost;
-    QHash<QString, int> most;   // the most runs on each host at once
+    QHash<QString, int> most; // the most runs on each host at once
     int mostAtOnce;
 };
 
@@ -77,17 +77,33 @@ struct PerHostCase
 TEST(MultiRun, AHostHasAtMostPerHostRunsAtOnce)
 {
     const PerHostCase cases[] = {
-        {"one host, one run at a time", {{"a.test", "a.test"}, {"a.test", "a.test"}, {"a.test"}}, 3, 1,
-         {{u"a.test"_s, 1}}, 1},
-        {"one host, two at a time", {{"a.test", "a.test"}, {"a.test"}, {"a.test", "a.test"}, {"a.test"}}, 4, 2,
-         {{u"a.test"_s, 2}}, 2},
+        {"one host, one run at a time",
+         {{"a.test", "a.test"}, {"a.test", "a.test"}, {"a.test"}},
+         3,
+         1,
+         {{u"a.test"_s, 1}},
+         1},
+        {"one host, two at a time",
+         {{"a.test", "a.test"}, {"a.test"}, {"a.test", "a.test"}, {"a.test"}},
+         4,
+         2,
+         {{u"a.test"_s, 2}},
+         2},
         {"fewer jobs than the host takes", {{"a.test"}, {"a.test"}, {"a.test"}}, 1, 2, {{u"a.test"_s, 1}}, 1},
-        {"two hosts side by side", {{"a.test", "a.test"}, {"a.test"}, {"b.test"}, {"b.test", "b.test"}}, 4, 1,
-         {{u"a.test"_s, 1}, {u"b.test"_s, 1}}, 2},
+        {"two hosts side by side",
+         {{"a.test", "a.test"}, {"a.test"}, {"b.test"}, {"b.test", "b.test"}},
+         4,
+         1,
+         {{u"a.test"_s, 1}, {u"b.test"_s, 1}},
+         2},
         // The first directory's second page is on b.test, where the second
         // directory's run stands.
-        {"a next page on a full host", {{"a.test", "b.test", "b.test"}, {"b.test", "b.test", "b.test", "b.test"}},
-         2, 1, {{u"a.test"_s, 1}, {u"b.test"_s, 1}}, 2},
+        {"a next page on a full host",
+         {{"a.test", "b.test", "b.test"}, {"b.test", "b.test", "b.test", "b.test"}},
+         2,
+         1,
+         {{u"a.test"_s, 1}, {u"b.test"_s, 1}},
+         2},
     };
     for (const PerHostCase &c : cases) {
         SCOPED_TRACE(c.name);

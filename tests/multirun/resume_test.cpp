@@ -45,7 +45,7 @@ QList<QUrl> addDirectories(ScriptedList &list)
 struct Shape
 {
     const char *name;
-    bool single;   // the first directory alone, as --url gives it
+    bool single; // the first directory alone, as --url gives it
     int jobs;
 };
 

@@ -20,7 +20,7 @@ namespace {
 struct ParseCase
 {
     const char *text;
-    const char *jobIndex;   // JOB_COMPLETION_INDEX; null: not set
+    const char *jobIndex; // JOB_COMPLETION_INDEX; null: not set
     std::optional<std::pair<int, int>> shard;
     const char *error;
 };
@@ -43,7 +43,8 @@ TEST(Shards, ParseShardReadsIOfN)
         {"auto/4", "x", {}, "--shard auto/N needs JOB_COMPLETION_INDEX set to a number."},
     };
     for (const ParseCase &c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.text << " with JOB_COMPLETION_INDEX " << (c.jobIndex ? c.jobIndex : "unset"));
+        SCOPED_TRACE(::testing::Message()
+                     << c.text << " with JOB_COMPLETION_INDEX " << (c.jobIndex ? c.jobIndex : "unset"));
         if (c.jobIndex)
             qputenv("JOB_COMPLETION_INDEX", c.jobIndex);
         else
@@ -105,11 +106,11 @@ struct ReadCase
     const char *name;
     QByteArray bytes;
     bool shardOnly;
-    const char *error;   // empty: read
+    const char *error; // empty: read
     QStringList keys;
     QList<QList<QStringList>> records;
     QList<int> lines;
-    const char *table;   // what the shard line names; null: no shard line
+    const char *table; // what the shard line names; null: no shard line
 };
 
 // The merge's reader: the shard line, each row's cells in the order of their
@@ -119,29 +120,122 @@ TEST(Shards, TheMergeReaderTakesRowsAsTheWriterWroteThem)
 {
     const QByteArray shardLine = ShardLine({{u"table"_s, u"cafes"_s}});
     const ReadCase cases[] = {
-        {"a shard's output", shardLine + R"({"Name":"Anna","Phone":"555"})" "\n", true, "",
-         {u"Name"_s, u"Phone"_s}, {{{u"Anna"_s}, {u"555"_s}}}, {2}, "cafes"},
-        {"keys in the order written", R"({"Zeta":"1","Alpha":"2"})" "\n", false, "",
-         {u"Zeta"_s, u"Alpha"_s}, {{{u"1"_s}, {u"2"_s}}}, {1}, nullptr},
-        {"parts, and no part", R"({"Name":["Anna","Berg"],"Phone":[]})" "\n", false, "",
-         {u"Name"_s, u"Phone"_s}, {{{u"Anna"_s, u"Berg"_s}, {u""_s}}}, {1}, nullptr},
-        {"escapes", R"({"Name":"Say \"hi\"\\","City":"K\u00f6ln\n"})" "\n", false, "",
-         {u"Name"_s, u"City"_s}, {{{u"Say \"hi\"\\"_s}, {u"K\u00f6ln\n"_s}}}, {1}, nullptr},
-        {"blank lines, CR LF, no end at the end", "\r\n" R"({"Name":"A"})" "\r\n\n" R"( { "Name" : "B" } )", false, "",
-         {u"Name"_s}, {{{u"A"_s}}, {{u"B"_s}}}, {2, 4}, nullptr},
-        {"the widest row's keys", R"({"Name":"A"})" "\n" R"({"Name":"B","Phone":"1"})" "\n", false, "",
-         {u"Name"_s, u"Phone"_s}, {{{u"A"_s}}, {{u"B"_s}, {u"1"_s}}}, {1, 2}, nullptr},
+        {"a shard's output",
+         shardLine
+             + R"({"Name":"Anna","Phone":"555"})"
+               "\n",
+         true,
+         "",
+         {u"Name"_s, u"Phone"_s},
+         {{{u"Anna"_s}, {u"555"_s}}},
+         {2},
+         "cafes"},
+        {"keys in the order written",
+         R"({"Zeta":"1","Alpha":"2"})"
+         "\n",
+         false,
+         "",
+         {u"Zeta"_s, u"Alpha"_s},
+         {{{u"1"_s}, {u"2"_s}}},
+         {1},
+         nullptr},
+        {"parts, and no part",
+         R"({"Name":["Anna","Berg"],"Phone":[]})"
+         "\n",
+         false,
+         "",
+         {u"Name"_s, u"Phone"_s},
+         {{{u"Anna"_s, u"Berg"_s}, {u""_s}}},
+         {1},
+         nullptr},
+        {"escapes",
+         R"({"Name":"Say \"hi\"\\","City":"K\u00f6ln\n"})"
+         "\n",
+         false,
+         "",
+         {u"Name"_s, u"City"_s},
+         {{{u"Say \"hi\"\\"_s}, {u"K\u00f6ln\n"_s}}},
+         {1},
+         nullptr},
+        {"blank lines, CR LF, no end at the end",
+         "\r\n"
+         R"({"Name":"A"})"
+         "\r\n\n"
+         R"( { "Name" : "B" } )",
+         false,
+         "",
+         {u"Name"_s},
+         {{{u"A"_s}}, {{u"B"_s}}},
+         {2, 4},
+         nullptr},
+        {"the widest row's keys",
+         R"({"Name":"A"})"
+         "\n"
+         R"({"Name":"B","Phone":"1"})"
+         "\n",
+         false,
+         "",
+         {u"Name"_s, u"Phone"_s},
+         {{{u"A"_s}}, {{u"B"_s}, {u"1"_s}}},
+         {1, 2},
+         nullptr},
         {"nothing", "", false, "", {}, {}, {}, nullptr},
-        {"a value that is no text", R"({"Name":"A"})" "\n" R"({"Name":1})" "\n", false, ":2: not a row", {}, {}, {},
+        {"a value that is no text",
+         R"({"Name":"A"})"
+         "\n"
+         R"({"Name":1})"
+         "\n",
+         false,
+         ":2: not a row",
+         {},
+         {},
+         {},
          nullptr},
-        {"more after the row", R"({"Name":"A"} {"Name":"B"})" "\n", false, ":1: not a row", {}, {}, {}, nullptr},
-        {"a string without its end", R"({"Name":"A)" "\n", false, ":1: not a row", {}, {}, {}, nullptr},
-        {"a shard line after the first", R"({"Name":"A"})" "\n" + shardLine, false, ":2: not a row", {}, {}, {},
+        {"more after the row",
+         R"({"Name":"A"} {"Name":"B"})"
+         "\n",
+         false,
+         ":1: not a row",
+         {},
+         {},
+         {},
          nullptr},
-        {"a shard line that names no run", R"({"harvexa-shard":[1]})" "\n", false,
-         ":1: the line naming the shard's run cannot be read", {}, {}, {}, nullptr},
-        {"no shard line where one must be", R"({"Name":"A"})" "\n", true, "is not the output of a --shard run", {},
-         {}, {}, nullptr},
+        {"a string without its end",
+         R"({"Name":"A)"
+         "\n",
+         false,
+         ":1: not a row",
+         {},
+         {},
+         {},
+         nullptr},
+        {"a shard line after the first",
+         R"({"Name":"A"})"
+         "\n" + shardLine,
+         false,
+         ":2: not a row",
+         {},
+         {},
+         {},
+         nullptr},
+        {"a shard line that names no run",
+         R"({"harvexa-shard":[1]})"
+         "\n",
+         false,
+         ":1: the line naming the shard's run cannot be read",
+         {},
+         {},
+         {},
+         nullptr},
+        {"no shard line where one must be",
+         R"({"Name":"A"})"
+         "\n",
+         true,
+         "is not the output of a --shard run",
+         {},
+         {},
+         {},
+         nullptr},
     };
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

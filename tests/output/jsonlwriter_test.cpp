@@ -22,8 +22,11 @@ TEST(JsonlWriter, RowsAsObjects)
         QByteArray line;
     } cases[] = {
         {{u"Name"_qs, u"Phone"_qs}, {{u"Acme"_qs}, {u"+1 555"_qs}}, R"({"Name":"Acme","Phone":"+1 555"})"},
-        {{u"Zip"_qs, u"Address"_qs}, {{u"Acme"_qs}, {u"12"_qs, u"Main St"_qs}}, R"({"Zip":"Acme","Address":["12","Main St"]})"},
-        {{u"Phone"_qs, u"Phone"_qs, u"Phone"_qs}, {{u"a"_qs}, {u"b"_qs}, {u"c"_qs}},
+        {{u"Zip"_qs, u"Address"_qs},
+         {{u"Acme"_qs}, {u"12"_qs, u"Main St"_qs}},
+         R"({"Zip":"Acme","Address":["12","Main St"]})"},
+        {{u"Phone"_qs, u"Phone"_qs, u"Phone"_qs},
+         {{u"a"_qs}, {u"b"_qs}, {u"c"_qs}},
          R"({"Phone":"a","Phone 2":"b","Phone 3":"c"})"},
         {{u"Name"_qs}, {{u"Caf\u00e9 \"Z\"\n\\"_qs}}, "{\"Name\":\"Caf\xC3\xA9 \\\"Z\\\"\\n\\\\\"}"},
     };
@@ -42,7 +45,8 @@ TEST(JsonlWriter, RowsAsObjects)
 TEST(JsonlWriter, ChosenByExtensionOrFormatAndWritesNoRowsAsAnEmptyFile)
 {
     QTemporaryDir dir;
-    for (const auto &[name, format] : {std::pair{"a.jsonl", ""}, std::pair{"b.JSONL", ""}, std::pair{"c.out", "jsonl"}}) {
+    for (const auto &[name, format] :
+         {std::pair{"a.jsonl", ""}, std::pair{"b.JSONL", ""}, std::pair{"c.out", "jsonl"}}) {
         const QString path = dir.filePath(QLatin1String(name));
         const auto writer = WriterFor(path, QLatin1String(format));
         EXPECT_EQ(writer->name(), u"jsonl"_qs) << name;

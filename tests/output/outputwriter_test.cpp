@@ -19,8 +19,8 @@ TEST(OutputWriter, ChosenByFormatOrExtension)
     {
         const char *fileName;
         const char *format;
-        const char *writer;   // nullptr: refused
-        const char *named;    // what FormatOfFileName finds in the name
+        const char *writer; // nullptr: refused
+        const char *named; // what FormatOfFileName finds in the name
     } cases[] = {
         {"out.csv", "", "csv", "csv"},
         {"out.xls", "", "csv", "csv"},
@@ -63,14 +63,13 @@ TEST(OutputWriter, ReceivesEachCellsPartsWithoutSplittingAgain)
 {
     // The second part of the address holds the separator's own characters: a
     // writer that split the joined text would see three parts.
-    const QList<QStringList> cells{{QStringLiteral("Acme")},
-                                   {QStringLiteral("12"), QStringLiteral("Main St \",\" rear")},
-                                   {QString()}};
+    const QList<QStringList> cells{
+        {QStringLiteral("Acme")}, {QStringLiteral("12"), QStringLiteral("Main St \",\" rear")}, {QString()}};
     CapturedRecord record;
     record.cells = cells;
     ResultRows rows;
     ASSERT_TRUE(rows.addRecord(record));
-    EXPECT_FALSE(rows.addRecord(record));   // the duplicate test sees the same texts
+    EXPECT_FALSE(rows.addRecord(record)); // the duplicate test sees the same texts
     rows.appendRow(QStringLiteral("Beta"), {QStringLiteral("a\",\"b")});
 
     PartsWriter writer;
@@ -82,8 +81,8 @@ TEST(OutputWriter, ReceivesEachCellsPartsWithoutSplittingAgain)
 
     // In the CSV file each part is a column; the separator's characters
     // inside a part stay text.
-    EXPECT_EQ(CsvContent(rows).mid(3).split('\n').first(),
-              QByteArray(R"("Acme","12","Main St "","" rear","")" "\r"));
+    EXPECT_EQ(CsvContent(rows).mid(3).split('\n').first(), QByteArray(R"("Acme","12","Main St "","" rear","")"
+                                                                      "\r"));
 }
 
 // --header: a line of captions first, and every line as wide as the header,
@@ -106,9 +105,12 @@ TEST(OutputWriter, CsvHeaderLinesUpTheColumns)
     options.header = true;
     EXPECT_EQ(StreamContent(rows, QStringLiteral("csv"), options),
               QByteArray("\xEF\xBB\xBF"
-                         R"x("Name","Address","Address (2)","Name 2")x" "\r\n"
-                         R"("Acme","12","Main St","x")" "\r\n"
-                         R"("Beta","Elm St","","y")" "\r\n"));
+                         R"x("Name","Address","Address (2)","Name 2")x"
+                         "\r\n"
+                         R"("Acme","12","Main St","x")"
+                         "\r\n"
+                         R"("Beta","Elm St","","y")"
+                         "\r\n"));
     EXPECT_EQ(StreamContent(rows, QStringLiteral("csv"), {}), CsvContent(rows));
 
     QTemporaryDir dir;

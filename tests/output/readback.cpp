@@ -58,9 +58,10 @@ QByteArray ProgramOutput(const QString &program, const QStringList &arguments)
 
 Workbook ReadWorkbook(const QString &path)
 {
-    const QJsonObject read =
-        QJsonDocument::fromJson(ProgramOutput(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(ReadXlsx), path}))
-            .object();
+    const QJsonObject read
+        = QJsonDocument::fromJson(
+              ProgramOutput(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(ReadXlsx), path}))
+              .object();
     Workbook book;
     book.created = read.value(QStringLiteral("created")).toString();
     book.modified = read.value(QStringLiteral("modified")).toString();

@@ -17,14 +17,14 @@ QByteArray ProgramOutput(const QString &program, const QStringList &arguments);
 struct Sheet
 {
     QString name;
-    QList<QStringList> rows;   // the texts, by column; a spreadsheet's "_xHHHH_" decoded
-    bool frozen = false;       // the first row stays in view
+    QList<QStringList> rows; // the texts, by column; a spreadsheet's "_xHHHH_" decoded
+    bool frozen = false; // the first row stays in view
 };
 
 struct Workbook
 {
-    QList<Sheet> sheets;   // in the workbook's order
-    QString created;       // docProps/core.xml
+    QList<Sheet> sheets; // in the workbook's order
+    QString created; // docProps/core.xml
     QString modified;
 };
 

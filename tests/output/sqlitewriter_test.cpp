@@ -62,8 +62,8 @@ QList<QStringList> rowsIn(const QString &database, const QString &table, const Q
     for (const QString &column : columns)
         quoted.append(u"ifnull(\"%1\", '')"_s.arg(column));
     QList<QStringList> out;
-    for (const QJsonValue &row : test::Query(database, u"SELECT %1 AS v FROM \"%2\" ORDER BY rowid"_s
-                                                           .arg(quoted.join(u" || '|' || "_s), table)))
+    for (const QJsonValue &row : test::Query(
+             database, u"SELECT %1 AS v FROM \"%2\" ORDER BY rowid"_s.arg(quoted.join(u" || '|' || "_s), table)))
         out.append(row.toObject().value(u"v"_s).toString().split(u'|'));
     return out;
 }
@@ -79,8 +79,8 @@ TEST(SqliteWriter, EveryTemplatesCaptionsGiveATable)
         QString table;
         QStringList captions;
         QList<Records> pages;
-        QString tableAs;         // the table's name in the database
-        QStringList columns;     // the columns after the key
+        QString tableAs; // the table's name in the database
+        QStringList columns; // the columns after the key
         QList<QStringList> rows; // their values, by rowid
     } cases[] = {
         {"captions that differ in case only",
@@ -143,7 +143,7 @@ TEST(SqliteWriter, EachRowOnceWhateverTheTable)
     const struct
     {
         const char *name;
-        QString schema;   // empty: the writer makes the table
+        QString schema; // empty: the writer makes the table
     } cases[] = {
         {"the writer's own table", {}},
         {"no key column", u"CREATE TABLE t (\"Name\" TEXT, \"Place\" TEXT)"_s},
@@ -192,12 +192,9 @@ TEST(SqliteWriter, RowsStandInTheGivenOrderWhateverOrderThePagesCame)
     const struct
     {
         const char *name;
-        QList<int> order;   // the pages, as they arrive
+        QList<int> order; // the pages, as they arrive
     } cases[] = {
-        {"no pages", {}},
-        {"in list order", {0, 1, 2}},
-        {"last first", {2, 0, 1}},
-        {"middle first", {1, 2, 0}},
+        {"no pages", {}},       {"in list order", {0, 1, 2}}, {"last first", {2, 0, 1}}, {"middle first", {1, 2, 0}},
         {"one page only", {1}},
     };
     Records all;
@@ -211,17 +208,19 @@ TEST(SqliteWriter, RowsStandInTheGivenOrderWhateverOrderThePagesCame)
         const QString path = dir.filePath(u"out.sqlite"_s);
         ASSERT_EQ(writerFor(u"t"_s)->write(*rowsOf(captions, earlier), path), std::nullopt);
         // An earlier harvest in its own order: Zulu before Echo.
-        test::ProgramOutput(u"sqlite3"_s, {path, u"DELETE FROM t; "
-                                                 u"INSERT INTO t (harvexa_key, \"Name\") VALUES ('Zulu', 'Zulu'), ('Echo', 'Echo')"_s});
+        test::ProgramOutput(
+            u"sqlite3"_s, {path, u"DELETE FROM t; "
+                                 u"INSERT INTO t (harvexa_key, \"Name\") VALUES ('Zulu', 'Zulu'), ('Echo', 'Echo')"_s});
 
         const auto writer = writerFor(u"t"_s);
         for (const int p : c.order)
             ASSERT_EQ(writer->writePage(captions, page(pages[p]), path), std::nullopt);
         ASSERT_EQ(writer->write(*rows, path), std::nullopt);
         EXPECT_EQ(writer->summary(), u"5 new rows in table t, 1 already present."_s);
-        EXPECT_EQ(QString::fromUtf8(test::ProgramOutput(u"sqlite3"_s, {path, u"SELECT rowid, \"Name\" FROM t ORDER BY rowid"_s})
-                                        .trimmed()),
-                  expected);
+        EXPECT_EQ(
+            QString::fromUtf8(
+                test::ProgramOutput(u"sqlite3"_s, {path, u"SELECT rowid, \"Name\" FROM t ORDER BY rowid"_s}).trimmed()),
+            expected);
     }
 }
 

@@ -58,8 +58,8 @@ TEST(Writers, XlsxReadBackByAnotherReader)
     EXPECT_EQ(sheet[0], (QStringList{u"Name"_s, u"Place"_s, u"Place (2)"_s, u"Name 2"_s}));
     // Rows in grid order: "Acme" before "Café".
     EXPECT_EQ(sheet[1], (QStringList{u"Acme"_s, u"9"_s}));
-    EXPECT_EQ(sheet[2],
-              (QStringList{u"Caf\u00e9 \"Blue\""_s, u"0123"_s, u"Line one\nline two"_s, u"\u0391\u03b8\u03ae\u03bd\u03b1"_s}));
+    EXPECT_EQ(sheet[2], (QStringList{u"Caf\u00e9 \"Blue\""_s, u"0123"_s, u"Line one\nline two"_s,
+                                     u"\u0391\u03b8\u03ae\u03bd\u03b1"_s}));
 }
 
 TEST(Writers, SqliteAppendsOnlyNewRows)
@@ -81,11 +81,11 @@ TEST(Writers, SqliteAppendsOnlyNewRows)
         ASSERT_EQ(writer->write(rows, path), std::nullopt);
         EXPECT_EQ(writer->summary(), QString::fromUtf8(pass.summary));
     }
-    const QJsonArray table = QJsonDocument::fromJson(
-                                 output(u"sqlite3"_s, {u"-json"_s, path,
-                                                       u"SELECT \"Name\", \"Place\", \"Place (2)\", \"Name 2\" "
-                                                       u"FROM dentists_springfield ORDER BY \"Name\""_s}))
-                                 .array();
+    const QJsonArray table
+        = QJsonDocument::fromJson(output(u"sqlite3"_s, {u"-json"_s, path,
+                                                        u"SELECT \"Name\", \"Place\", \"Place (2)\", \"Name 2\" "
+                                                        u"FROM dentists_springfield ORDER BY \"Name\""_s}))
+              .array();
     ASSERT_EQ(table.size(), 2);
     const QJsonObject cafe = table[1].toObject();
     EXPECT_EQ(cafe.value(u"Name"_s).toString(), u"Caf\u00e9 \"Blue\""_s);
@@ -120,9 +120,7 @@ TEST(Writers, SqliteTakesPagesAsTheyAreCaptured)
 
     const auto writer = WriterFor(path, QString(), options);
     ASSERT_TRUE(writer->writesPages());
-    const auto count = [&path] {
-        return output(u"sqlite3"_s, {path, u"SELECT count(*) FROM t"_s}).trimmed();
-    };
+    const auto count = [&path] { return output(u"sqlite3"_s, {path, u"SELECT count(*) FROM t"_s}).trimmed(); };
     ASSERT_EQ(writer->writePage(all.columnCaptions(), {records[0]}, path), std::nullopt);
     EXPECT_EQ(count(), "2");
     ASSERT_EQ(writer->writePage(all.columnCaptions(), {records[1]}, path), std::nullopt);

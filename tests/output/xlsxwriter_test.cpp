@@ -76,19 +76,12 @@ private:
 TEST(XlsxWriter, TextsShowAsCaptured)
 {
     const QStringList texts{
-        u"_x005F_"_s,
-        u"_x0041_"_s,
-        u"_X0041_"_s,
-        u"_x0041_x0042_"_s,
-        u"__x0041__"_s,
-        u"_x004_ and _x00411_ and _xG041_"_s,
+        u"_x005F_"_s,         u"_x0041_"_s,        u"_X0041_"_s,
+        u"_x0041_x0042_"_s,   u"__x0041__"_s,      u"_x004_ and _x00411_ and _xG041_"_s,
         u"_x0041"_s,
-        u"_x0041\u0001"_s,   // the control character's escape would complete it
-        u"a\u0001b\u001Fc"_s,
-        u"a\r\nb"_s,
-        u"tab\there"_s,
-        u"nul\u0000inside"_s,
-        u"ends with _x00"_s,
+        u"_x0041\u0001"_s, // the control character's escape would complete it
+        u"a\u0001b\u001Fc"_s, u"a\r\nb"_s,         u"tab\there"_s,
+        u"nul\u0000inside"_s, u"ends with _x00"_s,
     };
     QList<QList<QStringList>> records;
     for (qsizetype i = 0; i < texts.size(); ++i)
@@ -123,7 +116,7 @@ TEST(XlsxWriter, RowsBeyondASheetGoOnToTheNext)
         {5, {2, 2, 1}},
     };
     XlsxLimits limits;
-    limits.rowsPerSheet = 3;   // the captions and two rows
+    limits.rowsPerSheet = 3; // the captions and two rows
     for (const auto &c : cases) {
         SCOPED_TRACE(c.rows);
         QList<QList<QStringList>> records;
@@ -162,12 +155,9 @@ TEST(XlsxWriter, RefusesWhatASheetCannotHold)
         const char *name;
         QStringList captions;
         QList<QList<QStringList>> records;
-        QString refusal;   // empty: written
+        QString refusal; // empty: written
     } cases[] = {
-        {"a value as long as a cell holds",
-         {u"Name"_s},
-         {{{u"Alpha"_s}}, {{u"0123456789"_s}}},
-         {}},
+        {"a value as long as a cell holds", {u"Name"_s}, {{{u"Alpha"_s}}, {{u"0123456789"_s}}}, {}},
         {"a value one character too long",
          {u"Name"_s, u"Place"_s},
          {{{u"Alpha"_s}, {u"short"_s}}, {{u"Beta"_s}, {u"a"_s, u"0123456789X"_s}}},
@@ -222,7 +212,7 @@ TEST(XlsxWriter, CellLimitAgreesWithTheLibrary)
     {
         const char *name;
         QString value;
-        qsizetype stored;   // 0: written
+        qsizetype stored; // 0: written
     } cases[] = {
         {"32,767 characters", QString(32'767, u'a'), 0},
         {"32,768 characters", QString(32'768, u'a'), 32'768},
@@ -242,7 +232,8 @@ TEST(XlsxWriter, CellLimitAgreesWithTheLibrary)
             continue;
         }
         ASSERT_TRUE(failure);
-        EXPECT_TRUE(failure->contains(u"column \"Name\" has %1 characters"_s.arg(QLocale(QLocale::English).toString(c.stored))))
+        EXPECT_TRUE(
+            failure->contains(u"column \"Name\" has %1 characters"_s.arg(QLocale(QLocale::English).toString(c.stored))))
             << failure->toStdString();
     }
 }
@@ -253,13 +244,11 @@ TEST(XlsxWriter, DocumentTimeIsNeverTheClock)
 {
     const struct
     {
-        const char *epoch;   // nullptr: unset
+        const char *epoch; // nullptr: unset
         QString time;
     } cases[] = {
-        {nullptr, u"1980-01-01T00:00:00Z"_s},
-        {"1700000000", u"2023-11-14T22:13:20Z"_s},
-        {"0", u"1980-01-01T00:00:00Z"_s},
-        {"yesterday", u"1980-01-01T00:00:00Z"_s},
+        {nullptr, u"1980-01-01T00:00:00Z"_s}, {"1700000000", u"2023-11-14T22:13:20Z"_s},
+        {"0", u"1980-01-01T00:00:00Z"_s},     {"yesterday", u"1980-01-01T00:00:00Z"_s},
         {"-5", u"1980-01-01T00:00:00Z"_s},
     };
     ResultRows rows;

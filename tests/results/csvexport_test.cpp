@@ -80,11 +80,21 @@ TEST(CsvExport, LineLayout)
         {"CR LF becomes two middle dots", u"x\r\ny"_s, {u"\n"_s}, "\"x\xC2\xB7\xC2\xB7y\",\"\xC2\xB7\"\r\n"},
         {"quote doubled, comma kept", u"say \"hi\", then"_s, {}, "\"say \"\"hi\"\", then\"\r\n"},
         {"a separator inside a text is text", u"x"_s, {u"a\",\"b"_s, u"y"_s}, "\"x\",\"a\"\",\"\"b\",\"y\"\r\n"},
-        {"NUL becomes U+FFFD", u"a"_s + QChar(0) + u"b"_s, {}, "\"a\xEF\xBF\xBD" "b\"\r\n"},
+        {"NUL becomes U+FFFD",
+         u"a"_s + QChar(0) + u"b"_s,
+         {},
+         "\"a\xEF\xBF\xBD"
+         "b\"\r\n"},
         {"empty texts", u""_s, {u""_s}, "\"\",\"\"\r\n"},
-        {"non-ASCII", u"M\u00fcller"_s, {u"\u0391\u03b8\u03ae\u03bd\u03b1"_s, u"\U0001F600"_s},
+        {"non-ASCII",
+         u"M\u00fcller"_s,
+         {u"\u0391\u03b8\u03ae\u03bd\u03b1"_s, u"\U0001F600"_s},
          "\"M\xC3\xBCller\",\"\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1\",\"\xF0\x9F\x98\x80\"\r\n"},
-        {"lone high surrogate", u"a"_s + QChar(0xD83D) + u"b"_s, {}, "\"a\xEF\xBF\xBD" "b\"\r\n"},
+        {"lone high surrogate",
+         u"a"_s + QChar(0xD83D) + u"b"_s,
+         {},
+         "\"a\xEF\xBF\xBD"
+         "b\"\r\n"},
         {"lone low surrogate at the end", u"a"_s + QChar(0xDE00), {}, "\"a\xEF\xBF\xBD\"\r\n"},
         {"two high surrogates", QString(2, QChar(0xD83D)), {}, "\"\xEF\xBF\xBD\xEF\xBF\xBD\"\r\n"},
     };
@@ -116,11 +126,16 @@ TEST(CsvExport, SpecialUnitsAtEveryOffset)
         QString units;
         QByteArray utf8;
     } specials[] = {
-        {u"\r"_s, "\xC2\xB7"},          {u"\n"_s, "\xC2\xB7"},
-        {u"\t"_s, "\t"},                 {QString(QChar(0x1F)), "\x1F"},
-        {QString(QChar(0x7F)), "\x7F"},   {u"\u00e9"_s, "\xC3\xA9"},
-        {u"\u20ac"_s, "\xE2\x82\xAC"},   {u"\U0001F600"_s, "\xF0\x9F\x98\x80"},
-        {QString(QChar(0xDE00)), "\xEF\xBF\xBD"}, {u"\""_s, "\"\""},
+        {u"\r"_s, "\xC2\xB7"},
+        {u"\n"_s, "\xC2\xB7"},
+        {u"\t"_s, "\t"},
+        {QString(QChar(0x1F)), "\x1F"},
+        {QString(QChar(0x7F)), "\x7F"},
+        {u"\u00e9"_s, "\xC3\xA9"},
+        {u"\u20ac"_s, "\xE2\x82\xAC"},
+        {u"\U0001F600"_s, "\xF0\x9F\x98\x80"},
+        {QString(QChar(0xDE00)), "\xEF\xBF\xBD"},
+        {u"\""_s, "\"\""},
         {QString(QChar(0)), "\xEF\xBF\xBD"},
     };
     const QString ascii = u"0123456789 ~!"_s;
@@ -130,8 +145,8 @@ TEST(CsvExport, SpecialUnitsAtEveryOffset)
             const QByteArray expected = ascii.left(at).toLatin1() + special.utf8 + ascii.mid(at).toLatin1();
             ResultRows rows;
             rows.appendRow(text, {special.units + ascii.left(at)});
-            EXPECT_EQ(CsvContent(rows), kBom + '"' + expected + "\",\"" + special.utf8
-                                            + ascii.left(at).toLatin1() + "\"\r\n")
+            EXPECT_EQ(CsvContent(rows),
+                      kBom + '"' + expected + "\",\"" + special.utf8 + ascii.left(at).toLatin1() + "\"\r\n")
                 << special.utf8.toHex().constData() << " at " << at;
         }
     }

@@ -86,7 +86,7 @@ TEST(ResultRows, DuplicateTestFollowsDeletedRows)
     ResultRows rows(kEnglish);
     addRecord(rows, {u"x"_s, u"1"_s});
     addRecord(rows, {u"x"_s, u"1"_s, u""_s}); // the same record, added without the test
-    addRecord(rows, {u"x1"_s});               // another record with the same joined text
+    addRecord(rows, {u"x1"_s}); // another record with the same joined text
     addRecord(rows, {u"y"_s});
     ASSERT_EQ(records(rows), (QStringList{u"x|1"_s, u"x|1|"_s, u"x1"_s, u"y"_s}));
 
@@ -120,7 +120,7 @@ CapturedRecord Record(const QList<QStringList> &cells, const QString &page = u"h
     return record;
 }
 
-const QString Sep = u"\",\""_s;   // the group separator's characters inside one value
+const QString Sep = u"\",\""_s; // the group separator's characters inside one value
 
 } // namespace
 
@@ -138,16 +138,25 @@ TEST(ResultRows, RecordsAreComparedByCellsAndParts)
     const Case cases[] = {
         {"a digit moves from the street to the postcode",
          {{u"Anna Berg"_s}, {u"Hauptstr. 1"_s}, {u"12345 Berlin"_s}},
-         {{u"Anna Berg"_s}, {u"Hauptstr. 11"_s}, {u"2345 Berlin"_s}}, false},
+         {{u"Anna Berg"_s}, {u"Hauptstr. 11"_s}, {u"2345 Berlin"_s}},
+         false},
         {"a value split differently between fields",
-         {{u"Acme"_s}, {u"12 Main"_s}, {u"St"_s}}, {{u"Acme"_s}, {u"12"_s}, {u"Main St"_s}}, false},
+         {{u"Acme"_s}, {u"12 Main"_s}, {u"St"_s}},
+         {{u"Acme"_s}, {u"12"_s}, {u"Main St"_s}},
+         false},
         {"one field against two", {{u"ab"_s}}, {{u"a"_s}, {u"b"_s}}, false},
         {"two parts against one value that holds the separator",
-         {{u"Acme"_s}, {u"12"_s, u"Main St"_s}}, {{u"Acme"_s}, {u"12"_s + Sep + u"Main St"_s}}, false},
+         {{u"Acme"_s}, {u"12"_s, u"Main St"_s}},
+         {{u"Acme"_s}, {u"12"_s + Sep + u"Main St"_s}},
+         false},
         {"parts cut in another place",
-         {{u"Acme"_s}, {u"12 Main"_s, u"St"_s}}, {{u"Acme"_s}, {u"12"_s, u"Main St"_s}}, false},
+         {{u"Acme"_s}, {u"12 Main"_s, u"St"_s}},
+         {{u"Acme"_s}, {u"12"_s, u"Main St"_s}},
+         false},
         {"an empty field moved to the end",
-         {{u"Acme"_s}, {u""_s}, {u"Rome"_s}}, {{u"Acme"_s}, {u"Rome"_s}, {u""_s}}, false},
+         {{u"Acme"_s}, {u""_s}, {u"Rome"_s}},
+         {{u"Acme"_s}, {u"Rome"_s}, {u""_s}},
+         false},
         {"letter case", {{u"Acme"_s}, {u"Rome"_s}}, {{u"ACME"_s}, {u"Rome"_s}}, false},
 
         {"the same cells", {{u"Acme"_s}, {u"Rome"_s}}, {{u"Acme"_s}, {u"Rome"_s}}, true},
@@ -369,8 +378,7 @@ TEST(ResultRows, ColumnsAndCaptions)
 {
     ResultRows rows(kEnglish);
     EXPECT_EQ(rows.columnCaptions(),
-              (QStringList{u"Name"_s, u"Address"_s, u"ZIP"_s, u"City"_s, u"Phone"_s, u"Fax"_s,
-                           u"HTTP"_s, u"Email"_s}));
+              (QStringList{u"Name"_s, u"Address"_s, u"ZIP"_s, u"City"_s, u"Phone"_s, u"Fax"_s, u"HTTP"_s, u"Email"_s}));
     EXPECT_EQ(rows.headerData(6, Qt::Horizontal).toString(), u"HTTP"_s);
 
     rows.resetColumns(3);
@@ -430,8 +438,8 @@ TEST(ResultRows, CutValuesShowTheirPartsApart)
     } cases[] = {
         {0, 0, u"Acme"_s},
         {0, 1, u"12 | Main St | Suite 4"_s},
-        {0, 2, u"a\",\"b"_s},   // one part that holds the separator's characters
-        {1, 1, u"1\",\"2"_s},   // a row added as texts has no parts
+        {0, 2, u"a\",\"b"_s}, // one part that holds the separator's characters
+        {1, 1, u"1\",\"2"_s}, // a row added as texts has no parts
     };
     for (const auto &c : cases) {
         const QModelIndex index = rows.index(c.row, c.column);
@@ -484,7 +492,7 @@ TEST(ResultRows, CheckedRowsKeepGridOrderAndParts)
     CapturedRecord cut;
     cut.cells = {{u"Dental"_s}, {u"12"_s, u"Main St"_s}};
     rows.addRecord(cut);
-    rows.sort(1, Qt::AscendingOrder);   // a header click
+    rows.sort(1, Qt::AscendingOrder); // a header click
     for (int i = 0; i < rows.rowCount(); ++i)
         rows.setChecked(i, rows.rowText(i) != u"Corner"_s);
 

@@ -23,8 +23,9 @@ TEST_F(RunTest, AutoRunCapturesTheExampleDirectoryWithPhonesRevealed)
     EXPECT_EQ(result.pages, 3);
     EXPECT_EQ(result.added, 11);
     EXPECT_EQ(m_rows.rowCount(), 11);
-    EXPECT_EQ(m_ui.pages, (QList<QUrl>{examplePage(QStringLiteral("page1.html")), examplePage(QStringLiteral("page2.html")),
-                                       examplePage(QStringLiteral("page3.html"))}));
+    EXPECT_EQ(m_ui.pages,
+              (QList<QUrl>{examplePage(QStringLiteral("page1.html")), examplePage(QStringLiteral("page2.html")),
+                           examplePage(QStringLiteral("page3.html"))}));
     // The reveal runs before each page is read, and page 2's numbers came in.
     EXPECT_EQ(m_ui.scrollcaptions.count(TogglingCaption), 3);
     EXPECT_EQ(m_ui.flashesStartingWith(QStringLiteral("Phone number found at link ")).size(), 3);
@@ -50,7 +51,7 @@ TEST_F(RunTest, AutoModeOffCapturesOnePageAndCapturingItAgainAddsNothing)
     EXPECT_EQ(first.end, RunEnd::AutoModeOff);
     EXPECT_EQ(first.pages, 1);
     EXPECT_EQ(first.added, 4);
-    EXPECT_TRUE(m_ui.debugLines.isEmpty());   // no next-page search
+    EXPECT_TRUE(m_ui.debugLines.isEmpty()); // no next-page search
     EXPECT_EQ(m_engine.url(), examplePage(QStringLiteral("page1.html")));
 
     const RunResult second = runCapture();
@@ -215,7 +216,7 @@ TEST_F(RunTest, TwoRunsOnTwoEnginesInterleaveAndFinishInEitherOrder)
         optionsB.pagePauseMs = c.pauseB;
         CaptureRun a(m_engine, snapshot, rows, optionsA);
         CaptureRun b(engineB, snapshot, rows, optionsB);
-        QStringList trace;   // which run entered a state, in order
+        QStringList trace; // which run entered a state, in order
         QObject::connect(&a, &CaptureRun::stateChanged, &a, [&] { trace.append(QStringLiteral("A")); });
         QObject::connect(&b, &CaptureRun::stateChanged, &b, [&] { trace.append(QStringLiteral("B")); });
         QStringList finishOrder;

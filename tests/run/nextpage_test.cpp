@@ -9,18 +9,19 @@ namespace {
 struct TurnCase
 {
     const char *name;
-    const char *body;       // every next element leads to target.html?<what it is>
+    const char *body; // every next element leads to target.html?<what it is>
     const char *pattern;
     const char *type;
-    const char *tagName;    // the rule's TagName
-    const char *reached;    // the query of the page the turn opens; nullptr: no turn
-    bool byAnchor;          // a link was clicked, so its address goes to the status panel
-    const char *debugLine;  // the line logged before the click; nullptr: not checked
+    const char *tagName; // the rule's TagName
+    const char *reached; // the query of the page the turn opens; nullptr: no turn
+    bool byAnchor; // a link was clicked, so its address goes to the status panel
+    const char *debugLine; // the line logged before the click; nullptr: not checked
 };
 
 const TurnCase TurnCases[] = {
-    {"text, debug line", R"(<a href="target.html?prev">Previous</a> <a href="target.html?text" title="Page 2">Next</a>)",
-     "Next|»", "nextpagebytext", "A", "text", true, "Next = Page 2 = nextpagebytext"},
+    {"text, debug line",
+     R"(<a href="target.html?prev">Previous</a> <a href="target.html?text" title="Page 2">Next</a>)", "Next|»",
+     "nextpagebytext", "A", "text", true, "Next = Page 2 = nextpagebytext"},
     {"text in any letter case", R"(<a href="target.html?text">NEXT</a>)", "Next|»", "nextpagebytext", "A", "text", true,
      "Next =  = nextpagebytext"},
     {"second alternative", R"(<a href="target.html?raquo">»</a>)", "Next|»", "nextpagebytext", "A", "raquo", true,
@@ -30,8 +31,9 @@ const TurnCase TurnCases[] = {
     {"id", R"(<a id="nextLink" href="target.html?id">&gt;</a>)", "NEXTLINK", "nextpagebyid", "A", "id", true, nullptr},
     {"class", R"(<a class="pager next" href="target.html?class">&gt;</a>)", "Pager Next", "nextpagebyclass", "A",
      "class", true, nullptr},
-    {"image file name in capitals", R"(<a href="target.html?prev">next</a> <a href="target.html?image"><img src="NEXT.GIF"></a>)",
-     "next.gif", "nextpagebyimage", "A", "image", true, nullptr},
+    {"image file name in capitals",
+     R"(<a href="target.html?prev">next</a> <a href="target.html?image"><img src="NEXT.GIF"></a>)", "next.gif",
+     "nextpagebyimage", "A", "image", true, nullptr},
     {"NextPagebyLink never matches", R"(<a href="target.html?text">Next</a>)", "Next", "NextPagebyLink", "A", nullptr,
      false, nullptr},
     {"unknown Type never matches", R"(<a href="target.html?text">Next</a>)", "Next", "nextpage", "A", nullptr, false,
@@ -44,12 +46,10 @@ const TurnCase TurnCases[] = {
     {"bottom-most match wins",
      R"(<a href="target.html?top">Next</a><ul><li>one</li><li>two</li></ul><a href="target.html?bottom">Next</a>)",
      "Next", "nextpagebytext", "A", "bottom", true, nullptr},
-    {"TagName INPUT adds inputs",
-     R"(<input type="button" title="Next" onclick="location='target.html?input'">)", "Next", "nextpagebytitle",
-     "INPUT", "input", false, "Next = Next = nextpagebytitle"},
-    {"TagName input adds nothing",
-     R"(<input type="button" title="Next" onclick="location='target.html?input'">)", "Next", "nextpagebytitle",
-     "input", nullptr, false, nullptr},
+    {"TagName INPUT adds inputs", R"(<input type="button" title="Next" onclick="location='target.html?input'">)",
+     "Next", "nextpagebytitle", "INPUT", "input", false, "Next = Next = nextpagebytitle"},
+    {"TagName input adds nothing", R"(<input type="button" title="Next" onclick="location='target.html?input'">)",
+     "Next", "nextpagebytitle", "input", nullptr, false, nullptr},
     {"a button turns without an address",
      R"(<button title="More" onclick="location='target.html?button'">Next</button>)", "Next", "nextpagebytext",
      "BUTTON", "button", false, "Next = More = nextpagebytext"},

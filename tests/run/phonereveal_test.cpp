@@ -10,7 +10,7 @@ namespace {
 struct RevealCase
 {
     const char *pattern;
-    const char *clicked;   // link positions in click order, as the page logs them
+    const char *clicked; // link positions in click order, as the page logs them
 };
 
 // reveal.html: Show number at 1, show number at 2, Show number now at 3, Call
@@ -18,10 +18,10 @@ struct RevealCase
 // 13 (both without text), and a Call link inside a frame.
 const RevealCase RevealCases[] = {
     {"Call", "4 9 12"},
-    {"Show number|Call", "4 5 9 12"},           // the items are Show, number and Call
+    {"Show number|Call", "4 5 9 12"}, // the items are Show, number and Call
     {"\"Show number\"|Call", "1 4 9 12"},
-    {"\"show number\"", "2"},                   // letter case counts
-    {"Call|", "4 9 10 12 13"},                  // the empty item clicks the links without text
+    {"\"show number\"", "2"}, // letter case counts
+    {"Call|", "4 9 10 12 13"}, // the empty item clicks the links without text
     {"", ""},
 };
 
@@ -55,7 +55,8 @@ TEST_F(RunTest, RevealClicksMatchingLinksInOrder)
             captions.append(QStringLiteral("Phone number found at link ") + position);
         EXPECT_EQ(m_ui.flashesStartingWith(QStringLiteral("Phone number found at link ")), captions);
         // The reveal announces itself only when there is a list to reveal with.
-        EXPECT_EQ(m_ui.scrollcaptions.contains(QStringLiteral("Harvexa toggling phone numbers...")), *c.pattern != '\0');
+        EXPECT_EQ(m_ui.scrollcaptions.contains(QStringLiteral("Harvexa toggling phone numbers...")),
+                  *c.pattern != '\0');
     }
 }
 

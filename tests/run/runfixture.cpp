@@ -44,8 +44,8 @@ void RunRecorder::watch(CaptureRun &run)
 
 void RunRecorder::clear()
 {
-    for (QStringList *list : {&scrollcaptions, &flashes, &waitMessages, &messages, &debugLines,
-                              &nextPageAddresses, &templateErrors})
+    for (QStringList *list :
+         {&scrollcaptions, &flashes, &waitMessages, &messages, &debugLines, &nextPageAddresses, &templateErrors})
         list->clear();
     pages.clear();
     added.clear();
@@ -100,8 +100,8 @@ QUrl RunTest::writePage(const QString &name, const QString &body)
 {
     const QString path = m_dir.filePath(name);
     QFile file(path);
-    const QString html =
-        QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>%1</body></html>").arg(body);
+    const QString html
+        = QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>%1</body></html>").arg(body);
     if (!file.open(QIODevice::WriteOnly) || file.write(html.toUtf8()) < 0)
         ADD_FAILURE() << "cannot write " << path.toStdString();
     return QUrl::fromLocalFile(path);

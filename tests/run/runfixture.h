@@ -46,7 +46,7 @@ public:
     QStringList debugLines;
     QStringList nextPageAddresses;
     QStringList templateErrors;
-    QList<QUrl> pages;   // the address of every page captured, in order
+    QList<QUrl> pages; // the address of every page captured, in order
     QList<CapturedRecord> added;
     QList<CaptureRun::State> states;
 };
@@ -82,7 +82,7 @@ protected:
     ResultRows m_rows;
     RunOptions m_options = testOptions();
     RunRecorder m_ui;
-    std::unique_ptr<CaptureRun> m_run;   // the last run
+    std::unique_ptr<CaptureRun> m_run; // the last run
 
     static RunOptions testOptions();
 };

@@ -43,8 +43,8 @@ void SlowServer::onConnection()
             const bool found = page != m_pages.cend();
             const QByteArray body = found ? page->body : QByteArray("not found");
             const QByteArray answer = QByteArray("HTTP/1.1 ") + (found ? "200 OK" : "404 Not Found")
-                + "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " + QByteArray::number(body.size())
-                + "\r\nConnection: close\r\n\r\n" + body;
+                                      + "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: "
+                                      + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
             QTimer::singleShot(found ? page->delayMs : 0, socket, [socket, answer] {
                 socket->write(answer);
                 socket->disconnectFromHost();

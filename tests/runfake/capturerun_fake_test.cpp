@@ -36,8 +36,7 @@ QUrl address(const QString &path)
 
 // A result page: a name heading per name (space-separated), and a "Next"
 // anchor to page `next` when there is one; `links` are the page's links.
-FakePage resultPage(const char *path, const char *names, const char *next = "",
-                    std::vector<FakeElement> links = {})
+FakePage resultPage(const char *path, const char *names, const char *next = "", std::vector<FakeElement> links = {})
 {
     return ResultPage(address(QString::fromLatin1(path)), QString::fromLatin1(names).split(u' ', Qt::SkipEmptyParts),
                       *next ? address(QString::fromLatin1(next)) : QUrl(), std::move(links));
@@ -47,7 +46,7 @@ RunOptions fastOptions()
 {
     RunOptions options;
     options.pagePauseMs = 0;
-    options.pageTimeoutMs = 20'000;   // a limit only a stuck run reaches
+    options.pageTimeoutMs = 20'000; // a limit only a stuck run reaches
     return options;
 }
 
@@ -81,16 +80,16 @@ protected:
                                              m_options);
         QObject::connect(m_run.get(), &CaptureRun::pageCaptured, m_run.get(),
                          [this](int, const QUrl &page, const CaptureTally &tally) {
-                             m_captured.append(page.path().mid(1));
-                             m_tallies.append(tally);
-                         });
+            m_captured.append(page.path().mid(1));
+            m_tallies.append(tally);
+        });
         QObject::connect(m_run.get(), &CaptureRun::templateError, m_run.get(),
                          [this](int record, const QString &) { m_failedRecords.append(record); });
         QObject::connect(m_run.get(), &CaptureRun::recordsAdded, m_run.get(),
                          [this](const QList<CapturedRecord> &records) {
-                             for (const CapturedRecord &record : records)
-                                 m_added.append(record.cells.value(0).join(u' '));
-                         });
+            for (const CapturedRecord &record : records)
+                m_added.append(record.cells.value(0).join(u' '));
+        });
         QObject::connect(m_run.get(), &CaptureRun::message, m_run.get(),
                          [this](const QString &text) { m_messages.append(text); });
         QObject::connect(m_run.get(), &CaptureRun::stateChanged, m_run.get(), [this](CaptureRun::State state) {
@@ -105,17 +104,17 @@ protected:
     std::unique_ptr<ResultRows> m_rows = std::make_unique<ResultRows>();
     RunOptions m_options = fastOptions();
     std::unique_ptr<CaptureRun> m_run;
-    std::function<void(CaptureRun::State)> m_onState;   // runs on every state the run enters
-    QStringList m_captured;   // the path of every page captured, in order
-    QList<CaptureTally> m_tallies;   // and what each gave
-    QStringList m_added;      // the name of every record added, in page order
+    std::function<void(CaptureRun::State)> m_onState; // runs on every state the run enters
+    QStringList m_captured; // the path of every page captured, in order
+    QList<CaptureTally> m_tallies; // and what each gave
+    QStringList m_added; // the name of every record added, in page order
     QStringList m_messages;
-    QList<int> m_failedRecords;   // each record in which a label or formula failed, as told
+    QList<int> m_failedRecords; // each record in which a label or formula failed, as told
 };
 
 // one → two → three; three repeats a name of one.
-const std::vector<FakePage> Chain = {resultPage("one", "Alpha Beta", "two"), resultPage("two", "Gamma", "three"),
-                                     resultPage("three", "Delta Alpha")};
+const std::vector<FakePage> Chain
+    = {resultPage("one", "Alpha Beta", "two"), resultPage("two", "Gamma", "three"), resultPage("three", "Delta Alpha")};
 // The same, each page slow to load.
 std::vector<FakePage> slowChain()
 {
@@ -140,11 +139,11 @@ TEST_F(FakeRunTest, PagesTallyTheirTemplateFailures)
     const struct
     {
         const char *name;
-        QString label;              // field 1's
-        QList<int> records;         // each page's records, its failures and the first record that failed
+        QString label; // field 1's
+        QList<int> records; // each page's records, its failures and the first record that failed
         QList<int> failed;
         QList<int> firstFailed;
-        QList<int> told;            // the records told of, page after page
+        QList<int> told; // the records told of, page after page
     } cases[] = {
         {"a label that does not compile", u"H3(name"_s, {2, 2, 2}, {2, 1, 2}, {1, 2, 1}, {1, 2, 2, 1, 2}},
         {"labels that work", u"A"_s, {2, 2, 2}, {0, 0, 0}, {0, 0, 0}, {}},
@@ -192,19 +191,48 @@ struct EndCase
 TEST_F(FakeRunTest, RunsEndWhereTheirOptionsSay)
 {
     const EndCase cases[] = {
-        {"no next page", Chain, 0, false, true, RunEnd::NoNextPage,
-         {u"one"_s, u"two"_s, u"three"_s}, {u"Alpha"_s, u"Beta"_s, u"Gamma"_s, u"Delta"_s}},
-        {"slow pages", slowChain(), 0, false, true, RunEnd::NoNextPage,
-         {u"one"_s, u"two"_s, u"three"_s}, {u"Alpha"_s, u"Beta"_s, u"Gamma"_s, u"Delta"_s}},
-        {"page limit", Chain, 2, false, true, RunEnd::PageLimit,
-         {u"one"_s, u"two"_s}, {u"Alpha"_s, u"Beta"_s, u"Gamma"_s}},
-        {"auto mode off", Chain, 0, false, false, RunEnd::AutoModeOff,
-         {u"one"_s}, {u"Alpha"_s, u"Beta"_s}},
-        {"next link back to page one", Loop, 10, true, true, RunEnd::RepeatedPage,
-         {u"one"_s, u"two"_s}, {u"Alpha"_s, u"Beta"_s}},
+        {"no next page",
+         Chain,
+         0,
+         false,
+         true,
+         RunEnd::NoNextPage,
+         {u"one"_s, u"two"_s, u"three"_s},
+         {u"Alpha"_s, u"Beta"_s, u"Gamma"_s, u"Delta"_s}},
+        {"slow pages",
+         slowChain(),
+         0,
+         false,
+         true,
+         RunEnd::NoNextPage,
+         {u"one"_s, u"two"_s, u"three"_s},
+         {u"Alpha"_s, u"Beta"_s, u"Gamma"_s, u"Delta"_s}},
+        {"page limit",
+         Chain,
+         2,
+         false,
+         true,
+         RunEnd::PageLimit,
+         {u"one"_s, u"two"_s},
+         {u"Alpha"_s, u"Beta"_s, u"Gamma"_s}},
+        {"auto mode off", Chain, 0, false, false, RunEnd::AutoModeOff, {u"one"_s}, {u"Alpha"_s, u"Beta"_s}},
+        {"next link back to page one",
+         Loop,
+         10,
+         true,
+         true,
+         RunEnd::RepeatedPage,
+         {u"one"_s, u"two"_s},
+         {u"Alpha"_s, u"Beta"_s}},
         // Without the option only the limit ends a loop.
-        {"loop without the repeat test", Loop, 5, false, true, RunEnd::PageLimit,
-         {u"one"_s, u"two"_s, u"one"_s, u"two"_s, u"one"_s}, {u"Alpha"_s, u"Beta"_s}},
+        {"loop without the repeat test",
+         Loop,
+         5,
+         false,
+         true,
+         RunEnd::PageLimit,
+         {u"one"_s, u"two"_s, u"one"_s, u"two"_s, u"one"_s},
+         {u"Alpha"_s, u"Beta"_s}},
     };
     for (const EndCase &c : cases) {
         // The engine's answers may come at once or a while later: the run is the same.
@@ -235,7 +263,7 @@ TEST_F(FakeRunTest, RunsEndWhereTheirOptionsSay)
 struct RevealCase
 {
     const char *pattern;
-    bool clickChangesText;   // a revealed link shows the number instead of its text
+    bool clickChangesText; // a revealed link shows the number instead of its text
     QList<int> clicked;
 };
 
@@ -245,10 +273,10 @@ TEST_F(FakeRunTest, RevealClicksTheLinksTheToggleListNamesInOrder)
 {
     const RevealCase cases[] = {
         {"Call", true, {4, 7}},
-        {"Show number|Call", true, {4, 5, 7}},   // the items are Show, number and Call
+        {"Show number|Call", true, {4, 5, 7}}, // the items are Show, number and Call
         {"\"Show number\"|Call", true, {1, 4, 7}},
-        {"\"show number\"", true, {2}},          // letter case counts
-        {"Call|", true, {4, 6, 7}},              // the empty item clicks the link without text
+        {"\"show number\"", true, {2}}, // letter case counts
+        {"Call|", true, {4, 6, 7}}, // the empty item clicks the link without text
         // Once a link was clicked, each text is read again before it is compared.
         {"Call|Call", true, {4, 7}},
         {"Call|Call", false, {4, 4, 7, 7}},
@@ -301,8 +329,8 @@ TEST_F(FakeRunTest, TheRunReadsThePageAsTheRevealLeftIt)
         FakePage list = resultPage("list", "Acme", "", {{.info = Anchor(u"Show number"_s), .click = c.click}});
         list.pageText += hidden;
         m_engine.addPage(list);
-        m_engine.addPage({.url = address(u"shown"_s), .pageText = u"Key?\r\nH3name: Acme\r\n"_s + shown,
-                          .loadDelayMs = 15});
+        m_engine.addPage(
+            {.url = address(u"shown"_s), .pageText = u"Key?\r\nH3name: Acme\r\n"_s + shown, .loadDelayMs = 15});
         startOver();
 
         runCapture("list");
@@ -316,7 +344,7 @@ TEST_F(FakeRunTest, TheRunReadsThePageAsTheRevealLeftIt)
 struct TimeoutCase
 {
     const char *name;
-    std::vector<FakePage> site;   // the page "stuck" never completes
+    std::vector<FakePage> site; // the page "stuck" never completes
     const char *toggle;
     QStringList captured;
     QStringList added;
@@ -357,11 +385,11 @@ TEST_F(FakeRunTest, APageThatNeverCompletesEndsTheRunAtThePageTimeout)
 
 struct StopCase
 {
-    CaptureRun::State state;   // the stop comes once the run has entered this state
-    int entry;                 // for the entry-th time
-    int RunOptions::*hold;     // a pause made long, so that the stop comes during it
+    CaptureRun::State state; // the stop comes once the run has entered this state
+    int entry; // for the entry-th time
+    int RunOptions::*hold; // a pause made long, so that the stop comes during it
     const char *toggle;
-    const char *stuck;         // a page that never completes
+    const char *stuck; // a page that never completes
     QStringList captured;
 };
 
@@ -379,48 +407,48 @@ TEST_F(FakeRunTest, StopEndsTheRunAndKeepsWhatWasCaptured)
         {State::Settling, 1, &RunOptions::settleMs, "", "", {}},
         {State::ReadingPage, 1, nullptr, "", "", {u"one"_s}},
         {State::FindingNextPage, 1, nullptr, "", "", {u"one"_s}},
-        {State::TurningPage, 2, nullptr, "", "two", {u"one"_s}},   // the wait for the next page
+        {State::TurningPage, 2, nullptr, "", "two", {u"one"_s}}, // the wait for the next page
         {State::AfterPageTurn, 1, &RunOptions::pagePauseMs, "", "", {u"one"_s}},
     };
     // Stop comes later from the event loop, or at once from inside the
     // handler of the run's own signal.
     for (const bool direct : {false, true})
-    for (const StopCase &c : cases) {
-        SCOPED_TRACE(::testing::Message() << QMetaEnum::fromType<State>().valueToKey(int(c.state)) << " #"
-                                          << c.entry << (direct ? " direct" : " queued"));
-        std::vector<FakePage> site = {resultPage("one", "Alpha Beta", "two", {{.info = Anchor(u"Call"_s)}}),
-                                      resultPage("two", "Gamma")};
-        for (FakePage &page : site) {
-            if (page.url.path() == u'/' + QString::fromLatin1(c.stuck))
-                page.loadDelayMs = FakePage::NeverCompletes;
+        for (const StopCase &c : cases) {
+            SCOPED_TRACE(::testing::Message() << QMetaEnum::fromType<State>().valueToKey(int(c.state)) << " #"
+                                              << c.entry << (direct ? " direct" : " queued"));
+            std::vector<FakePage> site
+                = {resultPage("one", "Alpha Beta", "two", {{.info = Anchor(u"Call"_s)}}), resultPage("two", "Gamma")};
+            for (FakePage &page : site) {
+                if (page.url.path() == u'/' + QString::fromLatin1(c.stuck))
+                    page.loadDelayMs = FakePage::NeverCompletes;
+            }
+            addPages(site);
+            m_options = fastOptions();
+            if (c.hold)
+                m_options.*c.hold = 60'000;
+            m_state.PhoneTogglePattern = QString::fromLatin1(c.toggle);
+            startOver();
+            int entries = 0;
+            m_onState = [this, &c, &entries, direct](State state) {
+                if (state == c.state && ++entries == c.entry)
+                    QMetaObject::invokeMethod(m_run.get(), &CaptureRun::stop,
+                                              direct ? Qt::DirectConnection : Qt::QueuedConnection);
+            };
+
+            const RunResult result = runCapture("one");
+            m_onState = nullptr;
+
+            EXPECT_EQ(entries, c.entry);
+            EXPECT_EQ(result.end, RunEnd::Stopped);
+            EXPECT_EQ(m_captured, c.captured);
+            EXPECT_EQ(result.pages, c.captured.size());
+            EXPECT_EQ(m_added, c.captured.isEmpty() ? QStringList() : pageOne);
+            EXPECT_EQ(m_rows->rowCount(), m_added.size());
+            // Answers and loads still under way change nothing once the run is over.
+            QCoreApplication::processEvents();
+            EXPECT_EQ(m_run->state(), State::Finished);
+            EXPECT_EQ(m_captured, c.captured);
         }
-        addPages(site);
-        m_options = fastOptions();
-        if (c.hold)
-            m_options.*c.hold = 60'000;
-        m_state.PhoneTogglePattern = QString::fromLatin1(c.toggle);
-        startOver();
-        int entries = 0;
-        m_onState = [this, &c, &entries, direct](State state) {
-            if (state == c.state && ++entries == c.entry)
-                QMetaObject::invokeMethod(m_run.get(), &CaptureRun::stop,
-                                          direct ? Qt::DirectConnection : Qt::QueuedConnection);
-        };
-
-        const RunResult result = runCapture("one");
-        m_onState = nullptr;
-
-        EXPECT_EQ(entries, c.entry);
-        EXPECT_EQ(result.end, RunEnd::Stopped);
-        EXPECT_EQ(m_captured, c.captured);
-        EXPECT_EQ(result.pages, c.captured.size());
-        EXPECT_EQ(m_added, c.captured.isEmpty() ? QStringList() : pageOne);
-        EXPECT_EQ(m_rows->rowCount(), m_added.size());
-        // Answers and loads still under way change nothing once the run is over.
-        QCoreApplication::processEvents();
-        EXPECT_EQ(m_run->state(), State::Finished);
-        EXPECT_EQ(m_captured, c.captured);
-    }
 }
 
 struct FailureCase
@@ -429,7 +457,7 @@ struct FailureCase
     const char *toggle;
     RunEnd end;
     QStringList captured;
-    QList<int> clicked;   // the reveal links clicked
+    QList<int> clicked; // the reveal links clicked
 };
 
 // A failing call ends the run with the engine's message, except in the
@@ -493,7 +521,8 @@ TEST(FakeRun, TheEngineGoneEndsTheRun)
     CaptureRun run(*engine, std::make_shared<const TemplateState>(NameTemplate()), rows, fastOptions());
     // The first wait is the one for the next page.
     QObject::connect(&run, &CaptureRun::waitStarted, &run, [&engine] {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [&engine] { engine.reset(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [&engine] { engine.reset(); }, Qt::QueuedConnection);
     });
 
     const RunResult result = run.exec();
@@ -565,14 +594,30 @@ TEST_F(FakeRunTest, AFailedPageIsNamedByItsOwnAddress)
     download.failureKeepsPage = true;
 
     const FailedPageCase cases[] = {
-        {"an error page", {resultPage("one", "Alpha Beta", "missing")}, RunEnd::PageFailed, u"HTTP status 404"_s,
-         address(u"missing"_s), 1},
-        {"a download", {resultPage("one", "Alpha Beta", "export.csv"), download}, RunEnd::PageFailed,
-         download.loadError, download.url, 1},
-        {"a local file outside the run's folder", {pageLinkingTo("one", "Alpha Beta", outside)}, RunEnd::PageFailed,
-         RefusedRunFileReason(folder), outside, 1},
-        {"a local file in the run's folder", {pageLinkingTo("one", "Alpha Beta", inside.url), inside},
-         RunEnd::NoNextPage, QString(), QUrl(), 2},
+        {"an error page",
+         {resultPage("one", "Alpha Beta", "missing")},
+         RunEnd::PageFailed,
+         u"HTTP status 404"_s,
+         address(u"missing"_s),
+         1},
+        {"a download",
+         {resultPage("one", "Alpha Beta", "export.csv"), download},
+         RunEnd::PageFailed,
+         download.loadError,
+         download.url,
+         1},
+        {"a local file outside the run's folder",
+         {pageLinkingTo("one", "Alpha Beta", outside)},
+         RunEnd::PageFailed,
+         RefusedRunFileReason(folder),
+         outside,
+         1},
+        {"a local file in the run's folder",
+         {pageLinkingTo("one", "Alpha Beta", inside.url), inside},
+         RunEnd::NoNextPage,
+         QString(),
+         QUrl(),
+         2},
     };
     m_options.localFileFolder = folder;
     for (const FailedPageCase &c : cases) {

@@ -69,8 +69,8 @@ TEST(DetailPagesLoad, UpToParallelAtOnceAndEachFailureWithItsReason)
         int most = 0;
         details.setLoadGate(
             [&](const QUrl &, std::function<void()> load) {
-                most = std::max(most, ++loading);
-                load();
+            most = std::max(most, ++loading);
+            load();
             },
             [&](const QUrl &) { --loading; });
         QHash<QUrl, DetailResult> results;
@@ -100,8 +100,8 @@ TEST(DetailPagesLoad, UpToParallelAtOnceAndEachFailureWithItsReason)
 TEST(DetailPagesLoad, AStopKeepsTheRowsWhoseDetailPagesAreDone)
 {
     FakeHtmlEngine engine;
-    engine.addPage(ResultPage(at(u"p1"_s), {u"Alder"_s, u"Birch"_s, u"Cedar"_s}, QUrl(), {},
-                              {u"d0"_s, u"d1"_s, u"d4"_s}));
+    engine.addPage(
+        ResultPage(at(u"p1"_s), {u"Alder"_s, u"Birch"_s, u"Cedar"_s}, QUrl(), {}, {u"d0"_s, u"d1"_s, u"d4"_s}));
     TemplateState state = NameTemplate();
     state.Detail = mailRule();
     ResultRows rows;

@@ -139,16 +139,16 @@ TEST_F(FakeEngineTest, EveryAnswerComesLaterAndOnce)
         m_engine.readElements({}, note("elements"));
         m_engine.readLinks(note("links"));
         m_engine.readLinkText(0, note("linkText"));
-        m_engine.startClickElement(0, note("clickElement"));   // fails: no elements
+        m_engine.startClickElement(0, note("clickElement")); // fails: no elements
         m_engine.startClickLink(0, note("clickLink"));
         EXPECT_TRUE(answers.isEmpty());
         QTimer::singleShot(5000, &loop, &QEventLoop::quit);
         loop.exec();
-        QCoreApplication::processEvents();   // a second answer would be posted by now
+        QCoreApplication::processEvents(); // a second answer would be posted by now
 
         answers.sort();
-        EXPECT_EQ(answers, (QStringList{u"clickElement"_s, u"clickLink"_s, u"elements"_s, u"linkText"_s,
-                                        u"links"_s, u"page"_s, u"pageText"_s}));
+        EXPECT_EQ(answers, (QStringList{u"clickElement"_s, u"clickLink"_s, u"elements"_s, u"linkText"_s, u"links"_s,
+                                        u"page"_s, u"pageText"_s}));
     }
 }
 
@@ -163,7 +163,7 @@ TEST_F(FakeEngineTest, DocumentCallsAnswerFromThePageShown)
                       .elements = {{.info = Anchor(u"Home"_s)}, {.info = button}, {.info = Anchor(u"Next"_s)}},
                       .links = {{.info = Anchor(u"Home"_s)}, {.info = Anchor(u"Next"_s)}}});
 
-    EXPECT_THROW(m_engine.pageText(), EngineError);   // nothing loaded yet
+    EXPECT_THROW(m_engine.pageText(), EngineError); // nothing loaded yet
     show(u"one"_s);
     const PageRead read = m_engine.pageRead();
     EXPECT_EQ(read.text, u"Key?\r\n"_s);
@@ -172,7 +172,7 @@ TEST_F(FakeEngineTest, DocumentCallsAnswerFromThePageShown)
     QList<int> indexes;
     for (const ElementInfo &element : m_engine.elements({u"A"_s}))
         indexes.append(element.index);
-    EXPECT_EQ(indexes, (QList<int>{0, 2}));   // numbered among all elements
+    EXPECT_EQ(indexes, (QList<int>{0, 2})); // numbered among all elements
     EXPECT_EQ(m_engine.elements().at(1).id, u"more"_s);
     EXPECT_TRUE(m_engine.links().at(1).isLink);
     EXPECT_EQ(m_engine.linkText(1), u"Next"_s);
@@ -190,12 +190,13 @@ TEST_F(FakeEngineTest, ClicksNavigateRevealOrDoNothing)
 {
     const QUrl one = address(u"one"_s);
     const QUrl two = address(u"two"_s);
-    m_engine.addPage({.url = one,
-                      .pageText = u"Key?\r\nA: Show\r\n"_s,
-                      .elements = {{.info = Anchor(u"Next"_s, two)},
-                                   {.info = Anchor(u"Elsewhere"_s, two), .click = FakeClick::nothing()}},
-                      .links = {{.info = Anchor(u"Show"_s), .click = FakeClick::reveals(u"A: Show"_s, u"P: 555"_s, u"555"_s)},
-                                {.info = Anchor(u"Two"_s), .click = FakeClick::opens(two)}}});
+    m_engine.addPage(
+        {.url = one,
+         .pageText = u"Key?\r\nA: Show\r\n"_s,
+         .elements
+         = {{.info = Anchor(u"Next"_s, two)}, {.info = Anchor(u"Elsewhere"_s, two), .click = FakeClick::nothing()}},
+         .links = {{.info = Anchor(u"Show"_s), .click = FakeClick::reveals(u"A: Show"_s, u"P: 555"_s, u"555"_s)},
+                   {.info = Anchor(u"Two"_s), .click = FakeClick::opens(two)}}});
     m_engine.addPage({.url = two});
     show(u"one"_s);
 
@@ -210,11 +211,11 @@ TEST_F(FakeEngineTest, ClicksNavigateRevealOrDoNothing)
     for (const auto &click : {std::function<void()>([this] { m_engine.clickElement(0); }),
                               std::function<void()>([this] { m_engine.clickLink(1); })}) {
         show(u"one"_s);
-        EXPECT_EQ(m_engine.linkText(0), u"Show"_s);   // loaded again: the reveal is gone
+        EXPECT_EQ(m_engine.linkText(0), u"Show"_s); // loaded again: the reveal is gone
         m_events.clear();
         click();
         ASSERT_TRUE(WaitForReady(m_engine, 5000));
-        EXPECT_EQ(m_events.value(0), u"state 1"_s);   // the load had begun when the click returned
+        EXPECT_EQ(m_events.value(0), u"state 1"_s); // the load had begun when the click returned
         EXPECT_EQ(m_engine.url(), two);
     }
     EXPECT_EQ(m_engine.clickedElements(), (QList<int>{1, 0}));
@@ -251,8 +252,8 @@ TEST_F(FakeEngineTest, WaitingCallsGiveUpWhenNoAnswerComes)
             c.wait(m_engine);
             ADD_FAILURE() << "the call should have given up";
         } catch (const EngineError &e) {
-            EXPECT_EQ(e.message(), u"Cannot %1: the browser did not answer within 0.01 seconds."_s.arg(
-                                       QLatin1String(c.call)));
+            EXPECT_EQ(e.message(),
+                      u"Cannot %1: the browser did not answer within 0.01 seconds."_s.arg(QLatin1String(c.call)));
         }
         m_engine.setAnswerDelayMs(0);
         c.wait(m_engine);
@@ -297,7 +298,7 @@ TEST_F(FakeEngineTest, HistoryGoesBackAndForward)
     m_engine.goBack();
     ASSERT_TRUE(WaitForReady(m_engine, 5000));
     EXPECT_EQ(m_engine.url(), address(u"one"_s));
-    m_engine.goBack();   // nothing further back
+    m_engine.goBack(); // nothing further back
     EXPECT_EQ(m_engine.readyState(), HtmlEngine::Complete);
     m_engine.goForward();
     ASSERT_TRUE(WaitForReady(m_engine, 5000));

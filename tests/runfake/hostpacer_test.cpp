@@ -34,11 +34,11 @@ TEST(HostPacer, RunsPerHostAreCountedApart)
     EXPECT_TRUE(pacer.canStartRun(a));
     pacer.runStarted(a);
     EXPECT_FALSE(pacer.canStartRun(a));
-    EXPECT_TRUE(pacer.canStartRun(b));   // another host is not held up
+    EXPECT_TRUE(pacer.canStartRun(b)); // another host is not held up
     pacer.runEnded(a);
     EXPECT_TRUE(pacer.canStartRun(a));
     pacer.runEnded(a);
-    pacer.runEnded(a);   // one end too many does not give a host a third run
+    pacer.runEnded(a); // one end too many does not give a host a third run
     pacer.runStarted(a);
     pacer.runStarted(a);
     EXPECT_FALSE(pacer.canStartRun(a));
@@ -77,7 +77,7 @@ TEST(HostPacer, DelaySpacesOneHostsLoads)
 
     pacer.loadDone(a);
     sinceDone.start();
-    pacer.loadDone(a);   // a second end of the same load changes nothing
+    pacer.loadDone(a); // a second end of the same load changes nothing
     ASSERT_TRUE(waitFor([&] { return order.size() == 3; }));
     EXPECT_EQ(order.last(), QStringLiteral("a2"));
     EXPECT_GE(sinceDone.elapsed(), delay);

@@ -20,7 +20,6 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 
-
 // Two addresses whose texts read alike end to end, and a third that holds
 // the second's words with the street and city in one cut value.
 const QList<QStringList> Street1{{u"Anna Berg"_s}, {u"Hauptstr. 1"_s}, {u"12345 Berlin"_s}};

@@ -199,8 +199,9 @@ void FakeHtmlEngine::reply(Call call, Reply<T> done, std::function<std::pair<T, 
 
 void FakeHtmlEngine::readPage(Reply<PageRead> done)
 {
-    reply<PageRead>(Call::PageText, std::move(done),
-                    [](FakePage &page) { return std::pair{PageRead{page.pageText, page.leftOut}, QString()}; });
+    reply<PageRead>(Call::PageText, std::move(done), [](FakePage &page) {
+        return std::pair{PageRead{page.pageText, page.leftOut}, QString()};
+    });
 }
 
 void FakeHtmlEngine::readElements(const QStringList &tagNames, Reply<std::vector<ElementInfo>> done)
@@ -217,8 +218,9 @@ void FakeHtmlEngine::readElements(const QStringList &tagNames, Reply<std::vector
 
 void FakeHtmlEngine::readLinks(Reply<std::vector<ElementInfo>> done)
 {
-    reply<std::vector<ElementInfo>>(Call::Links, std::move(done),
-                                    [](FakePage &page) { return std::pair{infos(page.links), QString()}; });
+    reply<std::vector<ElementInfo>>(Call::Links, std::move(done), [](FakePage &page) {
+        return std::pair{infos(page.links), QString()};
+    });
 }
 
 void FakeHtmlEngine::readLinkText(int index, Reply<QString> done)
@@ -244,15 +246,16 @@ void FakeHtmlEngine::startClickLink(int index, Done done)
 // by the time `done` runs, as the interface promises.
 void FakeHtmlEngine::click(Call call, std::vector<FakeElement> FakePage::*collection, int index, Done done)
 {
-    reply<bool>(call, [done = std::move(done)](bool, const QString &error) { done(error); },
-                [this, call, collection, index](FakePage &page) {
-                    auto &elements = page.*collection;
-                    if (index < 0 || std::size_t(index) >= elements.size())
-                        return std::pair{false, u"Cannot click: there is no element %1."_s.arg(index)};
-                    (call == Call::ClickLink ? m_clickedLinks : m_clickedElements).append(index);
-                    perform(page, elements[std::size_t(index)]);
-                    return std::pair{true, QString()};
-                });
+    reply<bool>(
+        call, [done = std::move(done)](bool, const QString &error) { done(error); },
+        [this, call, collection, index](FakePage &page) {
+        auto &elements = page.*collection;
+        if (index < 0 || std::size_t(index) >= elements.size())
+            return std::pair{false, u"Cannot click: there is no element %1."_s.arg(index)};
+        (call == Call::ClickLink ? m_clickedLinks : m_clickedElements).append(index);
+        perform(page, elements[std::size_t(index)]);
+        return std::pair{true, QString()};
+        });
 }
 
 void FakeHtmlEngine::perform(FakePage &page, FakeElement &element)

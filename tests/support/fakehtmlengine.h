@@ -44,9 +44,9 @@ namespace harvexa::test {
 struct FakeClick
 {
     enum Effect {
-        FollowHref,   // opens the element's href when it has one, else nothing
-        Navigate,     // opens `target`
-        Reveal,       // changes the page in place
+        FollowHref, // opens the element's href when it has one, else nothing
+        Navigate, // opens `target`
+        Reveal, // changes the page in place
         Nothing,
     };
     Effect effect = FollowHref;
@@ -67,7 +67,7 @@ struct FakeClick
 
 struct FakeElement
 {
-    ElementInfo info{};   // index and isLink are set by the page's position
+    ElementInfo info{}; // index and isLink are set by the page's position
     FakeClick click{};
 };
 
@@ -79,8 +79,8 @@ struct FakePage
     QString pageText = QStringLiteral("Key?\r\n");
     // The texts the page text leaves out for their length, as readPage gives them.
     std::vector<LeftOutText> leftOut{};
-    std::vector<FakeElement> elements{};   // the element collection, in source order
-    std::vector<FakeElement> links{};      // the link collection, in source order
+    std::vector<FakeElement> elements{}; // the element collection, in source order
+    std::vector<FakeElement> links{}; // the link collection, in source order
     // From the start of a load to its end, in ms; NeverCompletes keeps it loading.
     int loadDelayMs = 0;
     // Non-empty: the load fails for this reason (after the delay, like a load
@@ -168,7 +168,7 @@ private:
     QString m_loadError;
     QUrl m_lastLoadUrl;
     bool m_held = false;
-    quint64 m_load = 0;   // moves on with every load; an abandoned one sees it
+    quint64 m_load = 0; // moves on with every load; an abandoned one sees it
     int m_answerDelayMs = 0;
     QHash<Call, QString> m_failures;
     QHash<Call, int> m_calls;

@@ -9,8 +9,7 @@ bool AddToGrid(RecordExtractor &extractor, ResultRows &rows, const QString &oned
     return rows.addRecord(extractor.extract(onedataentry, recordNumber));
 }
 
-CaptureTally AnalyzeNewData(const QString &pageText, const TemplateState &state, ResultRows &rows,
-                            ExtractionHost &host)
+CaptureTally AnalyzeNewData(const QString &pageText, const TemplateState &state, ResultRows &rows, ExtractionHost &host)
 {
     CaptureTally tally;
     FailureCountingHost counting(host, tally);

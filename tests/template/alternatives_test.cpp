@@ -25,18 +25,18 @@ TEST(AlternativesTest, NextPage)
 {
     static const Case cases[] = {
         {"Next|More", {"Next", "More"}},
-        {"Next page| next ", {"Next page", " next "}},   // blanks belong to the items
+        {"Next page| next ", {"Next page", " next "}}, // blanks belong to the items
         {"|Next", {"", "Next"}},
         {"Next|", {"Next", ""}},
         {"a||b", {"a", "", "b"}},
         {"|", {"", ""}},
         {"", {}},
-        {"\"a|b\"|c", {"a|b", "c"}},                     // quotes hold bars
+        {"\"a|b\"|c", {"a|b", "c"}}, // quotes hold bars
         {"\"say \"\"hi\"\"\"|x", {"say \"hi\"", "x"}},
         {"\"\"|x", {"", "x"}},
-        {"\"ab\"cd|e", {"abcd", "e"}},                   // text after the closing quote is kept
-        {"\"open|x", {"open|x"}},                        // an unclosed quote runs to the end
-        {"a\"b|c", {"a\"b", "c"}},                       // a quote inside an item is plain
+        {"\"ab\"cd|e", {"abcd", "e"}}, // text after the closing quote is kept
+        {"\"open|x", {"open|x"}}, // an unclosed quote runs to the end
+        {"a\"b|c", {"a\"b", "c"}}, // a quote inside an item is plain
     };
     for (const Case &c : cases)
         EXPECT_EQ(SplitNextPageAlternatives(QString::fromUtf8(c.pattern)), List(c.items)) << c.pattern;
@@ -48,14 +48,16 @@ TEST(AlternativesTest, ToggleList)
         {"Show number|Call", {"Show", "number", "Call"}},
         {"\"Show number\"|Call", {"Show number", "Call"}},
         {"a | b", {"a", "b"}},
-        {"a  b", {"a", "b"}},                            // only bars make empty items
+        {"a  b", {"a", "b"}}, // only bars make empty items
         {"Call|", {"Call", ""}},
         {"Call | ", {"Call", ""}},
         {"|Call", {"", "Call"}},
         {" | Call", {"", "Call"}},
         {"a||b", {"a", "", "b"}},
         {"a | | b", {"a", "", "b"}},
-        {"a\tb\r\nc\x01" "d", {"a", "b", "c", "d"}},     // codes 1 to 32 separate
+        {"a\tb\r\nc\x01"
+         "d",
+         {"a", "b", "c", "d"}}, // codes 1 to 32 separate
         {"  Tel  ", {"Tel"}},
         {"", {}},
         {"   ", {}},
@@ -84,7 +86,8 @@ TEST(AlternativesTest, AtMost256Items)
 // others.
 TEST(AlternativesTest, WrittenItemsSplitBackWhole)
 {
-    for (const char *item : {"Next", "Next | \u00BB", "\"More\"", "say \"hi\"", "Show number", "tel\t2", "a\"|\"b", ""}) {
+    for (const char *item :
+         {"Next", "Next | \u00BB", "\"More\"", "say \"hi\"", "Show number", "tel\t2", "a\"|\"b", ""}) {
         const QString text = QString::fromUtf8(item);
         SCOPED_TRACE(item);
         const QStringList withAnother{text, QStringLiteral("x")};

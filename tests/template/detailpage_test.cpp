@@ -52,19 +52,40 @@ TEST(DetailPageKeys, TheLoaderReadsTheRuleAndTellsWhatIsWrong)
     const Case cases[] = {
         {"no section: no detail pages", u""_s, -1, u""_s, {}, {}},
         {"a list field's value is the address",
-         u"[DetailPage]\nLinkField=1\nFieldCount=2\n[DetailFields]\n0=Pmail\n1=Phours\n[DetailEmails]\n0=1\n"_s, 1,
-         u""_s, {u"Pmail"_s, u"Phours"_s}, {}},
+         u"[DetailPage]\nLinkField=1\nFieldCount=2\n[DetailFields]\n0=Pmail\n1=Phours\n[DetailEmails]\n0=1\n"_s,
+         1,
+         u""_s,
+         {u"Pmail"_s, u"Phours"_s},
+         {}},
         {"a link chosen by its label, a missing label reads as \"--\"",
-         u"[DetailPage]\nLink=AmoreOH\nLinkFormula={*}\nFieldCount=2\n[DetailFields]\n0=Pmail\n"_s, -1,
-         u"AmoreOH"_s, {u"Pmail"_s, u"--"_s}, {}},
-        {"a link field that is no field", u"[DetailPage]\nLinkField=2\n"_s, -1, u""_s, {},
+         u"[DetailPage]\nLink=AmoreOH\nLinkFormula={*}\nFieldCount=2\n[DetailFields]\n0=Pmail\n"_s,
+         -1,
+         u"AmoreOH"_s,
+         {u"Pmail"_s, u"--"_s},
+         {}},
+        {"a link field that is no field",
+         u"[DetailPage]\nLinkField=2\n"_s,
+         -1,
+         u""_s,
+         {},
          {u"detail-link-field DetailPage LinkField"_s}},
-        {"a detail field count that is no number", u"[DetailPage]\nLinkField=0\nFieldCount=many\n"_s, 0, u""_s, {},
+        {"a detail field count that is no number",
+         u"[DetailPage]\nLinkField=0\nFieldCount=many\n"_s,
+         0,
+         u""_s,
+         {},
          {u"detail-field-count DetailPage FieldCount"_s}},
-        {"a section without a link", u"[DetailPage]\nFieldCount=1\n[DetailFields]\n0=Pmail\n"_s, -1, u""_s,
-         {u"Pmail"_s}, {u"detail-without-link DetailPage Link"_s}},
+        {"a section without a link",
+         u"[DetailPage]\nFieldCount=1\n[DetailFields]\n0=Pmail\n"_s,
+         -1,
+         u""_s,
+         {u"Pmail"_s},
+         {u"detail-without-link DetailPage Link"_s}},
         {"patterns that do not compile, each where it is written",
-         u"[DetailPage]\nLink=A(OH\nFieldCount=1\n[DetailFields]\n0=P(mail\n"_s, -1, u"A(OH"_s, {u"P(mail"_s},
+         u"[DetailPage]\nLink=A(OH\nFieldCount=1\n[DetailFields]\n0=P(mail\n"_s,
+         -1,
+         u"A(OH"_s,
+         {u"P(mail"_s},
          {u"pattern-error DetailPage Link"_s, u"pattern-error DetailFields 0"_s}},
     };
     for (const Case &c : cases) {
@@ -85,8 +106,9 @@ TEST(DetailPageKeys, TheLoaderReadsTheRuleAndTellsWhatIsWrong)
 TEST(DetailPageKeys, TheWriterKeepsCommentsAndLoadsBackWhatItWrote)
 {
     QTemporaryDir dir;
-    const QString path = written(dir, ListPart + u"[DetailPage]\n; the entry's own page\nLinkField=1\nFieldCount=1\n"
-                                                 u"[DetailFields]\n0=Pmail\n"_s);
+    const QString path = written(dir, ListPart
+                                          + u"[DetailPage]\n; the entry's own page\nLinkField=1\nFieldCount=1\n"
+                                            u"[DetailFields]\n0=Pmail\n"_s);
     TemplateContent content = ContentOf(LoadTemplate(path));
     FieldSpec hours;
     hours.Label = u"TDhours"_s;

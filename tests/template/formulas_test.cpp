@@ -45,10 +45,10 @@ TEST(FormulasTest, FormulaToPattern)
         {"{000}-{*}", "(\\d\\d\\d)-(.+)"},
         {"{AA0}", "([A-Z][A-Z]\\d)"},
         {"--", "--"},
-        {"Area", "[A-Z]rea"},      // a literal capital A still becomes a class
-        {"a19", "a19"},            // lower-case a and 1-9 are plain
+        {"Area", "[A-Z]rea"}, // a literal capital A still becomes a class
+        {"a19", "a19"}, // lower-case a and 1-9 are plain
         {"{*}.{A}", "(.+).([A-Z])"},
-        {"{*", "(*"},              // "{*}" only as a whole
+        {"{*", "(*"}, // "{*}" only as a whole
     };
     ExpectConversions(FormulaToPattern, cases);
 }
@@ -63,18 +63,14 @@ TEST(FormulasTest, PatternOffsetsLeadBackToTheText)
         qsizetype patternOffset;
         qsizetype textOffset;
     } cases[] = {
-        {"a*b", false, 0, 0},  {"a*b", false, 1, 1},  {"a*b", false, 4, 1},
-        {"a*b", false, 5, 2},  {"a*b", false, 6, 3},
-        {"a(", false, 8, 2},   // inside the ": (.+)" that LabelToPattern adds
-        {"{*}A0x", true, 3, 0}, {"{*}A0x", true, 4, 3}, {"{*}A0x", true, 8, 3},
-        {"{*}A0x", true, 9, 4}, {"{*}A0x", true, 11, 5}, {"{*}A0x", true, 12, 6},
-        {"{*", true, 1, 1},
-        {"", true, 0, 0},
+        {"a*b", false, 0, 0},    {"a*b", false, 1, 1},    {"a*b", false, 4, 1},   {"a*b", false, 5, 2},
+        {"a*b", false, 6, 3},    {"a(", false, 8, 2}, // inside the ": (.+)" that LabelToPattern adds
+        {"{*}A0x", true, 3, 0},  {"{*}A0x", true, 4, 3},  {"{*}A0x", true, 8, 3}, {"{*}A0x", true, 9, 4},
+        {"{*}A0x", true, 11, 5}, {"{*}A0x", true, 12, 6}, {"{*", true, 1, 1},     {"", true, 0, 0},
     };
     for (const auto &c : cases) {
         const QString text = S(c.text);
-        EXPECT_EQ(c.formula ? FormulaOffset(text, c.patternOffset) : LabelOffset(text, c.patternOffset),
-                  c.textOffset)
+        EXPECT_EQ(c.formula ? FormulaOffset(text, c.patternOffset) : LabelOffset(text, c.patternOffset), c.textOffset)
             << c.text << " at " << c.patternOffset;
     }
     EXPECT_EQ(LabelToPattern(S("TD*")), S("TD(.+): (.+)"));
@@ -82,7 +78,10 @@ TEST(FormulasTest, PatternOffsetsLeadBackToTheText)
 
 TEST(FormulasTest, ApplyFormula)
 {
-    static const struct { const char *value, *formula, *result; } cases[] = {
+    static const struct
+    {
+        const char *value, *formula, *result;
+    } cases[] = {
         {"555-1234 ext 9", "{000}-{*}", "555\",\"1234 ext 9"},
         {"John Smith", "{*} {*}", "John\",\"Smith"},
         {"abc", "{0}", "abc"},
@@ -90,11 +89,11 @@ TEST(FormulasTest, ApplyFormula)
         {"a--b", "--", ""},
         {"ab", "--", "ab"},
         {"any value", "", "any value"},
-        {"john smith", "{A}{*}", "john smith"},   // case-sensitive
-        {"ab\ncd", "{*}", "ab"},                   // "." stops at a line break
-        {"Zip 12345", "{00000}", "12345"},         // anywhere in the value
-        {"5", "{A}|{0}", "\",\"5"},                // group 1 took no part
-        {"Q", "{A}|{0}", "Q"},                     // groups after the last one used are left out
+        {"john smith", "{A}{*}", "john smith"}, // case-sensitive
+        {"ab\ncd", "{*}", "ab"}, // "." stops at a line break
+        {"Zip 12345", "{00000}", "12345"}, // anywhere in the value
+        {"5", "{A}|{0}", "\",\"5"}, // group 1 took no part
+        {"Q", "{A}|{0}", "Q"}, // groups after the last one used are left out
     };
     for (const auto &c : cases)
         EXPECT_EQ(ApplyFormula(S(c.value), S(c.formula)), S(c.result)) << c.value << " / " << c.formula;
@@ -133,8 +132,7 @@ TEST(FormulasTest, ParseRewriteFormula)
 
 TEST(FormulasTest, ReplaceAllMatches)
 {
-    EXPECT_EQ(ReplaceAllMatches(QStringLiteral("A1 b2\nC3"), QStringLiteral("([a-c])(\\d)"),
-                                QStringLiteral("$2$1")),
+    EXPECT_EQ(ReplaceAllMatches(QStringLiteral("A1 b2\nC3"), QStringLiteral("([a-c])(\\d)"), QStringLiteral("$2$1")),
               QStringLiteral("1A 2b\n3C"));
     EXPECT_EQ(ReplaceAllMatches(QStringLiteral("none"), QStringLiteral("\\d"), QStringLiteral("#")),
               QStringLiteral("none"));

@@ -71,7 +71,7 @@ const QString TooMuchBacktracking = u"Error in regular expression: the pattern n
 
 struct Regression
 {
-    const char *path;   // under fuzz/regressions/
+    const char *path; // under fuzz/regressions/
     const char *finding;
     std::function<void(const QByteArray &)> replay;
 };
@@ -162,7 +162,7 @@ TEST(FuzzRegressions, SearchBudget)
     {
         const char16_t *pattern;
         const QString *subject;
-        qsizetype start;   // of the first match; -1 for none, -2 for too much backtracking
+        qsizetype start; // of the first match; -1 for none, -2 for too much backtracking
         const char16_t *lastGroup;
     } cases[] = {
         {u"TDname: (.+)", &far, 30'002, u"Blue Cafe"},

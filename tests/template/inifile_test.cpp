@@ -28,7 +28,7 @@ TEST(IniFile, ReadsStringsLikeTheWindowsReader)
         QString text;
         const char *section;
         const char *key;
-        QString expected;   // the default is "<none>"
+        QString expected; // the default is "<none>"
     };
     const Case cases[] = {
         {"plain", u"[Fields]\n0=TDname\n"_s, "Fields", "0", u"TDname"_s},
@@ -58,8 +58,7 @@ TEST(IniFile, ReadsStringsLikeTheWindowsReader)
     };
     for (const Case &c : cases) {
         const IniFile ini = IniFile::fromText(c.text);
-        EXPECT_EQ(ini.readString(QString::fromUtf8(c.section), QString::fromUtf8(c.key), u"<none>"_s),
-                  c.expected)
+        EXPECT_EQ(ini.readString(QString::fromUtf8(c.section), QString::fromUtf8(c.key), u"<none>"_s), c.expected)
             << c.name;
     }
 }
@@ -69,7 +68,7 @@ TEST(IniFile, ReadsIntegersAndBooleans)
     struct Case
     {
         QString value;
-        std::optional<int> integer;   // nullopt: not an integer
+        std::optional<int> integer; // nullopt: not an integer
     };
     const Case cases[] = {
         {u"3"_s, 3},
@@ -95,7 +94,7 @@ TEST(IniFile, ReadsIntegersAndBooleans)
         {u"-"_s, std::nullopt},
         {u"1 2"_s, std::nullopt},
         {u"$1G"_s, std::nullopt},
-        {u"١"_s, std::nullopt},   // a non-ASCII digit
+        {u"١"_s, std::nullopt}, // a non-ASCII digit
         {QString(), std::nullopt},
     };
     for (const Case &c : cases) {
@@ -127,13 +126,21 @@ TEST(IniFile, DecodesEveryEncoding)
         QString text;
     };
     const Case cases[] = {
-        {QByteArray("\xEF\xBB\xBF" "a\xC3\xA9"), u"aé"_s},
+        {QByteArray("\xEF\xBB\xBF"
+                    "a\xC3\xA9"),
+         u"aé"_s},
         {QByteArray("\xE2\x82\xAC"), u"€"_s},
         // Not UTF-8, so Windows-1252; its undefined 0x81 stays U+0081.
         {QByteArray("\x80\x81\x9F\xA0\xFF"), u"€\u0081Ÿ\u00A0ÿ"_s},
-        {QByteArray("\xFF\xFE" "a\0", 4), u"a"_s},
+        {QByteArray("\xFF\xFE"
+                    "a\0",
+                    4),
+         u"a"_s},
         {QByteArray("\xFE\xFF\0a\x20\xAC", 6), u"a€"_s},
-        {QByteArray("\xFF\xFE" "a\0b", 5), u"a"_s},   // odd last byte dropped
+        {QByteArray("\xFF\xFE"
+                    "a\0b",
+                    5),
+         u"a"_s}, // odd last byte dropped
         {QByteArray(), QString()},
     };
     for (const Case &c : cases)

@@ -62,27 +62,24 @@ QString fieldsTemplate(int count, const QString &prefix)
 }
 
 // flags: one '0' or '1' each for Multiple, Emails, HTTPs, Phones, Capitalized.
-FieldSpec field(const QString &label = u"--"_s, const QString &formula = u"--"_s,
-                const char *flags = "00000")
+FieldSpec field(const QString &label = u"--"_s, const QString &formula = u"--"_s, const char *flags = "00000")
 {
     FieldSpec result;
     result.Label = label;
     result.Formula = formula;
-    bool *const members[] = {&result.Multiple, &result.Emails, &result.HTTPs, &result.Phones,
-                             &result.Capitalized};
+    bool *const members[] = {&result.Multiple, &result.Emails, &result.HTTPs, &result.Phones, &result.Capitalized};
     for (int i = 0; i < 5; ++i)
         *members[i] = flags[i] == '1';
     return result;
 }
 
-NextPageRule nextPage(const QString &pattern, const QString &type, bool delay = false,
-                      const QString &linkType = {}, const QString &tagName = u"A"_s)
+NextPageRule nextPage(const QString &pattern, const QString &type, bool delay = false, const QString &linkType = {},
+                      const QString &tagName = u"A"_s)
 {
     return {pattern, type, delay, linkType, tagName};
 }
 
-TemplateState loaded(const QList<FieldSpec> &fields, const NextPageRule &next = {},
-                     const QString &phoneToggles = {})
+TemplateState loaded(const QList<FieldSpec> &fields, const NextPageRule &next = {}, const QString &phoneToggles = {})
 {
     TemplateState state;
     state.FieldCount = int(fields.size());
@@ -156,23 +153,19 @@ TagName=INPUT
 Pattern=Show "show number"
 )"_s,
          loaded({field(u"Name:"_s, u"x"_s, "10101"), field(u"Tel*:"_s, u"y"_s, "01010")},
-                nextPage(u"Next >"_s, u"nextpagebytext"_s, true, u"button"_s, u"INPUT"_s),
-                uR"(Show "show number")"_s),
+                nextPage(u"Next >"_s, u"nextpagebytext"_s, true, u"button"_s, u"INPUT"_s), uR"(Show "show number")"_s),
          u"Jo"_s, u"http://example.test/start"_s},
         {"missing label and formula keys", u"[Fields]\nFieldCount=2\n1=B\n[Formulas]\n0=f\n"_s,
          loaded({field(u"--"_s, u"f"_s), field(u"B"_s)}), u"Unknown Author"_s, QString()},
-        {"flag words are not integers",
-         u"[Fields]\nFieldCount=3\n[Multiple]\n0=true\n1=1\n2=7\n"_s,
-         loaded({field(), field(u"--"_s, u"--"_s, "10000"), field(u"--"_s, u"--"_s, "10000")}),
-         u"Unknown Author"_s,
+        {"flag words are not integers", u"[Fields]\nFieldCount=3\n[Multiple]\n0=true\n1=1\n2=7\n"_s,
+         loaded({field(), field(u"--"_s, u"--"_s, "10000"), field(u"--"_s, u"--"_s, "10000")}), u"Unknown Author"_s,
          QString()},
         {"hexadecimal field count", fieldsTemplate(2, u"L"_s).replace(u"=2\n"_s, u"=0x2\n"_s),
          loaded({field(u"L0"_s), field(u"L1"_s)}), u"Unknown Author"_s, QString()},
         {"keys beyond the count ignored", u"[Fields]\nFieldCount=1\n0=A\n1=B\n[Formulas]\n01=x\n"_s,
          loaded({field(u"A"_s)}), u"Unknown Author"_s, QString()},
         {"zero fields", u"[Fields]\nFieldCount=0\n0=A\n[Author]\nName=\n"_s, {}, QString(), QString()},
-        {"count not an integer", u"[Fields]\nFieldCount=three\n0=A\n"_s, {}, u"Unknown Author"_s,
-         QString()},
+        {"count not an integer", u"[Fields]\nFieldCount=three\n0=A\n"_s, {}, u"Unknown Author"_s, QString()},
         {"no sections at all", u"FieldCount=3\n"_s, {}, u"Unknown Author"_s, QString()},
     };
     for (const Case &c : cases) {
@@ -215,7 +208,7 @@ TEST_F(TemplateLoader, DiagnosesWhatIsWrongWithATemplate)
         const char *section = "";
         const char *key = "";
         int offset = -1;
-        QString message = {};   // checked when given
+        QString message = {}; // checked when given
     };
     struct Case
     {
@@ -226,7 +219,8 @@ TEST_F(TemplateLoader, DiagnosesWhatIsWrongWithATemplate)
     };
     const Case cases[] = {
         // The next-page pattern is text to find, never compiled.
-        {"good template", Situation::Content,
+        {"good template",
+         Situation::Content,
          u"[Fields]\nFieldCount=3\n0=TDname\n1=TD*phone\n2=TDcontact\n[Formulas]\n1={000}-{*}\n"
          u"2=Tel: (\\d+)\u00A7$1\n[NextPage]\nPattern=Next (|More\nType=nextpagebytext\n"_s,
          {}},
@@ -234,42 +228,61 @@ TEST_F(TemplateLoader, DiagnosesWhatIsWrongWithATemplate)
         {"missing file", Situation::Missing, {}, {{"file-missing", -1, "", "", -1, u"the file does not exist."_s}}},
         {"folder", Situation::Folder, {}, {{"file-unreadable"}}},
         {"no [Fields]", Situation::Content, u"FieldCount=3\n[NextPage]\nPattern=Next\n"_s, {{"not-a-template"}}},
-        {"no FieldCount", Situation::Content, u"[Fields]\n0=TDname\n"_s,
+        {"no FieldCount",
+         Situation::Content,
+         u"[Fields]\n0=TDname\n"_s,
          {{"field-count-not-a-number", -1, "Fields", "FieldCount", -1, u"[Fields] has no FieldCount."_s}}},
-        {"FieldCount a word", Situation::Content, u"[Fields]\nFieldCount=three\n"_s,
+        {"FieldCount a word",
+         Situation::Content,
+         u"[Fields]\nFieldCount=three\n"_s,
          {{"field-count-not-a-number", -1, "Fields", "FieldCount", -1,
            u"the field count \"three\" is not a number."_s}}},
-        {"negative FieldCount", Situation::Content, u"[Fields]\nFieldCount=-3\n0=a(\n"_s,
+        {"negative FieldCount",
+         Situation::Content,
+         u"[Fields]\nFieldCount=-3\n0=a(\n"_s,
          {{"field-count-negative", -1, "Fields", "FieldCount", -1, u"the field count -3 is negative."_s}}},
-        {"FieldCount over the most", Situation::Content, u"[Fields]\nFieldCount=%1\n"_s.arg(FieldCountMax + 1),
+        {"FieldCount over the most",
+         Situation::Content,
+         u"[Fields]\nFieldCount=%1\n"_s.arg(FieldCountMax + 1),
          {{"field-count-too-large", -1, "Fields", "FieldCount"}}},
         // The offset is in the label as written, before "*" became a group.
-        {"label", Situation::Content, u"[Fields]\nFieldCount=2\n0=TDname\n1=a*b)c\n"_s,
+        {"label",
+         Situation::Content,
+         u"[Fields]\nFieldCount=2\n0=TDname\n1=a*b)c\n"_s,
          {{"pattern-error", 1, "Fields", "1", 3,
            u"Field 1 ([Fields] 1): the pattern does not compile at offset 3: unmatched closing parenthesis"_s}}},
-        {"field 0's label only as the record pattern", Situation::Content,
+        {"field 0's label only as the record pattern",
+         Situation::Content,
          u"[Fields]\nFieldCount=1\n0=*name\n"_s,
          {{"pattern-error", 0, "Fields", "0", 0,
            u"Field 0 ([Fields] 0): the record pattern does not compile at offset 0: "
            u"quantifier does not follow a repeatable item"_s}}},
-        {"field 0's label failing alike both ways, told once", Situation::Content,
-         u"[Fields]\nFieldCount=1\n0=a(\n"_s, {{"pattern-error", 0, "Fields", "0", 2}}},
-        {"field 0's label empty", Situation::Content, u"[Fields]\nFieldCount=2\n0=\n1=\n"_s,
+        {"field 0's label failing alike both ways, told once",
+         Situation::Content,
+         u"[Fields]\nFieldCount=1\n0=a(\n"_s,
+         {{"pattern-error", 0, "Fields", "0", 2}}},
+        {"field 0's label empty",
+         Situation::Content,
+         u"[Fields]\nFieldCount=2\n0=\n1=\n"_s,
          {{"pattern-error", 0, "Fields", "0"}}},
         // "0A{0(" becomes "\d[A-Z](\d(": the offset counts the formula's own characters.
-        {"group formula", Situation::Content,
+        {"group formula",
+         Situation::Content,
          u"[Fields]\nFieldCount=3\n0=TDname\n[Formulas]\n0={*}\n2=0A{0(\n"_s,
          {{"pattern-error", 2, "Formulas", "2", 5,
            u"Field 2 ([Formulas] 2): the pattern does not compile at offset 5: missing closing parenthesis"_s}}},
-        {"rewrite patterns", Situation::Content,
+        {"rewrite patterns",
+         Situation::Content,
          u"[Fields]\nFieldCount=3\n0=TDname\n[Formulas]\n1=(\\d+\u00A7$1\n2=\u00A7x\n"_s,
          {{"pattern-error", 1, "Formulas", "1", 4,
            u"Field 1 ([Formulas] 1): the rewrite pattern does not compile at offset 4: missing closing parenthesis"_s},
           {"pattern-error", 2, "Formulas", "2", -1,
            u"Field 2 ([Formulas] 2): the rewrite pattern before \u00A7 is empty."_s}}},
-        {"every field in order", Situation::Content,
+        {"every field in order",
+         Situation::Content,
          u"[Fields]\nFieldCount=2\n0=x[\n1=y[\n[Formulas]\n0=[\n"_s,
-         {{"pattern-error", 0, "Fields", "0", 2}, {"pattern-error", 0, "Formulas", "0", 1},
+         {{"pattern-error", 0, "Fields", "0", 2},
+          {"pattern-error", 0, "Formulas", "0", 1},
           {"pattern-error", 1, "Fields", "1", 2}}},
     };
     for (const Case &c : cases) {
@@ -313,7 +326,7 @@ TEST_F(TemplateLoader, RefusesFilesOver16MBUnread)
     {
         QFile file(big);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(file.resize(TemplateFileMax + 1));   // sparse: no disk is spent
+        ASSERT_TRUE(file.resize(TemplateFileMax + 1)); // sparse: no disk is spent
     }
     // A device that never ends is refused at the same size.
     for (const QString &path : {big, u"/dev/zero"_s}) {
@@ -365,8 +378,8 @@ TEST_F(TemplateLoader, WarnsOfANextPageTypeThatMatchesNothing)
     struct Case
     {
         const char *name;
-        QString nextPage;   // the [NextPage] section's keys
-        QString message;    // the warning; empty for none
+        QString nextPage; // the [NextPage] section's keys
+        QString message; // the warning; empty for none
     };
     const Case cases[] = {
         {"a keyword", u"Pattern=Next\nType=nextpagebytext\n"_s, QString()},
@@ -383,16 +396,15 @@ TEST_F(TemplateLoader, WarnsOfANextPageTypeThatMatchesNothing)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const LoadedTemplate loaded =
-            LoadTemplate(write(u"t.qxt"_s, u"[Fields]\nFieldCount=1\n0=TDname\n[NextPage]\n"_s + c.nextPage));
+        const LoadedTemplate loaded
+            = LoadTemplate(write(u"t.qxt"_s, u"[Fields]\nFieldCount=1\n0=TDname\n[NextPage]\n"_s + c.nextPage));
         EXPECT_TRUE(loaded.ok());
         if (c.message.isEmpty()) {
             EXPECT_TRUE(loaded.diagnostics.isEmpty());
             continue;
         }
-        const QList<TemplateDiagnostic> expected = {{TemplateDiagnostic::Severity::Warning,
-                                                     u"unknown-next-page-type"_s, -1, u"NextPage"_s, u"Type"_s, -1,
-                                                     c.message}};
+        const QList<TemplateDiagnostic> expected = {{TemplateDiagnostic::Severity::Warning, u"unknown-next-page-type"_s,
+                                                     -1, u"NextPage"_s, u"Type"_s, -1, c.message}};
         EXPECT_EQ(loaded.diagnostics, expected);
     }
 }
@@ -406,7 +418,8 @@ TEST_F(TemplateLoader, ToldOfUtf16WithoutAByteOrderMark)
         for (QChar c : text) {
             const char high = char(c.unicode() >> 8);
             const char low = char(c.unicode() & 0xFF);
-            bytes += bigEndian ? QByteArray{&high, 1} + QByteArray{&low, 1} : QByteArray{&low, 1} + QByteArray{&high, 1};
+            bytes
+                += bigEndian ? QByteArray{&high, 1} + QByteArray{&low, 1} : QByteArray{&low, 1} + QByteArray{&high, 1};
         }
         return bytes;
     };
@@ -416,8 +429,8 @@ TEST_F(TemplateLoader, ToldOfUtf16WithoutAByteOrderMark)
     {
         const char *name;
         QByteArray bytes;
-        const char *code;       // the one diagnostic; null for none
-        const char *byteOrder;  // named in its message
+        const char *code; // the one diagnostic; null for none
+        const char *byteOrder; // named in its message
     };
     const Case cases[] = {
         {"little-endian", utf16(ShortTemplate, false), "utf16-without-bom", "little-endian"},
@@ -440,10 +453,10 @@ TEST_F(TemplateLoader, ToldOfUtf16WithoutAByteOrderMark)
         EXPECT_EQ(d.severity, TemplateDiagnostic::Severity::Error);
         EXPECT_EQ(d.code, QLatin1StringView(c.code));
         if (c.byteOrder) {
-            EXPECT_EQ(d.message, u"the file is UTF-16 text (%1) without a byte-order mark, so it is read as 8-bit "
-                                 u"text, in which every other byte is a NUL and no [Fields] section can be found. "
-                                 u"Save it as UTF-16 with a byte-order mark, or as UTF-8."_s
-                                     .arg(QLatin1StringView(c.byteOrder)));
+            EXPECT_EQ(d.message,
+                      u"the file is UTF-16 text (%1) without a byte-order mark, so it is read as 8-bit "
+                      u"text, in which every other byte is a NUL and no [Fields] section can be found. "
+                      u"Save it as UTF-16 with a byte-order mark, or as UTF-8."_s.arg(QLatin1StringView(c.byteOrder)));
         }
         EXPECT_EQ(loaded.state, TemplateState());
     }

@@ -57,7 +57,7 @@ QStringList comments(const QString &text)
 TemplateContent changed(TemplateContent content)
 {
     FieldSpec added;
-    added.Label = u" TDnote "_s;   // blanks that only quotes keep
+    added.Label = u" TDnote "_s; // blanks that only quotes keep
     added.Formula = QString();
     added.Phones = true;
     content.state.Fields.append(added);

@@ -23,11 +23,11 @@ TEST(EmailCheck, HtmlRule)
     const Case Cases[] = {
         {u"jane.roe@example.com", true},
         {u"Jane.Roe@Mail.Example.COM", true},
-        {u"a@b", true},                    // no dot needed in the domain
+        {u"a@b", true}, // no dot needed in the domain
         {u"user@localhost", true},
         {u"first.last+tag@sub.example.co.uk", true},
         {u"!#$%&'*+/=?^_`{|}~-@example.com", true},
-        {u".leading.dot.@example.com", true},   // the rule allows dots anywhere before "@"
+        {u".leading.dot.@example.com", true}, // the rule allows dots anywhere before "@"
         {u"user@a-b.c-d.e", true},
         {u"user@123.example", true},
         {u"user@192.168.0.1", true},
@@ -62,15 +62,15 @@ TEST(EmailCheck, HtmlRule)
         {u"müller@example.de", true},
         {u"info@bücher.de", true},
         {u"josé.garcía@correo.es", true},
-        {u"mu\u0308ller@example.de", true},       // a combining mark
+        {u"mu\u0308ller@example.de", true}, // a combining mark
         {u"иван@пример.рф", true},
         {u"用户@例子.中国", true},
-        {u"\U0001D49C@example.com", true},      // a letter beyond the first plane
-        {u"m\u00A0ller@example.de", false},      // a no-break space
+        {u"\U0001D49C@example.com", true}, // a letter beyond the first plane
+        {u"m\u00A0ller@example.de", false}, // a no-break space
         {u"m\u00ABller\u00BB@example.de", false}, // quotation marks
-        {u"\U0001F600@example.com", false},      // a symbol
-        {u"\u00BD@example.com", false},          // a number that is no digit
-        {u"m\xD800ller@example.de", false},      // a lone surrogate
+        {u"\U0001F600@example.com", false}, // a symbol
+        {u"\u00BD@example.com", false}, // a number that is no digit
+        {u"m\xD800ller@example.de", false}, // a lone surrogate
         {u"müller @example.de", false},
         {u"mailto:user@example.com", false},
         {u"user@[192.168.0.1]", false},

@@ -35,8 +35,8 @@ const Case Cases[] = {
     {u"+-", true},
     {u"+1 555 123 4567 or +1 555 765 4321", true},
     {u"+1 555 123 4567 x", true},
-    {u"+12 34", true},         // too few digits for a phone
-    {u"-555 123 4567", true},  // phone numbers start with "+"
+    {u"+12 34", true}, // too few digits for a phone
+    {u"-555 123 4567", true}, // phone numbers start with "+"
     {u"+(30)-(1)", true},
     // Numbers and phone numbers run nothing.
     {u"-12", false},

@@ -14,7 +14,7 @@ struct Case
 {
     const char *region;
     const char16_t *input;
-    const char16_t *expected;   // nullptr: the input comes back unchanged
+    const char16_t *expected; // nullptr: the input comes back unchanged
 };
 
 const Case Cases[] = {
@@ -47,7 +47,7 @@ const Case Cases[] = {
     {"US", u"call us", nullptr},
     {"US", u"12", nullptr},
     {"US", u"n/a", nullptr},
-    {"US", u"555-1234", nullptr},   // no area code
+    {"US", u"555-1234", nullptr}, // no area code
     {"US", u"12345678901234567890", nullptr},
     {"DE", u"+49", nullptr},
     {"GB", u" 020 7946 0958", u"+442079460958"},
@@ -93,9 +93,8 @@ TEST(PhoneNormalizer, Regions)
         const char *region;
         bool known;
     } Regions[] = {
-        {"US", true}, {"DE", true}, {"gb", true}, {"Fr", true},
-        {"UK", false},   // the country is GB in ISO 3166
-        {"XX", false}, {"", false}, {"USA", false}, {"U", false}, {"001", false}, {"1", false},
+        {"US", true},  {"DE", true}, {"gb", true},   {"Fr", true}, {"UK", false}, // the country is GB in ISO 3166
+        {"XX", false}, {"", false},  {"USA", false}, {"U", false}, {"001", false}, {"1", false},
     };
     for (const auto &r : Regions) {
         const QString region = QString::fromLatin1(r.region);

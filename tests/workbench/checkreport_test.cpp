@@ -46,24 +46,29 @@ TEST(CheckReport, TextsLeftOutOfThePageText)
     {
         const char *name;
         std::optional<std::vector<LeftOutText>> leftOut;
-        QStringList lines;   // in the text report, in this order
+        QStringList lines; // in the text report, in this order
         int recordOneLeftOut;
     };
     const QString place = u"  in record 1: H3name \"Carla Maria Dolores\u2026\""_s;
     const std::vector<Case> cases = {
-        {"a page text file", std::nullopt,
-         {u"Left out of the page text: not known (a page text file holds no elements)."_s}, 0},
-        {"nothing left out", std::vector<LeftOutText>{},
+        {"a page text file",
+         std::nullopt,
+         {u"Left out of the page text: not known (a page text file holds no elements)."_s},
+         0},
+        {"nothing left out",
+         std::vector<LeftOutText>{},
          {u"Left out of the page text: nothing (no element with a text of its own is longer than 254 "
           u"characters)."_s},
          0},
-        {"one, in record 1", leftOut({30}),
+        {"one, in record 1",
+         leftOut({30}),
          {u"Record 1 (1 text too long for the page text: see below)"_s,
           u"Left out of the page text: the text of 1 element longer than 254 characters (such an element gives "
           u"no line, so no label finds its text):"_s,
           place},
          1},
-        {"more than are named, one before the records", leftOut({0, 30, 30, 30, 30, 30, 30}),
+        {"more than are named, one before the records",
+         leftOut({0, 30, 30, 30, 30, 30, 30}),
          {u"Record 1 (6 texts too long for the page text: see below)"_s,
           u"Left out of the page text: the texts of 7 elements longer than 254 characters"_s,
           u"  outside the records: H3name"_s, place, place, place, place, u"  ... and 2 more."_s},

@@ -74,30 +74,30 @@ TEST(LabelPicker, ProposesTheLabelThatFindsThePickedValueInEveryRecord)
         int field;
         QString picked;
         QString label;
-        QString value;     // what the label finds where the value was picked
+        QString value; // what the label finds where the value was picked
         int hits, records;
         bool emails, phones;
     } cases[] = {
-        {"the innermost element, not the card holding it", Cards, withRecordLabel(u"H3name"_s), 1,
-         u"12 Harbour Road"_s, u"Pstreet"_s, u"12 Harbour Road"_s, 3, 3, false, false},
+        {"the innermost element, not the card holding it", Cards, withRecordLabel(u"H3name"_s), 1, u"12 Harbour Road"_s,
+         u"Pstreet"_s, u"12 Harbour Road"_s, 3, 3, false, false},
         {"a value in a longer line sets the recogniser", Cards, withRecordLabel(u"H3name"_s, 3), 2,
          u"orders@mill.test"_s, u"Pmail"_s, u"Write to orders@mill.test (replies within a day)"_s, 3, 3, true, false},
-        {"a phone number in a sentence", Cards, withRecordLabel(u"H3name"_s), 1, u" +1 555 345 6789 "_s,
-         u"Pphone"_s, u"Call +1 555 345 6789 today"_s, 3, 3, false, true},
-        {"the record label, for a template without fields", Cards, TemplateState{}, 0, u"Mill Bakery"_s,
-         u"H3name"_s, u"Mill Bakery"_s, 3, 3, false, false},
+        {"a phone number in a sentence", Cards, withRecordLabel(u"H3name"_s), 1, u" +1 555 345 6789 "_s, u"Pphone"_s,
+         u"Call +1 555 345 6789 today"_s, 3, 3, false, true},
+        {"the record label, for a template without fields", Cards, TemplateState{}, 0, u"Mill Bakery"_s, u"H3name"_s,
+         u"Mill Bakery"_s, 3, 3, false, false},
         {"numbered ids become a wildcard", Numbered, withRecordLabel(u"TDrec\\d+name"_s), 1, u"John Doe"_s,
          u"TDrec*name"_s, u"John Doe"_s, 3, 3, false, false},
-        {"and for the record label, a regular expression that cuts", Numbered, TemplateState{}, 0,
-         u"Jane Roe"_s, u"TDrec\\d+name"_s, u"Jane\u00a0Roe"_s, 3, 3, false, false},
-        {"alternating classes become a wildcard", Numbered, withRecordLabel(u"TDrec\\d+name"_s), 1,
-         u"555 0202"_s, u"SPANtel*"_s, u"555 0202"_s, 3, 3, false, false},
-        {"the words before the value tell two cells of one kind apart", Numbered,
-         withRecordLabel(u"TDrec\\d+name"_s), 2, u"555 8888"_s, u"TD: Fax"_s, u"555 8888"_s, 3, 3, false, false},
+        {"and for the record label, a regular expression that cuts", Numbered, TemplateState{}, 0, u"Jane Roe"_s,
+         u"TDrec\\d+name"_s, u"Jane\u00a0Roe"_s, 3, 3, false, false},
+        {"alternating classes become a wildcard", Numbered, withRecordLabel(u"TDrec\\d+name"_s), 1, u"555 0202"_s,
+         u"SPANtel*"_s, u"555 0202"_s, 3, 3, false, false},
+        {"the words before the value tell two cells of one kind apart", Numbered, withRecordLabel(u"TDrec\\d+name"_s),
+         2, u"555 8888"_s, u"TD: Fax"_s, u"555 8888"_s, 3, 3, false, false},
         {"a page text whose lines end in LF alone", QString(Cards).replace(u"\r\n"_s, u"\n"_s),
          withRecordLabel(u"H3name"_s), 1, u"12 Harbour Road"_s, u"Pstreet"_s, u"12 Harbour Road"_s, 3, 3, false, false},
-        {"a link's text", Cards, withRecordLabel(u"H3name"_s), 1, u"Next"_s, u"AnextIT"_s, u"Next"_s, 1, 3,
-         false, false},
+        {"a link's text", Cards, withRecordLabel(u"H3name"_s), 1, u"Next"_s, u"AnextIT"_s, u"Next"_s, 1, 3, false,
+         false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -122,7 +122,7 @@ TEST(LabelPicker, KeepsTheFieldsFormulaAndOtherFlags)
     EXPECT_EQ(p.field.Formula, u"{0000} {*}"_s);
     EXPECT_TRUE(p.field.Multiple);
     EXPECT_TRUE(p.field.Capitalized);
-    EXPECT_FALSE(p.field.Emails);   // the value is the whole line
+    EXPECT_FALSE(p.field.Emails); // the value is the whole line
 
     // A new field starts without a formula.
     EXPECT_EQ(ProposeLabel(Cards, state, 2, u"3 Mill Lane"_s).field.Formula, QString());
@@ -156,13 +156,9 @@ TEST(LabelPicker, CountsHits)
         int hits, records;
         bool error;
     } cases[] = {
-        {1, u"Pstreet"_s, 3, 3, false},
-        {1, u"Pfax"_s, 0, 3, false},
-        {1, u"P*"_s, 3, 3, false},
-        {1, u"Pstreet("_s, 0, 3, true},
-        {0, u"Pmail"_s, 3, 3, false},   // field 0 cuts with its own label
-        {0, u"DIVcard"_s, 3, 3, false},
-        {0, u"AnextIT"_s, 1, 1, false},
+        {1, u"Pstreet"_s, 3, 3, false}, {1, u"Pfax"_s, 0, 3, false},    {1, u"P*"_s, 3, 3, false},
+        {1, u"Pstreet("_s, 0, 3, true}, {0, u"Pmail"_s, 3, 3, false}, // field 0 cuts with its own label
+        {0, u"DIVcard"_s, 3, 3, false}, {0, u"AnextIT"_s, 1, 1, false},
     };
     for (const auto &c : cases) {
         const LabelHits hits = CountLabelHits(Cards, state, c.field, c.label);

@@ -61,7 +61,7 @@ TEST(PreviewTest, EveryFieldReason)
     {
         const char *name;
         FieldSpec spec;
-        QStringList lines;   // the record's lines after "H3name: Blue Cafe"
+        QStringList lines; // the record's lines after "H3name: Blue Cafe"
         QString reason;
         QString value;
         int offset = -1;
@@ -71,35 +71,68 @@ TEST(PreviewTest, EveryFieldReason)
     FieldSpec emails = field(u"Pmail"_s);
     emails.Emails = true;
     const std::vector<Case> cases = {
-        {"found and shaped", field(u"Pcity"_s, u"{0000} {*}"_s), {u"Pcity: 1234 Springfield"_s}, QString(),
+        {"found and shaped",
+         field(u"Pcity"_s, u"{0000} {*}"_s),
+         {u"Pcity: 1234 Springfield"_s},
+         QString(),
          u"1234\",\"Springfield"_s},
         {"label not found", field(u"Pfax"_s), {u"Pcity: Springfield"_s}, PreviewReason::LabelNotFound, QString()},
         {"label empty", field(QString()), {u"Pcity: Springfield"_s}, PreviewReason::LabelEmpty, QString()},
-        {"formula keeps nothing", field(u"Pcity"_s, u"--"_s), {u"Pcity: a--b"_s}, PreviewReason::FormulaNoPart,
+        {"formula keeps nothing",
+         field(u"Pcity"_s, u"--"_s),
+         {u"Pcity: a--b"_s},
+         PreviewReason::FormulaNoPart,
          QString()},
-        {"formula does not match", field(u"Pcity"_s, u"{0000} {*}"_s), {u"Pcity: Springfield"_s},
-         PreviewReason::FormulaNoMatch, u"Springfield\",\""_s},   // a group formula's field always spans its columns
-        {"recogniser finds nothing", phones, {u"Pphone: ask at the desk"_s}, PreviewReason::RecogniserFoundNothing,
+        {"formula does not match",
+         field(u"Pcity"_s, u"{0000} {*}"_s),
+         {u"Pcity: Springfield"_s},
+         PreviewReason::FormulaNoMatch,
+         u"Springfield\",\""_s}, // a group formula's field always spans its columns
+        {"recogniser finds nothing",
+         phones,
+         {u"Pphone: ask at the desk"_s},
+         PreviewReason::RecogniserFoundNothing,
          u"ask at the desk"_s},
         {"recogniser finds", emails, {u"Pmail: write to ann@example.org today"_s}, QString(), u"ann@example.org"_s},
-        {"rewrite does not match", field(u"Pfax"_s, u"zzz\u00a7x"_s), {u"Pcity: Springfield"_s},
-         PreviewReason::RewriteNoMatch, u"H3name: Blue Cafe\r\nPcity: Springfield\r\n"_s},
-        {"rewrite fails", field(u"Pfax"_s, Backtracking + u"\u00a7x"_s), {u"Pnote: "_s + ManyX},
-         PreviewReason::RewriteFailed, QString()},
-        {"label does not compile", field(u"Pcity)"_s), {u"Pcity: Springfield"_s}, PreviewReason::PatternError,
-         QString(), 5},
-        {"formula does not compile", field(u"Pcity"_s, u"{0})"_s), {u"Pcity: Springfield"_s},
-         PreviewReason::PatternError, QString(), 3},
-        {"rewrite pattern does not compile", field(u"Pfax"_s, u"a)\u00a7x"_s), {u"Pcity: Springfield"_s},
-         PreviewReason::PatternError, QString(), 1},
-        {"label fails while matching", field(u"Pnote: "_s + Backtracking), {u"Pnote: "_s + ManyX}, PreviewReason::ExtractionError,
+        {"rewrite does not match",
+         field(u"Pfax"_s, u"zzz\u00a7x"_s),
+         {u"Pcity: Springfield"_s},
+         PreviewReason::RewriteNoMatch,
+         u"H3name: Blue Cafe\r\nPcity: Springfield\r\n"_s},
+        {"rewrite fails",
+         field(u"Pfax"_s, Backtracking + u"\u00a7x"_s),
+         {u"Pnote: "_s + ManyX},
+         PreviewReason::RewriteFailed,
+         QString()},
+        {"label does not compile",
+         field(u"Pcity)"_s),
+         {u"Pcity: Springfield"_s},
+         PreviewReason::PatternError,
+         QString(),
+         5},
+        {"formula does not compile",
+         field(u"Pcity"_s, u"{0})"_s),
+         {u"Pcity: Springfield"_s},
+         PreviewReason::PatternError,
+         QString(),
+         3},
+        {"rewrite pattern does not compile",
+         field(u"Pfax"_s, u"a)\u00a7x"_s),
+         {u"Pcity: Springfield"_s},
+         PreviewReason::PatternError,
+         QString(),
+         1},
+        {"label fails while matching",
+         field(u"Pnote: "_s + Backtracking),
+         {u"Pnote: "_s + ManyX},
+         PreviewReason::ExtractionError,
          QString()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const TemplateState state = withFields({field(u"H3name"_s), c.spec});
-        const PagePreview preview =
-            PreviewPage({page(QStringList{u"H3name: Blue Cafe"_s} + c.lines), {}, {}, {}, nullptr}, state);
+        const PagePreview preview
+            = PreviewPage({page(QStringList{u"H3name: Blue Cafe"_s} + c.lines), {}, {}, {}, nullptr}, state);
         ASSERT_EQ(preview.error, QString()) << preview.errorMessage.toStdString();
         ASSERT_EQ(preview.records.size(), 1);
         const FieldPreview &f = preview.records[0].fields[1];
@@ -115,11 +148,13 @@ TEST(PreviewTest, EveryFieldReason)
 TEST(PreviewTest, ReasonsThatReachOtherFields)
 {
     const TemplateState state = withFields({field(u"H3name"_s), field(u"P(phone"_s), field(u"Pcity"_s)});
-    const PagePreview preview =
-        PreviewPage({page({u"H3NAME: Red Cafe"_s, u"Pcity: Springfield"_s, u"H3name: Blue Cafe"_s,
-                           u"Pcity: Springfield"_s}),
-                     {}, {}, {}, nullptr},
-                    state);
+    const PagePreview preview = PreviewPage(
+        {page({u"H3NAME: Red Cafe"_s, u"Pcity: Springfield"_s, u"H3name: Blue Cafe"_s, u"Pcity: Springfield"_s}),
+         {},
+         {},
+         {},
+         nullptr},
+        state);
     ASSERT_EQ(preview.records.size(), 2);
     const QStringList first = {preview.records[0].fields[0].reason, preview.records[0].fields[1].reason,
                                preview.records[0].fields[2].reason};
@@ -128,7 +163,7 @@ TEST(PreviewTest, ReasonsThatReachOtherFields)
     const QStringList second = {preview.records[1].fields[0].reason, preview.records[1].fields[1].reason,
                                 preview.records[1].fields[2].reason};
     EXPECT_EQ(second, (QStringList{QString(), PreviewReason::PatternError, PreviewReason::StoppedByError}));
-    EXPECT_FALSE(preview.records[0].yieldsRow());   // all empty
+    EXPECT_FALSE(preview.records[0].yieldsRow()); // all empty
     EXPECT_TRUE(preview.records[1].yieldsRow());
 }
 
@@ -148,8 +183,8 @@ TEST(PreviewTest, PageReasons)
         {"no record in the page", {field(u"H4name"_s)}, PreviewReason::NoRecords},
     };
     for (const Case &c : cases) {
-        const PagePreview preview =
-            PreviewPage({page({u"H3name: Blue Cafe"_s}), {}, {}, {}, nullptr}, withFields(c.fields));
+        const PagePreview preview
+            = PreviewPage({page({u"H3name: Blue Cafe"_s}), {}, {}, {}, nullptr}, withFields(c.fields));
         EXPECT_EQ(preview.error, c.reason) << c.name;
         EXPECT_FALSE(preview.errorMessage.isEmpty()) << c.name;
         EXPECT_EQ(preview.errorOffset, c.offset) << c.name;
@@ -276,8 +311,8 @@ TEST(PreviewTest, TextsLeftOutOfThePageTextAndTheirRecords)
         const char *name;
         QString text;
         std::vector<qsizetype> offsets;
-        QList<int> records;        // where each offset is placed
-        QList<int> leftOutTexts;   // per record of the preview
+        QList<int> records; // where each offset is placed
+        QList<int> leftOutTexts; // per record of the preview
         bool pastDeadline = false;
     };
     const std::vector<Case> cases = {

@@ -86,10 +86,10 @@ TEST(Proposer, CapturesWhatAHandWrittenTemplateCaptures)
     {
         const char *page;
         QString handWritten;
-        std::vector<int> compared;    // the hand-written template's name, phone and e-mail fields
+        std::vector<int> compared; // the hand-written template's name, phone and e-mail fields
         int rows;
-        QStringList wanted;           // for a page without one: a value of each record's name, phone, e-mail
-        bool reveals = false;         // its phone numbers are shown by clicking links
+        QStringList wanted; // for a page without one: a value of each record's name, phone, e-mail
+        bool reveals = false; // its phone numbers are shown by clicking links
     } cases[] = {
         {"example-page1.txt", source("examples/directory.qxt"), {0, 3, 4}, 4, {}},
         {"example-page2.txt", source("examples/directory.qxt"), {0, 3, 4}, 3, {}, true},
@@ -99,23 +99,35 @@ TEST(Proposer, CapturesWhatAHandWrittenTemplateCaptures)
         {"long-directory.txt", fixture("directory-pages.qxt"), {0, 1}, 5, {}},
         {"site-list.txt", fixture("directory-pages.qxt"), {0, 1}, 3, {}},
         {"cleaner-values.txt", fixture("cleaner-values.qxt"), {0, 1, 2}, 3, {}},
-        {"table-rows.txt", QString(), {}, 5,
+        {"table-rows.txt",
+         QString(),
+         {},
+         5,
          {u"Acme Plumbing"_s, u"(555) 201-3344"_s, u"office@acme.test"_s, u"Best Pipes Ltd"_s, u"(555) 201-7788"_s,
-          u"info@bestpipes.test"_s, u"Copper & Sons"_s, u"(555) 310-0099"_s, u"sons@copper.test"_s,
-          u"Drain Doctors"_s, u"(555) 412-5566"_s, u"help@draindoc.test"_s, u"Eagle Heating"_s,
-          u"(555) 523-1212"_s, u"eagle@heating.test"_s}},
-        {"definitions.txt", QString(), {}, 4,
+          u"info@bestpipes.test"_s, u"Copper & Sons"_s, u"(555) 310-0099"_s, u"sons@copper.test"_s, u"Drain Doctors"_s,
+          u"(555) 412-5566"_s, u"help@draindoc.test"_s, u"Eagle Heating"_s, u"(555) 523-1212"_s,
+          u"eagle@heating.test"_s}},
+        {"definitions.txt",
+         QString(),
+         {},
+         4,
          {u"Café Blau"_s, u"+49 30 1234567"_s, u"kontakt@cafe-blau.test"_s, u"Rösterei Nord"_s, u"+49 30 7654321"_s,
           u"hallo@roesterei.test"_s, u"Kaffeehaus am See"_s, u"see@kaffeehaus.test"_s, u"Bäckerei Sommer"_s,
           u"+49 30 5550101"_s, u"info@sommer-baeckerei.test"_s}},
         // Phone and e-mail as bare text in the block, in no line of their own
         // (cut out without the dot of "Tel.", which the phone recogniser
         // would take along).
-        {"list-items.txt", QString(), {}, 3,
+        {"list-items.txt",
+         QString(),
+         {},
+         3,
          {u"Bright Sparks"_s, u"0555 1234 567"_s, u"hello@brightsparks.test"_s, u"Current Affairs Electric"_s,
           u"0555 2345 678"_s, u"office@currentaffairs.test"_s, u"Live Wire Ltd"_s, u"0555 3456 789"_s,
           u"info@livewire.test"_s}},
-        {"bare-text.txt", QString(), {}, 3,
+        {"bare-text.txt",
+         QString(),
+         {},
+         3,
          {u"Boulangerie du Parc"_s, u"04 78 12 34 56"_s, u"parc@boulangerie.test"_s, u"Au Bon Pain"_s,
           u"04 78 98 76 54"_s, u"contact@bonpain.test"_s, u"La Mie Dorée"_s, u"04 72 11 22 33"_s, u"mie@doree.test"_s}},
     };
@@ -154,8 +166,9 @@ TEST(Proposer, CapturesWhatAHandWrittenTemplateCaptures)
         for (const CapturedRecord &record : proposed)
             all += valuesOf(record);
         for (const QString &value : c.wanted) {
-            EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const QString &v) { return v.trimmed() == value.toLower(); }))
-                << value.toStdString();
+            EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const QString &v) {
+                return v.trimmed() == value.toLower();
+            })) << value.toStdString();
         }
     }
 }
@@ -217,7 +230,7 @@ QList<QStringList> rowsOf(const std::vector<CapturedRecord> &records)
 void expectSameRows(const QList<QStringList> &got, const QList<QStringList> &wanted)
 {
     ASSERT_EQ(got.size(), wanted.size()) << textOf(got);
-    QHash<int, int> columnOf;   // a column of got: the column of wanted its values are from
+    QHash<int, int> columnOf; // a column of got: the column of wanted its values are from
     for (qsizetype r = 0; r < got.size(); ++r) {
         QStringList given;
         for (const QString &cell : got[r]) {
@@ -252,15 +265,15 @@ void expectSameRows(const QList<QStringList> &got, const QList<QStringList> &wan
 TEST(Proposer, GivesEachLayoutsRowsOnBothResultPages)
 {
     static const char *const layouts[] = {
-        "cards-ids",   "table-rows",   "definition-list", "microdata",       "nested-lists",
-        "label-less",  "link-targets", "heading-split",   "two-column",      "ads-between",
-        "inline-captions", "vcards",   "bare-text",       "slug-ids",        "nbsp-padding",
+        "cards-ids",       "table-rows",   "definition-list", "microdata",  "nested-lists",
+        "label-less",      "link-targets", "heading-split",   "two-column", "ads-between",
+        "inline-captions", "vcards",       "bare-text",       "slug-ids",   "nbsp-padding",
     };
     for (const char *name : layouts) {
         SCOPED_TRACE(name);
         const QString pages[] = {readText(layout(name, "-1.txt")), readText(layout(name, "-2.txt"))};
-        const QList<QStringList> wanted[] = {expectedRows(layout(name, "-1.rows")),
-                                             expectedRows(layout(name, "-2.rows"))};
+        const QList<QStringList> wanted[]
+            = {expectedRows(layout(name, "-1.rows")), expectedRows(layout(name, "-2.rows"))};
         const LoadedTemplate hand = LoadTemplate(layout(name, ".qxt"));
         ASSERT_TRUE(hand.ok());
         for (int p = 0; p < 2; ++p)
@@ -300,11 +313,13 @@ TEST(Proposer, SaysWhatTheNextPageGave)
     } cases[] = {
         {"no next page", cards, QString(), 7, -1, u"Not checked on another result page"_s},
         {"the same page again", cards, cards, 7, -1, u"Not checked on another result page"_s},
-        {"the next page", cards, readText(layout("cards-ids", "-2.txt")), 7, 5, u"Checked on the next page: 5 records"_s},
+        {"the next page", cards, readText(layout("cards-ids", "-2.txt")), 7, 5,
+         u"Checked on the next page: 5 records"_s},
         {"a page without records", cards, u"Key?\r\nH1: Plumbers\r\nP: Nothing more.\r\n"_s, 7, 0,
          u"Checked on the next page: it gives no records"_s},
-        {"a page of another layout", readText(layout("heading-split", "-1.txt")), readText(layout("microdata", "-2.txt")),
-         6, 0, u"Not checked on the next page: no record label cuts it as it cuts this page"_s},
+        {"a page of another layout", readText(layout("heading-split", "-1.txt")),
+         readText(layout("microdata", "-2.txt")), 6, 0,
+         u"Not checked on the next page: no record label cuts it as it cuts this page"_s},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -329,7 +344,8 @@ TEST(Proposer, NoRepeatingStructure)
 }
 
 ElementInfo element(int index, const QString &tag, const QString &text, const QString &title = QString(),
-                    const QString &markup = QString(), const QString &id = QString(), const QString &className = QString())
+                    const QString &markup = QString(), const QString &id = QString(),
+                    const QString &className = QString())
 {
     ElementInfo e;
     e.index = index;
@@ -357,34 +373,60 @@ TEST(Proposer, NextPageRule)
         const char *tagName;
         int chosen;
     } cases[] = {
-        {"text", {element(0, u"A"_s, u"Previous"_s), element(1, u"A"_s, u"2"_s), element(2, u"A"_s, u"Next »"_s)},
-         "Next »", "nextpagebytext", "A", 2},
+        {"text",
+         {element(0, u"A"_s, u"Previous"_s), element(1, u"A"_s, u"2"_s), element(2, u"A"_s, u"Next »"_s)},
+         "Next »",
+         "nextpagebytext",
+         "A",
+         2},
         {"an arrow only", {element(0, u"A"_s, u"‹"_s), element(1, u"A"_s, u"›"_s)}, "›", "nextpagebytext", "A", 1},
         {"another language", {element(4, u"A"_s, u"Suivant"_s)}, "Suivant", "nextpagebytext", "A", 4},
         {"a button", {element(3, u"BUTTON"_s, u"More results"_s)}, "More results", "nextpagebytext", "BUTTON", 3},
         {"the title of an image link",
          {element(0, u"A"_s, QString(), u"Next page"_s, u"<a title=\"Next page\"><img src=\"r.png\"></a>"_s)},
-         "Next page", "nextpagebytitle", "A", 0},
+         "Next page",
+         "nextpagebytitle",
+         "A",
+         0},
         {"rel in the markup",
          {element(0, u"A"_s, u"→ 3"_s, QString(), u"<a rel=\"next\" href=\"?p=3\">→ 3</a>"_s)},
-         "rel=\"next\"", "nextpagebyimage", "A", 0},
+         "rel=\"next\"",
+         "nextpagebyimage",
+         "A",
+         0},
         {"a submit input's value",
          {element(7, u"INPUT"_s, QString(), QString(), u"<input type=\"submit\" value=\"Weiter\">"_s)},
-         "value=\"Weiter\"", "nextpagebyimage", "INPUT", 7},
+         "value=\"Weiter\"",
+         "nextpagebyimage",
+         "INPUT",
+         7},
         {"by class",
          {element(0, u"A"_s, QString(), QString(), u"<a class=\"pager-next\"></a>"_s, QString(), u"pager-next"_s)},
-         "pager-next", "nextpagebyclass", "A", 0},
+         "pager-next",
+         "nextpagebyclass",
+         "A",
+         0},
         {"text before a class, whatever the order",
-         {element(0, u"A"_s, u"Next"_s), element(1, u"A"_s, QString(), QString(), u"<a class=\"next\"></a>"_s,
-                                                 QString(), u"next"_s)},
-         "Next", "nextpagebytext", "A", 0},
-        {"the lower of two", {element(0, u"A"_s, u"Next"_s), element(9, u"A"_s, u"Next"_s)}, "Next", "nextpagebytext",
-         "A", 9},
+         {element(0, u"A"_s, u"Next"_s),
+          element(1, u"A"_s, QString(), QString(), u"<a class=\"next\"></a>"_s, QString(), u"next"_s)},
+         "Next",
+         "nextpagebytext",
+         "A",
+         0},
+        {"the lower of two",
+         {element(0, u"A"_s, u"Next"_s), element(9, u"A"_s, u"Next"_s)},
+         "Next",
+         "nextpagebytext",
+         "A",
+         9},
         {"a bar in the text", {element(0, u"A"_s, u"Next | »"_s)}, "\"Next | »\"", "nextpagebytext", "A", 0},
         {"nothing reads like next",
          {element(0, u"A"_s, u"« Previous"_s), element(1, u"A"_s, u"3"_s), element(2, u"BUTTON"_s, u"Search"_s),
           element(3, u"DIV"_s, u"Next"_s)},
-         "", "", "A", -1},
+         "",
+         "",
+         "A",
+         -1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -53,7 +53,8 @@ QString described(const char *title, const Proposal &p)
         QString::fromUtf8(title), QString::number(p.records), p.recordKey, QString::number(p.nextPageRecords),
         QString::number(p.nextPageElement), p.nextPageText);
     for (const ProposedField &f : p.fields)
-        out += u"field \"%1\" under %2 in %3, e.g. \"%4\"\n"_s.arg(f.caption, f.lineKey, QString::number(f.found), f.example);
+        out += u"field \"%1\" under %2 in %3, e.g. \"%4\"\n"_s.arg(f.caption, f.lineKey, QString::number(f.found),
+                                                                   f.example);
     out += u"-- template\n"_s;
     if (p.found()) {
         TemplateContent content;

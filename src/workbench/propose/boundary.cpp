@@ -85,8 +85,8 @@ double BoundaryScore(const QList<int> &positions, const QList<LineFacts> &facts,
     const double coverage = double(positions.back() - positions.front()) / double(page.to - page.from);
     qsizetype withContact = 0;
     for (qsizetype j = 0; j < n; ++j) {
-        const qsizetype end = j + 1 < n ? positions[j + 1]
-                                        : std::min<qsizetype>(page.to, positions[j] + qsizetype(std::lround(mean)));
+        const qsizetype end
+            = j + 1 < n ? positions[j + 1] : std::min<qsizetype>(page.to, positions[j] + qsizetype(std::lround(mean)));
         for (qsizetype i = positions[j]; i < end; ++i) {
             if (facts[i].contact()) {
                 ++withContact;
@@ -207,11 +207,10 @@ int Demerits(const QList<int> &positions, const Pages &pages)
 {
     const QList<LineFacts> &facts = pages.facts;
     const QList<Line> &lines = pages.lines;
-    const auto containers =
-        std::count_if(positions.begin(), positions.end(), [&](int i) { return facts[i].container; });
-    const bool constant = std::all_of(positions.begin(), positions.end(), [&](int i) {
-        return lines[i].value == lines[positions.front()].value;
-    });
+    const auto containers
+        = std::count_if(positions.begin(), positions.end(), [&](int i) { return facts[i].container; });
+    const bool constant = std::all_of(positions.begin(), positions.end(),
+                                      [&](int i) { return lines[i].value == lines[positions.front()].value; });
     const int widest = WidestBlock(positions, pages.spans);
     const auto ownData = std::count_if(positions.begin(), positions.end(), [&](int p) {
         return HoldsOwnContact(facts, p, UnitEnd(positions, p, pages.spans, widest));
@@ -265,8 +264,8 @@ bool CutsSameRecords(const Boundary &b, const Boundary &best, const QList<PageSp
     const QList<int> &p = best.positions;
     if (b.positions.size() != p.size())
         return false;
-    bool after = true;    // each of b's lines in the block the best cut opens
-    bool before = true;   // ... or in the block before it
+    bool after = true; // each of b's lines in the block the best cut opens
+    bool before = true; // ... or in the block before it
     for (qsizetype j = 0; j < p.size(); ++j) {
         const PageSpan &page = PageOfLine(pages, p[j]);
         const int end = j + 1 < p.size() && p[j + 1] < page.to ? p[j + 1] : page.to;

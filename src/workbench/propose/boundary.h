@@ -18,10 +18,10 @@ namespace harvexa::propose {
 
 struct Boundary
 {
-    QList<int> positions;   // the lines that open the records, on every page
-    QList<int> values;      // the lines that give field 0's value, one a record
+    QList<int> positions; // the lines that open the records, on every page
+    QList<int> values; // the lines that give field 0's value, one a record
     double score = 0;
-    int demerits = 0;       // a container, a constant text, a link's line
+    int demerits = 0; // a container, a constant text, a link's line
 };
 
 // Nothing when no group recurs on the page proposed for.

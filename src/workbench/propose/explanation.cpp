@@ -12,10 +12,12 @@ QString FieldLine(const Proposal &proposal, qsizetype f)
 {
     const ProposedField &field = proposal.fields[f];
     const FieldSpec &spec = proposal.state.Fields[f];
-    const QString flag = spec.Emails ? QStringLiteral(", Emails") : spec.HTTPs ? QStringLiteral(", HTTPs")
-                       : spec.Phones ? QStringLiteral(", Phones") : QString();
-    const QString formula = spec.Formula == FieldSpec().Formula ? QString()
-                                                                : QStringLiteral(", formula %1").arg(spec.Formula);
+    const QString flag = spec.Emails   ? QStringLiteral(", Emails")
+                         : spec.HTTPs  ? QStringLiteral(", HTTPs")
+                         : spec.Phones ? QStringLiteral(", Phones")
+                                       : QString();
+    const QString formula
+        = spec.Formula == FieldSpec().Formula ? QString() : QStringLiteral(", formula %1").arg(spec.Formula);
     return QStringLiteral("Field %1 \"%2\": label %3%4%5, in %6 of %7 records, e.g. \"%8\"")
         .arg(QString::number(f), field.caption, spec.Label, flag, formula, QString::number(field.found),
              QString::number(proposal.records), field.example.left(60));
@@ -30,8 +32,8 @@ QString NextPageCheckLine(const Proposal &proposal, const ProposalNotes &notes)
                                   "or lays its records out otherwise.");
         QStringList found;
         for (qsizetype f = 0; f < proposal.fields.size(); ++f)
-            found.append(QStringLiteral("%1 in %2").arg(proposal.fields[f].caption,
-                                                         QString::number(notes.foundOnNextPage.value(f))));
+            found.append(QStringLiteral("%1 in %2")
+                             .arg(proposal.fields[f].caption, QString::number(notes.foundOnNextPage.value(f))));
         return QStringLiteral("Checked on the next page: %1 records (%2).")
             .arg(QString::number(proposal.nextPageRecords), found.join(u", "_s));
     }
@@ -74,9 +76,9 @@ QString NextPageRuleLine(const Proposal &proposal)
 QString Explanation(const Proposal &proposal, const ProposalNotes &notes)
 {
     QStringList say;
-    say.append(QStringLiteral("%1 records, each opening with the line \"%2\" (about every %3 lines).")
-                   .arg(QString::number(proposal.records), proposal.recordKey,
-                        QString::number(std::lround(notes.spacing))));
+    say.append(
+        QStringLiteral("%1 records, each opening with the line \"%2\" (about every %3 lines).")
+            .arg(QString::number(proposal.records), proposal.recordKey, QString::number(std::lround(notes.spacing))));
     for (qsizetype f = 0; f < proposal.fields.size(); ++f)
         say.append(FieldLine(proposal, f));
     if (!notes.leftOut.isEmpty())

@@ -17,16 +17,16 @@ namespace harvexa::propose {
 struct ProposalNotes
 {
     enum class NextPage {
-        NotRead,   // no next page was given
-        Checked,   // the labels were checked on it
-        NotCut,    // no record label cuts it as it cuts the page: the labels are the page's own
+        NotRead, // no next page was given
+        Checked, // the labels were checked on it
+        NotCut, // no record label cuts it as it cuts the page: the labels are the page's own
     };
 
-    double spacing = 0;       // the mean number of lines from one record's opening to the next's, on the page
-    QStringList leftOut;      // the line labels of kinds no label finds alone
-    QString reveal;           // the text of the links that show the phone numbers, or empty
+    double spacing = 0; // the mean number of lines from one record's opening to the next's, on the page
+    QStringList leftOut; // the line labels of kinds no label finds alone
+    QString reveal; // the text of the links that show the phone numbers, or empty
     NextPage nextPage = NextPage::NotRead;
-    QList<int> foundOnNextPage;   // Checked: per field, the next page's records it finds a value in
+    QList<int> foundOnNextPage; // Checked: per field, the next page's records it finds a value in
 };
 
 QString Explanation(const Proposal &proposal, const ProposalNotes &notes);

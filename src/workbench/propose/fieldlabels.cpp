@@ -52,8 +52,7 @@ QStringList Lookaheads(const LineKind &kind, const QList<Line> &lines)
         looks.append(u"(?=: .+@)"_s);
         // Not a block that holds the address among its other lines.
         looks.append(u"(?=: \\S+@\\S+$)"_s);
-    }
-    else if (textTypes.front() == u"web")
+    } else if (textTypes.front() == u"web")
         looks.append(u"(?=: (?:https?://|www\\.))"_s);
     else if (textTypes.front() == u"phone")
         looks.append(u"(?=: \\D{0,20}[+(]?\\d[\\d ()./-]{6})"_s);
@@ -97,7 +96,7 @@ QList<LabelForm> CandidateLabels(const LineKind &kind, const QList<Line> &lines,
     // A bare tag's label is on other lines than the records' too (a pager's
     // links after the last record): what the value holds tells it first.
     const bool bare = lines[FirstLine(kind.lineOf)].idAndClass().isEmpty();
-    QList<LabelForm> anchored;   // after a caption line, which tells the line already
+    QList<LabelForm> anchored; // after a caption line, which tells the line already
     for (const QString &base : bases) {
         if (skip > 0) {
             heads.append({base + QStringLiteral(": ") + LiteralLabel(kind.inlineCaption), skip});
@@ -116,8 +115,8 @@ QList<LabelForm> CandidateLabels(const LineKind &kind, const QList<Line> &lines,
     QList<LabelForm> out;
     if (kind.caption >= 0) {
         const CaptionLine &caption = captions[kind.caption];
-        const QString before = LiteralLabel(caption.label) + QStringLiteral(": ") + LiteralLabel(caption.value)
-                               + QStringLiteral("\\R");
+        const QString before
+            = LiteralLabel(caption.label) + QStringLiteral(": ") + LiteralLabel(caption.value) + QStringLiteral("\\R");
         for (const LabelForm &head : anchored)
             out.append({before + head.label, head.skip});
         if (kind.told) {

@@ -80,7 +80,6 @@ QString CaptionFromLabels(const QList<PageLine> &lines)
     return QString();
 }
 
-
 QString KindName(const LineKind &kind, Recogniser recogniser, Recogniser holds, const QList<Line> &lines,
                  const Records &records, const QList<CaptionLine> &captions)
 {

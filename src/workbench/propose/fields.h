@@ -23,15 +23,15 @@ namespace harvexa::propose {
 struct FoundField
 {
     FieldSpec spec;
-    QString name;      // what the lines say the value is; empty when nothing does
-    QString lineKey;   // the line label it stands under in the first record that has it
+    QString name; // what the lines say the value is; empty when nothing does
+    QString lineKey; // the line label it stands under in the first record that has it
 };
 
 struct FoundFields
 {
-    QList<FoundField> fields;   // field 0, whose label cuts the records, first
-    QStringList leftOut;        // the line labels of kinds that no label finds alone
-    QString reveal;             // the text of the links that show the phone numbers, or empty
+    QList<FoundField> fields; // field 0, whose label cuts the records, first
+    QStringList leftOut; // the line labels of kinds that no label finds alone
+    QString reveal; // the text of the links that show the phone numbers, or empty
 };
 
 FoundFields FindFields(const Pages &pages, const Records &records, const RecordLabel &cut, LineKinds kinds);

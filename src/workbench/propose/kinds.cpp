@@ -19,8 +19,8 @@ namespace {
 // and is no link, address or number.
 bool LooksLikeCaption(const Line &line)
 {
-    static const QStringList captionTags = {u"DT"_s, u"TH"_s, u"LABEL"_s, u"B"_s, u"STRONG"_s, u"EM"_s,
-                                            u"I"_s, u"SPAN"_s, u"SMALL"_s};
+    static const QStringList captionTags
+        = {u"DT"_s, u"TH"_s, u"LABEL"_s, u"B"_s, u"STRONG"_s, u"EM"_s, u"I"_s, u"SPAN"_s, u"SMALL"_s};
     const QString text = line.value.trimmed();
     if (text.isEmpty() || text.size() > 40 || line.isLink())
         return false;
@@ -125,7 +125,11 @@ struct KindSource
     QList<QString> inlineCaptions;
 
     KindSource(const Pages &p, const Records &r, const QList<int> &c)
-        : pages(p), records(r), captionOf(c), types(p.lines.size()), inlineCaptions(p.lines.size())
+        : pages(p)
+        , records(r)
+        , captionOf(c)
+        , types(p.lines.size())
+        , inlineCaptions(p.lines.size())
     {
         for (qsizetype k = 0; k < records.start.size(); ++k) {
             for (int i = records.start[k]; i < records.end[k]; ++i) {
@@ -251,8 +255,8 @@ void ReadValues(LineKind &kind, const QList<Line> &lines, const Records &records
     for (qsizetype r = 0; r < records.start.size(); ++r) {
         if (kind.lineOf[r] < 0)
             continue;
-        const QString value =
-            lines[kind.lineOf[r]].value.mid(kind.inlineCaption.isEmpty() ? 0 : kind.inlineCaption.size() + 2);
+        const QString value
+            = lines[kind.lineOf[r]].value.mid(kind.inlineCaption.isEmpty() ? 0 : kind.inlineCaption.size() + 2);
         kind.values[r] = Recognised(kind.recogniser, ReplaceControlChars(value));
         offsets += kind.lineOf[r] - records.start[r];
     }

@@ -29,25 +29,25 @@ struct CaptionLine
 struct LineKind
 {
     Level level = Exact;
-    int ordinal = 1;    // the ordinal-th line of its group within the record
-    QList<int> lineOf;  // per record: its line, or -1
-    int present = 0;    // records with a line of the kind
+    int ordinal = 1; // the ordinal-th line of its group within the record
+    QList<int> lineOf; // per record: its line, or -1
+    int present = 0; // records with a line of the kind
 
-    int caption = -1;        // the caption line right before each of its lines (an index into captions), or -1
-    QString inlineCaption;   // the words before ": " that start each of its values ("Phone"), or empty
-    QString type;            // what its values are ("email", "link:tel", ...), when all are alike
-    bool told = false;       // its lines were told from others of their label by caption and type
-    int plainOrdinal = 1;    // its line is the plainOrdinal-th of its label in every record; 0 when not
+    int caption = -1; // the caption line right before each of its lines (an index into captions), or -1
+    QString inlineCaption; // the words before ": " that start each of its values ("Phone"), or empty
+    QString type; // what its values are ("email", "link:tel", ...), when all are alike
+    bool told = false; // its lines were told from others of their label by caption and type
+    int plainOrdinal = 1; // its line is the plainOrdinal-th of its label in every record; 0 when not
 
-    Recogniser recogniser = Recogniser::None;   // the one that finds its values
-    QStringList values;      // per record: the value a capture gives, empty when absent
-    double meanOffset = 0;   // its mean line offset from the record's start
+    Recogniser recogniser = Recogniser::None; // the one that finds its values
+    QStringList values; // per record: the value a capture gives, empty when absent
+    double meanOffset = 0; // its mean line offset from the record's start
 };
 
 struct LineKinds
 {
     QList<CaptionLine> captions;
-    std::vector<LineKind> kinds;   // those in at least a fifth of the records, two at least
+    std::vector<LineKind> kinds; // those in at least a fifth of the records, two at least
 };
 
 // The kinds of line of the records. Lines are first grouped by their exact

@@ -66,9 +66,8 @@ std::optional<QString> FieldWildcard(const QStringList &shapes, QString start, Q
         start.chop(1);
     while (!end.isEmpty() && end.front() == QChar(DigitRun))
         end.remove(0, 1);
-    const bool filled = std::all_of(shapes.begin(), shapes.end(), [&](const QString &s) {
-        return s.size() > start.size() + end.size();
-    });
+    const bool filled = std::all_of(shapes.begin(), shapes.end(),
+                                    [&](const QString &s) { return s.size() > start.size() + end.size(); });
     if (!filled)
         return std::nullopt;
     return WithDigitRuns(start, u"*") + u'*' + WithDigitRuns(end, u"*");

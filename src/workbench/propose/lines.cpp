@@ -101,11 +101,11 @@ QList<LineFacts> Facts(const QList<Line> &lines)
             const QList<int> wrapped = WrappedLines(lines, int(i));
             // A labelled element of one line that wraps a few unlabelled
             // parts (an address of street, postcode and town) is one value.
-            const bool oneValue =
-                !wrapped.isEmpty() && wrapped.size() <= 3 && !lines[i].idAndClass().isEmpty()
-                && !value.contains(u'\u00B7') && std::all_of(wrapped.begin(), wrapped.end(), [&](int j) {
-                       return lines[j].idAndClass().isEmpty() && !lines[j].isLink();
-                   });
+            const bool oneValue = !wrapped.isEmpty() && wrapped.size() <= 3 && !lines[i].idAndClass().isEmpty()
+                                  && !value.contains(u'\u00B7')
+                                  && std::all_of(wrapped.begin(), wrapped.end(), [&](int j) {
+                                         return lines[j].idAndClass().isEmpty() && !lines[j].isLink();
+                                     });
             if (oneValue) {
                 for (int j = int(i) + 1; j <= wrapped.back(); ++j)
                     facts[j].part = true;

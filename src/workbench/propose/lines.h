@@ -15,7 +15,7 @@ namespace harvexa::propose {
 // A line of one of the pages.
 struct Line : PageLine
 {
-    int page = 0;   // 0 for the page proposed for, 1 for its next page
+    int page = 0; // 0 for the page proposed for, 1 for its next page
 };
 
 // The lines of one page: [from, to).
@@ -28,21 +28,21 @@ struct PageSpan
 // What a line is beside the lines after it, and what it holds.
 struct LineFacts
 {
-    bool container = false;    // holds the text of the lines after it
-    bool part = false;         // a part of the value of a line before it
-    bool aroundLink = false;   // holds a link's text and nothing else
-    bool phone = false;        // holds a phone number
-    bool email = false;        // holds an e-mail address
+    bool container = false; // holds the text of the lines after it
+    bool part = false; // a part of the value of a line before it
+    bool aroundLink = false; // holds a link's text and nothing else
+    bool phone = false; // holds a phone number
+    bool email = false; // holds an e-mail address
     bool contact() const { return phone || email; }
 };
 
 // The pages proposed for, read.
 struct Pages
 {
-    QStringList texts;         // the page proposed for, then its next page when it has lines
-    QList<Line> lines;         // the lines of every page, one page after the other
-    QList<PageSpan> spans;     // where each page's lines are
-    QList<LineFacts> facts;    // per line
+    QStringList texts; // the page proposed for, then its next page when it has lines
+    QList<Line> lines; // the lines of every page, one page after the other
+    QList<PageSpan> spans; // where each page's lines are
+    QList<LineFacts> facts; // per line
 };
 
 // The next page is left out when it is the same text or holds no line.

@@ -20,13 +20,47 @@ namespace {
 const QStringList &NextWords()
 {
     static const QStringList words = {
-        u"next"_s, u"next page"_s, u"next results"_s, u"more"_s, u"more results"_s, u"show more"_s,
-        u"show more results"_s, u"weiter"_s, u"nächste"_s, u"nächste seite"_s, u"vorwärts"_s, u"suivant"_s,
-        u"suivante"_s, u"page suivante"_s, u"siguiente"_s, u"página siguiente"_s, u"avanti"_s,
-        u"successiva"_s, u"successivo"_s, u"pagina successiva"_s, u"próxima"_s, u"próximo"_s,
-        u"próxima página"_s, u"seguinte"_s, u"volgende"_s, u"volgende pagina"_s, u"nästa"_s, u"neste"_s,
-        u"næste"_s, u"następna"_s, u"dalej"_s, u"další"_s, u"következő"_s, u"sonraki"_s,
-        u"следующая"_s, u"далее"_s, u"次へ"_s, u"次のページ"_s, u"下一页"_s, u"下一頁"_s, u"다음"_s,
+        u"next"_s,
+        u"next page"_s,
+        u"next results"_s,
+        u"more"_s,
+        u"more results"_s,
+        u"show more"_s,
+        u"show more results"_s,
+        u"weiter"_s,
+        u"nächste"_s,
+        u"nächste seite"_s,
+        u"vorwärts"_s,
+        u"suivant"_s,
+        u"suivante"_s,
+        u"page suivante"_s,
+        u"siguiente"_s,
+        u"página siguiente"_s,
+        u"avanti"_s,
+        u"successiva"_s,
+        u"successivo"_s,
+        u"pagina successiva"_s,
+        u"próxima"_s,
+        u"próximo"_s,
+        u"próxima página"_s,
+        u"seguinte"_s,
+        u"volgende"_s,
+        u"volgende pagina"_s,
+        u"nästa"_s,
+        u"neste"_s,
+        u"næste"_s,
+        u"następna"_s,
+        u"dalej"_s,
+        u"další"_s,
+        u"következő"_s,
+        u"sonraki"_s,
+        u"следующая"_s,
+        u"далее"_s,
+        u"次へ"_s,
+        u"次のページ"_s,
+        u"下一页"_s,
+        u"下一頁"_s,
+        u"다음"_s,
     };
     return words;
 }
@@ -76,7 +110,7 @@ bool NamesNext(const QString &attribute)
 
 struct NextCandidate
 {
-    int priority = 0;   // lower is better
+    int priority = 0; // lower is better
     NextPageRule rule;
 };
 

@@ -39,7 +39,7 @@ bool HasWebAddress(const QString &value)
 
 bool FindsInHalf(Recogniser recogniser, const QStringList &values)
 {
-    bool (*has)(const QString &) = recogniser == Recogniser::Emails ? HasEmail
+    bool (*has)(const QString &) = recogniser == Recogniser::Emails  ? HasEmail
                                    : recogniser == Recogniser::HTTPs ? HasWebAddress
                                                                      : HasPhone;
     return !values.isEmpty() && std::count_if(values.begin(), values.end(), has) * 2 >= values.size();

@@ -17,8 +17,8 @@ namespace harvexa::propose {
 
 struct Records
 {
-    QList<int> start;   // the first line of each record
-    QList<int> end;     // one past its last line
+    QList<int> start; // the first line of each record
+    QList<int> end; // one past its last line
 };
 
 // The records, page by page. A page's last record runs to the end of its
@@ -31,8 +31,8 @@ Records CutRecords(const Boundary &boundary, const Pages &pages);
 struct RecordLabel
 {
     QString label;
-    QStringList texts;      // the records of every page, as the capture cuts them
-    QList<int> valueLines;  // field 0's line in each record
+    QStringList texts; // the records of every page, as the capture cuts them
+    QList<int> valueLines; // field 0's line in each record
     QSet<int> taken;
 };
 
