@@ -487,7 +487,7 @@ void sayEligibility(HtmlEngine &engine, const QUrl &url, const QString &pageText
 // The detail pages of the preview's first records (--detail-sample), read
 // one after the other on one engine, as a capture reads each.
 void previewDetailPages(PagePreview &preview, const TemplateState &state, const Options &o,
-                        const EngineFactory &engines)
+                        const EngineFactory &engines, const QString &localFileFolder)
 {
     std::unique_ptr<HtmlEngine> engine;
     for (const RecordPreview &record : std::as_const(preview.records)) {
@@ -502,7 +502,8 @@ void previewDetailPages(PagePreview &preview, const TemplateState &state, const 
                 if (o.timeoutMs > 0)
                     engine->setAnswerTimeout(o.timeoutMs);
             }
-            engine->setLocalFileFolder(RunFileFolder(detail.address, QString()));
+            // The local files a capture from the same start may open, no others.
+            engine->setLocalFileFolder(localFileFolder);
             QString text;
             if (!loadPage(*engine, detail.address, o.timeoutMs)) {
                 detail.error = PageTimeoutMessage(detail.address, o.timeoutMs);
@@ -533,6 +534,7 @@ int runCheck(const Options &o, const EngineKit &kit)
         subject.warnings.append(d);
 
     PreviewInput input;
+    QUrl start; // the page read, when one was
     if (!o.pageTextFile.isEmpty()) {
         QFile file(o.pageTextFile);
         if (!file.open(QIODevice::ReadOnly))
@@ -543,6 +545,7 @@ int runCheck(const Options &o, const EngineKit &kit)
         subject.page = o.pageTextFile;
     } else {
         const QUrl url = checkedAddress(o.url);
+        start = url;
         const std::unique_ptr<HtmlEngine> pageEngine = onePageEngines(kit, o)();
         HtmlEngine &engine = *pageEngine;
         if (const auto failed = openPage(engine, url, o)) {
@@ -577,7 +580,7 @@ int runCheck(const Options &o, const EngineKit &kit)
     input.deadline = QDeadlineTimer(o.timeoutMs);
     PagePreview preview = PreviewPage(input, state);
     if (state.Detail.enabled())
-        previewDetailPages(preview, state, o, onePageEngines(kit, o));
+        previewDetailPages(preview, state, o, onePageEngines(kit, o), RunFileFolder(start, o.checkTemplate));
     QTextStream out(stdout);
     if (o.json)
         out << QString::fromUtf8(CheckReportJson(subject, state, preview));

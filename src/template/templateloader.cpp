@@ -350,6 +350,16 @@ void readDetailPage(const IniFile &ini, KeyReader &read, TemplateState &state, Q
                                                                "to %2.")
                                                     .arg(countText.left(40), QString::number(FieldCountMax))));
     }
+    // A detail field past the count would be dropped without a word: the
+    // count must cover every field [DetailFields] names.
+    const QString fieldsSection = Keys::DetailSection(Keys::FieldTexts[0].section);
+    if (ini.contains(fieldsSection, QString::number(count)))
+        diagnostics.append(detailDiagnostic(
+            Severity::Error, DetailFieldCount, Keys::FieldCount,
+            countText.isEmpty()
+                ? QStringLiteral("[%1] names detail fields, but FieldCount does not say how many.").arg(fieldsSection)
+                : QStringLiteral("[%1] names field %2, but FieldCount is %3.")
+                      .arg(fieldsSection, QString::number(count), QString::number(count))));
     detail.Fields.resize(count);
     for (const Keys::FieldText &key : Keys::FieldTexts) {
         for (int i = 0; i < count; ++i)

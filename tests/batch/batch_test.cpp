@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -437,6 +438,29 @@ TEST(Check, LivePageAsTextAndJson)
     const QJsonObject next = object.value(u"nextPage").toObject();
     EXPECT_TRUE(next.value(u"found").toBool());
     EXPECT_TRUE(next.value(u"element").toObject().value(u"href").toString().endsWith(u"page2.html"));
+}
+
+// --check reads a record's detail page as a capture from the same start
+// would: a local file outside the template's folder is refused, not shown.
+TEST(Check, DetailPagesOpenOnlyTheLocalFilesACaptureMay)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("tpl")));
+    writeFile(dir.filePath(QStringLiteral("secret.html")),
+              "<html><body><p class=address>SECRET-LOCAL-FILE</p></body></html>");
+    writeFile(dir.filePath(QStringLiteral("tpl/own.html")),
+              "<html><body><p class=address>Own Street 1</p></body></html>");
+    writeFile(dir.filePath(QStringLiteral("tpl/list.html")),
+              "<html><body><h3 class=name>Inside</h3><a class=more href=\"own.html\">more</a>"
+              "<h3 class=name>Outside</h3><a class=more href=\"../secret.html\">more</a></body></html>");
+    const QString tpl = dir.filePath(QStringLiteral("tpl/t.qxt"));
+    writeFile(tpl, "[Fields]\nFieldCount=1\n0=H3name\n[DetailPage]\nLink=AmoreOH\nFieldCount=1\n"
+                   "[DetailFields]\n0=Paddress\n");
+    const Printed check = runPrinting(
+        {QStringLiteral("--check"), tpl, QStringLiteral("--url"), dir.filePath(QStringLiteral("tpl/list.html"))});
+    const QString report = QString::fromUtf8(check.out);
+    EXPECT_TRUE(report.contains(QStringLiteral("Own Street 1"))) << report.toStdString();
+    EXPECT_FALSE(report.contains(QStringLiteral("SECRET-LOCAL-FILE"))) << report.toStdString();
 }
 
 // Offline from a page text file: reasons, duplicates, and the exit codes.
