@@ -311,7 +311,8 @@ int HarvestSession::run()
             localPages.append(address);
         // In the journal before the next page is turned, and
         // before the progress line says the page is done.
-        if (toFile && journalFailure.isEmpty() && !journal.addPage(page, address, added, index)) {
+        if (toFile && journalFailure.isEmpty()
+            && !journal.addPage(page, address, added, index, tally.detailsFailed, tally.firstDetailFailure)) {
             journalFailure = journal.errorString();
             runs.stop();
         }
@@ -384,13 +385,25 @@ int HarvestSession::run()
     }
     // A detail page that failed leaves its row with empty detail cells: the
     // rows are all written, and the run says it is not whole.
+    // Those of the pages a resumed run read before count as much: a resume
+    // does not load them again.
     int detailsFailed = 0;
     QString firstDetailFailure;
     for (int i = 0; i < total; ++i) {
         const RunResult result = resultOf(i);
-        if (detailsFailed == 0)
-            firstDetailFailure = result.firstDetailFailure;
-        detailsFailed += result.detailsFailed;
+        const int before = resumed ? resumed->runDetailsFailed.value(i) : 0;
+        const int failed = before + result.detailsFailed;
+        if (detailsFailed == 0 && failed > 0)
+            firstDetailFailure = before > 0 ? resumed->runFirstDetailFailure.value(i) : result.firstDetailFailure;
+        detailsFailed += failed;
+        if (failed > 0 && shard)
+            failedAddresses.append(QJsonObject{
+                {QStringLiteral("line"), m_addresses[i].line},
+                {QStringLiteral("address"), m_addresses[i].url.toString()},
+                {QStringLiteral("reason"),
+                 QStringLiteral("%1 detail pages did not load; their rows have empty detail cells (first: %2)")
+                     .arg(QString::number(failed),
+                          before > 0 ? resumed->runFirstDetailFailure.value(i) : result.firstDetailFailure)}});
     }
     if (detailsFailed > 0 && !shard)
         status = ExitFailed;

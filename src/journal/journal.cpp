@@ -112,6 +112,11 @@ std::optional<JournalContents> Journal::read(const QString &path, QString *error
         contents.runPages[run] = contents.pages;
         contents.runPageAddresses[run].append(address);
         contents.runPageNumbers[run].append(contents.pages);
+        if (const int failed = object.value(QStringLiteral("detailsFailed")).toInt(0); failed > 0) {
+            if (contents.runDetailsFailed.value(run) == 0)
+                contents.runFirstDetailFailure[run] = object.value(QStringLiteral("detailFailure")).toString();
+            contents.runDetailsFailed[run] += failed;
+        }
         int recordNumber = 0;
         for (const QJsonValue &record : object.value(QStringLiteral("records")).toArray())
             contents.records.append(recordFromJson(record.toArray(), address, ++recordNumber));
@@ -196,7 +201,8 @@ bool Journal::stillAtPath() const
            && open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
-bool Journal::addPage(int page, const QUrl &address, const QList<CapturedRecord> &records, int run)
+bool Journal::addPage(int page, const QUrl &address, const QList<CapturedRecord> &records, int run, int detailsFailed,
+                      const QString &detailFailure)
 {
     QJsonArray rows;
     for (const CapturedRecord &record : records)
@@ -206,6 +212,10 @@ bool Journal::addPage(int page, const QUrl &address, const QList<CapturedRecord>
                      {QStringLiteral("records"), rows}};
     if (run >= 0)
         line.insert(QStringLiteral("run"), run);
+    if (detailsFailed > 0) {
+        line.insert(QStringLiteral("detailsFailed"), detailsFailed);
+        line.insert(QStringLiteral("detailFailure"), detailFailure);
+    }
     return writeLine(QJsonDocument(line).toJson(QJsonDocument::Compact));
 }
 

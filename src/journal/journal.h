@@ -62,6 +62,10 @@ struct JournalContents
     QSet<int> finishedRuns; // runs of a list that ended normally
     std::optional<RunIdentity> identity; // none in a journal of an earlier version
     QHash<QUrl, QList<QStringList>> details; // each detail page read: its fields' cells
+    // Per run of a list: the detail pages of its journaled pages that did not
+    // load, and the first one's reason. A resume does not load them again.
+    QHash<int, int> runDetailsFailed;
+    QHash<int, QString> runFirstDetailFailure;
 };
 
 class Journal
@@ -85,7 +89,9 @@ public:
     bool append(const QString &path);
     // One captured page; returns once the line is written (on disk by the
     // next sync). `run` is its run's place in a list, -1 for a single run.
-    bool addPage(int page, const QUrl &address, const QList<CapturedRecord> &records, int run = -1);
+    // `detailsFailed`: the page's detail pages that did not load, the first one's reason in `detailFailure`.
+    bool addPage(int page, const QUrl &address, const QList<CapturedRecord> &records, int run = -1,
+                 int detailsFailed = 0, const QString &detailFailure = QString());
     // The fields read from the detail page at `address`; returns once the line is on disk.
     bool addDetail(const QUrl &address, const QList<QStringList> &cells);
     // Run `run` of a list ended normally.

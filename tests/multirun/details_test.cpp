@@ -130,7 +130,9 @@ TEST(DetailPages, AKilledRunResumesWithoutLoadingAJournaledDetailPageAgain)
         ASSERT_TRUE(left);
 
         ScriptedList resumed;
-        harvest(resumed, output, 2, true);
+        // Dogwood's missing detail page fails the run whether the resume
+        // or the killed run met it.
+        EXPECT_EQ(harvest(resumed, output, 2, true), 1);
         EXPECT_EQ(FileBytes(output), expected);
         for (auto it = left->details.cbegin(); it != left->details.cend(); ++it)
             EXPECT_FALSE(resumed.loads().contains(it.key())) << it.key().toString().toStdString() << " loaded again";
