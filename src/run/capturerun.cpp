@@ -430,6 +430,7 @@ void CaptureRun::loadDetails(const QUrl &address, std::vector<CapturedRecord> re
     m_pending = PendingPage();
     m_pending.address = address;
     QList<QUrl> toLoad;
+    QSet<ResultRows::RecordKey> onThisPage;
     for (std::size_t i = 0; i < records.size(); ++i) {
         CapturedRecord &record = records[i];
         ++tally.records;
@@ -440,6 +441,13 @@ void CaptureRun::loadDetails(const QUrl &address, std::vector<CapturedRecord> re
         // detail cells are in; a record they make a duplicate is refused then.
         if (m_rows.holdsRecord(record))
             continue;
+        // Nor does the repeat of a record earlier on this page.
+        if (m_template->Detail.enabled()) {
+            const ResultRows::RecordKey key = ResultRows::recordKey(record);
+            if (onThisPage.contains(key))
+                continue;
+            onThisPage.insert(key);
+        }
         const QUrl url = DetailAddress(links.value(qsizetype(i)), address);
         m_pending.records.push_back(std::move(record));
         m_pending.detailAddresses.append(url);

@@ -31,15 +31,16 @@ QUrl at(const QString &path)
 }
 
 // Two result pages; each record's "city" line is the link to its detail
-// page. Birch and Cedar share one, Dogwood's is missing (404), and the second
-// Alder repeats the first with another link.
+// page. Birch and Cedar share one, Dogwood's is missing (404), the second
+// Cedar on page 1 and the second Alder repeat the first with another link.
 QUrl addSite(ScriptedList &list)
 {
     const QUrl start = list.addDirectory(
         {at(u"/p1"_s), at(u"/p2"_s)},
-        {{u"Alder"_s, u"Birch"_s, u"Cedar"_s, u"Dogwood"_s}, {u"Elm"_s, u"Alder"_s, u"Fir"_s}}, 1,
-        {{u"/d/alder"_s, u"/d/shared"_s, u"/d/shared"_s, u"/d/missing"_s}, {u"/d/elm"_s, u"/d/never"_s, u"d/fir"_s}});
-    const QStringList pages = {u"/d/alder"_s, u"/d/shared"_s, u"/d/elm"_s, u"/d/never"_s, u"/d/fir"_s};
+        {{u"Alder"_s, u"Birch"_s, u"Cedar"_s, u"Dogwood"_s, u"Cedar"_s}, {u"Elm"_s, u"Alder"_s, u"Fir"_s}}, 1,
+        {{u"/d/alder"_s, u"/d/shared"_s, u"/d/shared"_s, u"/d/missing"_s, u"/d/again"_s},
+         {u"/d/elm"_s, u"/d/never"_s, u"d/fir"_s}});
+    const QStringList pages = {u"/d/alder"_s, u"/d/shared"_s, u"/d/elm"_s, u"/d/never"_s, u"/d/fir"_s, u"/d/again"_s};
     for (const QString &path : pages) {
         FakePage page;
         page.url = at(path);
@@ -98,6 +99,7 @@ TEST(DetailPages, FillTheRowsOfTheirRecordsOneLoadPerPage)
         EXPECT_EQ(FileBytes(output), expected);
         EXPECT_EQ(list.loads().count(at(u"/d/shared"_s)), 1);
         EXPECT_EQ(list.loads().count(at(u"/d/never"_s)), 0) << "a duplicate's detail page was loaded";
+        EXPECT_EQ(list.loads().count(at(u"/d/again"_s)), 0) << "a duplicate on the same page had its page loaded";
         EXPECT_EQ(list.loads().count(at(u"/d/missing"_s)), 1);
     }
 }
