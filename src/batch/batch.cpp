@@ -518,7 +518,9 @@ void previewDetailPages(PagePreview &preview, const TemplateState &state, const 
                     detail.error = e.message();
                 }
             }
-            detail.fields = PreviewDetailFields(text, state);
+            // A page that did not load has no fields to tell about: its error says why.
+            if (detail.error.isEmpty())
+                detail.fields = PreviewDetailFields(text, state);
         }
         preview.details.append(detail);
     }

@@ -461,6 +461,9 @@ TEST(Check, DetailPagesOpenOnlyTheLocalFilesACaptureMay)
     const QString report = QString::fromUtf8(check.out);
     EXPECT_TRUE(report.contains(QStringLiteral("Own Street 1"))) << report.toStdString();
     EXPECT_FALSE(report.contains(QStringLiteral("SECRET-LOCAL-FILE"))) << report.toStdString();
+    // The refused page says so once, not as a label missing from it.
+    EXPECT_TRUE(report.contains(QStringLiteral("  did not load: "))) << report.toStdString();
+    EXPECT_FALSE(report.contains(QStringLiteral("not in the detail page"))) << report.toStdString();
 }
 
 // Offline from a page text file: reasons, duplicates, and the exit codes.
