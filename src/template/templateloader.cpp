@@ -323,8 +323,15 @@ TemplateDiagnostic detailDiagnostic(Severity severity, const QString &code, cons
 void readDetailPage(const IniFile &ini, KeyReader &read, TemplateState &state, QList<TemplateDiagnostic> &diagnostics)
 {
     namespace Keys = TemplateKeys;
-    if (!ini.hasSection(Keys::DetailPage))
+    if (!ini.hasSection(Keys::DetailPage)) {
+        const QString fieldsSection = Keys::DetailSection(Keys::FieldTexts[0].section);
+        if (ini.hasSection(fieldsSection))
+            diagnostics.append({Severity::Warning, DetailWithoutLink, -1, fieldsSection, QString(), -1,
+                                QStringLiteral("[%1]: without a [DetailPage] section no detail page is opened, so "
+                                               "these fields stay unread.")
+                                    .arg(fieldsSection)});
         return;
+    }
     DetailPageRule &detail = state.Detail;
     detail.Link = read.text(Keys::DetailPage, Keys::Link);
     detail.LinkFormula = read.text(Keys::DetailPage, Keys::LinkFormula);
@@ -370,6 +377,10 @@ void readDetailPage(const IniFile &ini, KeyReader &read, TemplateState &state, Q
         for (int i = 0; i < count; ++i)
             detail.Fields[i].*key.member = read.flag(Keys::DetailSection(key.section), QString::number(i), i);
     }
+    if (!detail.Link.isEmpty() && detail.LinkField >= 0)
+        diagnostics.append(detailDiagnostic(Severity::Warning, DetailLinkField, Keys::LinkField,
+                                            QStringLiteral("both Link and LinkField name the detail link; LinkField "
+                                                           "is the one used.")));
     if (!detail.enabled() && linkField.isEmpty())
         diagnostics.append(detailDiagnostic(Severity::Warning, DetailWithoutLink, Keys::Link,
                                             QStringLiteral("neither Link nor LinkField says which link of a record "
