@@ -548,6 +548,14 @@ void HttpHtmlEngine::follow(int node, Done done)
     const QUrl target(href);
     if (refusal.isEmpty() && target.scheme() == u"javascript")
         refusal = u"Cannot click the link: it runs a script, and the HTTP engine runs none (use the browser engine)."_s;
+    // As the browser: a page from the web leads only to the web; only a local
+    // page the capture may open leads elsewhere (and then through load()'s
+    // local-file rule).
+    const bool webTarget = target.scheme() == u"http" || target.scheme() == u"https";
+    const bool permittedLocalPage = m_url.isLocalFile() && refusedLoadReason(m_url).isEmpty();
+    if (refusal.isEmpty() && !webTarget && !permittedLocalPage)
+        refusal = u"Cannot click the link: it leads to a %1: address, which the browser does not open from a page "
+                  "on the web."_s.arg(target.scheme().isEmpty() ? u"local"_s : target.scheme());
     if (!refusal.isEmpty())
         return QTimer::singleShot(0, this, [done, refusal] { done(refusal); });
     const QUrl here = url();

@@ -84,4 +84,43 @@ TEST(HttpEngine, ReadsServedPages)
     }
 }
 
+// Clicks on the first link of a page served over HTTP: the reason the click
+// fails, or none when it loads the link's page.
+TEST(HttpEngine, ClicksLinks)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray page;
+        QString error; // part of the reason the click fails; empty: it loads p2.html
+    } cases[] = {
+        {"a link to the next page", "<a href=\"p2.html\">Next</a>", {}},
+        {"a page on the web opens no local file", "<a href=\"file:///etc/hostname\">Next</a>", u"file: address"_s},
+        {"nor another scheme", "<a href=\"ftp://example.com/x\">Next</a>", u"ftp: address"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestServer server;
+        server.addRoute(u"/page.html"_s, route(c.page));
+        server.addRoute(u"/p2.html"_s, route("<p>Second</p>"));
+        HttpHtmlEngine engine;
+        engine.navigate(server.url(u"/page.html"_s));
+        ASSERT_TRUE(WaitForReady(engine, 10'000));
+        QString error;
+        try {
+            engine.clickLink(0);
+        } catch (const EngineError &e) {
+            error = e.message();
+        }
+        if (c.error.isEmpty()) {
+            EXPECT_EQ(error.toStdString(), "");
+            ASSERT_TRUE(WaitForReady(engine, 10'000));
+            EXPECT_EQ(engine.url(), server.url(u"/p2.html"_s));
+        } else {
+            EXPECT_TRUE(error.contains(c.error)) << error.toStdString();
+            EXPECT_EQ(engine.url(), server.url(u"/page.html"_s));
+        }
+    }
+}
+
 } // namespace harvexa::test
