@@ -236,6 +236,9 @@ QString textChangingStyle(const QString &css)
         QRegularExpression::CaseInsensitiveOption);
     QString code = css;
     code.replace(comments, u" "_s);
+    // An escape spells a name the scan below would not read ("d\\69 splay").
+    if (code.contains(u'\\'))
+        return u"a property through a backslash escape"_s;
     if (code.contains(u"@import"_s, Qt::CaseInsensitive))
         return u"@import"_s;
     const QRegularExpressionMatch m = property.match(code);
@@ -460,6 +463,18 @@ void StaticPage::checkEligibility(const QStringList &styleSheets, bool allStyleS
         refuse(m_tree.decodingDoubt());
     if (m_eastAsianBreak)
         refuse(u"a line break stands between East Asian characters, which the browser may join by rules of its own"_s);
+    if (!m_tree.parserDoubt().isEmpty())
+        refuse(m_tree.parserDoubt());
+    for (int link : m_links) {
+        for (int d = link; d < m_tree.node(link).end; ++d) {
+            const HtmlNode &n = m_tree.node(d);
+            const bool prefixed = std::any_of(n.attributes.begin(), n.attributes.end(),
+                                              [](const auto &a) { return a.first.contains(u':'); });
+            if (n.kind == HtmlNode::Kind::Element && prefixed)
+                refuse(u"a link's markup has an attribute with a namespace prefix (xlink:, xml:, xmlns:), which "
+                       "the page text may write otherwise"_s);
+        }
+    }
     if (m_tree.depth() > ParserDepthLimit)
         refuse(u"the page nests elements deeper than the browser's parser does (%1 levels)"_s.arg(ParserDepthLimit));
     for (const QString &sheet : styleSheets) {
@@ -482,6 +497,13 @@ void StaticPage::checkEligibility(const QStringList &styleSheets, bool allStyleS
             refuse(u"an SVG image holds text, which the browser lays out in lines of its own"_s);
         if (n.space != HtmlNode::Space::Html)
             continue;
+        if (n.attribute(u"hidden").trimmed().compare(u"until-found", Qt::CaseInsensitive) == 0)
+            refuse(u"an element is hidden until found (hidden=until-found), which the browser lays out apart"_s);
+        if (n.name == u"img") {
+            const QString align = n.attribute(u"align").trimmed();
+            if (align.compare(u"left", Qt::CaseInsensitive) == 0 || align.compare(u"right", Qt::CaseInsensitive) == 0)
+                refuse(u"an image floats beside the text (<img align=%1>)"_s.arg(align.toLower()));
+        }
         if (n.name == u"script" && scriptRuns(n))
             refuse(u"a script runs on the page"_s);
         else if (n.name == u"noscript")
