@@ -245,6 +245,15 @@ QString textChangingStyle(const QString &css)
     return m.hasMatch() ? m.captured(1).toLower() : QString();
 }
 
+// An address as written in markup, as the URL standard reads it: tabs and
+// line breaks anywhere in it dropped ("java&#x09;script:" is javascript:),
+// spaces at either end trimmed.
+QString urlText(QString text)
+{
+    text.removeIf([](QChar c) { return c == u'\t' || c == u'\n' || c == u'\r'; });
+    return text.trimmed();
+}
+
 QString normalizedHref(const QUrl &resolved)
 {
     QUrl url = resolved;
@@ -262,7 +271,7 @@ StaticPage::StaticPage(HtmlTree tree, const QUrl &url, const QStringList &styleS
 {
     m_base = m_url;
     if (const QString base = m_tree.baseHref(); !base.isNull()) {
-        const QUrl resolved = m_url.resolved(QUrl(base.trimmed()));
+        const QUrl resolved = m_url.resolved(QUrl(urlText(base)));
         if (resolved.isValid())
             m_base = resolved;
     }
@@ -287,14 +296,14 @@ QList<QUrl> StaticPage::styleSheetLinks(const HtmlTree &tree, const QUrl &url)
     QList<QUrl> out;
     QUrl base = url;
     if (const QString b = tree.baseHref(); !b.isNull())
-        base = url.resolved(QUrl(b.trimmed()));
+        base = url.resolved(QUrl(urlText(b)));
     for (int i : tree.elements()) {
         const HtmlNode &n = tree.node(i);
         if (!n.isHtml(u"link") || !n.hasAttribute(u"href"))
             continue;
         const QStringList rel = n.attribute(u"rel").toLower().split(QRegularExpression(u"\\s+"_s), Qt::SkipEmptyParts);
         if (rel.contains(u"stylesheet"_s) && !rel.contains(u"alternate"_s))
-            out.append(base.resolved(QUrl(n.attribute(u"href").trimmed())));
+            out.append(base.resolved(QUrl(urlText(n.attribute(u"href")))));
     }
     return out;
 }
@@ -514,7 +523,7 @@ void StaticPage::checkEligibility(const QStringList &styleSheets, bool allStyleS
         } else if (n.name == u"link" && !allStyleSheets && !styleSheetLinks(m_tree, m_url).isEmpty())
             refuse(u"the page links a style sheet that was not read"_s);
         else if (n.name == u"iframe" || n.name == u"frame") {
-            const QString src = n.attribute(u"src").trimmed();
+            const QString src = urlText(n.attribute(u"src"));
             const QUrl target = m_base.resolved(QUrl(src));
             if (n.hasAttribute(u"srcdoc") || src.isEmpty() || target.scheme() == u"javascript" || target.isLocalFile()
                 || target.scheme() == u"about" || target.scheme() == u"data"
@@ -738,7 +747,7 @@ QString StaticPage::href(int node) const
     if (!nameIn(n, {u"a", u"area"}) || !n.hasAttribute(u"href"))
         return {};
     const QString raw = n.attribute(u"href");
-    const QUrl resolved = m_base.resolved(QUrl(raw.trimmed()));
+    const QUrl resolved = m_base.resolved(QUrl(urlText(raw)));
     return resolved.isValid() ? normalizedHref(resolved) : raw;
 }
 

@@ -155,6 +155,11 @@ TEST(HttpEngine, ClicksLinks)
         {"a link to the next page", "<a href=\"p2.html\">Next</a>", {}},
         {"a page on the web opens no local file", "<a href=\"file:///etc/hostname\">Next</a>", u"file: address"_s},
         {"nor another scheme", "<a href=\"ftp://example.com/x\">Next</a>", u"ftp: address"_s},
+        {"a link with an onclick handler", "<a href=\"p2.html\" onclick=\"go()\">Next</a>", u"onclick"_s},
+        {"a link in an element with one", "<div onclick=\"go()\"><a href=\"p2.html\">Next</a></div>", u"onclick"_s},
+        {"a link to download", "<a href=\"p2.html\" download>Next</a>", u"download"_s},
+        {"a tab in a javascript: address", "<a href=\"java&#x09;script:go()\">Next</a>", u"runs a script"_s},
+        {"line breaks in an address", "<a href=\"p&#x0A;2.h&#x0D;tml\">Next</a>", {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
