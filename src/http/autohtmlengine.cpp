@@ -26,7 +26,9 @@ bool plainLink(const StaticPage &page, int node)
             return false;
     }
     const QUrl target(page.href(node));
-    return target.scheme() == u"http" || target.scheme() == u"https" || target.isLocalFile();
+    // A local file only from a local page: a page from the web may not open one.
+    return target.scheme() == u"http" || target.scheme() == u"https"
+           || (target.isLocalFile() && page.url().isLocalFile());
 }
 
 } // namespace
