@@ -821,7 +821,7 @@ void HtmlTree::findParserDoubt(const QByteArray &utf8, bool doctypeQuirks)
         const QRegularExpressionMatch m = it.next();
         const QString name = m.captured(2).toLower();
         if (name != u"form") {
-            m_parserDoubt = u"the page has an <%1> element, which the parser here reads by an older edition of the "
+            m_parserDoubt = u"the page has a <%1> element, which the parser here reads by an older edition of the "
                             "HTML standard than the browser's"_s.arg(name);
             return;
         }
