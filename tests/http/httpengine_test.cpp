@@ -16,12 +16,13 @@ using namespace Qt::StringLiterals;
 namespace {
 
 TestServer::Route route(const QByteArray &body, const QByteArray &status = "200 OK",
-                        const QByteArray &contentType = "text/html; charset=utf-8")
+                        const QByteArray &contentType = "text/html; charset=utf-8", const QByteArray &headers = {})
 {
     TestServer::Route r;
     r.body = body;
     r.status = status;
     r.contentType = contentType;
+    r.headers = headers;
     return r;
 }
 
@@ -116,6 +117,11 @@ TEST(HttpEngine, ReadsServedPages)
          {},
          u"namespace prefix"_s,
          {}},
+        {"a compressed answer that does not decompress says why",
+         route("not gzip at all", "200 OK", "text/html", "Content-Encoding: gzip\r\n"),
+         {},
+         {},
+         u"Decompression failed: "_s},
         {"HTTP 404 fails as the browser's load does", route("gone", "404 Not Found"), {}, {}, u"HTTP status 404"_s},
     };
     for (const auto &c : cases) {
@@ -127,6 +133,8 @@ TEST(HttpEngine, ReadsServedPages)
         ASSERT_TRUE(WaitForReady(engine, 10'000));
         if (!c.loadError.isEmpty()) {
             EXPECT_TRUE(engine.loadError().contains(c.loadError)) << engine.loadError().toStdString();
+            // A reason after the failure named, never an empty one.
+            EXPECT_FALSE(engine.loadError().trimmed().endsWith(u':')) << engine.loadError().toStdString();
             continue;
         }
         EXPECT_EQ(engine.loadError().toStdString(), "");
