@@ -4,6 +4,7 @@
 
 #include "browser/htmlengine.h"
 #include "browser/waits.h"
+#include "http/autohtmlengine.h"
 #include "http/httphtmlengine.h"
 #include "browser/testserver.h"
 
@@ -191,6 +192,32 @@ TEST(HttpEngine, ClicksLinks)
             EXPECT_TRUE(error.contains(c.error)) << error.toStdString();
             EXPECT_EQ(engine.url(), server.url(u"/page.html"_s));
         }
+    }
+}
+
+// What auto says served an address, its reason never empty. The HTTP engine
+// stands in for the browser: only the decisions are tested here.
+TEST(HttpEngine, AutoSaysWhoServedTheAddress)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray page;
+        QString servedBy;
+    } cases[] = {
+        {"a run that ends on page 1 (its next-page element a form's button)",
+         "<p>a</p><form action=p2.html><button>Next</button></form>",
+         u"the browser served every page: the run went no further than page 1, which the browser always reads"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestServer server;
+        server.addRoute(u"/page.html"_s, route(c.page));
+        AutoHtmlEngine engine(std::make_unique<HttpHtmlEngine>(), std::make_unique<HttpHtmlEngine>(), 10, {});
+        engine.navigate(server.url(u"/page.html"_s));
+        ASSERT_TRUE(WaitForReady(engine, 10'000));
+        engine.pageText();
+        EXPECT_EQ(engine.servedBy().toStdString(), c.servedBy.toStdString());
     }
 }
 
