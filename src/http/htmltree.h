@@ -11,8 +11,10 @@
 // charset of the Content-Type header, then a <meta> charset among the first
 // 1024 bytes, else windows-1252. What the browser might decode otherwise (a
 // page that declares nothing but holds bytes above ASCII, which Chromium may
-// guess at; a multi-byte legacy encoding, whose tables differ between
-// converters) is noted in decodingDoubt().
+// guess at, or escape bytes it may take for ISO-2022-JP; a label outside
+// the Encoding Standard's, which it ignores; a multi-byte legacy encoding,
+// whose tables differ between converters; bytes a Windows code page leaves
+// undefined) is noted in decodingDoubt().
 
 #include <QByteArray>
 #include <QString>
