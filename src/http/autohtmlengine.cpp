@@ -26,7 +26,9 @@ bool plainLink(const StaticPage &page, int node)
             return false;
     }
     const QUrl target(page.href(node));
-    return target.scheme() == u"http" || target.scheme() == u"https" || target.isLocalFile();
+    // A local file only from a local page: a page from the web may not open one.
+    return target.scheme() == u"http" || target.scheme() == u"https"
+           || (target.isLocalFile() && page.url().isLocalFile());
 }
 
 } // namespace
@@ -162,8 +164,12 @@ QUrl AutoHtmlEngine::lastLoadUrl() const
 QString AutoHtmlEngine::servedBy() const
 {
     // A page the browser had to read again is the browser's.
-    if (!m_everHttp || (m_mode == Mode::Browser && m_fallbackPage <= 2))
+    if (!m_everHttp || (m_mode == Mode::Browser && m_fallbackPage <= 2)) {
+        if (m_fallbackReason.isEmpty())
+            return u"the browser served every page: the run went no further than page 1, which the browser "
+                   "always reads"_s;
         return u"the browser served every page: %1"_s.arg(m_fallbackReason);
+    }
     if (m_mode == Mode::Browser)
         return u"the HTTP engine served pages 2 to %1, the browser the rest: %2"_s.arg(m_fallbackPage - 1)
             .arg(m_fallbackReason);

@@ -4,6 +4,9 @@
 
 #include <gumbo.h>
 
+#include <QRegularExpression>
+
+#include <algorithm>
 #include <array>
 
 namespace harvexa {
@@ -51,6 +54,261 @@ Label encodingOfLabel(QByteArray label)
     if (label.isEmpty() || !QStringDecoder(label.constData()).isValid())
         return {};
     return {Encoding::Other, label};
+}
+
+// Every label of the Encoding Standard: a label outside it the browser does
+// not know, and it decodes the page by what comes next in the order.
+bool isStandardLabel(const QByteArray &label)
+{
+    static const char *const labels[] = {"unicode-1-1-utf-8",
+                                         "unicode11utf8",
+                                         "unicode20utf8",
+                                         "utf-8",
+                                         "utf8",
+                                         "x-unicode20utf8",
+                                         "866",
+                                         "cp866",
+                                         "csibm866",
+                                         "ibm866",
+                                         "csisolatin2",
+                                         "iso-8859-2",
+                                         "iso-ir-101",
+                                         "iso8859-2",
+                                         "iso88592",
+                                         "iso_8859-2",
+                                         "iso_8859-2:1987",
+                                         "l2",
+                                         "latin2",
+                                         "csisolatin3",
+                                         "iso-8859-3",
+                                         "iso-ir-109",
+                                         "iso8859-3",
+                                         "iso88593",
+                                         "iso_8859-3",
+                                         "iso_8859-3:1988",
+                                         "l3",
+                                         "latin3",
+                                         "csisolatin4",
+                                         "iso-8859-4",
+                                         "iso-ir-110",
+                                         "iso8859-4",
+                                         "iso88594",
+                                         "iso_8859-4",
+                                         "iso_8859-4:1988",
+                                         "l4",
+                                         "latin4",
+                                         "csisolatincyrillic",
+                                         "cyrillic",
+                                         "iso-8859-5",
+                                         "iso-ir-144",
+                                         "iso8859-5",
+                                         "iso88595",
+                                         "iso_8859-5",
+                                         "iso_8859-5:1988",
+                                         "arabic",
+                                         "asmo-708",
+                                         "csiso88596e",
+                                         "csiso88596i",
+                                         "csisolatinarabic",
+                                         "ecma-114",
+                                         "iso-8859-6",
+                                         "iso-8859-6-e",
+                                         "iso-8859-6-i",
+                                         "iso-ir-127",
+                                         "iso8859-6",
+                                         "iso88596",
+                                         "iso_8859-6",
+                                         "iso_8859-6:1987",
+                                         "csisolatingreek",
+                                         "ecma-118",
+                                         "elot_928",
+                                         "greek",
+                                         "greek8",
+                                         "iso-8859-7",
+                                         "iso-ir-126",
+                                         "iso8859-7",
+                                         "iso88597",
+                                         "iso_8859-7",
+                                         "iso_8859-7:1987",
+                                         "sun_eu_greek",
+                                         "csiso88598e",
+                                         "csisolatinhebrew",
+                                         "hebrew",
+                                         "iso-8859-8",
+                                         "iso-8859-8-e",
+                                         "iso-ir-138",
+                                         "iso8859-8",
+                                         "iso88598",
+                                         "iso_8859-8",
+                                         "iso_8859-8:1988",
+                                         "visual",
+                                         "csiso88598i",
+                                         "iso-8859-8-i",
+                                         "logical",
+                                         "csisolatin6",
+                                         "iso-8859-10",
+                                         "iso-ir-157",
+                                         "iso8859-10",
+                                         "iso885910",
+                                         "l6",
+                                         "latin6",
+                                         "iso-8859-13",
+                                         "iso8859-13",
+                                         "iso885913",
+                                         "iso-8859-14",
+                                         "iso8859-14",
+                                         "iso885914",
+                                         "csisolatin9",
+                                         "iso-8859-15",
+                                         "iso8859-15",
+                                         "iso885915",
+                                         "iso_8859-15",
+                                         "l9",
+                                         "iso-8859-16",
+                                         "cskoi8r",
+                                         "koi",
+                                         "koi8",
+                                         "koi8-r",
+                                         "koi8_r",
+                                         "koi8-ru",
+                                         "koi8-u",
+                                         "csmacintosh",
+                                         "mac",
+                                         "macintosh",
+                                         "x-mac-roman",
+                                         "dos-874",
+                                         "iso-8859-11",
+                                         "iso8859-11",
+                                         "iso885911",
+                                         "tis-620",
+                                         "windows-874",
+                                         "cp1250",
+                                         "windows-1250",
+                                         "x-cp1250",
+                                         "cp1251",
+                                         "windows-1251",
+                                         "x-cp1251",
+                                         "ansi_x3.4-1968",
+                                         "ascii",
+                                         "cp1252",
+                                         "cp819",
+                                         "csisolatin1",
+                                         "ibm819",
+                                         "iso-8859-1",
+                                         "iso-ir-100",
+                                         "iso8859-1",
+                                         "iso88591",
+                                         "iso_8859-1",
+                                         "iso_8859-1:1987",
+                                         "l1",
+                                         "latin1",
+                                         "us-ascii",
+                                         "windows-1252",
+                                         "x-cp1252",
+                                         "cp1253",
+                                         "windows-1253",
+                                         "x-cp1253",
+                                         "cp1254",
+                                         "csisolatin5",
+                                         "iso-8859-9",
+                                         "iso-ir-148",
+                                         "iso8859-9",
+                                         "iso88599",
+                                         "iso_8859-9",
+                                         "iso_8859-9:1989",
+                                         "l5",
+                                         "latin5",
+                                         "windows-1254",
+                                         "x-cp1254",
+                                         "cp1255",
+                                         "windows-1255",
+                                         "x-cp1255",
+                                         "cp1256",
+                                         "windows-1256",
+                                         "x-cp1256",
+                                         "cp1257",
+                                         "windows-1257",
+                                         "x-cp1257",
+                                         "cp1258",
+                                         "windows-1258",
+                                         "x-cp1258",
+                                         "x-mac-cyrillic",
+                                         "x-mac-ukrainian",
+                                         "chinese",
+                                         "csgb2312",
+                                         "csiso58gb231280",
+                                         "gb2312",
+                                         "gb_2312",
+                                         "gb_2312-80",
+                                         "gbk",
+                                         "iso-ir-58",
+                                         "x-gbk",
+                                         "gb18030",
+                                         "big5",
+                                         "big5-hkscs",
+                                         "cn-big5",
+                                         "csbig5",
+                                         "x-x-big5",
+                                         "cseucpkdfmtjapanese",
+                                         "euc-jp",
+                                         "x-euc-jp",
+                                         "csiso2022jp",
+                                         "iso-2022-jp",
+                                         "csshiftjis",
+                                         "ms932",
+                                         "ms_kanji",
+                                         "shift-jis",
+                                         "shift_jis",
+                                         "sjis",
+                                         "windows-31j",
+                                         "x-sjis",
+                                         "cseuckr",
+                                         "csksc56011987",
+                                         "euc-kr",
+                                         "iso-ir-149",
+                                         "korean",
+                                         "ks_c_5601-1987",
+                                         "ks_c_5601-1989",
+                                         "ksc5601",
+                                         "ksc_5601",
+                                         "windows-949",
+                                         "csiso2022kr",
+                                         "hz-gb-2312",
+                                         "iso-2022-cn",
+                                         "iso-2022-cn-ext",
+                                         "iso-2022-kr",
+                                         "replacement",
+                                         "unicodefffe",
+                                         "utf-16be",
+                                         "csunicode",
+                                         "iso-10646-ucs-2",
+                                         "ucs-2",
+                                         "unicode",
+                                         "unicodefeff",
+                                         "utf-16",
+                                         "utf-16le",
+                                         "x-user-defined"};
+    const QByteArray l = label.trimmed().toLower();
+    return std::find_if(std::begin(labels), std::end(labels), [&l](const char *s) { return l == s; })
+           != std::end(labels);
+}
+
+// The single-byte Windows code pages with bytes they leave undefined (0x81,
+// 0x8D, 0x8F, 0x90, 0x9D), which decoders map each their own way.
+bool hasUndefinedWindowsBytes(const QByteArray &label, const QByteArray &bytes)
+{
+    static const char *const labels[]
+        = {"ansi_x3.4-1968", "ascii",        "cp1252",    "cp819",      "csisolatin1",     "ibm819",   "iso-8859-1",
+           "iso-ir-100",     "iso8859-1",    "iso88591",  "iso_8859-1", "iso_8859-1:1987", "l1",       "latin1",
+           "us-ascii",       "windows-1252", "x-cp1252",  "cp1258",     "windows-1258",    "x-cp1258", "dos-874",
+           "iso-8859-11",    "iso8859-11",   "iso885911", "tis-620",    "windows-874"};
+    const QByteArray l = label.trimmed().toLower();
+    if (std::find_if(std::begin(labels), std::end(labels), [&l](const char *s) { return l == s; }) == std::end(labels))
+        return false;
+    return std::any_of(bytes.begin(), bytes.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D;
+    });
 }
 
 // Legacy encodings of more than one byte a character: converters disagree on
@@ -195,6 +453,26 @@ bool hasHighBytes(const QByteArray &bytes)
 
 // --- the tree ---------------------------------------------------------------
 
+// Whether the document's doctype may put it in quirks or limited-quirks mode.
+// Gumbo tells some of them apart otherwise than the browser (HTML 4.01
+// Transitional without a system identifier), so only doctypes known to ask
+// for no quirks count as safe.
+bool doctypeMayAskForQuirks(const GumboDocument &doc)
+{
+    if (!doc.has_doctype)
+        return false;
+    if (doc.doc_type_quirks_mode != GUMBO_DOCTYPE_NO_QUIRKS)
+        return true;
+    const QByteArray name = QByteArray(doc.name ? doc.name : "").toLower();
+    const QByteArray publicId = QByteArray(doc.public_identifier ? doc.public_identifier : "").toLower();
+    if (name != "html")
+        return true;
+    static const char *const noQuirks[] = {"", "-//w3c//dtd html 4.01//en", "-//w3c//dtd html 4.0//en",
+                                           "-//w3c//dtd xhtml 1.0 strict//en", "-//w3c//dtd xhtml 1.1//en"};
+    return std::find_if(std::begin(noQuirks), std::end(noQuirks), [&publicId](const char *s) { return publicId == s; })
+           == std::end(noQuirks);
+}
+
 bool isVoid(const HtmlNode &n)
 {
     if (n.space != HtmlNode::Space::Html)
@@ -331,10 +609,32 @@ QString DecodeHtmlBytes(const QByteArray &bytes, const QByteArray &contentType, 
         label = {Encoding::Utf16Le, "UTF-16LE"};
         skip = 2;
     }
+    // The first reason found stands.
+    QString firstDoubt;
+    const auto noteDoubt = [&firstDoubt](const QString &reason) {
+        if (firstDoubt.isEmpty())
+            firstDoubt = reason;
+    };
+    // A label the browser does not know, or one this program cannot decode.
+    QByteArray named;
+    const auto take = [&](const QByteArray &raw) {
+        if (raw.trimmed().isEmpty())
+            return Label{};
+        if (!isStandardLabel(raw))
+            noteDoubt(u"the page names the character encoding \"%1\", which the browser does not know"_s.arg(
+                QString::fromLatin1(raw.trimmed())));
+        const Label l = encodingOfLabel(raw);
+        if (l.encoding == Encoding::Unknown && isStandardLabel(raw))
+            noteDoubt(u"the page's character encoding %1 is one this program cannot decode"_s.arg(
+                QString::fromLatin1(raw.trimmed())));
+        if (l.encoding != Encoding::Unknown)
+            named = raw;
+        return l;
+    };
     if (label.encoding == Encoding::Unknown)
-        label = encodingOfLabel(charsetParameter(contentType));
+        label = take(charsetParameter(contentType));
     if (label.encoding == Encoding::Unknown) {
-        label = encodingOfLabel(metaCharset(bytes));
+        label = take(metaCharset(bytes));
         // A page that names UTF-16 in its own bytes is not UTF-16 (it could
         // not be read so far); the standard takes UTF-8 then.
         if (label.encoding == Encoding::Utf16Le || label.encoding == Encoding::Utf16Be)
@@ -342,10 +642,19 @@ QString DecodeHtmlBytes(const QByteArray &bytes, const QByteArray &contentType, 
     }
     if (label.encoding == Encoding::Unknown) {
         label = {Encoding::Windows1252, "windows-1252"};
-        if (doubt && hasHighBytes(bytes))
-            *doubt = u"the page names no character encoding and holds bytes above ASCII, which the browser may "
-                     "decode by a guess"_s;
+        named = "windows-1252";
+        if (bytes.contains('\x1B'))
+            noteDoubt(u"the page names no character encoding and holds escape bytes, by which the browser may "
+                      "take it for ISO-2022-JP"_s);
+        if (hasHighBytes(bytes))
+            noteDoubt(u"the page names no character encoding and holds bytes above ASCII, which the browser may "
+                      "decode by a guess"_s);
     }
+    if (hasUndefinedWindowsBytes(named, bytes))
+        noteDoubt(u"the page holds bytes that its encoding %1 leaves undefined (0x81, 0x8D, 0x8F, 0x90 or 0x9D)"_s.arg(
+            QString::fromLatin1(named.trimmed().toLower())));
+    if (doubt)
+        *doubt = firstDoubt;
     if (encoding)
         *encoding = QString::fromLatin1(label.name);
     const QByteArray body = bytes.mid(skip);
@@ -362,7 +671,7 @@ QString DecodeHtmlBytes(const QByteArray &bytes, const QByteArray &contentType, 
     case Encoding::Other:
         break;
     }
-    if (doubt && isMultiByteLegacy(label.name))
+    if (doubt && doubt->isEmpty() && isMultiByteLegacy(label.name))
         *doubt = u"the page's encoding %1 has tables that differ between converters"_s.arg(
             QString::fromLatin1(label.name));
     QString text = QStringDecoder(label.name.constData(), QStringDecoder::Flag::Stateless)(body);
@@ -391,6 +700,7 @@ HtmlTree HtmlTree::parseText(const QString &html)
 void HtmlTree::build(const QByteArray &utf8)
 {
     GumboOutput *output = gumbo_parse_with_options(&kGumboDefaultOptions, utf8.constData(), std::size_t(utf8.size()));
+    findParserDoubt(utf8, doctypeMayAskForQuirks(output->document->v.document));
     struct Frame
     {
         const GumboNode *node;
@@ -422,7 +732,16 @@ void HtmlTree::build(const QByteArray &utf8)
             n.attributes.reserve(e.attributes.length);
             for (unsigned int a = 0; a < e.attributes.length; ++a) {
                 const auto *attr = static_cast<const GumboAttribute *>(e.attributes.data[a]);
-                n.attributes.emplace_back(QString::fromUtf8(attr->name), QString::fromUtf8(attr->value));
+                QString name = QString::fromUtf8(attr->name);
+                // A foreign element's attribute in a namespace keeps its
+                // prefix, as the DOM's qualified name does.
+                if (attr->attr_namespace == GUMBO_ATTR_NAMESPACE_XLINK)
+                    name.prepend(u"xlink:"_s);
+                else if (attr->attr_namespace == GUMBO_ATTR_NAMESPACE_XML)
+                    name.prepend(u"xml:"_s);
+                else if (attr->attr_namespace == GUMBO_ATTR_NAMESPACE_XMLNS && name != u"xmlns")
+                    name.prepend(u"xmlns:"_s);
+                n.attributes.emplace_back(name, QString::fromUtf8(attr->value));
             }
             children = &e.children;
             break;
@@ -475,6 +794,43 @@ void HtmlTree::build(const QByteArray &utf8)
         if (n.parent >= 0) {
             HtmlNode &parent = m_nodes[std::size_t(n.parent)];
             parent.end = std::max(parent.end, n.end);
+        }
+    }
+}
+
+void HtmlTree::findParserDoubt(const QByteArray &utf8, bool doctypeQuirks)
+{
+    // Chromium's parser and Gumbo agree on a page without a doctype (both
+    // in quirks mode), not on every doctype that asks for another mode.
+    if (doctypeQuirks) {
+        m_parserDoubt = u"the page's doctype may put it in quirks mode, in which the browser builds some elements "
+                        "otherwise (a table in a paragraph)"_s;
+        return;
+    }
+    if (utf8.contains('\x0B')) {
+        m_parserDoubt = u"the page holds a vertical tab (U+000B), which the browser's parser reads otherwise"_s;
+        return;
+    }
+    // Elements the parser here handles by an older edition of the HTML
+    // standard, and a form in a form, which the browser drops otherwise.
+    static const QRegularExpression tags(u"<(/?)(form|isindex|menuitem|dialog)[\\s/>]"_s,
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QString text = QString::fromUtf8(utf8);
+    int forms = 0;
+    for (auto it = tags.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QString name = m.captured(2).toLower();
+        if (name != u"form") {
+            m_parserDoubt = u"the page has a <%1> element, which the parser here reads by an older edition of the "
+                            "HTML standard than the browser's"_s.arg(name);
+            return;
+        }
+        if (!m.captured(1).isEmpty()) {
+            forms = std::max(0, forms - 1);
+        } else if (++forms > 1) {
+            m_parserDoubt = u"the page has a form in a form, which the browser's parser and the one here drop "
+                            "otherwise"_s;
+            return;
         }
     }
 }

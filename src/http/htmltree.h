@@ -11,8 +11,10 @@
 // charset of the Content-Type header, then a <meta> charset among the first
 // 1024 bytes, else windows-1252. What the browser might decode otherwise (a
 // page that declares nothing but holds bytes above ASCII, which Chromium may
-// guess at; a multi-byte legacy encoding, whose tables differ between
-// converters) is noted in decodingDoubt().
+// guess at, or escape bytes it may take for ISO-2022-JP; a label outside
+// the Encoding Standard's, which it ignores; a multi-byte legacy encoding,
+// whose tables differ between converters; bytes a Windows code page leaves
+// undefined) is noted in decodingDoubt().
 
 #include <QByteArray>
 #include <QString>
@@ -73,6 +75,10 @@ public:
     // Why the browser might have decoded the bytes otherwise; empty when it
     // decodes them alike.
     QString decodingDoubt() const { return m_decodingDoubt; }
+    // Why the browser's parser might build another tree from the page (a
+    // doctype that asks for quirks mode, elements of an older standard);
+    // empty when it builds the same.
+    QString parserDoubt() const { return m_parserDoubt; }
     // The deepest nesting of elements (html is 1).
     int depth() const { return m_depth; }
 
@@ -84,6 +90,7 @@ public:
 
 private:
     void build(const QByteArray &utf8);
+    void findParserDoubt(const QByteArray &utf8, bool doctypeQuirks);
 
     std::vector<HtmlNode> m_nodes;
     std::vector<int> m_elements;
@@ -91,6 +98,7 @@ private:
     int m_depth = 0;
     QString m_encoding;
     QString m_decodingDoubt;
+    QString m_parserDoubt;
 };
 
 // The text of `bytes` by the standard's sniffing order (see above); sets

@@ -215,8 +215,15 @@ void HttpHtmlEngine::onFinished(QNetworkReply *reply, int redirects)
         // An HTTP status still gives the page the server sent with it.
         if (status < 400) {
             const int code = netErrorOf(reply->error());
-            const QString reason = code != 0 ? NetErrorReason(code) : reply->errorString();
-            return fail(url, reason.isEmpty() ? reply->errorString() : reason);
+            QString reason = code != 0 ? NetErrorReason(code) : reply->errorString();
+            if (reason.isEmpty())
+                reason = reply->errorString();
+            // Qt names some failures without saying why ("Decompression
+            // failed: ").
+            if (reason.trimmed().endsWith(u':'))
+                reason
+                    = reason.trimmed() + u" the server's compressed answer is corrupt or grows past the size allowed"_s;
+            return fail(url, reason);
         }
     }
     if (status == 204 || status == 205) {
@@ -546,8 +553,24 @@ void HttpHtmlEngine::follow(int node, Done done)
         refusal = u"Cannot click the <%1> element: only a page's scripts or forms act on it, and the HTTP engine "
                   "runs neither (use the browser engine)."_s.arg(n.name);
     const QUrl target(href);
+    if (refusal.isEmpty() && n.hasAttribute(u"download"))
+        refusal = u"Cannot click the link: it asks for its address to be downloaded (a download attribute), which "
+                  "the HTTP engine does not do (use the browser engine)."_s;
+    for (int a = node; refusal.isEmpty() && a >= 0; a = m_page->tree().node(a).parent) {
+        if (m_page->tree().node(a).hasAttribute(u"onclick"))
+            refusal = u"Cannot click the link: %1 has an onclick handler, a script the HTTP engine does not run "
+                      "(use the browser engine)."_s.arg(a == node ? u"it"_s : u"an element around it"_s);
+    }
     if (refusal.isEmpty() && target.scheme() == u"javascript")
         refusal = u"Cannot click the link: it runs a script, and the HTTP engine runs none (use the browser engine)."_s;
+    // As the browser: a page from the web leads only to the web; only a local
+    // page the capture may open leads elsewhere (and then through load()'s
+    // local-file rule).
+    const bool webTarget = target.scheme() == u"http" || target.scheme() == u"https";
+    const bool permittedLocalPage = m_url.isLocalFile() && refusedLoadReason(m_url).isEmpty();
+    if (refusal.isEmpty() && !webTarget && !permittedLocalPage)
+        refusal = u"Cannot click the link: it leads to a %1: address, which the browser does not open from a page "
+                  "on the web."_s.arg(target.scheme().isEmpty() ? u"local"_s : target.scheme());
     if (!refusal.isEmpty())
         return QTimer::singleShot(0, this, [done, refusal] { done(refusal); });
     const QUrl here = url();

@@ -20,7 +20,9 @@
 // Clicks follow links: an element that is a link with an address loads it
 // (a same-page #fragment only changes the address). Anything else, which
 // only a script or a form could act on, fails the click with a message that
-// says so.
+// says so, as does a link with an onclick handler (its own or around it) or a
+// download attribute, and, as in the browser, a link from a page on the web
+// to an address that is not on the web (file:, data:, ...).
 
 #include "browser/htmlengine.h"
 #include "http/statictext.h"

@@ -236,10 +236,22 @@ QString textChangingStyle(const QString &css)
         QRegularExpression::CaseInsensitiveOption);
     QString code = css;
     code.replace(comments, u" "_s);
+    // An escape spells a name the scan below would not read ("d\\69 splay").
+    if (code.contains(u'\\'))
+        return u"a property through a backslash escape"_s;
     if (code.contains(u"@import"_s, Qt::CaseInsensitive))
         return u"@import"_s;
     const QRegularExpressionMatch m = property.match(code);
     return m.hasMatch() ? m.captured(1).toLower() : QString();
+}
+
+// An address as written in markup, as the URL standard reads it: tabs and
+// line breaks anywhere in it dropped ("java&#x09;script:" is javascript:),
+// spaces at either end trimmed.
+QString urlText(QString text)
+{
+    text.removeIf([](QChar c) { return c == u'\t' || c == u'\n' || c == u'\r'; });
+    return text.trimmed();
 }
 
 QString normalizedHref(const QUrl &resolved)
@@ -259,7 +271,7 @@ StaticPage::StaticPage(HtmlTree tree, const QUrl &url, const QStringList &styleS
 {
     m_base = m_url;
     if (const QString base = m_tree.baseHref(); !base.isNull()) {
-        const QUrl resolved = m_url.resolved(QUrl(base.trimmed()));
+        const QUrl resolved = m_url.resolved(QUrl(urlText(base)));
         if (resolved.isValid())
             m_base = resolved;
     }
@@ -284,14 +296,14 @@ QList<QUrl> StaticPage::styleSheetLinks(const HtmlTree &tree, const QUrl &url)
     QList<QUrl> out;
     QUrl base = url;
     if (const QString b = tree.baseHref(); !b.isNull())
-        base = url.resolved(QUrl(b.trimmed()));
+        base = url.resolved(QUrl(urlText(b)));
     for (int i : tree.elements()) {
         const HtmlNode &n = tree.node(i);
         if (!n.isHtml(u"link") || !n.hasAttribute(u"href"))
             continue;
         const QStringList rel = n.attribute(u"rel").toLower().split(QRegularExpression(u"\\s+"_s), Qt::SkipEmptyParts);
         if (rel.contains(u"stylesheet"_s) && !rel.contains(u"alternate"_s))
-            out.append(base.resolved(QUrl(n.attribute(u"href").trimmed())));
+            out.append(base.resolved(QUrl(urlText(n.attribute(u"href")))));
     }
     return out;
 }
@@ -460,6 +472,18 @@ void StaticPage::checkEligibility(const QStringList &styleSheets, bool allStyleS
         refuse(m_tree.decodingDoubt());
     if (m_eastAsianBreak)
         refuse(u"a line break stands between East Asian characters, which the browser may join by rules of its own"_s);
+    if (!m_tree.parserDoubt().isEmpty())
+        refuse(m_tree.parserDoubt());
+    for (int link : m_links) {
+        for (int d = link; d < m_tree.node(link).end; ++d) {
+            const HtmlNode &n = m_tree.node(d);
+            const bool prefixed = std::any_of(n.attributes.begin(), n.attributes.end(),
+                                              [](const auto &a) { return a.first.contains(u':'); });
+            if (n.kind == HtmlNode::Kind::Element && prefixed)
+                refuse(u"a link's markup has an attribute with a namespace prefix (xlink:, xml:, xmlns:), which "
+                       "the page text may write otherwise"_s);
+        }
+    }
     if (m_tree.depth() > ParserDepthLimit)
         refuse(u"the page nests elements deeper than the browser's parser does (%1 levels)"_s.arg(ParserDepthLimit));
     for (const QString &sheet : styleSheets) {
@@ -482,6 +506,13 @@ void StaticPage::checkEligibility(const QStringList &styleSheets, bool allStyleS
             refuse(u"an SVG image holds text, which the browser lays out in lines of its own"_s);
         if (n.space != HtmlNode::Space::Html)
             continue;
+        if (n.attribute(u"hidden").trimmed().compare(u"until-found", Qt::CaseInsensitive) == 0)
+            refuse(u"an element is hidden until found (hidden=until-found), which the browser lays out apart"_s);
+        if (n.name == u"img") {
+            const QString align = n.attribute(u"align").trimmed();
+            if (align.compare(u"left", Qt::CaseInsensitive) == 0 || align.compare(u"right", Qt::CaseInsensitive) == 0)
+                refuse(u"an image floats beside the text (<img align=%1>)"_s.arg(align.toLower()));
+        }
         if (n.name == u"script" && scriptRuns(n))
             refuse(u"a script runs on the page"_s);
         else if (n.name == u"noscript")
@@ -492,7 +523,7 @@ void StaticPage::checkEligibility(const QStringList &styleSheets, bool allStyleS
         } else if (n.name == u"link" && !allStyleSheets && !styleSheetLinks(m_tree, m_url).isEmpty())
             refuse(u"the page links a style sheet that was not read"_s);
         else if (n.name == u"iframe" || n.name == u"frame") {
-            const QString src = n.attribute(u"src").trimmed();
+            const QString src = urlText(n.attribute(u"src"));
             const QUrl target = m_base.resolved(QUrl(src));
             if (n.hasAttribute(u"srcdoc") || src.isEmpty() || target.scheme() == u"javascript" || target.isLocalFile()
                 || target.scheme() == u"about" || target.scheme() == u"data"
@@ -716,7 +747,7 @@ QString StaticPage::href(int node) const
     if (!nameIn(n, {u"a", u"area"}) || !n.hasAttribute(u"href"))
         return {};
     const QString raw = n.attribute(u"href");
-    const QUrl resolved = m_base.resolved(QUrl(raw.trimmed()));
+    const QUrl resolved = m_base.resolved(QUrl(urlText(raw)));
     return resolved.isValid() ? normalizedHref(resolved) : raw;
 }
 

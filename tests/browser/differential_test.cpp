@@ -120,7 +120,7 @@ TEST_F(DifferentialTest, CasesReadAlikeWithAndWithoutBrowser)
          u"<p>a <q>q</q> <abbr title=t>ab</abbr> x<sup>2</sup> <small>s</small> <label>l</label></p>"_s},
         {"media", u"<div>a<video>v</video><audio controls>c</audio><audio>n</audio>b</div>"_s},
         {"marquee and hr", u"<div>a<marquee> m </marquee>b<hr>c</div>"_s},
-        {"dialog", u"<dialog>closed</dialog><dialog open>open</dialog>"_s},
+        {"dialog", u"<dialog>closed</dialog><dialog open>open</dialog>"_s, u"<dialog>"_s},
         {"upper case markup", u"<A HREF=\"X\" ID=Next>Go</A><DIV CLASS=C>d</DIV>"_s},
         {"attributes without value", u"<a href=# download data-x>x</a>"_s},
         {"rows in several sections",
@@ -149,6 +149,12 @@ TEST_F(DifferentialTest, CasesReadAlikeWithAndWithoutBrowser)
         {"display by style", u"<p style=\"display:none\">x</p>"_s, u"display"_s},
         {"onload", u"<img src=x.png onerror=\"this.alt='y'\"><p>x</p>"_s, u"onerror"_s},
         {"select", u"<div>a<select><option>o1<option>o2</select>b</div>"_s, u"list box"_s},
+        {"display by an escaped style", u"<p style=\"d\\69 splay:none\">x</p>"_s, u"backslash escape"_s},
+        {"hidden until found", u"<div hidden=until-found>x</div>"_s, u"until-found"_s},
+        {"floating image", u"<p>a<img align=right src=x.png>b</p>"_s, u"<img align=right>"_s},
+        {"form in a form", u"<form><p>a<form><p>b</form></form>"_s, u"form in a form"_s},
+        {"vertical tab", u"<p>a\u000bb</p>"_s, u"vertical tab"_s},
+        {"prefixed attribute in a link", u"<a href=#><svg><a xlink:href=#x></a></svg>x</a>"_s, u"namespace prefix"_s},
     };
     Tally tally;
     for (const auto &c : cases) {
