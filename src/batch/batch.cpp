@@ -839,9 +839,12 @@ int runMerge(MergeOptions m)
                 .arg(missing.join(QStringLiteral(", ")), QString::number(run->shardCount)));
     // The addresses the parts could not capture, as each part recorded them.
     int failed = 0;
+    int detailsFailed = 0; // of those, addresses whose rows are all there, some detail cells empty
     for (auto it = parts.cbegin(); it != parts.cend(); ++it) {
         for (const QJsonValue &f : std::as_const(failedByPart[it.key()])) {
             const QJsonObject failure = f.toObject();
+            if (failure.value(QStringLiteral("details")).toInt() > 0)
+                ++detailsFailed;
             say(QStringLiteral("Shard %1/%2 failed on %3 (list line %4): %5")
                     .arg(QString::number(it.key()), QString::number(run->shardCount),
                          failure.value(QStringLiteral("address")).toString(),
@@ -863,7 +866,13 @@ int runMerge(MergeOptions m)
     if (writer && !writer->summary().isEmpty())
         say(writer->summary());
     if (failed > 0) {
-        say(QStringLiteral("Stopped: %1 addresses of the list failed; their rows are missing.").arg(failed));
+        if (detailsFailed < failed)
+            say(QStringLiteral("Stopped: %1 of the list's addresses failed; their rows are missing.")
+                    .arg(failed - detailsFailed));
+        if (detailsFailed > 0)
+            say(QStringLiteral("Stopped: %1 of the list's addresses had detail pages that did not load; their rows "
+                               "have empty detail cells.")
+                    .arg(detailsFailed));
         return ExitFailed;
     }
     if (!missing.isEmpty()) {

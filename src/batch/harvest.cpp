@@ -400,6 +400,7 @@ int HarvestSession::run()
             failedAddresses.append(QJsonObject{
                 {QStringLiteral("line"), m_addresses[i].line},
                 {QStringLiteral("address"), m_addresses[i].url.toString()},
+                {QStringLiteral("details"), failed},
                 {QStringLiteral("reason"),
                  QStringLiteral("%1 detail pages did not load; their rows have empty detail cells (first: %2)")
                      .arg(QString::number(failed),
