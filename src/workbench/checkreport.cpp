@@ -45,6 +45,21 @@ QJsonValue orNull(int number)
     return number < 0 ? QJsonValue() : QJsonValue(number);
 }
 
+// A field of a record or of its detail page, as the JSON report tells it.
+QJsonObject fieldJson(int index, const QString &label, const FieldPreview &field)
+{
+    return QJsonObject{
+        {QStringLiteral("index"), index},
+        {QStringLiteral("label"), label},
+        {QStringLiteral("value"), field.value()},
+        {QStringLiteral("parts"), QJsonArray::fromStringList(field.parts)},
+        {QStringLiteral("empty"), field.isEmpty()},
+        {QStringLiteral("reason"), orNull(field.reason)},
+        {QStringLiteral("message"), orNull(field.message)},
+        {QStringLiteral("offset"), orNull(field.offset)},
+    };
+}
+
 QString describeElement(const ElementInfo &e)
 {
     QString out = e.tagName;
@@ -187,16 +202,7 @@ QByteArray CheckReportJson(const CheckSubject &subject, const TemplateState &sta
         QJsonArray fields;
         for (int i = 0; i < record.fields.size(); ++i) {
             const FieldPreview &field = record.fields[i];
-            fields.append(QJsonObject{
-                {u"index"_s, i},
-                {u"label"_s, label(state, i)},
-                {u"value"_s, field.value()},
-                {u"parts"_s, QJsonArray::fromStringList(field.parts)},
-                {u"empty"_s, field.isEmpty()},
-                {u"reason"_s, orNull(field.reason)},
-                {u"message"_s, orNull(field.message)},
-                {u"offset"_s, orNull(field.offset)},
-            });
+            fields.append(fieldJson(i, label(state, i), field));
         }
         records.append(QJsonObject{
             {u"number"_s, record.number},
@@ -247,16 +253,7 @@ QByteArray CheckReportJson(const CheckSubject &subject, const TemplateState &sta
         QJsonArray fields;
         for (int i = 0; i < detail.fields.size(); ++i) {
             const FieldPreview &field = detail.fields[i];
-            fields.append(QJsonObject{
-                {u"index"_s, i},
-                {u"label"_s, state.Detail.Fields[i].Label},
-                {u"value"_s, field.value()},
-                {u"parts"_s, QJsonArray::fromStringList(field.parts)},
-                {u"empty"_s, field.isEmpty()},
-                {u"reason"_s, orNull(field.reason)},
-                {u"message"_s, orNull(field.message)},
-                {u"offset"_s, orNull(field.offset)},
-            });
+            fields.append(fieldJson(i, state.Detail.Fields[i].Label, field));
         }
         details.append(QJsonObject{
             {u"record"_s, detail.record},
