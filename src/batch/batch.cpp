@@ -194,6 +194,8 @@ Options parseOptions(const QCommandLineParser &parser)
         throw UsageError(QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().first()));
     if (parser.isSet(QStringLiteral("page-text-file")))
         throw UsageError(QStringLiteral("--page-text-file works with --check only."));
+    if (parser.isSet(QStringLiteral("detail-sample")))
+        throw UsageError(QStringLiteral("--detail-sample works with --check only: a capture reads every detail page."));
     o.templatePath = parser.value(QStringLiteral("batch"));
     o.pageTextUrl = parser.value(QStringLiteral("page-text"));
     o.proposeUrl = parser.value(QStringLiteral("propose"));

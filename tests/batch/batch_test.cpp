@@ -237,6 +237,9 @@ TEST(Batch, UsageAndTemplateErrors)
     const QString tmpl = examples("directory.qxt");
     const Case cases[] = {
         {{QStringLiteral("--batch"), tmpl}, QStringLiteral("--output FILE is required.")},
+        {{QStringLiteral("--batch"), tmpl, QStringLiteral("--output"), out, QStringLiteral("--detail-sample"),
+          QStringLiteral("5")},
+         QStringLiteral("--detail-sample works with --check only")},
         {{QStringLiteral("--batch"), tmpl, QStringLiteral("--output"), out, QStringLiteral("--engine"),
           QStringLiteral("chrome")},
          QStringLiteral("--engine takes browser, http or auto, not \"chrome\".")},
