@@ -393,8 +393,9 @@ int HarvestSession::run()
         const RunResult result = resultOf(i);
         const int before = resumed ? resumed->runDetailsFailed.value(i) : 0;
         const int failed = before + result.detailsFailed;
+        const QString first = before > 0 ? resumed->runFirstDetailFailure.value(i) : result.firstDetailFailure;
         if (detailsFailed == 0 && failed > 0)
-            firstDetailFailure = before > 0 ? resumed->runFirstDetailFailure.value(i) : result.firstDetailFailure;
+            firstDetailFailure = first;
         detailsFailed += failed;
         if (failed > 0 && shard)
             failedAddresses.append(QJsonObject{
@@ -403,8 +404,7 @@ int HarvestSession::run()
                 {QStringLiteral("details"), failed},
                 {QStringLiteral("reason"),
                  QStringLiteral("%1 detail pages did not load; their rows have empty detail cells (first: %2)")
-                     .arg(QString::number(failed),
-                          before > 0 ? resumed->runFirstDetailFailure.value(i) : result.firstDetailFailure)}});
+                     .arg(QString::number(failed), first)}});
     }
     if (detailsFailed > 0 && !shard)
         status = ExitFailed;

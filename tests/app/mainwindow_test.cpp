@@ -974,19 +974,7 @@ TEST_F(WindowTest, ErrorHandlerShowsMessageAndGoesOn)
 // record's own page, and says how far the detail pages are as they load.
 TEST_F(WindowTest, CaptureWithDetailPagesFillsTheSameRows)
 {
-    const QDir site(QStringLiteral(HARVEXA_EXAMPLES "/detail-site"));
-    for (const QString &sub : {QString(), QStringLiteral("entries")}) {
-        ASSERT_TRUE(QDir(folder()).mkpath(QStringLiteral("detail-site/") + sub));
-        const QDir from(site.filePath(sub));
-        for (const QString &page : from.entryList(QDir::Files))
-            QFile::copy(from.filePath(page), folder() + QStringLiteral("detail-site/") + sub + u'/' + page);
-    }
-    QFile example(QStringLiteral(HARVEXA_EXAMPLES "/details.qxt"));
-    ASSERT_TRUE(example.open(QIODevice::ReadOnly));
-    const QString path = writeTemplate(
-        QStringLiteral("details.qxt"),
-        QString::fromUtf8(example.readAll()) + QStringLiteral("\n[WebSource]\nURL=")
-            + QUrl::fromLocalFile(folder() + QStringLiteral("detail-site/list1.html")).toString() + u'\n');
+    const QString path = exampleDetailTemplateStartingAt(QStringLiteral("list1.html"));
     TestWindow &w = start(path);
     QStringList shown;
     QObject::connect(w.statusBar(), &QStatusBar::messageChanged, &w, [&shown](const QString &text) {

@@ -99,19 +99,7 @@ protected:
 // template, beside its detail link.
 TEST_F(TemplateTabTest, APickOnARecordsOwnPageBecomesADetailField)
 {
-    const QDir site(QStringLiteral(HARVEXA_EXAMPLES "/detail-site"));
-    for (const QString &sub : {QString(), QStringLiteral("entries")}) {
-        ASSERT_TRUE(QDir(folder()).mkpath(QStringLiteral("detail-site/") + sub));
-        const QDir from(site.filePath(sub));
-        for (const QString &page : from.entryList(QDir::Files))
-            QFile::copy(from.filePath(page), folder() + QStringLiteral("detail-site/") + sub + u'/' + page);
-    }
-    QFile example(QStringLiteral(HARVEXA_EXAMPLES "/details.qxt"));
-    ASSERT_TRUE(example.open(QIODevice::ReadOnly));
-    const QString entry = folder() + QStringLiteral("detail-site/entries/blue-cafe.html");
-    start(writeTemplate(QStringLiteral("details.qxt"), QString::fromUtf8(example.readAll())
-                                                           + QStringLiteral("\n[WebSource]\nURL=")
-                                                           + QUrl::fromLocalFile(entry).toString() + u'\n'));
+    start(exampleDetailTemplateStartingAt(QStringLiteral("entries/blue-cafe.html")));
     TemplateTab &tab = m_window->templateTab();
     ASSERT_TRUE(QTest::qWaitFor([&] { return tab.pageText().contains(u"Mon-Fri"_s); }, LoadTimeoutMs));
     EXPECT_EQ(child<QLineEdit>(u"tplDetailLink"_s)->text(), u"AmoreOH"_s);

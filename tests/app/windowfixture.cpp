@@ -97,6 +97,23 @@ QString WindowTest::exampleTemplateStartingAtPage1()
                              + QStringLiteral("\n"));
 }
 
+QString WindowTest::exampleDetailTemplateStartingAt(const QString &page)
+{
+    const QDir site(QStringLiteral(HARVEXA_EXAMPLES "/detail-site"));
+    for (const QString &sub : {QString(), QStringLiteral("entries")}) {
+        EXPECT_TRUE(QDir(folder()).mkpath(QStringLiteral("detail-site/") + sub));
+        const QDir from(site.filePath(sub));
+        for (const QString &file : from.entryList(QDir::Files))
+            QFile::copy(from.filePath(file), folder() + QStringLiteral("detail-site/") + sub + u'/' + file);
+    }
+    QFile example(QStringLiteral(HARVEXA_EXAMPLES "/details.qxt"));
+    EXPECT_TRUE(example.open(QIODevice::ReadOnly));
+    return writeTemplate(QStringLiteral("details.qxt"),
+                         QString::fromUtf8(example.readAll()) + QStringLiteral("\n[WebSource]\nURL=")
+                             + QUrl::fromLocalFile(folder() + QStringLiteral("detail-site/") + page).toString()
+                             + u'\n');
+}
+
 void WindowTest::waitForPage()
 {
     EXPECT_TRUE(WaitForReady(m_window->engine(), LoadTimeoutMs));

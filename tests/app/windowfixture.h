@@ -127,6 +127,10 @@ protected:
     // The example directory's template, written into the program folder with
     // the example site, copied beside it, starting at its first page.
     QString exampleTemplateStartingAtPage1();
+    // The example template that reads detail pages, written with its site
+    // (the list pages and the entries' own pages) into the program folder,
+    // starting at `page` of the site ("list1.html", "entries/blue-cafe.html").
+    QString exampleDetailTemplateStartingAt(const QString &page);
     void waitForPage();
     // Evaluates a script in the page's main world and returns its value.
     QVariant evaluate(const QString &script);
